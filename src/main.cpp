@@ -1,0 +1,9 @@
+#include "Platform/Foundation/Logger.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include "Utils/BinaryReader.h"
+#include "support/AppFileWriter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using player::BinaryReader;
+using player::BinaryReaderError;
+using testsupport::AppFileWriter;
+
+namespace {
+BinaryReader readerOf(const char* hex)
+{
+    return BinaryReader(QByteArray::fromHex(QByteArray(hex).replace(' ', "")));
+}
+} // namespace
+
+TEST(BinaryReaderTest, FixedWidthReadsAreBigEndianAndSigned)
+{
+    EXPECT_EQ(readerOf("FF").readByte(), -1);
+    EXPECT_EQ(readerOf("FF").readUnsignedByte(), 255);
+    EXPECT_EQ(readerOf("FF FE").readShort(), -2);
+    EXPECT_EQ(readerOf("FF FE").readUnsignedShort(), 0xFFFE);
+    EXPECT_EQ(readerOf("00 01 00 02").readInt(), 65538);
+    EXPECT_EQ(readerOf("FF FF FF FF FF FF FF FE").readLong(), -2);
+    EXPECT_FLOAT_EQ(readerOf("3F 80 00 00").readFloat(), 1.0f);
+}
+
+TEST(BinaryReaderTest, ShortReadYieldsZeroWithoutMovingAndIsCounted)
+{
+    auto r = readerOf("12 34");
+    EXPECT_EQ(r.readInt(), 0);
+    EXPECT_EQ(r.currentOffset(), 0);
+    EXPECT_TRUE(r.overran());
+    EXPECT_EQ(r.readShort(), 0x1234);
+    EXPECT_EQ(r.readFloat(), 0.0f);
+    EXPECT_EQ(r.overrunCount(), 2);
+}
+
+TEST(BinaryReaderTest, LastByteReachesTheEndAndProgressStaysHundred)
+{
+    auto r = readerOf("07");
+    EXPECT_FALSE(r.overran());
+    EXPECT_EQ(r.readUnsignedByte(), 7);
+    EXPECT_EQ(r.currentOffset(), 1);
+    EXPECT_FLOAT_EQ(r.progress(), 100.0f);
+    EXPECT_EQ(r.readUnsignedByte(), 0);
+    EXPECT_FLOAT_EQ(r.progress(), 100.0f);
+}
+
+TEST(BinaryReaderTest, StringCases)
+{
+    struct Case {
+        const char* name;
+        const char* hex;
+        std::optional<QString> expected;
+        qint64 offsetAfter;
+    };
+    const Case cases[] = {
+        {"zero length", "00", std::nullopt, 1},
+        {"escaped zero", "FF 00 00", std::nullopt, 3},
+        {"escaped negative", "FF FF FB 41", std::nullopt, 3},
+        {"escape without length", "FF 01", std::nullopt, 1},
+        {"invalid utf8", "02 C3 28", std::nullopt, 3},
+        {"plain", "03 61 62 63", QString("abc"), 4},
+        {"longer than what remains", "05 61 62", std::nullopt, 1},
+        {"nothing left", "", std::nullopt, 0},
+        {"two-byte utf8", "02 C3 A9", QString::fromUtf8("\xC3\xA9"), 3},
+    };
+    for (const auto& c : cases) {
+        auto r = readerOf(c.hex);
+        EXPECT_EQ(r.readString(), c.expected) << c.name;
+        EXPECT_EQ(r.currentOffset(), c.offsetAfter) << c.name;
+    }
+}
+
+TEST(BinaryReaderTest, EscapedLongString)
+{
+    QString text(300, QChar('x'));
+    AppFileWriter w;
+    w.string(text).u8(9);
+    ASSERT_EQ(w.size(), 1 + 2 + 300 + 1);
+    BinaryReader r(w.data());
+    EXPECT_EQ(r.readString(), text);
+    EXPECT_EQ(r.readUnsignedByte(), 9);
+
+    AppFileWriter shortEscaped;
+    shortEscaped.escapedString("hi");
+    BinaryReader r2(shortEscaped.data());
+    EXPECT_EQ(r2.readString(), QString("hi"));
+}
+
+TEST(BinaryReaderTest, RunsOfBytes)
+{
+    auto r = readerOf("61 62");
+    EXPECT_EQ(r.readStringOf(0), std::nullopt);
+    EXPECT_EQ(r.currentOffset(), 0);
+    EXPECT_EQ(r.readDataOf(0), QByteArray());
+    EXPECT_EQ(r.readDataOf(3), std::nullopt);
+    EXPECT_EQ(r.currentOffset(), 0);
+    EXPECT_EQ(r.readStringOf(2), QString("ab"));
+}
+
+TEST(BinaryReaderTest, SkipSeekAndPeek)
+{
+    auto r = readerOf("01 02 03 04");
+    EXPECT_NO_THROW(r.skipBytes(4));
+    EXPECT_EQ(r.currentOffset(), 4);
+    r.seekTo(0);
+    EXPECT_THROW(r.skipBytes(5), BinaryReaderError);
+    EXPECT_EQ(r.currentOffset(), 0);
+    r.seekTo(4);
+    EXPECT_EQ(r.currentOffset(), 0);
+    r.seekTo(3);
+    EXPECT_EQ(r.currentOffset(), 3);
+    EXPECT_EQ(r.peekChar(), 4);
+    EXPECT_EQ(r.readByte(), 4);
+    EXPECT_EQ(r.peekChar(), 0);
+    EXPECT_EQ(r.currentOffset(), 4);
+    EXPECT_EQ(player::describe(BinaryReaderError::overflow), "Overflow");
+}
+
+TEST(BinaryReaderTest, Progress)
+{
+    auto r = readerOf("01 02 03 04");
+    EXPECT_FLOAT_EQ(r.progress(), 0.0f);
+    r.readShort();
+    EXPECT_FLOAT_EQ(r.progress(), 50.0f);
+    EXPECT_FLOAT_EQ(readerOf("").progress(), 0.0f);
+}
+
+TEST(BinaryReaderTest, ConstructionFromPath)
+{
+    EXPECT_EQ(BinaryReader::make(std::nullopt), nullptr);
+    EXPECT_EQ(BinaryReader::make(QString("/nonexistent/app.dat")), nullptr);
+    QTemporaryDir dir;
+    QString path = dir.filePath("app.dat");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromHex("0102"));
+    f.close();
+    auto r = BinaryReader::make(path);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->readShort(), 0x0102);
+}
+
+TEST(BinaryReaderTest, WriterRoundTrip)
+{
+    AppFileWriter w;
+    w.i8(-1).u8(200).i16(-300).u16(60000).i32(-70000).i64(1LL << 40).f32(2.5f).string("héllo")
+        .string(std::nullopt).color(QColor(10, 20, 30, 40));
+    BinaryReader r(w.data());
+    EXPECT_EQ(r.readByte(), -1);
+    EXPECT_EQ(r.readUnsignedByte(), 200);
+    EXPECT_EQ(r.readShort(), -300);
+    EXPECT_EQ(r.readUnsignedShort(), 60000);
+    EXPECT_EQ(r.readInt(), -70000);
+    EXPECT_EQ(r.readLong(), 1LL << 40);
+    EXPECT_FLOAT_EQ(r.readFloat(), 2.5f);
+    EXPECT_EQ(r.readString(), QString("héllo"));
+    EXPECT_EQ(r.readString(), std::nullopt);
+    EXPECT_EQ(r.readUnsignedByte(), 40); // alpha first
+    EXPECT_EQ(r.readUnsignedByte(), 10);
+    EXPECT_EQ(r.readUnsignedByte(), 20);
+    EXPECT_EQ(r.readUnsignedByte(), 30);
+    EXPECT_EQ(r.currentOffset(), r.length());
+    EXPECT_FALSE(r.overran());
+}
+
+TEST(BinaryReaderTest, StaticRandomAccessReads)
+{
+    QByteArray d = QByteArray::fromHex("FF0102030405060708");
+    EXPECT_EQ(BinaryReader::readByte(d, 0), -1);
+    EXPECT_EQ(BinaryReader::readUnsignedByte(d, 0), 255);
+    EXPECT_EQ(BinaryReader::readShort(d, 1), 0x0102);
+    EXPECT_EQ(BinaryReader::readInt(d, 1), 0x01020304);
+    EXPECT_EQ(BinaryReader::readLongLong(d, 1), 0x0102030405060708LL);
+}
