@@ -1,0 +1,78 @@
+#include "Platform/Foundation/Device.h"
+
+namespace platform {
+
+Device& Device::current()
+{
+    static Device device;
+    return device;
+}
+
+DeviceKind Device::kind() const
+{
+    std::lock_guard lock(mutex_);
+    return kind_;
+}
+
+void Device::setKind(DeviceKind kind)
+{
+    std::lock_guard lock(mutex_);
+    kind_ = kind;
+}
+
+DeviceOrientation Device::orientation() const
+{
+    std::lock_guard lock(mutex_);
+    return orientation_;
+}
+
+void Device::setOrientation(DeviceOrientation orientation)
+{
+    std::lock_guard lock(mutex_);
+    orientation_ = orientation;
+}
+
+void Device::resetForTesting()
+{
+    std::lock_guard lock(mutex_);
+    kind_ = DeviceKind::phone;
+    orientation_ = DeviceOrientation::portrait;
+}
+
+Screen& Screen::main()
+{
+    static Screen screen;
+    return screen;
+}
+
+QSizeF Screen::portraitSize(DeviceKind kind)
+{
+    switch (kind) {
+    case DeviceKind::phone: return {375, 667};
+    case DeviceKind::tablet: return {768, 1024};
+    case DeviceKind::notchPhone: return {375, 812};
+    }
+    return {375, 667};
+}
+
+QSizeF Screen::bounds() const
+{
+    QSizeF size = portraitSize(Device::current().kind());
+    return isLandscape() ? size.transposed() : size;
+}
+
+double Screen::scale() const { return Device::current().kind() == DeviceKind::notchPhone ? 3.0 : 2.0; }
+
+bool Screen::isLandscape() const
+{
+    std::lock_guard lock(mutex_);
+    return landscape_;
+}
+
+void Screen::setLandscape(bool landscape)
+{
+    std::lock_guard lock(mutex_);
+    landscape_ = landscape;
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+enum class QoS { background, utility, defaultQoS, userInitiated, userInteractive };
+
+// A unit of work that can be cancelled until it starts. Whatever the block
+// captures stays alive until the item has run or has been cancelled and dropped.
+class DispatchWorkItem {
+public:
+    explicit DispatchWorkItem(std::function<void()> block) : block_(std::move(block)) {}
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+    void perform();
+
+private:
+    std::function<void()> block_;
+    std::atomic<bool> cancelled_{false};
+};
+
+class DispatchQueue {
+public:
+    // The main queue runs on the Qt event loop of the main thread.
+    static DispatchQueue& main();
+    // Global queues run on a shared pool of worker threads.
+    static DispatchQueue& global(QoS qos = QoS::defaultQoS);
+
+    void async(std::function<void()> work);
+    void async(const std::shared_ptr<DispatchWorkItem>& item);
+    void asyncAfter(int milliseconds, std::function<void()> work);
+    void asyncAfter(int milliseconds, const std::shared_ptr<DispatchWorkItem>& item);
+
+    bool isMain() const { return isMain_; }
+
+private:
+    DispatchQueue(bool isMain, int priority) : isMain_(isMain), priority_(priority) {}
+    bool isMain_;
+    int priority_;
+};
+
+bool isMainThread();
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    // Both folders are created on first request.
+    QString documentsDirectory() const;
+    QString temporaryDirectory() const;
+
+    bool fileExists(const QString& path) const;
+    bool isDirectory(const QString& path) const;
+    bool createDirectory(const QString& path) const;
+    // Fails when the destination exists already.
+    bool copyItem(const QString& from, const QString& to) const;
+    bool moveItem(const QString& from, const QString& to) const;
+    bool removeItem(const QString& path) const;
+    std::optional<QByteArray> contents(const QString& path) const;
+    // Writes to a temporary file beside the target and renames it into place.
+    bool writeAtomically(const QString& path, const QByteArray& data) const;
+};
+
+class ProcessInfo {
+public:
+    static ProcessInfo& processInfo();
+    QStringList arguments() const;
+    void setArgumentsForTesting(const std::optional<QStringList>& arguments);
+
+private:
+    std::optional<QStringList> override_;
+};
+
+} // namespace platform
