@@ -1,0 +1,68 @@
+#include "Model/Action/Action.h"
+
+#include "Utils/BinaryReader.h"
+#include "Utils/LocationUsage.h"
+
+namespace player {
+
+const QString Action::plovParamSeparator = QStringLiteral(";PLOV_PARAM_SEPARATOR;");
+
+Action::Action(ActionType type, std::optional<QString> parameter)
+    : actionType(type)
+    , parameter(std::move(parameter))
+{
+}
+
+std::shared_ptr<Action> Action::make(BinaryReader& reader)
+{
+    auto action = std::make_shared<Action>();
+    action->decode(reader);
+    return action;
+}
+
+std::shared_ptr<Action> Action::withParameter(const Action& action, const QString& newParam)
+{
+    auto result = std::make_shared<Action>(action.actionType, newParam);
+    result->sourceView = action.sourceView;
+    return result;
+}
+
+std::shared_ptr<Action> Action::fromArray(const QStringList& array)
+{
+    auto action = std::make_shared<Action>();
+    if (array.isEmpty())
+        return action;
+    action->actionType = ActionTypes::type(array.first()).value_or(ActionType::noOperation);
+    action->parameter = array.mid(1).join(plovParamSeparator);
+    return action;
+}
+
+bool Action::decode(BinaryReader& reader)
+{
+    ActionType type = ActionTypes::fromRawValue(reader.readUnsignedByte()).value_or(ActionType::undefined);
+    // Neither an unknown byte nor 255 reads a parameter.
+    if (type == ActionType::undefined) {
+        actionType = ActionType::noOperation;
+        return true;
+    }
+    actionType = type;
+
+    bool usesLocation = type == ActionType::myLocation || type == ActionType::route;
+    if (ActionTypes::hasParameter(type)) {
+        parameter = reader.readString();
+        if (parameter && parameter->contains(QLatin1String("{location}")))
+            usesLocation = true;
+    }
+    if (usesLocation)
+        LocationUsage::post(QStringLiteral("action parameter"));
+    return true;
+}
+
+std::shared_ptr<Action> Action::copy() const
+{
+    auto result = std::make_shared<Action>(actionType, parameter);
+    result->sourceView = sourceView;
+    return result;
+}
+
+} // namespace player

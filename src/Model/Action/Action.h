@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Model/Action/ActionType.h"
+#include "Protocols/Decodable.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class View;
+}
+
+namespace player {
+
+// What the app does when something is touched, a timer fires or a script runs.
+class Action : public Decodable {
+public:
+    // Joins the arguments of a script statement into one parameter.
+    static const QString plovParamSeparator;
+
+    Action() = default;
+    Action(ActionType type, std::optional<QString> parameter);
+
+    // Reads one action record; the action is returned whatever decode says.
+    static std::shared_ptr<Action> make(BinaryReader& reader);
+    // The kind and source view of `action`, with `newParam` as parameter.
+    static std::shared_ptr<Action> withParameter(const Action& action, const QString& newParam);
+    // From a script statement: the first word names the kind, the rest is the parameter.
+    static std::shared_ptr<Action> fromArray(const QStringList& array);
+
+    bool decode(BinaryReader& reader) override;
+    // Same kind, parameter and source view.
+    std::shared_ptr<Action> copy() const;
+
+    ActionType actionType = ActionType::noOperation;
+    std::optional<QString> parameter;
+    // The view that fired the action; weak, since views own the elements that own actions.
+    std::weak_ptr<platform::View> sourceView;
+};
+
+} // namespace player

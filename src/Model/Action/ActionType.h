@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace player {
+
+// The kinds of action, with the raw values of the app-definition file.
+enum class ActionType : int {
+    noOperation = 0,
+    section = 1,
+    select = 2,
+    back = 3,
+    call = 4,
+    end = 5,
+    browser = 6,
+    submit = 7,
+    zoom = 8,
+    setLang = 9,
+    sms = 10,
+    update = 11,
+    myLocation = 12,
+    view = 13,
+    route = 14,
+    share = 15,
+    popUp = 16,
+    item = 17,
+    set = 18,
+    filter = 19,
+    buy = 20,
+    unbuy = 21,
+    cart = 22,
+    checkout = 23,
+    tte = 24,
+    next = 25,
+    prev = 26,
+    navigate = 27,
+    interstitial = 28,
+    adWall = 29,
+    play = 30,
+    stop = 31,
+    loop = 32,
+    player = 33,
+    request = 34,
+    videoAd = 35,
+    track = 38,
+    privacy = 39,
+    enableTrigger = 40,
+    disableTrigger = 41,
+    notification = 42,
+    toast = 43,
+    camera = 44,
+    gallery = 45,
+    file = 46,
+    undefined = 255,
+};
+
+namespace ActionTypes {
+
+constexpr int minValue = 0;
+constexpr int maxValue = 46;
+
+// The kind with that raw value, or none (36, 37, 47-254, out of range).
+std::optional<ActionType> fromRawValue(int raw);
+inline int rawValue(ActionType type) { return static_cast<int>(type); }
+// Whether a record of this kind carries a parameter string.
+bool hasParameter(ActionType type);
+// The name scripts and the app's URL scheme use; none for update and undefined.
+std::optional<QString> scriptName(ActionType type);
+// The kind whose script name equals the text exactly (case-sensitive), or none.
+std::optional<ActionType> type(const QString& scriptName);
+// The case name, for log lines.
+QString caseName(ActionType type);
+
+} // namespace ActionTypes
+
+} // namespace player
+
+template <>
+struct std::hash<player::ActionType> {
+    size_t operator()(player::ActionType t) const noexcept { return std::hash<int>()(static_cast<int>(t)); }
+};

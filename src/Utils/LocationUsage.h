@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace player::LocationUsage {
+
+inline constexpr const char* notificationName = "LocationUsageNotification";
+
+// Tells the location service that `consumer` needs the device position.
+// Safe from any thread: the notification is posted from the main queue.
+void post(const QString& consumer);
+
+} // namespace player::LocationUsage

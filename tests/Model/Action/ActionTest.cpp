@@ -1,0 +1,170 @@
+#include "Model/Action/Action.h"
+#include "Utils/BinaryReader.h"
+#include "support/ActionWriter.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using testsupport::AppFileWriter;
+
+namespace {
+BinaryReader readerOf(const AppFileWriter& w) { return BinaryReader(w.data()); }
+} // namespace
+
+TEST(ActionTest, RecordLengthFollowsTheKind)
+{
+    struct Case {
+        int kindByte;
+        ActionType expected;
+        bool readsParameter;
+    };
+    const Case cases[] = {
+        {0, ActionType::noOperation, false}, {8, ActionType::zoom, false},
+        {9, ActionType::setLang, true},      {12, ActionType::myLocation, false},
+        {36, ActionType::noOperation, false}, {37, ActionType::noOperation, false},
+        {47, ActionType::noOperation, false}, {254, ActionType::noOperation, false},
+        {255, ActionType::noOperation, false}, {46, ActionType::file, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kindByte);
+        // Kind byte, then "ab" as a string, then a marker byte.
+        AppFileWriter w;
+        w.u8(c.kindByte).string(QStringLiteral("ab")).u8(0x7E);
+        auto reader = readerOf(w);
+        auto action = Action::make(reader);
+        EXPECT_EQ(action->actionType, c.expected);
+        if (c.readsParameter) {
+            EXPECT_EQ(action->parameter, QStringLiteral("ab"));
+            EXPECT_EQ(reader.currentOffset(), 4);
+        } else {
+            EXPECT_FALSE(action->parameter.has_value());
+            EXPECT_EQ(reader.currentOffset(), 1);
+            EXPECT_EQ(reader.readUnsignedByte(), 2); // the string's length byte is the next field
+        }
+    }
+}
+
+TEST(ActionTest, ExactlyTwelveKindsCarryNoParameter)
+{
+    QList<ActionType> withoutParameter;
+    for (int raw = 0; raw <= 255; ++raw)
+        if (auto t = ActionTypes::fromRawValue(raw); t && !ActionTypes::hasParameter(*t))
+            withoutParameter << *t;
+    const QList<ActionType> expected{ActionType::noOperation, ActionType::select, ActionType::back,
+                                     ActionType::end,         ActionType::zoom,   ActionType::update,
+                                     ActionType::myLocation,  ActionType::cart,   ActionType::checkout,
+                                     ActionType::next,        ActionType::prev,   ActionType::privacy};
+    EXPECT_EQ(withoutParameter, expected);
+    EXPECT_FALSE(ActionTypes::fromRawValue(36));
+    EXPECT_FALSE(ActionTypes::fromRawValue(-1));
+    EXPECT_EQ(ActionTypes::fromRawValue(255), ActionType::undefined);
+    EXPECT_EQ(ActionTypes::minValue, 0);
+    EXPECT_EQ(ActionTypes::maxValue, 46);
+}
+
+TEST(ActionTest, SectionParameterIsKeptAsStoredAndEmptyReadsAbsent)
+{
+    AppFileWriter w;
+    testsupport::writeAction(w, {1, QStringLiteral("My Section")});
+    testsupport::writeAction(w, {43, QString()});
+    auto reader = readerOf(w);
+    auto section = Action::make(reader);
+    auto toast = Action::make(reader);
+    EXPECT_EQ(section->actionType, ActionType::section);
+    EXPECT_EQ(section->parameter, QStringLiteral("My Section"));
+    EXPECT_EQ(toast->actionType, ActionType::toast);
+    EXPECT_FALSE(toast->parameter.has_value());
+    EXPECT_EQ(reader.currentOffset(), reader.length());
+}
+
+TEST(ActionTest, TypeFromScriptName)
+{
+    struct Case {
+        const char* name;
+        std::optional<ActionType> expected;
+    };
+    const Case cases[] = {
+        {"update", ActionType::setLang},
+        {"setLang", std::nullopt},
+        {"myLocation", std::nullopt},
+        {"mylocation", ActionType::myLocation},
+        {"Toast", std::nullopt},
+        {"toast", ActionType::toast},
+        {"enabletrigger", std::nullopt},
+        {"enableTrigger", ActionType::enableTrigger},
+        {"noop", ActionType::noOperation},
+        {"undefined", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ActionTypes::type(QString::fromLatin1(c.name)), c.expected) << c.name;
+    EXPECT_FALSE(ActionTypes::scriptName(ActionType::update));
+    EXPECT_EQ(ActionTypes::scriptName(ActionType::adWall), QStringLiteral("adwall"));
+}
+
+TEST(ActionTest, FromScriptStatement)
+{
+    auto single = Action::fromArray({QStringLiteral("toast")});
+    EXPECT_EQ(single->actionType, ActionType::toast);
+    EXPECT_EQ(single->parameter, QString());
+
+    auto joined = Action::fromArray({QStringLiteral("toast"), QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(joined->parameter, QStringLiteral("a;PLOV_PARAM_SEPARATOR;b"));
+
+    auto unknown = Action::fromArray({QStringLiteral("nosuch"), QStringLiteral("x")});
+    EXPECT_EQ(unknown->actionType, ActionType::noOperation);
+    EXPECT_EQ(unknown->parameter, QStringLiteral("x"));
+
+    auto empty = Action::fromArray({});
+    EXPECT_EQ(empty->actionType, ActionType::noOperation);
+    EXPECT_FALSE(empty->parameter.has_value());
+}
+
+TEST(ActionTest, CopiesAreDistinctWithEqualFields)
+{
+    Action source(ActionType::share, QStringLiteral("text"));
+    auto copy = source.copy();
+    EXPECT_NE(copy.get(), &source);
+    EXPECT_EQ(copy->actionType, ActionType::share);
+    EXPECT_EQ(copy->parameter, source.parameter);
+
+    auto reparam = Action::withParameter(source, QStringLiteral("other"));
+    EXPECT_EQ(reparam->actionType, ActionType::share);
+    EXPECT_EQ(reparam->parameter, QStringLiteral("other"));
+}
+
+TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
+{
+    struct Case {
+        testsupport::ActionFixture action;
+        bool posts;
+    };
+    const Case cases[] = {
+        {{14, std::nullopt}, true},
+        {{12}, true},
+        {{43, QStringLiteral("At {location} now")}, true},
+        {{43, QStringLiteral("At {Location} now")}, false},
+        {{1, QStringLiteral("2")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action.kind);
+        QStringList consumers;
+        int owner = 0;
+        platform::NotificationCenter::defaultCenter().addObserver(
+            &owner, QStringLiteral("LocationUsageNotification"), platform::ObserverQueue::posting,
+            [&](const platform::Notification& n) { consumers << n.userInfo.value("consumer").toString(); });
+        AppFileWriter w;
+        testsupport::writeAction(w, c.action);
+        BinaryReader reader(w.data());
+        Action::make(reader);
+        // Anything posted by the decoder is queued before this marker.
+        bool drained = false;
+        platform::DispatchQueue::main().async([&] { drained = true; });
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        platform::NotificationCenter::defaultCenter().removeObserver(&owner);
+        EXPECT_EQ(consumers, c.posts ? QStringList{"action parameter"} : QStringList{});
+    }
+}
