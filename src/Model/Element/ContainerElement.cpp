@@ -1,0 +1,111 @@
+#include "Model/Element/ContainerElement.h"
+
+#include "Model/Element/CalculationElement.h"
+#include "Model/Element/HtmlElement.h"
+#include "Model/Element/ImageElement.h"
+#include "Model/Element/LineElement.h"
+#include "Model/Element/PayPalCheckoutElement.h"
+#include "Model/Element/SwitchElement.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Element/TextFieldElement.h"
+#include "Model/Element/VideoElement.h"
+#include "Platform/Foundation/Logger.h"
+#include "Utils/BinaryReader.h"
+
+namespace player {
+
+namespace {
+
+// A new, undecoded element of the class built for `type`; none for kinds
+// without an element class.
+std::shared_ptr<Element> elementOfType(ElementType type)
+{
+    switch (type) {
+    case ElementType::image: return std::make_shared<ImageElement>();
+    case ElementType::text: return std::make_shared<TextElement>();
+    case ElementType::textfield: return std::make_shared<TextFieldElement>();
+    case ElementType::line: return std::make_shared<LineElement>();
+    case ElementType::container: return std::make_shared<VerticalContainerElement>();
+    case ElementType::row: return std::make_shared<HorizontalContainerElement>();
+    case ElementType::calculator: return std::make_shared<CalculationElement>();
+    case ElementType::html: return std::make_shared<HtmlElement>();
+    case ElementType::switcher: return std::make_shared<SwitchElement>();
+    case ElementType::paypalCheckout: return std::make_shared<PayPalCheckoutElement>();
+    case ElementType::video: return std::make_shared<VideoElement>();
+    case ElementType::none:
+    case ElementType::hr:
+    case ElementType::combobox:
+    case ElementType::infobutton:
+    case ElementType::button:
+    case ElementType::table:
+    case ElementType::popup:
+    case ElementType::bar:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ContainerElement::decode(BinaryReader& reader)
+{
+    if (!Element::decode(reader))
+        return false;
+    const int count = reader.readUnsignedByte();
+    for (int i = 0; i < count; ++i) {
+        std::optional<ElementType> type =
+            isContainer() ? ElementType::container : elementTypeFromRawValue(reader.readUnsignedByte());
+        if (!type || *type == ElementType::button) {
+            LOG_ERROR(QStringLiteral("Element type not recognized."));
+            return false;
+        }
+        auto child = elementOfType(*type);
+        if (!child) {
+            LOG_ERROR(QStringLiteral("Element type ") + caseName(*type) + QStringLiteral(" not implemented yet."));
+            return false;
+        }
+        const bool decoded = child->decode(reader);
+        childs.push_back(child);
+        if (!decoded)
+            return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Element> ContainerElement::copy() const
+{
+    auto element = std::make_shared<ContainerElement>();
+    element->copyContainer(*this);
+    return element;
+}
+
+void ContainerElement::copyContainer(const ContainerElement& source)
+{
+    copyHeader(source);
+    childs.clear();
+    for (const auto& child : source.childs)
+        childs.push_back(child->copy());
+}
+
+void ContainerElement::setAssociatedRowPosition(int row)
+{
+    for (const auto& child : childs)
+        child->setAssociatedRowPosition(row);
+    Element::setAssociatedRowPosition(row);
+}
+
+std::shared_ptr<Element> VerticalContainerElement::copy() const
+{
+    auto element = std::make_shared<VerticalContainerElement>();
+    element->copyContainer(*this);
+    return element;
+}
+
+std::shared_ptr<Element> HorizontalContainerElement::copy() const
+{
+    auto element = std::make_shared<HorizontalContainerElement>();
+    element->copyContainer(*this);
+    return element;
+}
+
+} // namespace player

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Model/Element/Element.h"
+
+#include <QString>
+#include <optional>
+
+namespace player {
+
+// A text from the text store (a text resource named by `ref`) or from a
+// collection field (`ref` names the field).
+class TextElement : public Element {
+public:
+    bool decode(BinaryReader& reader) override;
+    std::shared_ptr<Element> copy() const override;
+
+    std::optional<QString> ref;
+    SourceType sourceType = SourceType::res;
+    int32_t refreshTime = 0;
+    std::optional<QString> fieldId;
+    int8_t perX = 0;
+    int fontResource = -1;
+    std::optional<QString> fontSize;
+    int fontShading = -1;
+    int fontBoldShading = -1;
+
+protected:
+    bool hasContentAlignment() const override { return true; }
+    // Header and text fields of a copy; the refresh time is not carried over.
+    void copyText(const TextElement& source);
+};
+
+} // namespace player
