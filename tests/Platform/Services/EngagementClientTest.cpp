@@ -1,0 +1,81 @@
+#include "Platform/Services/EngagementClient.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+using platform::EngagementClient;
+using platform::EngagementRecord;
+
+namespace {
+
+class EngagementClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { EngagementClient::shared().resetForTesting(); }
+    void TearDown() override { EngagementClient::shared().resetForTesting(); }
+    testsupport::TestHome home;
+};
+
+TEST_F(EngagementClientTest, WithoutAccountEveryRequestIsDropped)
+{
+    auto& client = EngagementClient::shared();
+    client.recordEvent(QStringLiteral("Open Section"), {{QStringLiteral("Section Name"), QStringLiteral("Home")}});
+    client.setPushToken(QByteArray::fromHex("0a0b0c"));
+    client.handleNotification({{QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://x/Home")}});
+    EXPECT_TRUE(client.records().empty());
+    EXPECT_EQ(client.profileId(), std::nullopt);
+}
+
+TEST_F(EngagementClientTest, RecordsKeepValuesButTheLogShowsOnlyNamesAndKeys)
+{
+    auto& client = EngagementClient::shared();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN-VALUE"));
+    testsupport::LogCapture log;
+    client.recordEvent(QStringLiteral("command"), {{QStringLiteral("call"), QStringLiteral("+44 20 7946 0000")}});
+    client.setPushToken(QByteArray::fromHex("deadbeef"));
+    client.handleNotification({{QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://x/Offers")}});
+    client.setLocation(40.4168, -3.7038);
+
+    auto records = client.records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].kind, EngagementRecord::Kind::event);
+    EXPECT_EQ(records[0].properties.value(QStringLiteral("call")).toString(), QStringLiteral("+44 20 7946 0000"));
+    EXPECT_EQ(records[1].kind, EngagementRecord::Kind::pushToken);
+    EXPECT_EQ(records[1].properties.value(QStringLiteral("token")).toString(), QStringLiteral("deadbeef"));
+    EXPECT_EQ(records[2].kind, EngagementRecord::Kind::notification);
+    EXPECT_EQ(records[3].kind, EngagementRecord::Kind::location);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("\"command\" [call]")));
+    for (const char* secret : {"+44 20", "deadbeef", "Offers", "40.41", "TOKEN-VALUE"})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
+}
+
+TEST_F(EngagementClientTest, MemoryKeepsOnlyTheNewestRecords)
+{
+    auto& client = EngagementClient::shared();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    const int total = int(EngagementClient::maxKeptRecords) + 5;
+    for (int i = 0; i < total; ++i)
+        client.recordEvent(QString::number(i), {});
+    auto records = client.records();
+    ASSERT_EQ(records.size(), EngagementClient::maxKeptRecords);
+    EXPECT_EQ(records.front().name, QStringLiteral("5"));
+    EXPECT_EQ(records.back().name, QString::number(total - 1));
+}
+
+TEST_F(EngagementClientTest, ProfileIdStaysTheSameAcrossLaunches)
+{
+    auto& client = EngagementClient::shared();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    const auto id = client.profileId();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_FALSE(id->isEmpty());
+    platform::UserDefaults::standard().reload();
+    client.resetForTesting();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    EXPECT_EQ(client.profileId(), id);
+}
+
+} // namespace
