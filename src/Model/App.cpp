@@ -1,5 +1,6 @@
 #include "Model/App.h"
 
+#include "Constants/Constants.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -9,10 +10,6 @@
 namespace player {
 
 namespace {
-const QString appVersionKey = QStringLiteral("appVersion");
-const QString appDecodedSuccessfully = QStringLiteral("AppDecodedSuccessfullyNotification");
-constexpr int tekraV2 = 2;
-constexpr int tekraV3 = 3;
 constexpr qint64 formatTagLength = 10;
 constexpr qint64 reservedLength = 8;
 } // namespace
@@ -43,9 +40,9 @@ bool App::decodeAppProperties(BinaryReader& reader)
     {
         std::lock_guard lock(mutex_);
         if (tag == QLatin1String("TEKRA_2.00"))
-            tekraVersion_ = tekraV2;
+            tekraVersion_ = Constants::Tekra::v2_0_0;
         else if (tag == QLatin1String("TEKRA_3.00"))
-            tekraVersion_ = tekraV3;
+            tekraVersion_ = Constants::Tekra::v3_0_0;
         else
             tekraVersion_.reset();
     }
@@ -84,8 +81,8 @@ bool App::checkWasUpdated()
 {
     const QString current = platform::Bundle::main().shortVersion();
     auto& defaults = platform::UserDefaults::standard();
-    const auto saved = defaults.string(appVersionKey);
-    defaults.set(appVersionKey, current);
+    const auto saved = defaults.string(Constants::UserDefaults::appVersion);
+    defaults.set(Constants::UserDefaults::appVersion, current);
     defaults.synchronize();
     return !saved || *saved != current;
 }
@@ -94,7 +91,7 @@ void App::setIsDecoded(bool decoded)
 {
     isDecoded_.store(decoded);
     if (decoded)
-        platform::NotificationCenter::defaultCenter().post(appDecodedSuccessfully);
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::appDecodedSuccessfully);
 }
 
 std::optional<int> App::tekraVersion() const

@@ -1,5 +1,6 @@
 #include "Model/Trackers/CleverTapTracker.h"
 
+#include "Constants/Constants.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/EngagementClient.h"
@@ -14,7 +15,7 @@ namespace {
 // the locale as region and language codes ("ES-es").
 std::optional<QString> instanceId()
 {
-    auto id = platform::UserDefaults::standard().string(QStringLiteral("UniqueDeviceID"));
+    auto id = platform::UserDefaults::standard().string(Constants::UserDefaults::uniqueDeviceID);
     if (!id || id->isEmpty())
         return std::nullopt;
     return id;
