@@ -93,6 +93,13 @@ QString AppEnvironment::temporaryPath()
     return perAppFolder(QStandardPaths::GenericCacheLocation, appName()) + QStringLiteral("/tmp");
 }
 
+QString AppEnvironment::cachesPath()
+{
+    if (auto home = homePath())
+        return *home + QStringLiteral("/Caches");
+    return perAppFolder(QStandardPaths::GenericCacheLocation, appName()) + QStringLiteral("/Caches");
+}
+
 QString AppEnvironment::defaultsFilePath()
 {
     if (auto home = homePath())

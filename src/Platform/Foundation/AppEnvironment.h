@@ -26,6 +26,8 @@ public:
 
     static QString documentsPath();
     static QString temporaryPath();
+    // Files that may be dropped and fetched again (the URL cache).
+    static QString cachesPath();
     static QString defaultsFilePath();
 };
 

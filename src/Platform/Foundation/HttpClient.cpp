@@ -1,0 +1,317 @@
+#include "Platform/Foundation/HttpClient.h"
+
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/UrlCache.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <atomic>
+#include <limits>
+#include <memory>
+
+namespace platform {
+
+HttpRequest HttpRequest::get(const QUrl& url)
+{
+    HttpRequest request;
+    request.url = url;
+    return request;
+}
+
+HttpRequest HttpRequest::formPost(const QUrl& url, const QList<QPair<QString, QString>>& fields)
+{
+    HttpRequest request;
+    request.url = url;
+    request.method = QStringLiteral("POST");
+    QStringList pairs;
+    for (const auto& [name, value] : fields) {
+        pairs << PercentEncoding::encode(name, PercentEncoding::Allowed::queryValue).value_or(QString()) +
+                     QLatin1Char('=') +
+                     PercentEncoding::encode(value, PercentEncoding::Allowed::queryValue).value_or(QString());
+    }
+    request.body = pairs.join(QLatin1Char('&')).toUtf8();
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8")));
+    return request;
+}
+
+std::optional<QString> HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(value);
+    return std::nullopt;
+}
+
+namespace {
+
+std::atomic<qint64> sharedMemoryCapacity{256LL * 1024 * 1024};
+std::atomic<qint64> sharedDiskCapacity{1024LL * 1024 * 1024};
+
+// The network stack; touched on the main thread only.
+struct Network {
+    QNetworkAccessManager* manager = nullptr;
+    UrlCache* cache = nullptr;
+    QString cacheFolder;
+};
+
+Network& network()
+{
+    static Network n;
+    if (!n.manager) {
+        // Owned by the application so that it goes before the event loop does.
+        n.manager = new QNetworkAccessManager(QCoreApplication::instance());
+        n.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    // Tests and the shell may move the app's home; the cache follows it.
+    QString folder = AppEnvironment::cachesPath() + QStringLiteral("/URLCache");
+    if (!n.cache || n.cacheFolder != folder) {
+        auto* cache = new UrlCache;
+        cache->setCacheDirectory(folder);
+        cache->setMaximumCacheSize(sharedDiskCapacity.load());
+        cache->setMemoryCapacity(sharedMemoryCapacity.load());
+        n.manager->setCache(cache); // deletes the previous one
+        n.cache = cache;
+        n.cacheFolder = folder;
+    }
+    return n;
+}
+
+int toMilliseconds(double seconds)
+{
+    double ms = seconds * 1000.0;
+    if (!(ms > 1.0))
+        return 1;
+    if (ms >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(ms);
+}
+
+QNetworkRequest::CacheLoadControl loadControl(CachePolicy policy)
+{
+    switch (policy) {
+    case CachePolicy::useProtocolCachePolicy: return QNetworkRequest::PreferNetwork;
+    case CachePolicy::returnCacheDataElseLoad: return QNetworkRequest::PreferNetwork;
+    case CachePolicy::reloadIgnoringLocalCacheData: return QNetworkRequest::AlwaysNetwork;
+    }
+    return QNetworkRequest::PreferNetwork;
+}
+
+// Qt reports an HTTP status outside 2xx as an error too; those replies did
+// arrive. Connection, proxy and parse failures are the transport's.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure;
+}
+
+HttpResponse failure(const QUrl& url, HttpErrorKind kind, const QString& description)
+{
+    HttpResponse response;
+    response.url = url;
+    response.errorKind = kind;
+    response.error = description;
+    return response;
+}
+
+std::optional<HttpResponse> cachedResponse(const QUrl& url)
+{
+    UrlCache* cache = network().cache;
+    QNetworkCacheMetaData meta = cache->metaData(url);
+    if (!meta.isValid() || !meta.saveToDisk())
+        return std::nullopt;
+    std::unique_ptr<QIODevice> device(cache->data(url));
+    if (!device)
+        return std::nullopt;
+    HttpResponse response;
+    response.url = url;
+    response.statusCode = meta.attributes().value(QNetworkRequest::HttpStatusCodeAttribute, 200).toInt();
+    response.headers = meta.rawHeaders();
+    response.body = device->readAll();
+    response.fromCache = true;
+    return response;
+}
+
+void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
+{
+    const QUrl& url = request.url;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+        completion(failure(url, HttpErrorKind::invalidUrl, QStringLiteral("unsupported URL")));
+        return;
+    }
+
+    // Qt's own cache preference still checks freshness; a stale reply is wanted here.
+    if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET") {
+        if (std::optional<HttpResponse> cached = cachedResponse(url)) {
+            completion(*cached);
+            return;
+        }
+    }
+
+    QNetworkRequest qrequest(url);
+    qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl(request.cachePolicy));
+    for (const auto& [name, value] : request.headers)
+        qrequest.setRawHeader(name, value);
+
+    QNetworkAccessManager* manager = network().manager;
+    const QByteArray verb = request.method.toUpper().toLatin1();
+    QNetworkReply* reply = nullptr;
+    // Only the dedicated calls let Qt cache GET replies.
+    if (verb == "GET")
+        reply = manager->get(qrequest);
+    else if (verb == "HEAD")
+        reply = manager->head(qrequest);
+    else if (verb == "POST")
+        reply = manager->post(qrequest, request.body);
+    else if (verb == "PUT")
+        reply = manager->put(qrequest, request.body);
+    else
+        reply = manager->sendCustomRequest(qrequest, verb, request.body);
+
+    struct State {
+        bool timedOut = false;
+        HttpClient::Completion completion;
+    };
+    auto state = std::make_shared<State>();
+    state->completion = std::move(completion);
+
+    auto* idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(idleMs);
+    auto* total = new QTimer(reply);
+    total->setSingleShot(true);
+    total->setInterval(totalMs);
+    auto expire = [state, reply] {
+        if (reply->isFinished())
+            return;
+        state->timedOut = true;
+        reply->abort();
+    };
+    QObject::connect(idle, &QTimer::timeout, reply, expire);
+    QObject::connect(total, &QTimer::timeout, reply, expire);
+    // The idle time-out counts from the last bytes seen in either direction.
+    auto activity = [idle] { idle->start(); };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, activity);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, activity);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, activity);
+    idle->start();
+    total->start();
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, url] {
+        reply->deleteLater();
+        for (auto* timer : reply->findChildren<QTimer*>())
+            timer->stop();
+        HttpResponse response;
+        response.url = reply->url().isEmpty() ? url : reply->url();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        if (state->timedOut) {
+            response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
+        } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
+            response.statusCode = status.toInt();
+            response.headers = reply->rawHeaderPairs();
+            response.body = reply->readAll();
+            response.fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+        } else {
+            response = failure(response.url, HttpErrorKind::transport, reply->errorString());
+        }
+        auto completion = std::move(state->completion);
+        state->completion = nullptr;
+        if (completion)
+            completion(response);
+    });
+}
+
+} // namespace
+
+HttpClient::HttpClient(double requestTimeoutSeconds, double resourceTimeoutSeconds)
+    : requestTimeout_(requestTimeoutSeconds), resourceTimeout_(resourceTimeoutSeconds)
+{
+}
+
+HttpClient::HttpClient(const HttpClient& other)
+{
+    std::lock_guard lock(other.mutex_);
+    requestTimeout_ = other.requestTimeout_;
+    resourceTimeout_ = other.resourceTimeout_;
+}
+
+HttpClient& HttpClient::operator=(const HttpClient& other)
+{
+    if (this != &other) {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        requestTimeout_ = other.requestTimeout_;
+        resourceTimeout_ = other.resourceTimeout_;
+    }
+    return *this;
+}
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+void HttpClient::setTimeouts(double requestTimeoutSeconds, double resourceTimeoutSeconds)
+{
+    std::lock_guard lock(mutex_);
+    requestTimeout_ = requestTimeoutSeconds;
+    resourceTimeout_ = resourceTimeoutSeconds;
+}
+
+double HttpClient::requestTimeout() const
+{
+    std::lock_guard lock(mutex_);
+    return requestTimeout_;
+}
+
+double HttpClient::resourceTimeout() const
+{
+    std::lock_guard lock(mutex_);
+    return resourceTimeout_;
+}
+
+void HttpClient::send(const HttpRequest& request, Completion completion) const
+{
+    const int idleMs = toMilliseconds(request.timeoutSeconds.value_or(requestTimeout()));
+    const int totalMs = toMilliseconds(request.resourceTimeoutSeconds.value_or(resourceTimeout()));
+    DispatchQueue::main().async([request, idleMs, totalMs, completion = std::move(completion)]() mutable {
+        start(request, idleMs, totalMs, [request, completion = std::move(completion)](HttpResponse response) {
+            if (response.ok() && request.validateStatus && (response.statusCode < 200 || response.statusCode > 299)) {
+                response.errorKind = HttpErrorKind::unacceptableStatus;
+                response.error = QStringLiteral("Response status code was unacceptable: %1.").arg(response.statusCode);
+            }
+            if (completion)
+                completion(response);
+        });
+    });
+}
+
+void HttpClient::configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity)
+{
+    sharedMemoryCapacity = memoryCapacity;
+    sharedDiskCapacity = diskCapacity;
+    auto apply = [] {
+        Network& n = network();
+        n.cache->setMemoryCapacity(sharedMemoryCapacity.load());
+        n.cache->setMaximumCacheSize(sharedDiskCapacity.load());
+    };
+    if (isMainThread())
+        apply();
+    else
+        DispatchQueue::main().async(apply);
+}
+
+qint64 HttpClient::memoryCacheCapacity() { return sharedMemoryCapacity.load(); }
+
+qint64 HttpClient::diskCacheCapacity() { return sharedDiskCapacity.load(); }
+
+void HttpClient::clearSharedCache() { network().cache->clear(); }
+
+void HttpClient::resetForTesting() { setTimeouts(defaultRequestTimeout, defaultResourceTimeout); }
+
+} // namespace platform

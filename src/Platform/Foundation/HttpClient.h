@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+enum class CachePolicy {
+    // What the reply's cache headers allow.
+    useProtocolCachePolicy,
+    // A cached reply however old, else the network.
+    returnCacheDataElseLoad,
+    // Always the network; the reply still refreshes the cache.
+    reloadIgnoringLocalCacheData,
+};
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QUrl url;
+    QString method = QStringLiteral("GET");
+    QByteArray body;
+    HttpHeaderList headers;
+    // Longest wait for the next bytes; absent: the client's default.
+    std::optional<double> timeoutSeconds;
+    // Longest time for the whole transfer; absent: the client's default.
+    std::optional<double> resourceTimeoutSeconds;
+    CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+    // When set, a status outside 200-299 is an error.
+    bool validateStatus = false;
+
+    static HttpRequest get(const QUrl& url);
+    // POST with the fields percent-encoded as "name=value" pairs joined by "&",
+    // in the given order, as application/x-www-form-urlencoded UTF-8.
+    static HttpRequest formPost(const QUrl& url, const QList<QPair<QString, QString>>& fields);
+};
+
+enum class HttpErrorKind { none, invalidUrl, timedOut, transport, unacceptableStatus };
+
+struct HttpResponse {
+    QUrl url;
+    // 0 when no HTTP response arrived.
+    int statusCode = 0;
+    HttpHeaderList headers;
+    QByteArray body;
+    // Description of the failure; absent on success.
+    std::optional<QString> error;
+    HttpErrorKind errorKind = HttpErrorKind::none;
+    bool fromCache = false;
+
+    // Case-insensitive; absent when the reply has no such header.
+    std::optional<QString> header(const QByteArray& name) const;
+    bool ok() const { return !error.has_value(); }
+};
+
+// Sends HTTP requests through one process-wide network stack on the main
+// thread, with a shared URL cache (memory over disk) and TLS peer
+// verification always on. Instances differ only in their default time-outs.
+class HttpClient {
+public:
+    using Completion = std::function<void(const HttpResponse&)>;
+
+    static constexpr double defaultRequestTimeout = 60.0;
+    static constexpr double defaultResourceTimeout = 7 * 24 * 3600.0;
+
+    HttpClient() = default;
+    HttpClient(double requestTimeoutSeconds, double resourceTimeoutSeconds);
+    HttpClient(const HttpClient& other);
+    HttpClient& operator=(const HttpClient& other);
+
+    static HttpClient& shared();
+
+    // Defaults for requests that don't set their own; apply to later sends.
+    void setTimeouts(double requestTimeoutSeconds, double resourceTimeoutSeconds);
+    double requestTimeout() const;
+    double resourceTimeout() const;
+
+    // Callable from any thread. The transfer runs on the main thread's event
+    // loop and the completion runs once on the main queue, so a background
+    // thread may block until it has run.
+    void send(const HttpRequest& request, Completion completion) const;
+
+    // The shared URL cache: memory and disk capacities in bytes. The disk part
+    // lives in the app's caches folder and follows that folder when it moves.
+    static void configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity);
+    static qint64 memoryCacheCapacity();
+    static qint64 diskCacheCapacity();
+    // Empties both levels of the shared cache. Main thread only.
+    static void clearSharedCache();
+
+    void resetForTesting();
+
+private:
+    mutable std::mutex mutex_;
+    double requestTimeout_ = defaultRequestTimeout;
+    double resourceTimeout_ = defaultResourceTimeout;
+};
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QNetworkCacheMetaData>
+#include <QNetworkDiskCache>
+#include <QUrl>
+
+namespace platform {
+
+// The URL cache of the HTTP client: a disk cache with a memory level in front
+// of it, so that replies read often are not read from disk each time. The
+// memory level holds what was read or revalidated lately, least recently used
+// out first. Used on the main thread only, as the network stack is.
+class UrlCache : public QNetworkDiskCache {
+public:
+    explicit UrlCache(QObject* parent = nullptr);
+
+    void setMemoryCapacity(qint64 bytes);
+    qint64 memoryCapacity() const;
+    qint64 memoryCacheSize() const;
+
+    QNetworkCacheMetaData metaData(const QUrl& url) override;
+    void updateMetaData(const QNetworkCacheMetaData& metaData) override;
+    QIODevice* data(const QUrl& url) override;
+    bool remove(const QUrl& url) override;
+    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
+    void insert(QIODevice* device) override;
+    void clear() override;
+
+private:
+    struct Entry {
+        QNetworkCacheMetaData metaData;
+        QByteArray data;
+    };
+    QCache<QUrl, Entry> memory_;
+    QHash<QIODevice*, QUrl> pending_;
+};
+
+} // namespace platform

@@ -1,0 +1,277 @@
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Semaphore.h"
+#include "Platform/Foundation/UrlCache.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestHome.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::LocalHttpServer;
+
+namespace {
+
+struct Outcome {
+    HttpResponse response;
+    bool onMain = false;
+};
+
+Outcome sendAndWait(const HttpRequest& request, const HttpClient& client = HttpClient::shared())
+{
+    std::optional<Outcome> outcome;
+    client.send(request, [&](const HttpResponse& response) { outcome = Outcome{response, isMainThread()}; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 10000));
+    return outcome.value_or(Outcome{});
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void TearDown() override { HttpClient::shared().resetForTesting(); }
+    testsupport::TestHome home;
+    LocalHttpServer server;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, GetDeliversStatusHeadersAndBodyOnTheMainQueue)
+{
+    server.on("/hello", [](const LocalHttpServer::Request& r) {
+        LocalHttpServer::Reply reply;
+        reply.body = "hi " + r.headers.value("x-probe").toUtf8() + " " + r.query.value("q").toUtf8();
+        reply.headers = {{"X-Answer", "42"}};
+        return reply;
+    });
+    HttpRequest request = HttpRequest::get(server.url("/hello?q=1"));
+    request.headers = {{"X-Probe", "p"}};
+
+    Outcome outcome = sendAndWait(request);
+
+    EXPECT_TRUE(outcome.onMain);
+    EXPECT_TRUE(outcome.response.ok());
+    EXPECT_EQ(outcome.response.statusCode, 200);
+    EXPECT_EQ(outcome.response.body, "hi p 1");
+    EXPECT_EQ(outcome.response.header("x-answer"), QStringLiteral("42"));
+    EXPECT_EQ(outcome.response.header("X-ANSWER"), QStringLiteral("42"));
+    EXPECT_FALSE(outcome.response.header("x-missing").has_value());
+}
+
+TEST_F(HttpClientTest, StatusCodesFailOnlyWhenValidationIsAsked)
+{
+    struct Case {
+        int status;
+        bool validate;
+        bool ok;
+    };
+    const Case cases[] = {
+        {200, false, true}, {200, true, true},   {299, true, true},  {404, false, true},
+        {404, true, false}, {500, false, true}, {500, true, false}, {400, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << (c.validate ? " validated" : ""));
+        QString path = QStringLiteral("/status%1").arg(c.status);
+        server.reply(path, c.status, "page");
+        HttpRequest request = HttpRequest::get(server.url(path));
+        request.validateStatus = c.validate;
+
+        HttpResponse response = sendAndWait(request).response;
+
+        EXPECT_EQ(response.ok(), c.ok);
+        EXPECT_EQ(response.statusCode, c.status);
+        EXPECT_EQ(response.errorKind, c.ok ? HttpErrorKind::none : HttpErrorKind::unacceptableStatus);
+        EXPECT_EQ(response.body, "page"); // an error page is still the body
+    }
+}
+
+TEST_F(HttpClientTest, FormPostEncodesFieldsInOrderAsUtf8)
+{
+    server.reply("/form", 201, "");
+    const QString data = QStringLiteral("{idApp: 12, token:\"ab\", platform:\"ios\"}");
+    HttpRequest request = HttpRequest::formPost(server.url("/form"),
+                                                {{"op", "add"}, {"data", data}, {"a&b=c", QStringLiteral("é +/?")}});
+    request.validateStatus = true;
+
+    HttpResponse response = sendAndWait(request).response;
+
+    ASSERT_TRUE(response.ok()) << response.error.value_or("").toStdString();
+    ASSERT_EQ(server.requestCount("/form"), 1);
+    const LocalHttpServer::Request received = server.requests("/form").front();
+    EXPECT_EQ(received.method, "POST");
+    EXPECT_EQ(received.headers.value("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
+    EXPECT_EQ(received.body, "op=add&data=%7BidApp%3A%2012%2C%20token%3A%22ab%22%2C%20platform%3A%22ios%22%7D"
+                             "&a%26b%3Dc=%C3%A9%20%2B/?");
+    EXPECT_EQ(received.form.value("data"), data);
+    EXPECT_EQ(received.form.value("a&b=c"), QStringLiteral("é +/?"));
+}
+
+TEST_F(HttpClientTest, BackgroundThreadCanBlockUntilTheReplyArrives)
+{
+    server.reply("/version", 200, "3");
+    std::atomic<bool> done{false};
+    QByteArray body;
+    DispatchQueue::global(QoS::userInteractive).async([&] {
+        Semaphore semaphore;
+        HttpClient::shared().send(HttpRequest::get(server.url("/version")), [&](const HttpResponse& response) {
+            body = response.body;
+            semaphore.signal();
+        });
+        semaphore.wait();
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 10000));
+    EXPECT_EQ(body, "3");
+}
+
+TEST_F(HttpClientTest, RequestAndResourceTimeOutsEndASilentServer)
+{
+    server.on("/silent", server.held([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; }));
+    struct Case {
+        const char* name;
+        std::optional<double> request;
+        std::optional<double> resource;
+        HttpClient client;
+    };
+    const Case cases[] = {
+        {"request", 0.2, 30.0, HttpClient()},
+        {"resource", 30.0, 0.2, HttpClient()},
+        {"client defaults", std::nullopt, std::nullopt, HttpClient(0.2, 30.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = HttpRequest::get(server.url("/silent"));
+        request.timeoutSeconds = c.request;
+        request.resourceTimeoutSeconds = c.resource;
+        QElapsedTimer timer;
+        timer.start();
+
+        HttpResponse response = sendAndWait(request, c.client).response;
+
+        EXPECT_EQ(response.errorKind, HttpErrorKind::timedOut);
+        EXPECT_FALSE(response.ok());
+        EXPECT_EQ(response.statusCode, 0);
+        EXPECT_GE(timer.elapsed(), 180);
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
+}
+
+TEST_F(HttpClientTest, TransportFailuresHaveNoStatus)
+{
+    QTcpServer probe; // a port that was free a moment ago refuses connections
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+
+    HttpResponse refused = sendAndWait(HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)))).response;
+    EXPECT_EQ(refused.errorKind, HttpErrorKind::transport);
+    EXPECT_EQ(refused.statusCode, 0);
+    EXPECT_TRUE(refused.error.has_value());
+
+    for (const QString& text : {QStringLiteral(""), QStringLiteral("no scheme"), QStringLiteral("ftp://127.0.0.1/a")}) {
+        HttpResponse invalid = sendAndWait(HttpRequest::get(QUrl(text))).response;
+        EXPECT_EQ(invalid.errorKind, HttpErrorKind::invalidUrl) << text.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, CachePoliciesChooseBetweenCacheAndNetwork)
+{
+    // "fresh" may be served from the cache for an hour; "stale" must be revalidated.
+    QByteArray version = "v1";
+    std::mutex mutex;
+    auto serve = [&](QByteArray cacheControl) {
+        return [&, cacheControl](const LocalHttpServer::Request&) {
+            std::lock_guard lock(mutex);
+            LocalHttpServer::Reply reply;
+            reply.body = version;
+            reply.headers = {{"Cache-Control", cacheControl}};
+            return reply;
+        };
+    };
+    server.on("/fresh", serve("max-age=3600"));
+    server.on("/stale", serve("max-age=0, must-revalidate"));
+    auto fetch = [&](const char* path, CachePolicy policy) {
+        HttpRequest request = HttpRequest::get(server.url(path));
+        request.cachePolicy = policy;
+        return sendAndWait(request).response;
+    };
+
+    // Nothing cached yet: every policy loads.
+    EXPECT_EQ(fetch("/fresh", CachePolicy::returnCacheDataElseLoad).body, "v1");
+    EXPECT_EQ(fetch("/stale", CachePolicy::useProtocolCachePolicy).body, "v1");
+    {
+        std::lock_guard lock(mutex);
+        version = "v2";
+    }
+
+    HttpResponse cachedFresh = fetch("/fresh", CachePolicy::useProtocolCachePolicy);
+    EXPECT_EQ(cachedFresh.body, "v1");
+    EXPECT_TRUE(cachedFresh.fromCache);
+    EXPECT_EQ(server.requestCount("/fresh"), 1);
+
+    EXPECT_EQ(fetch("/stale", CachePolicy::useProtocolCachePolicy).body, "v2");
+    EXPECT_EQ(server.requestCount("/stale"), 2);
+
+    // A stale reply is good enough when the cache is preferred.
+    {
+        std::lock_guard lock(mutex);
+        version = "v3";
+    }
+    HttpResponse cachedStale = fetch("/stale", CachePolicy::returnCacheDataElseLoad);
+    EXPECT_EQ(cachedStale.body, "v2");
+    EXPECT_EQ(cachedStale.statusCode, 200);
+    EXPECT_EQ(cachedStale.header("cache-control"), QStringLiteral("max-age=0, must-revalidate"));
+    EXPECT_TRUE(cachedStale.fromCache);
+    EXPECT_EQ(server.requestCount("/stale"), 2);
+
+    // Reloading goes to the network and refreshes what the cache holds.
+    HttpResponse reloaded = fetch("/fresh", CachePolicy::reloadIgnoringLocalCacheData);
+    EXPECT_EQ(reloaded.body, "v3");
+    EXPECT_FALSE(reloaded.fromCache);
+    EXPECT_EQ(server.requestCount("/fresh"), 2);
+    EXPECT_EQ(fetch("/fresh", CachePolicy::returnCacheDataElseLoad).body, "v3");
+    EXPECT_EQ(server.requestCount("/fresh"), 2);
+}
+
+TEST(UrlCacheTest, MemoryLevelHoldsRecentRepliesAndDiskOutlivesIt)
+{
+    testsupport::TestHome home;
+    const QString folder = home.root() + "/cache";
+    auto store = [](UrlCache& cache, const QUrl& url, const QByteArray& bytes) {
+        QNetworkCacheMetaData meta;
+        meta.setUrl(url);
+        meta.setSaveToDisk(true);
+        QIODevice* device = cache.prepare(meta);
+        ASSERT_NE(device, nullptr);
+        device->write(bytes);
+        cache.insert(device);
+    };
+    auto read = [](UrlCache& cache, const QUrl& url) -> QByteArray {
+        std::unique_ptr<QIODevice> device(cache.data(url));
+        return device ? device->readAll() : QByteArray("<none>");
+    };
+    const QUrl small("http://127.0.0.1/small"), large("http://127.0.0.1/large");
+    {
+        UrlCache cache;
+        cache.setCacheDirectory(folder);
+        cache.setMemoryCapacity(1000);
+        store(cache, small, "abc");
+        store(cache, large, QByteArray(2000, 'x'));
+        EXPECT_EQ(read(cache, small), "abc");
+        EXPECT_EQ(read(cache, large).size(), 2000);
+        EXPECT_EQ(cache.memoryCacheSize(), 3); // the large reply doesn't fit in memory
+
+        store(cache, small, "new"); // a newer reply replaces the one in memory
+        EXPECT_EQ(read(cache, small), "new");
+        EXPECT_TRUE(cache.remove(large));
+        EXPECT_EQ(read(cache, large), "<none>");
+    }
+    UrlCache reopened;
+    reopened.setCacheDirectory(folder);
+    EXPECT_EQ(read(reopened, small), "new");
+    reopened.clear();
+    EXPECT_EQ(read(reopened, small), "<none>");
+    EXPECT_EQ(reopened.memoryCacheSize(), 0);
+}

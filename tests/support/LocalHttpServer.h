@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace testsupport {
+
+// A real HTTP server on 127.0.0.1 at a free port, serving on its own threads
+// for as long as it lives. Handlers are registered by path (without the
+// query) and may be added or replaced while it runs; other paths get 404.
+class LocalHttpServer {
+public:
+    struct Request {
+        QString method;
+        QString path;
+        QMap<QString, QString> query;
+        // Header names in lower case.
+        QMap<QString, QString> headers;
+        QByteArray body;
+        // Form fields of an application/x-www-form-urlencoded body, decoded.
+        QMap<QString, QString> form;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/plain";
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    LocalHttpServer();
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by the path (which starts with "/").
+    QUrl url(const QString& pathAndQuery) const;
+
+    void on(const QString& path, Handler handler);
+    // A fixed reply for every method.
+    void reply(const QString& path, int status, const QByteArray& body,
+               const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+    int requestCount(const QString& path) const;
+    std::vector<Request> requests(const QString& path) const;
+
+    // Wraps a handler so that its reply waits until release() or the end of
+    // the server: a server that doesn't answer, for time-out tests.
+    Handler held(Handler handler);
+    void release();
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> stopped_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool isReleased_ = false;
+    QMap<QString, Handler> handlers_;
+    std::vector<Request> log_;
+};
+
+} // namespace testsupport
