@@ -1,0 +1,323 @@
+#include "Managers/GlobalVariablesManager.h"
+
+#include "Constants/Constants.h"
+#include "Generated/L10n.h"
+#include "Managers/VariableManager.h"
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DeviceModel.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Utils/BracePlaceholders.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <chrono>
+#include <mutex>
+
+namespace player {
+
+namespace {
+
+enum class Timing {
+    constant,
+    // Asked on every read.
+    live,
+    // Kept from the first read that gave a text.
+    cached,
+};
+
+struct BuiltIn {
+    Timing timing;
+    GlobalVariablesManager::Source source;
+    std::optional<QString> cache;
+};
+
+// Ids shorter than this have not reached their final form yet.
+constexpr qsizetype finalIdLength = 20;
+constexpr int deviceIdDigits = 13;
+
+// Locale-independent: "." is the decimal separator whatever the user's locale.
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+std::optional<QString> defaults(const QString& key) { return platform::UserDefaults::standard().string(key); }
+
+std::optional<QString> languageText()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage
+        || locale.territory() == QLocale::AnyTerritory)
+        return std::nullopt;
+    const QString region = QLocale::territoryToCode(locale.territory());
+    const QString language = QLocale::languageToCode(locale.language());
+    if (region.isEmpty() || language.isEmpty())
+        return std::nullopt;
+    return region + u'-' + language;
+}
+
+GlobalVariablesManager::Source constant(const QString& text)
+{
+    return [text] { return std::optional<QString>(text); };
+}
+
+GlobalVariablesManager::Source nothing()
+{
+    return [] { return std::optional<QString>(); };
+}
+
+QHash<QString, BuiltIn> defaultBuiltIns()
+{
+    using platform::DeviceModel;
+    using platform::Screen;
+    QHash<QString, BuiltIn> table;
+    auto add = [&](const char* name, Timing timing, GlobalVariablesManager::Source source) {
+        table.insert(QString::fromLatin1(name), BuiltIn{timing, std::move(source), std::nullopt});
+    };
+    add("session", Timing::live, [] { return std::optional<QString>(GlobalVariablesManager::fd_session()); });
+    add("instance", Timing::live, [] { return std::optional<QString>(GlobalVariablesManager::fd_instance()); });
+    // Position and place: plugged in by the location service.
+    add("location", Timing::live, nothing());
+    // The current section's name: plugged in by the section registry.
+    add("sectionName", Timing::live, nothing());
+    add("deviceInfo", Timing::cached, [] { return std::optional<QString>(DeviceModel::description()); });
+    add("deviceType", Timing::cached, [] { return std::optional<QString>(DeviceModel::model()); });
+    add("osversion", Timing::cached,
+        [] { return std::optional<QString>(DeviceModel::systemName() + u' ' + DeviceModel::systemVersion()); });
+    add("language", Timing::cached, languageText);
+    add("screenSize", Timing::cached, [] {
+        const QSizeF size = Screen::main().bounds();
+        return std::optional<QString>(fixed(size.width(), 0) + u'x' + fixed(size.height(), 0));
+    });
+    // The connection kind changes while the app runs, so it is read live.
+    add("dataConnection", Timing::live, nothing());
+    for (const char* name : {"country", "ISOCountry", "postalCode", "address", "locality", "sublocality", "adminArea",
+                             "subAdminArea"})
+        add(name, Timing::live, nothing());
+    add("density", Timing::cached, [] { return std::optional<QString>(fixed(Screen::main().scale(), 1)); });
+    // Push tokens are renewed by the notification service: read them live.
+    add("token", Timing::live, [] { return defaults(Constants::UserDefaults::deviceToken); });
+    add("appId", Timing::cached, nothing());
+    // No advertising identifier here: tracking counts as disabled.
+    add("ADSID", Timing::cached, nothing());
+    // No mobile carrier on this device.
+    add("carrierName", Timing::cached, nothing());
+    add("bundleID", Timing::cached, [] { return std::optional<QString>(platform::AppEnvironment::appName()); });
+    add("appBuildTime", Timing::cached, nothing());
+    add("appVersion", Timing::cached, nothing());
+    add("appAdId", Timing::cached, nothing());
+    add("defaultBackgroundColor", Timing::cached, nothing());
+    add("defaultTextColor", Timing::cached, nothing());
+    add("clevertapId", Timing::cached, nothing());
+    add("os", Timing::constant, constant(QStringLiteral("ios")));
+    add("screenInches", Timing::cached,
+        [] { return std::optional<QString>(fixed(DeviceModel::screenDiagonalInches(), 1) + u'"'); });
+    add("densityRatio", Timing::cached, [] { return std::optional<QString>(fixed(Screen::main().scale(), 2)); });
+    add("carrierCode", Timing::cached, nothing());
+    add("carrierCountry", Timing::cached, nothing());
+    add("phoneNumber", Timing::constant, nothing());
+    add("mobileCode", Timing::cached, [] { return std::optional<QString>(DeviceModel::model()); });
+    add("fcmToken", Timing::live, [] { return defaults(Constants::UserDefaults::fcmToken); });
+    return table;
+}
+
+struct State {
+    std::mutex mutex;
+    QHash<QString, BuiltIn> builtIns = defaultBuiltIns();
+    std::optional<QString> session;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString randomDigits(int count)
+{
+    auto* random = QRandomGenerator::system();
+    QString digits;
+    digits.reserve(count);
+    // A leading digit other than 0 keeps the length when read as a number.
+    digits += QChar(u'1' + random->bounded(9));
+    while (digits.size() < count)
+        digits += QChar(u'0' + random->bounded(10));
+    return digits;
+}
+
+qint64 microsecondsSince1970()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool containsAny(const QString& text, const QStringList& identifiers)
+{
+    for (const QString& identifier : identifiers)
+        if (text.contains(identifier))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const QStringList& GlobalVariablesManager::availableIdentifiers()
+{
+    static const QStringList list = {
+        "{session}", "{instance}", "{location}", "{sectionName}", "{deviceInfo}", "{deviceType}", "{osversion}",
+        "{language}", "{screenSize}", "{dataConnection}", "{country}", "{ISOCountry}", "{postalCode}", "{address}",
+        "{locality}", "{sublocality}", "{adminArea}", "{subAdminArea}", "{density}", "{token}", "{custom_variable}",
+        "{appId}", "{ADSID}", "{carrierName}", "{bundleID}", "{appBuildTime}", "{appVersion}", "{appAdId}",
+        "{defaultBackgroundColor}", "{defaultTextColor}", "{clevertapId}", "{os}", "{screenInches}", "{densityRatio}",
+        "{carrierCode}", "{carrierCountry}", "{phoneNumber}", "{mobileCode}", "{fcmToken}",
+    };
+    return list;
+}
+
+const QStringList& GlobalVariablesManager::locationIdentifiers()
+{
+    static const QStringList list = {"{location}"};
+    return list;
+}
+
+const QStringList& GlobalVariablesManager::placemarkIdentifiers()
+{
+    static const QStringList list = {"{country}",  "{ISOCountry}",  "{postalCode}", "{address}",
+                                     "{locality}", "{sublocality}", "{adminArea}",  "{subAdminArea}"};
+    return list;
+}
+
+const QString& GlobalVariablesManager::fdNotFoundVariableValue()
+{
+    static const QString text = L10n::unknown();
+    return text;
+}
+
+std::optional<QString> GlobalVariablesManager::replaceGlobalVariables(const std::optional<QString>& string,
+                                                                      bool urlEncoded)
+{
+    if (!string || string->isEmpty() || !hasBraces(*string))
+        return string;
+    const QStringList& identifiers = availableIdentifiers();
+    // A built-in named twice is computed once: {instance} and {session} change state when read.
+    QHash<QString, QString> computed;
+    return replaceBracePlaceholders(*string, [&](const QString& name) -> std::optional<QString> {
+        std::optional<QString> text;
+        const QString key = u'{' + name + u'}';
+        if (identifiers.contains(key)) {
+            auto it = computed.find(key);
+            if (it == computed.end())
+                it = computed.insert(key, value(key));
+            text = *it;
+        } else {
+            text = VariableManager::sharedInstance().placeholderValue(name);
+        }
+        if (text && urlEncoded)
+            text = encodeQueryValue(*text);
+        return text;
+    });
+}
+
+QString GlobalVariablesManager::value(const QString& faldimoreKey)
+{
+    if (faldimoreKey.size() < 2)
+        return fdNotFoundVariableValue();
+    const QString name = faldimoreKey.mid(1, faldimoreKey.size() - 2);
+    Source source;
+    Timing timing;
+    {
+        std::lock_guard lock(state().mutex);
+        auto it = state().builtIns.constFind(name);
+        if (it == state().builtIns.constEnd())
+            return fdNotFoundVariableValue();
+        if (it->timing == Timing::cached && it->cache)
+            return *it->cache;
+        source = it->source;
+        timing = it->timing;
+    }
+    // Sources run unlocked: some of them ({session}, {instance}) come back here.
+    const std::optional<QString> text = source ? source() : std::nullopt;
+    if (!text)
+        return fdNotFoundVariableValue();
+    if (timing == Timing::cached) {
+        std::lock_guard lock(state().mutex);
+        auto it = state().builtIns.find(name);
+        if (it != state().builtIns.end() && !it->cache)
+            it->cache = text;
+    }
+    return *text;
+}
+
+bool GlobalVariablesManager::hasGlobalVariables(const std::optional<QString>& string)
+{
+    return string && (string->contains(u'{') || string->contains(u'}'));
+}
+
+bool GlobalVariablesManager::hasLocationVariables(const std::optional<QString>& string)
+{
+    return string && containsAny(*string, locationIdentifiers());
+}
+
+bool GlobalVariablesManager::hasPlacemarkVariables(const std::optional<QString>& string)
+{
+    return string && containsAny(*string, placemarkIdentifiers());
+}
+
+void GlobalVariablesManager::buildUniqueDeviceId()
+{
+    // The id only has to be stable, so it is random rather than the launch
+    // time, which would make it guessable.
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.string(Constants::UserDefaults::uniqueDeviceID)) {
+        defaults.set(Constants::UserDefaults::uniqueDeviceID, randomDigits(deviceIdDigits));
+        defaults.synchronize();
+    }
+    std::lock_guard lock(state().mutex);
+    state().session = QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+void GlobalVariablesManager::updateUniqueDeviceId()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    const std::optional<QString> stored = defaults.string(Constants::UserDefaults::uniqueDeviceID);
+    if (!stored || stored->size() >= finalIdLength)
+        return;
+    defaults.set(Constants::UserDefaults::uniqueDeviceID, *stored + randomDigits(deviceIdDigits));
+    defaults.synchronize();
+}
+
+QString GlobalVariablesManager::fd_instance()
+{
+    updateUniqueDeviceId();
+    return defaults(Constants::UserDefaults::uniqueDeviceID).value_or(fdNotFoundVariableValue());
+}
+
+QString GlobalVariablesManager::fd_session()
+{
+    std::lock_guard lock(state().mutex);
+    std::optional<QString>& session = state().session;
+    if (!session)
+        return fdNotFoundVariableValue();
+    if (session->size() < finalIdLength)
+        *session += QString::number(microsecondsSince1970());
+    return *session;
+}
+
+void GlobalVariablesManager::setSource(const QString& name, Source source)
+{
+    std::lock_guard lock(state().mutex);
+    auto it = state().builtIns.find(name);
+    if (it == state().builtIns.end())
+        return;
+    it->source = std::move(source);
+    it->cache.reset();
+}
+
+void GlobalVariablesManager::resetForTesting()
+{
+    std::lock_guard lock(state().mutex);
+    state().builtIns = defaultBuiltIns();
+    state().session.reset();
+}
+
+} // namespace player
