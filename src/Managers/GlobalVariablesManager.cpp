@@ -3,6 +3,8 @@
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
 #include "Managers/VariableManager.h"
+#include "Model/App.h"
+#include "Model/Trackers/CleverTapTracker.h"
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DeviceModel.h"
@@ -97,18 +99,19 @@ QHash<QString, BuiltIn> defaultBuiltIns()
     add("density", Timing::cached, [] { return std::optional<QString>(fixed(Screen::main().scale(), 1)); });
     // Push tokens are renewed by the notification service: read them live.
     add("token", Timing::live, [] { return defaults(Constants::UserDefaults::deviceToken); });
-    add("appId", Timing::cached, nothing());
+    add("appId", Timing::cached, [] { return App::sharedInstance().appId(); });
     // No advertising identifier here: tracking counts as disabled.
     add("ADSID", Timing::cached, nothing());
     // No mobile carrier on this device.
     add("carrierName", Timing::cached, nothing());
     add("bundleID", Timing::cached, [] { return std::optional<QString>(platform::AppEnvironment::appName()); });
-    add("appBuildTime", Timing::cached, nothing());
-    add("appVersion", Timing::cached, nothing());
+    add("appBuildTime", Timing::cached,
+        [] { return std::optional<QString>(QString::number(App::sharedInstance().appBuildTime())); });
+    add("appVersion", Timing::cached, [] { return App::sharedInstance().version(); });
     add("appAdId", Timing::cached, nothing());
     add("defaultBackgroundColor", Timing::cached, nothing());
     add("defaultTextColor", Timing::cached, nothing());
-    add("clevertapId", Timing::cached, nothing());
+    add("clevertapId", Timing::cached, [] { return CleverTapTracker::sharedInstance()->cleverTapId(); });
     add("os", Timing::constant, constant(QStringLiteral("ios")));
     add("screenInches", Timing::cached,
         [] { return std::optional<QString>(fixed(DeviceModel::screenDiagonalInches(), 1) + u'"'); });

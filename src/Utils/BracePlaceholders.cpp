@@ -1,7 +1,8 @@
 #include "Utils/BracePlaceholders.h"
 
+#include "Platform/Foundation/PercentEncoding.h"
+
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace player {
 
@@ -13,7 +14,8 @@ bool hasBraces(const QString& text)
 
 QString encodeQueryValue(const QString& value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("/?")));
+    // A text that can't be encoded (a lone surrogate) is inserted as it is.
+    return platform::PercentEncoding::encode(value, platform::PercentEncoding::Allowed::queryValue).value_or(value);
 }
 
 QString replaceBracePlaceholders(const QString& text,

@@ -2,6 +2,10 @@
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
 #include "Managers/VariableManager.h"
+#include "Model/App.h"
+#include "Model/Trackers/CleverTapTracker.h"
+#include "Utils/BinaryReader.h"
+#include "support/HeaderWriter.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/TestHome.h"
@@ -22,6 +26,8 @@ protected:
     {
         GVM::resetForTesting();
         VariableManager::sharedInstance().resetForTesting();
+        App::sharedInstance().resetForTesting();
+        CleverTapTracker::sharedInstance()->resetForTesting();
         savedLocale = QLocale();
     }
     void TearDown() override
@@ -31,6 +37,8 @@ protected:
         platform::Device::current().resetForTesting();
         GVM::resetForTesting();
         VariableManager::sharedInstance().resetForTesting();
+        App::sharedInstance().resetForTesting();
+        CleverTapTracker::sharedInstance()->resetForTesting();
     }
     static QString notFound() { return GVM::fdNotFoundVariableValue(); }
     static std::optional<QString> defaults(const QString& key) { return platform::UserDefaults::standard().string(key); }
@@ -162,6 +170,28 @@ TEST_F(GlobalVariablesManagerTest, NumbersIgnoreACommaLocale)
     EXPECT_EQ(GVM::value("{screenSize}"), "375x667");
     GVM::setSource("appBuildTime", [] { return std::optional<QString>(QString::number(1234567)); });
     EXPECT_EQ(GVM::value("{appBuildTime}"), "1234567");
+}
+
+TEST_F(GlobalVariablesManagerTest, AppHeaderAndTrackerValues)
+{
+    EXPECT_EQ(GVM::value("{appId}"), notFound());
+    EXPECT_EQ(GVM::value("{appVersion}"), notFound());
+    EXPECT_EQ(GVM::value("{clevertapId}"), notFound());
+
+    testsupport::AppFileWriter writer;
+    testsupport::HeaderFields header;
+    header.appId = "4711";
+    header.version = std::nullopt;
+    header.buildTime = -5;
+    testsupport::writeHeader(writer, header);
+    BinaryReader reader(writer.data());
+    ASSERT_TRUE(App::sharedInstance().decodeAppProperties(reader));
+    CleverTapTracker::sharedInstance()->setCleverTapId("ct-1");
+
+    EXPECT_EQ(GVM::value("{appId}"), "4711");
+    EXPECT_EQ(GVM::value("{appBuildTime}"), "-5");
+    EXPECT_EQ(GVM::value("{appVersion}"), notFound());
+    EXPECT_EQ(GVM::value("{clevertapId}"), "ct-1");
 }
 
 TEST_F(GlobalVariablesManagerTest, LanguageIsRegionThenLanguage)
