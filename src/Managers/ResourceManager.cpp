@@ -1,0 +1,110 @@
+#include "Managers/ResourceManager.h"
+
+#include "Model/Resource/AudioResource.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Model/Resource/FeedResource.h"
+#include "Model/Resource/FileResource.h"
+#include "Model/Resource/FontResource.h"
+#include "Model/Resource/ImageResource.h"
+#include "Model/Resource/TextResource.h"
+#include "Model/Resource/TileSetResource.h"
+#include "Model/Resource/VideoResource.h"
+#include "Model/Resource/ZipResource.h"
+#include "Platform/Foundation/Logger.h"
+#include "Utils/BinaryReader.h"
+
+namespace player {
+
+namespace {
+
+std::shared_ptr<Resource> makeResource(ResourceType type, BinaryReader& reader)
+{
+    switch (type) {
+    case ResourceType::file: return FileResource::make(reader);
+    case ResourceType::text:
+    case ResourceType::textItem:
+    case ResourceType::cardFile: return TextResource::make(reader);
+    case ResourceType::image: return ImageResource::make(reader);
+    case ResourceType::font: return FontResource::make(reader);
+    case ResourceType::tileSet: return TileSetResource::make(reader);
+    case ResourceType::collection: return CollectionResource::make(reader);
+    case ResourceType::feed: return FeedResource::make(reader);
+    case ResourceType::audio: return AudioResource::make(reader);
+    case ResourceType::video: return VideoResource::make(reader);
+    case ResourceType::zip: return ZipResource::make(reader);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ResourceManager& ResourceManager::sharedInstance()
+{
+    static ResourceManager manager;
+    return manager;
+}
+
+void ResourceManager::resetForTesting()
+{
+    std::lock_guard lock(mutex_);
+    resourcesByName_.clear();
+    resources_.clear();
+}
+
+bool ResourceManager::decode(BinaryReader& reader)
+{
+    const int count = reader.readShort();
+    if (count < 0) {
+        LOG_ERROR(QStringLiteral("Invalid resource count: %1").arg(count));
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int raw = reader.readUnsignedByte();
+        auto type = ResourceTypes::fromRawValue(raw);
+        if (!type) {
+            // The table carries no lengths: the body can't be skipped, and
+            // every later byte would be read out of step.
+            LOG_ERROR(QStringLiteral("Unknown resource type %1 at record %2: the resource table can't be read.")
+                          .arg(raw)
+                          .arg(i));
+            return false;
+        }
+        auto resource = makeResource(*type, reader);
+        auto name = resource->name();
+        std::lock_guard lock(mutex_);
+        // A nameless resource keeps its position so later positions stay true.
+        resources_.push_back(resource);
+        if (name)
+            resourcesByName_.insert(*name, resource);
+    }
+    return true;
+}
+
+std::shared_ptr<Resource> ResourceManager::resource(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || size_t(index) >= resources_.size())
+        return nullptr;
+    return resources_[size_t(index)];
+}
+
+std::shared_ptr<Resource> ResourceManager::resource(const std::optional<QString>& name) const
+{
+    if (!name)
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    return resourcesByName_.value(*name);
+}
+
+void ResourceManager::clearCaches()
+{
+    std::vector<std::shared_ptr<Resource>> all;
+    {
+        std::lock_guard lock(mutex_);
+        all = resources_;
+    }
+    for (const auto& resource : all)
+        resource->clearCache();
+}
+
+} // namespace player

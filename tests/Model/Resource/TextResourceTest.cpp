@@ -1,0 +1,103 @@
+#include "Managers/TextManager.h"
+#include "Model/Resource/TextResource.h"
+#include "Utils/BinaryReader.h"
+#include "support/ResourceWriter.h"
+#include "support/TestHome.h"
+#include "support/TextStoreWriter.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace player;
+using testsupport::AppFileWriter;
+using testsupport::ResourceFixture;
+
+namespace {
+
+std::shared_ptr<TextResource> textResource(const ResourceFixture& r)
+{
+    AppFileWriter w;
+    testsupport::writeResourcePrefix(w, r);
+    BinaryReader reader(w.data());
+    return TextResource::make(reader);
+}
+
+struct Answer {
+    int calls = 0;
+    bool success = false;
+    std::optional<QString> text;
+};
+
+Answer ask(TextResource& resource)
+{
+    Answer a;
+    resource.text([&](bool ok, std::optional<QString> text) {
+        ++a.calls;
+        a.success = ok;
+        a.text = text;
+    });
+    return a;
+}
+
+void rewriteBody(const QString& dataPath, const QByteArray& bytes)
+{
+    QFile body(dataPath + QStringLiteral("/t0.fs"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write(bytes);
+}
+
+class TextResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::writeTextStore(home.dataPath(), testsupport::textStore({{QStringLiteral("greeting"), QStringLiteral("Hello")},
+                                                                             {QStringLiteral("empty"), QString()}}));
+        TextManager::sharedInstance().resetForTesting();
+    }
+    void TearDown() override { TextManager::sharedInstance().resetForTesting(); }
+    testsupport::TestHome home;
+};
+
+} // namespace
+
+TEST_F(TextResourceTest, OfflineTextIsReadOnceUntilTheCacheIsCleared)
+{
+    auto resource = textResource(ResourceFixture::text(QStringLiteral("greeting")));
+    auto first = ask(*resource);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_TRUE(first.success);
+    EXPECT_EQ(first.text, QStringLiteral("Hello"));
+
+    rewriteBody(home.dataPath(), QByteArrayLiteral("Jello"));
+    EXPECT_EQ(ask(*resource).text, QStringLiteral("Hello"));
+
+    resource->clearCache();
+    EXPECT_EQ(ask(*resource).text, QStringLiteral("Jello"));
+}
+
+TEST_F(TextResourceTest, MissingTextFailsAndIsAskedForAgain)
+{
+    for (const char* name : {"unknown", "empty"}) {
+        SCOPED_TRACE(name);
+        auto resource = textResource(ResourceFixture::text(QString::fromUtf8(name)));
+        auto answer = ask(*resource);
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_FALSE(answer.success);
+        EXPECT_FALSE(answer.text.has_value());
+        EXPECT_FALSE(resource->cachedText().has_value());
+    }
+
+    ResourceFixture nameless;
+    auto anonymous = textResource(nameless);
+    EXPECT_FALSE(anonymous->localText().has_value());
+    EXPECT_FALSE(ask(*anonymous).success);
+}
+
+TEST_F(TextResourceTest, OnlineTextWithoutStoredAddressMakesNoRequest)
+{
+    auto resource = textResource(ResourceFixture::text(QStringLiteral("unknown"), true));
+    auto answer = ask(*resource);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.success);
+    EXPECT_FALSE(resource->cachedText().has_value());
+}
