@@ -1,5 +1,6 @@
 #include "Utils/LocationUsage.h"
 
+#include "Constants/Constants.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -11,7 +12,7 @@ void post(const QString& consumer)
 {
     // Decoders run on the loader thread; observers expect the main thread.
     platform::DispatchQueue::main().async([consumer] {
-        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationName),
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification,
                                                            QVariantMap{{QStringLiteral("consumer"), consumer}},
                                                            nullptr);
     });

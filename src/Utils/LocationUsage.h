@@ -4,8 +4,6 @@
 
 namespace player::LocationUsage {
 
-inline constexpr const char* notificationName = "LocationUsageNotification";
-
 // Tells the location service that `consumer` needs the device position.
 // Safe from any thread: the notification is posted from the main queue.
 void post(const QString& consumer);

@@ -78,8 +78,8 @@ TEST_F(ActionManagerTest, UnsubscribeIsHarmlessAndSnapshotsStayValid)
 TEST_F(ActionManagerTest, AddActionKeepsEveryActionRead)
 {
     AppFileWriter w;
-    testsupport::writeAction(w, {1, QStringLiteral("3")});
-    testsupport::writeAction(w, {3});
+    testsupport::writeAction(w, {.kind = 1, .parameter = QStringLiteral("3")});
+    testsupport::writeAction(w, {.kind = 3});
     BinaryReader reader(w.data());
     auto first = manager().addAction(reader);
     auto second = manager().addAction(reader);

@@ -32,9 +32,9 @@ TEST_F(GlobalBodysManagerTest, EmptyCountsConsumeTwoBytes)
 TEST_F(GlobalBodysManagerTest, BodiesInFileOrder)
 {
     AppFileWriter w;
-    writeGlobalBodies(w, {ColumnFixture{{}, {child(TextElementFixture{{}, 0, QStringLiteral("first")})}},
+    writeGlobalBodies(w, {ColumnFixture{{}, {child(TextElementFixture{.ref = QStringLiteral("first")})}},
                           ColumnFixture{{}, {}},
-                          ColumnFixture{{}, {child(TextElementFixture{{}, 0, QStringLiteral("third")})}}});
+                          ColumnFixture{{}, {child(TextElementFixture{.ref = QStringLiteral("third")})}}});
     BinaryReader reader(w.data());
     EXPECT_TRUE(manager().decode(reader));
     EXPECT_EQ(reader.currentOffset(), w.size());

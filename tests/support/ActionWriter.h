@@ -11,7 +11,7 @@ namespace testsupport {
 // An action record: kind byte, then the parameter for the kinds that carry one.
 struct ActionFixture {
     int kind = 0;
-    std::optional<QString> parameter;
+    std::optional<QString> parameter = {};
 };
 void writeAction(AppFileWriter& w, const ActionFixture& action = {});
 
@@ -19,18 +19,18 @@ void writeAction(AppFileWriter& w, const ActionFixture& action = {});
 struct SectionActionFixture {
     int position = 0; // 0 left, 1 right
     int labelId = 0;
-    ActionFixture action;
+    ActionFixture action = {};
 };
 // A section action list: signed count, then the entries.
 void writeSectionActions(AppFileWriter& w, const std::vector<SectionActionFixture>& entries = {});
 
 // The action-labels block.
 struct ActionLabelsFixture {
-    std::vector<std::optional<QString>> labels;
+    std::vector<std::optional<QString>> labels = {};
     int buttonShading = 0;
     int textShading = 0;
     // The overload label and cancel index follow only when set (and its length tests positive).
-    std::optional<QString> overloadLabel;
+    std::optional<QString> overloadLabel = {};
     int cancelIndex = 0;
 };
 void writeActionLabels(AppFileWriter& w, const ActionLabelsFixture& block);

@@ -13,8 +13,8 @@ namespace testsupport {
 // The header every element record starts with. The content alignment is
 // written only for the kinds that have one.
 struct ElementHeaderFixture {
-    std::optional<QString> name;
-    ActionFixture action;
+    std::optional<QString> name = {};
+    ActionFixture action = {};
     int parentHorizontal = 0;
     int parentVertical = 0;
     int contentHorizontal = 0;
@@ -25,31 +25,31 @@ struct ElementHeaderFixture {
 void writeElementHeader(AppFileWriter& w, const ElementHeaderFixture& header, bool contentAligned);
 
 struct TextElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int sourceType = 0;
-    std::optional<QString> ref;
+    std::optional<QString> ref = {};
     int32_t refreshTime = 0;
     int perX = 0;
     int fontResource = -1;
-    std::optional<QString> fontSize;
+    std::optional<QString> fontSize = {};
     int fontShading = 0;
     int fontBoldShading = 0;
 };
 void writeTextElement(AppFileWriter& w, const TextElementFixture& text);
 
 struct CalculationElementFixture {
-    TextElementFixture text;
+    TextElementFixture text = {};
     int calcOperator = 1;
-    std::optional<QString> field;
+    std::optional<QString> field = {};
 };
 void writeCalculationElement(AppFileWriter& w, const CalculationElementFixture& calculation);
 
 struct TextFieldElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int sourceType = 0;
-    std::optional<QString> ref;
+    std::optional<QString> ref = {};
     int32_t refreshTime = 0;
-    std::optional<QString> reference;
+    std::optional<QString> reference = {};
     int linesNumber = 1;
     int borderShading = 0;
     int fontResource = -1;
@@ -61,20 +61,20 @@ struct TextFieldElementFixture {
 void writeTextFieldElement(AppFileWriter& w, const TextFieldElementFixture& field);
 
 struct ImageElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int sourceType = 0; // unsigned byte
-    std::optional<QString> ref;
+    std::optional<QString> ref = {};
     int32_t refreshTime = 0;
 };
 void writeImageElement(AppFileWriter& w, const ImageElementFixture& image);
 
 struct VideoElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int videoSrcType = 0;
-    std::optional<QString> videoRef;
+    std::optional<QString> videoRef = {};
     int32_t refreshTime = 0;
     int thumbSrcType = 0;
-    std::optional<QString> thumbRef;
+    std::optional<QString> thumbRef = {};
     int playMode = 2;
     int loops = 1;
     int pausable = 0;
@@ -82,49 +82,49 @@ struct VideoElementFixture {
 void writeVideoElement(AppFileWriter& w, const VideoElementFixture& video);
 
 struct LineElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int fontResource = -1;
     int style = 1;
 };
 void writeLineElement(AppFileWriter& w, const LineElementFixture& line);
 
 struct HtmlElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
     int sourceType = 1;
-    std::optional<QString> source; // a string for every kind but 2
+    std::optional<QString> source = {}; // a string for every kind but 2
     int resource = 0;              // kind 2
     int reservedBytes = 4;         // fewer shows a record cut short
 };
 void writeHtmlElement(AppFileWriter& w, const HtmlElementFixture& html);
 
 struct CheckoutElementFixture {
-    ElementHeaderFixture header;
+    ElementHeaderFixture header = {};
 };
 void writeCheckoutElement(AppFileWriter& w, const CheckoutElementFixture& checkout);
 
 // A child of a column: its kind byte and a writer of its record.
 struct ElementChild {
     int kind;
-    std::function<void(AppFileWriter&)> write;
+    std::function<void(AppFileWriter&)> write = {};
 };
 
 struct ColumnFixture {
-    ElementHeaderFixture header;
-    std::vector<ElementChild> children;
+    ElementHeaderFixture header = {};
+    std::vector<ElementChild> children = {};
 };
 void writeColumn(AppFileWriter& w, const ColumnFixture& column);
 
 struct RowFixture {
-    ElementHeaderFixture header;
-    std::vector<ColumnFixture> columns;
+    ElementHeaderFixture header = {};
+    std::vector<ColumnFixture> columns = {};
 };
 void writeRow(AppFileWriter& w, const RowFixture& row);
 
 struct SwitchElementFixture {
-    ElementHeaderFixture header;
-    std::vector<ElementChild> states;
-    std::optional<QString> reference;
-    std::optional<QString> field;
+    ElementHeaderFixture header = {};
+    std::vector<ElementChild> states = {};
+    std::optional<QString> reference = {};
+    std::optional<QString> field = {};
     int initialValue = 0;
 };
 void writeSwitchElement(AppFileWriter& w, const SwitchElementFixture& switcher);

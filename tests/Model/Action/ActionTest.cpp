@@ -143,11 +143,11 @@ TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
         bool posts;
     };
     const Case cases[] = {
-        {{14, std::nullopt}, true},
-        {{12}, true},
+        {{.kind = 14}, true},
+        {{.kind = 12}, true},
         {{43, QStringLiteral("At {location} now")}, true},
         {{43, QStringLiteral("At {Location} now")}, false},
-        {{1, QStringLiteral("2")}, false},
+        {{.kind = 1, .parameter = QStringLiteral("2")}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.kind);

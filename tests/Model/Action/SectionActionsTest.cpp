@@ -39,8 +39,8 @@ TEST(SectionActionsTest, EntriesKeepTheirSideAndOrder)
 {
     AppFileWriter w;
     testsupport::writeSectionActions(w, {{1, 5, {}},
-                                         {0, 3, {1, QStringLiteral("2")}},
-                                         {1, 7, {3}},
+                                         {0, 3, {.kind = 1, .parameter = QStringLiteral("2")}},
+                                         {1, 7, {.kind = 3}},
                                          {0, 4, {43, QStringLiteral("hi")}}});
     BinaryReader reader(w.data());
     auto actions = SectionActions::make(reader);

@@ -25,8 +25,8 @@ std::shared_ptr<VerticalContainerElement> readColumn(const AppFileWriter& w, boo
 // A column holding a row of two columns, each with one text.
 ColumnFixture nestedTree()
 {
-    ColumnFixture left{{}, {child(TextElementFixture{{}, 0, QStringLiteral("left")})}};
-    ColumnFixture right{{}, {child(TextElementFixture{{}, 3, QStringLiteral("right")})}};
+    ColumnFixture left{{}, {child(TextElementFixture{.ref = QStringLiteral("left")})}};
+    ColumnFixture right{{}, {child(TextElementFixture{.sourceType = 3, .ref = QStringLiteral("right")})}};
     return ColumnFixture{{}, {child(RowFixture{{}, {left, right}})}};
 }
 

@@ -56,7 +56,7 @@ TEST(ElementRecordsTest, Text)
 
     // Source bytes without a case, negative ones included, read as res.
     for (int source : {7, 100, -1})
-        EXPECT_EQ(decodeWhole<TextElement>(writeTextElement, TextElementFixture{{}, source})->sourceType,
+        EXPECT_EQ(decodeWhole<TextElement>(writeTextElement, TextElementFixture{.sourceType = source})->sourceType,
                   SourceType::res);
 
     auto copy = std::dynamic_pointer_cast<TextElement>(text->copy());
@@ -70,14 +70,15 @@ TEST(ElementRecordsTest, Text)
 TEST(ElementRecordsTest, CalculationFollowsTheWholeTextRecord)
 {
     auto calc = decodeWhole<CalculationElement>(
-        writeCalculationElement, CalculationElementFixture{{{}, 0, QStringLiteral("t"), 0, 0, 300}, 0,
-                                                           QStringLiteral("amount")});
+        writeCalculationElement, CalculationElementFixture{.text = {.ref = QStringLiteral("t"), .fontResource = 300},
+                                                           .calcOperator = 0,
+                                                           .field = QStringLiteral("amount")});
     EXPECT_EQ(calc->ref, QStringLiteral("t"));
     EXPECT_EQ(calc->fontResource, 300);
     EXPECT_EQ(calc->calcOperator, CalculationElement::Operator::distanceTo);
     EXPECT_EQ(calc->field, QStringLiteral("amount"));
     for (int op : {1, 2, -1})
-        EXPECT_EQ(decodeWhole<CalculationElement>(writeCalculationElement, CalculationElementFixture{{}, op})
+        EXPECT_EQ(decodeWhole<CalculationElement>(writeCalculationElement, CalculationElementFixture{.calcOperator = op})
                       ->calcOperator,
                   CalculationElement::Operator::sum);
 
@@ -122,7 +123,7 @@ TEST(ElementRecordsTest, ImageSourceIsUnsigned)
     EXPECT_EQ(image->sourceType, SourceType::variable);
     EXPECT_EQ(image->refreshTime, -3);
     for (int source : {7, 255})
-        EXPECT_EQ(decodeWhole<ImageElement>(writeImageElement, ImageElementFixture{{}, source})->sourceType,
+        EXPECT_EQ(decodeWhole<ImageElement>(writeImageElement, ImageElementFixture{.sourceType = source})->sourceType,
                   SourceType::res);
 }
 
@@ -243,7 +244,7 @@ TEST(ElementRecordsTest, SwitchReadsReferenceBeforeFieldAndCopiesKeepItsValues)
 TEST(ElementRecordsTest, SwitchInsideAColumn)
 {
     AppFileWriter w;
-    writeColumn(w, {{}, {child(SwitchElementFixture{{}, {child(TextElementFixture{})}, QStringLiteral("s")}),
+    writeColumn(w, {{}, {child(SwitchElementFixture{.states = {child(TextElementFixture{})}, .reference = QStringLiteral("s")}),
                           child(TextElementFixture{})}});
     auto column = decodeWhole<VerticalContainerElement>(w);
     ASSERT_EQ(column->childs.size(), 2u);

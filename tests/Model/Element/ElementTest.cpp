@@ -13,9 +13,9 @@ TEST(ElementTest, HeaderFieldsAndContentAlignmentOnlyForTexts)
 {
     ElementHeaderFixture header{QStringLiteral("name"), {1, QStringLiteral("4")}, 2, 1, 1, 2, -100, 7};
     AppFileWriter textBytes;
-    writeTextElement(textBytes, {header});
+    writeTextElement(textBytes, {.header = header});
     AppFileWriter imageBytes;
-    writeImageElement(imageBytes, {header});
+    writeImageElement(imageBytes, {.header = header});
 
     BinaryReader textReader(textBytes.data());
     auto text = Element::make<TextElement>(textReader);
@@ -39,7 +39,7 @@ TEST(ElementTest, HeaderFieldsAndContentAlignmentOnlyForTexts)
 TEST(ElementTest, UnknownAlignmentsReadAsLeftTopAndEveryElementHasAnAction)
 {
     AppFileWriter w;
-    writeTextElement(w, {{std::nullopt, {}, 3, 255, 255, 3}});
+    writeTextElement(w, {.header = {.parentHorizontal = 3, .parentVertical = 255, .contentHorizontal = 255, .contentVertical = 3}});
     BinaryReader reader(w.data());
     auto text = Element::make<TextElement>(reader);
     EXPECT_EQ(text->parentAlignment, Alignment{});
@@ -54,7 +54,11 @@ TEST(ElementTest, UnknownAlignmentsReadAsLeftTopAndEveryElementHasAnAction)
 TEST(ElementTest, CopyClonesTheActionSharesTheShadingAndUnbinds)
 {
     AppFileWriter w;
-    writeImageElement(w, {{std::nullopt, {3}, 1, 1, 0, 0, 50, 9}, 3, QStringLiteral("photo"), 60});
+    writeImageElement(w, {.header = {.action = {.kind = 3}, .parentHorizontal = 1, .parentVertical = 1, .perWidth = 50,
+                                     .backgroundShading = 9},
+                          .sourceType = 3,
+                          .ref = QStringLiteral("photo"),
+                          .refreshTime = 60});
     BinaryReader reader(w.data());
     auto source = Element::make<ImageElement>(reader);
     source->setAssociatedRowPosition(4);

@@ -1,0 +1,211 @@
+#include "Managers/SectionManager.h"
+
+#include "Managers/SectionKinds.h"
+#include "Platform/Foundation/Logger.h"
+#include "Utils/BinaryReader.h"
+#include "Utils/PlovantaPath.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace player {
+
+namespace {
+
+// One entry per line; a line's trailing carriage return is not part of it.
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(file.readAll());
+    if (decoder.hasError())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
+} // namespace
+
+SectionManager& SectionManager::sharedInstance()
+{
+    static SectionManager instance;
+    return instance;
+}
+
+SectionManager::SectionManager()
+{
+    readDataFiles();
+}
+
+void SectionManager::readDataFiles()
+{
+    QStringList names = readLines(PlovantaPath::path() + QStringLiteral("section.title"));
+    QStringList ids = readLines(PlovantaPath::path() + QStringLiteral("section.id"));
+    std::lock_guard lock(mutex_);
+    sectionNames_ = names;
+    sectionIds_ = ids;
+}
+
+void SectionManager::resetForTesting()
+{
+    {
+        std::lock_guard lock(mutex_);
+        startSectionId_ = -1;
+        sections_.clear();
+        sectionsById_.clear();
+        sectionsMap_.clear();
+        sectionsIdsMap_.clear();
+        currentSection_.reset();
+        previousSection_.reset();
+    }
+    Section::setDefaultStyle(std::nullopt);
+    readDataFiles();
+}
+
+bool SectionManager::decodeDefaultStyles(BinaryReader& reader)
+{
+    Section::setDefaultStyle(SectionStyle::make(reader));
+    SectionKinds::decodeMenuDefaultStyle(reader, reader.readUnsignedByte());
+
+    if (reader.readByte() != SectionKinds::calendarStyleEntries) {
+        LOG_ERROR(QStringLiteral("Número de estilos de Calendar Menu Section es incorrecto."));
+        return false;
+    }
+    SectionKinds::decodeCalendarDefaultStyle(reader);
+
+    if (reader.readByte() != SectionKinds::imageMapStyleEntries) {
+        LOG_ERROR(QStringLiteral("Número de estilos de Image Map Section es incorrecto."));
+        return false;
+    }
+    SectionKinds::decodeImageMapDefaultStyle(reader);
+
+    if (reader.readByte() != SectionKinds::feedStyleEntries) {
+        LOG_ERROR(QStringLiteral("Número de estilos de RSS Feed Section es incorrecto."));
+        return false;
+    }
+    SectionKinds::decodeFeedDefaultStyle(reader);
+
+    reader.readByte();
+    return true;
+}
+
+bool SectionManager::decode(BinaryReader& reader)
+{
+    int start = reader.readShort();
+    const int fallback = reader.readShort();
+    if (start == -1)
+        start = fallback == -1 ? 0 : fallback;
+    {
+        std::lock_guard lock(mutex_);
+        startSectionId_ = start;
+    }
+
+    const int count = reader.readShort();
+    for (int i = 0; i < count; ++i) {
+        auto type = sectionTypeFromRawValue(reader.readByte());
+        auto builder = type ? SectionKinds::builder(*type) : std::nullopt;
+        if (!builder) {
+            LOG_ERROR(QStringLiteral("Invalid section type."));
+            return false;
+        }
+        LOG_DEBUG(QStringLiteral("Decoding section of type: ") + caseName(*type));
+        BuiltSection built = (*builder)(reader, i);
+        if (built.section) {
+            built.section->sectionType = *type;
+            registerSection(built.section, i);
+        }
+        if (!built.decoded) {
+            LOG_ERROR(QStringLiteral("Could not decode section %1.").arg(i));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SectionManager::registerSection(const std::shared_ptr<Section>& section, int index)
+{
+    std::lock_guard lock(mutex_);
+    // A file shorter than the table gives the sections past its end no name or id.
+    if (index < sectionNames_.size()) {
+        section->sectionName = sectionNames_.at(index);
+        sectionsMap_.insert(sectionNames_.at(index), section);
+    }
+    if (index < sectionIds_.size())
+        sectionsIdsMap_.insert(sectionIds_.at(index), section);
+    sections_.push_back(section);
+    sectionsById_[section->sectionId] = section;
+}
+
+std::shared_ptr<Section> SectionManager::sectionById(int sectionId) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = sectionsById_.find(sectionId);
+    return it == sectionsById_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Section> SectionManager::sectionByName(const QString& name) const
+{
+    std::lock_guard lock(mutex_);
+    return sectionsMap_.value(name);
+}
+
+std::shared_ptr<Section> SectionManager::sectionByIdentifier(const QString& identifier) const
+{
+    std::lock_guard lock(mutex_);
+    return sectionsIdsMap_.value(identifier);
+}
+
+int SectionManager::startSectionId() const
+{
+    std::lock_guard lock(mutex_);
+    return startSectionId_;
+}
+
+std::vector<std::shared_ptr<Section>> SectionManager::sections() const
+{
+    std::lock_guard lock(mutex_);
+    return sections_;
+}
+
+QStringList SectionManager::sectionNames() const
+{
+    std::lock_guard lock(mutex_);
+    return sectionNames_;
+}
+
+QStringList SectionManager::sectionIds() const
+{
+    std::lock_guard lock(mutex_);
+    return sectionIds_;
+}
+
+std::shared_ptr<Section> SectionManager::currentSection() const
+{
+    std::lock_guard lock(mutex_);
+    return currentSection_;
+}
+
+void SectionManager::setCurrentSection(const std::shared_ptr<Section>& section)
+{
+    std::lock_guard lock(mutex_);
+    currentSection_ = section;
+}
+
+std::shared_ptr<Section> SectionManager::previousSection() const
+{
+    std::lock_guard lock(mutex_);
+    return previousSection_;
+}
+
+void SectionManager::setPreviousSection(const std::shared_ptr<Section>& section)
+{
+    std::lock_guard lock(mutex_);
+    previousSection_ = section;
+}
+
+} // namespace player
