@@ -4,6 +4,7 @@
 #include "Generated/L10n.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
+#include "Model/Config/Config.h"
 #include "Model/Trackers/CleverTapTracker.h"
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
@@ -108,7 +109,10 @@ QHash<QString, BuiltIn> defaultBuiltIns()
     add("appBuildTime", Timing::cached,
         [] { return std::optional<QString>(QString::number(App::sharedInstance().appBuildTime())); });
     add("appVersion", Timing::cached, [] { return App::sharedInstance().version(); });
-    add("appAdId", Timing::cached, nothing());
+    add("appAdId", Timing::cached, [] {
+        const int64_t idAd = Config::idAd();
+        return idAd == -1 ? std::nullopt : std::optional<QString>(QString::number(idAd));
+    });
     add("defaultBackgroundColor", Timing::cached, nothing());
     add("defaultTextColor", Timing::cached, nothing());
     add("clevertapId", Timing::cached, [] { return CleverTapTracker::sharedInstance()->cleverTapId(); });

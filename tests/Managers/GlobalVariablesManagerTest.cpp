@@ -3,6 +3,7 @@
 #include "Generated/L10n.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
+#include "Model/Config/Config.h"
 #include "Model/Trackers/CleverTapTracker.h"
 #include "Utils/BinaryReader.h"
 #include "support/HeaderWriter.h"
@@ -192,6 +193,17 @@ TEST_F(GlobalVariablesManagerTest, AppHeaderAndTrackerValues)
     EXPECT_EQ(GVM::value("{appBuildTime}"), "-5");
     EXPECT_EQ(GVM::value("{appVersion}"), notFound());
     EXPECT_EQ(GVM::value("{clevertapId}"), "ct-1");
+}
+
+TEST_F(GlobalVariablesManagerTest, AdIdIsUnknownUntilTheConfigurationGivesOne)
+{
+    Config::resetForTesting();
+    EXPECT_EQ(GVM::value("{appAdId}"), notFound());
+    Config::setIdAd(42);
+    EXPECT_EQ(GVM::value("{appAdId}"), "42");
+    Config::setIdAd(7);
+    EXPECT_EQ(GVM::value("{appAdId}"), "42");
+    Config::resetForTesting();
 }
 
 TEST_F(GlobalVariablesManagerTest, LanguageIsRegionThenLanguage)
