@@ -1,8 +1,11 @@
 #include "Platform/Services/EngagementClient.h"
 
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QUuid>
 
@@ -10,6 +13,8 @@ namespace platform {
 
 namespace {
 const QString profileIdKey = QStringLiteral("EngagementProfileID");
+constexpr double requestTimeout = 10.0;
+constexpr double resourceTimeout = 60.0;
 
 QString kindName(EngagementRecord::Kind kind)
 {
@@ -19,7 +24,7 @@ QString kindName(EngagementRecord::Kind kind)
     case EngagementRecord::Kind::event:
         return QStringLiteral("event");
     case EngagementRecord::Kind::pushToken:
-        return QStringLiteral("push token");
+        return QStringLiteral("pushToken");
     case EngagementRecord::Kind::notification:
         return QStringLiteral("notification");
     case EngagementRecord::Kind::location:
@@ -27,6 +32,7 @@ QString kindName(EngagementRecord::Kind kind)
     }
     return {};
 }
+
 QString storedProfileId()
 {
     // One profile per installation, kept across launches.
@@ -38,6 +44,14 @@ QString storedProfileId()
     return id;
 }
 
+std::optional<QUrl> endpointFromEnvironment()
+{
+    const QString text = qEnvironmentVariable("PLAYER_ENGAGEMENT_ENDPOINT").trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return QUrl(text, QUrl::StrictMode);
+}
+
 } // namespace
 
 EngagementClient& EngagementClient::shared()
@@ -46,7 +60,10 @@ EngagementClient& EngagementClient::shared()
     return client;
 }
 
-EngagementClient::EngagementClient() = default;
+EngagementClient::EngagementClient()
+{
+    setEndpoint(endpointFromEnvironment());
+}
 
 void EngagementClient::resetForTesting()
 {
@@ -55,6 +72,37 @@ void EngagementClient::resetForTesting()
     token_.reset();
     personalization_ = false;
     records_.clear();
+    endpoint_.reset();
+}
+
+bool EngagementClient::isAllowedEndpoint(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+}
+
+bool EngagementClient::setEndpoint(const std::optional<QUrl>& endpoint)
+{
+    // The credentials travel with every request: never over plain http to another machine.
+    if (endpoint && !isAllowedEndpoint(*endpoint)) {
+        LOG_ERROR(QStringLiteral("The engagement service endpoint must be https; records stay in memory."));
+        std::lock_guard lock(mutex_);
+        endpoint_.reset();
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    endpoint_ = endpoint;
+    return true;
+}
+
+std::optional<QUrl> EngagementClient::endpoint() const
+{
+    std::lock_guard lock(mutex_);
+    return endpoint_;
 }
 
 void EngagementClient::setCredentials(const QString& accountId, const QString& token)
@@ -129,7 +177,7 @@ void EngagementClient::handleNotification(const QVariantMap& payload)
 
 void EngagementClient::submit(EngagementRecord record)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!accountId_ || !token_) {
         LOG_DEBUG(QStringLiteral("Engagement service: no account, ") + kindName(record.kind)
                   + QStringLiteral(" dropped."));
@@ -140,9 +188,45 @@ void EngagementClient::submit(EngagementRecord record)
               + (record.name.isEmpty() ? QString() : QStringLiteral(" \"") + record.name + QLatin1Char('"'))
               + QStringLiteral(" [") + QStringList(record.properties.keys()).join(QStringLiteral(", "))
               + QLatin1Char(']'));
+    if (endpoint_) {
+        const QUrl endpoint = *endpoint_;
+        const QString accountId = *accountId_;
+        const QString token = *token_;
+        lock.unlock();
+        post(endpoint, record, accountId, token, storedProfileId());
+        return;
+    }
     records_.push_back(std::move(record));
     while (records_.size() > maxKeptRecords)
         records_.pop_front();
+}
+
+void EngagementClient::post(const QUrl& endpoint, const EngagementRecord& record, const QString& accountId,
+                            const QString& token, const QString& profileId) const
+{
+    const QJsonObject body{
+        {QStringLiteral("kind"), kindName(record.kind)},
+        {QStringLiteral("name"), record.name},
+        {QStringLiteral("properties"), QJsonObject::fromVariantMap(record.properties)},
+        {QStringLiteral("time"), record.time.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("account"), accountId},
+        {QStringLiteral("profile"), profileId},
+    };
+    HttpRequest request;
+    request.url = endpoint;
+    request.method = QStringLiteral("POST");
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.headers = {{"Content-Type", "application/json"},
+                       {"X-Account-Id", accountId.toUtf8()},
+                       {"X-Account-Token", token.toUtf8()}};
+    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.validateStatus = true;
+    static const HttpClient client(requestTimeout, resourceTimeout);
+    const QString kind = kindName(record.kind);
+    client.send(request, [kind](const HttpResponse& response) {
+        if (!response.ok())
+            LOG_WARNING(QStringLiteral("Could not deliver to the engagement service: ") + kind + QLatin1Char('.'));
+    });
 }
 
 std::vector<EngagementRecord> EngagementClient::records() const

@@ -24,8 +24,12 @@ struct EngagementRecord {
 // Client of the engagement and analytics service. Every request acts for the
 // account whose credentials were set last; without credentials there is no
 // client and requests are dropped.
-// Requests are kept in memory (the newest ones only) and logged at debug
-// level without their values.
+//
+// Where requests go is a setting: with no endpoint they are kept in memory
+// (the newest ones only); with one, each is posted there as JSON. Either way
+// they are logged at debug level by name and keys, never with their values.
+// The endpoint comes from the environment variable PLAYER_ENGAGEMENT_ENDPOINT
+// and must be https (plain http only to 127.0.0.1).
 class EngagementClient {
 public:
     static EngagementClient& shared();
@@ -45,6 +49,11 @@ public:
     void setPushToken(const QByteArray& token);
     void handleNotification(const QVariantMap& payload);
 
+    // False, with an error line, when the address is not allowed; requests then stay in memory.
+    bool setEndpoint(const std::optional<QUrl>& endpoint);
+    std::optional<QUrl> endpoint() const;
+    static bool isAllowedEndpoint(const QUrl& url);
+
     // What the memory transport holds, oldest first.
     std::vector<EngagementRecord> records() const;
 
@@ -53,11 +62,14 @@ public:
 private:
     EngagementClient();
     void submit(EngagementRecord record);
+    void post(const QUrl& endpoint, const EngagementRecord& record, const QString& accountId,
+              const QString& token, const QString& profileId) const;
 
     mutable std::mutex mutex_;
     std::optional<QString> accountId_;
     std::optional<QString> token_; // in memory only
     bool personalization_ = false;
+    std::optional<QUrl> endpoint_;
     std::deque<EngagementRecord> records_;
 };
 

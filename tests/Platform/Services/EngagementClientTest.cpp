@@ -1,9 +1,13 @@
 #include "Platform/Services/EngagementClient.h"
 
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using platform::EngagementClient;
@@ -76,6 +80,65 @@ TEST_F(EngagementClientTest, ProfileIdStaysTheSameAcrossLaunches)
     client.resetForTesting();
     client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
     EXPECT_EQ(client.profileId(), id);
+}
+
+
+TEST_F(EngagementClientTest, WithAnEndpointRecordsArePostedAsJson)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/v1/records"), 200, "{}");
+    auto& client = EngagementClient::shared();
+    ASSERT_TRUE(client.setEndpoint(server.url(QStringLiteral("/v1/records"))));
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN-VALUE"));
+    testsupport::LogCapture log;
+    client.recordEvent(QStringLiteral("Open View"), {{QStringLiteral("View Name"), QStringLiteral("detail")}});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/v1/records")) == 1; }));
+
+    EXPECT_TRUE(client.records().empty());
+    const auto request = server.requests(QStringLiteral("/v1/records")).front();
+    EXPECT_EQ(request.method, QStringLiteral("POST"));
+    EXPECT_EQ(request.headers.value(QStringLiteral("x-account-id")), QStringLiteral("ACC"));
+    EXPECT_EQ(request.headers.value(QStringLiteral("x-account-token")), QStringLiteral("TOKEN-VALUE"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(body.value(QStringLiteral("kind")).toString(), QStringLiteral("event"));
+    EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("Open View"));
+    EXPECT_EQ(body.value(QStringLiteral("properties")).toObject().value(QStringLiteral("View Name")).toString(),
+              QStringLiteral("detail"));
+    EXPECT_EQ(body.value(QStringLiteral("profile")).toString(), client.profileId());
+    EXPECT_FALSE(log.contains(QStringLiteral("TOKEN-VALUE")));
+}
+
+TEST_F(EngagementClientTest, RejectedDeliveryIsLoggedWithoutValues)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/v1/records"), 500, "down");
+    auto& client = EngagementClient::shared();
+    ASSERT_TRUE(client.setEndpoint(server.url(QStringLiteral("/v1/records"))));
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    testsupport::LogCapture log;
+    client.setPushToken(QByteArray::fromHex("c0ffee"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return log.contains(QStringLiteral("Could not deliver to the engagement service: pushToken.")); }));
+    EXPECT_FALSE(log.contains(QStringLiteral("c0ffee")));
+}
+
+TEST_F(EngagementClientTest, OnlyHttpsOrLoopbackEndpointsAreAccepted)
+{
+    auto& client = EngagementClient::shared();
+    for (const char* address : {"http://collector.example.test/records", "http://localhost:8080/records",
+                                "ftp://127.0.0.1/records"}) {
+        testsupport::LogCapture log;
+        EXPECT_FALSE(client.setEndpoint(QUrl(QString::fromLatin1(address)))) << address;
+        EXPECT_EQ(client.endpoint(), std::nullopt);
+        EXPECT_TRUE(log.contains(QStringLiteral("must be https")));
+    }
+    EXPECT_TRUE(client.setEndpoint(QUrl(QStringLiteral("https://collector.example.test/records"))));
+    EXPECT_TRUE(client.setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/records"))));
+    // Refused endpoints keep records in memory.
+    client.setEndpoint(QUrl(QStringLiteral("http://collector.example.test/records")));
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    client.recordEvent(QStringLiteral("kept"), {});
+    EXPECT_EQ(client.records().size(), 1u);
 }
 
 } // namespace
