@@ -5,15 +5,17 @@
 
 namespace player {
 
-// Collection placeholders in parentheses.
+// Fills "(field)" from the current record of the current collection and
+// "(collection.field)" from the current record of the named collection.
 class CollectionVariablesManager {
 public:
     CollectionVariablesManager() = delete;
 
-    // The text with its placeholders filled from the current records,
-    // percent-encoded when asked. For now no collection is known, so the
-    // text comes back as it was.
+    // Unresolvable placeholders stay as they are. With `urlEncoded` every
+    // inserted value is percent-encoded for a URL path.
     static std::optional<QString> replaceCollectionVariables(const std::optional<QString>& string, bool urlEncoded);
+    // Whether the text may hold collection placeholders at all.
+    static bool hasCollectionVariables(const std::optional<QString>& string);
 };
 
 } // namespace player

@@ -1,32 +1,146 @@
 #include "Model/Resource/CollectionResource.h"
 
+#include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/Semaphore.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/PathUtils.h"
+#include "Utils/PlovantaPath.h"
+
+#include <SQLiteCpp/Database.h>
 
 namespace player {
 
+namespace {
+
+// A name is a file name inside the documents folder, never a path out of it.
+bool isSafeFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."))
+        && !name.contains(QChar(0));
+}
+
+} // namespace
+
+CollectionResource::CollectionResource() = default;
+CollectionResource::~CollectionResource() = default;
+
 std::shared_ptr<CollectionResource> CollectionResource::make(BinaryReader& reader)
 {
-    auto resource = std::make_shared<CollectionResource>();
-    resource->decode(reader);
-    return resource;
+    auto collection = std::make_shared<CollectionResource>();
+    collection->decode(reader);
+    return collection;
 }
 
 bool CollectionResource::decode(BinaryReader& reader)
 {
-    if (!Resource::decode(reader))
-        return false;
-    if (online()) {
-        auto key = reader.readString();
-        std::lock_guard lock(mutex_);
-        key_ = key;
+    online_ = reader.readUnsignedByte() == 1;
+    if (online_) {
+        downloaded_ = false;
+        reader.readUnsignedByte(); // cache policy: nothing acts on it for collections
     }
+    name_ = reader.readString();
+    if (online_)
+        tempUrlString_ = reader.readString();
+    setup();
     return true;
 }
 
-std::optional<QString> CollectionResource::key() const
+std::optional<QUrl> CollectionResource::tempUrl() const
 {
-    std::lock_guard lock(mutex_);
-    return key_;
+    if (!tempUrlString_)
+        return std::nullopt;
+    QUrl url(*tempUrlString_, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString CollectionResource::displayName() const
+{
+    return name_.value_or(QStringLiteral("-"));
+}
+
+std::optional<QString> CollectionResource::workingCopyPath() const
+{
+    if (!name_ || !isSafeFileName(*name_))
+        return std::nullopt;
+    const QStringList folders = PlovantaPath::userDocumentsDirectory();
+    if (folders.isEmpty())
+        return std::nullopt;
+    return appendingPathComponent(folders.first(), *name_ + QStringLiteral(".db"));
+}
+
+bool CollectionResource::hasWorkingCopy() const
+{
+    const auto path = workingCopyPath();
+    return path && platform::FileManager::defaultManager().fileExists(*path);
+}
+
+void CollectionResource::setup()
+{
+    if (name_ && !isSafeFileName(*name_)) {
+        LOG_ERROR(QStringLiteral("Invalid collection name: ") + *name_);
+        return;
+    }
+    if (online_ && !downloaded_ && tempUrlString_)
+        download();
+    else
+        copyToDestination(false);
+}
+
+void CollectionResource::download()
+{
+    auto semaphore = std::make_shared<platform::Semaphore>(0);
+    LOG_DEBUG(QStringLiteral("Loading collection: ") + displayName());
+    CollectionServices::shared().download(
+        *tempUrlString_, [this, semaphore](bool success, std::optional<QByteArray> data, bool updated) {
+            // The decoding thread waits below, so the resource outlives this call.
+            completeDownload(success, data, updated);
+            semaphore->signal();
+        });
+    semaphore->wait();
+}
+
+void CollectionResource::completeDownload(bool success, const std::optional<QByteArray>& data, bool updated)
+{
+    auto& files = platform::FileManager::defaultManager();
+    if (!success || !data || !name_) {
+        LOG_ERROR(QStringLiteral("Could not download collection: ") + displayName());
+        // A copy from an earlier download is newer than the preload copy.
+        if (!hasWorkingCopy())
+            copyToDestination(true);
+        return;
+    }
+    const auto path = workingCopyPath();
+    if (!path) {
+        LOG_ERROR(QStringLiteral("Could not save collection in file."));
+        return;
+    }
+    if (files.fileExists(*path) && !updated) {
+        downloaded_ = true;
+        return;
+    }
+    // Written beside the old copy and renamed over it: a failed write keeps it.
+    if (!files.writeAtomically(*path, *data)) {
+        LOG_ERROR(QStringLiteral("Could not save collection in file."));
+        return;
+    }
+    downloaded_ = true;
+}
+
+void CollectionResource::copyToDestination(bool preload)
+{
+    const auto destination = workingCopyPath();
+    if (!destination)
+        return;
+    auto& files = platform::FileManager::defaultManager();
+    const QString folder = preload ? PlovantaPath::preloadAssetsPath() : PlovantaPath::assetsPath();
+    const auto contents = files.contents(appendingPathComponent(folder, *name_ + QStringLiteral(".db")));
+    // The old copy is replaced only once the new one is complete.
+    if (!contents || !files.writeAtomically(*destination, *contents))
+        LOG_ERROR(QStringLiteral("Failed to create a database file: ") + *name_);
 }
 
 } // namespace player

@@ -1,23 +1,158 @@
 #pragma once
 
-#include "Model/Resource/Resource.h"
+#include "Model/Collection/CollectionDataSource.h"
+#include "Model/Collection/CollectionFilter.h"
+#include "Model/Collection/CollectionTypes.h"
+#include "Protocols/Decodable.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
 
 namespace player {
 
-// A collection of records in an SQLite database, as the resource table reads
-// it: the common prefix and, for an online collection, the key under which
-// its database is downloaded.
-class CollectionResource : public Resource {
-public:
-    // Kept whatever decode said.
-    static std::shared_ptr<CollectionResource> make(BinaryReader& reader);
+class BinaryReader;
 
+// A collection of records in an SQLite database: its record in the app file,
+// the working copy "<documents>/<name>.db", the query with its row cache, the
+// record cursor and the record writes. Queries, cursor and writes belong to
+// the main thread; the file is put in place on the decoding thread.
+class CollectionResource : public Decodable, public CollectionDataSource {
+public:
+    CollectionResource();
+    ~CollectionResource() override;
+    CollectionResource(const CollectionResource&) = delete;
+    CollectionResource& operator=(const CollectionResource&) = delete;
+
+    // Reads the record and puts the working copy in place.
+    static std::shared_ptr<CollectionResource> make(BinaryReader& reader);
     bool decode(BinaryReader& reader) override;
 
-    std::optional<QString> key() const;
+    // Common resource fields.
+    bool online() const { return online_; }
+    const std::optional<QString>& name() const { return name_; }
+    bool downloaded() const { return downloaded_; }
+
+    // Download key of an online collection.
+    const std::optional<QString>& tempUrlString() const { return tempUrlString_; }
+    std::optional<QUrl> tempUrl() const;
+    // "<documents>/<name>.db"; absent without a usable name or documents folder.
+    std::optional<QString> workingCopyPath() const;
+
+    // --- Query and row cache ---
+    const QHash<QString, FieldType>& fieldTypes() const { return fieldTypes_; }
+    // The last sentence that ran, with its bound values.
+    const std::optional<SqlFragment>& currentSqlSentence() const { return currentSqlSentence_; }
+    bool isPrepared() const;
+    // Whether a query has run (its columns are known).
+    bool hasResult() const { return hasResult_; }
+    const QStringList& columnNames() const { return columnNames_; }
+    bool hasColumn(const QString& column) const { return columnIndex_.contains(column); }
+    int count() const { return count_; }
+    int currentPosition() const { return currentPosition_; }
+
+    // All records, no filter, no order.
+    void prepare();
+    bool prepare(const CollectionFilterList& filters, const std::optional<QString>& orderBy, CollectionSort sort);
+    // Runs the query again only when its sentence changed or the order is
+    // random, and then posts "CollectionUpdatedNotification".
+    bool update(const CollectionFilterList& filters, const std::optional<QString>& orderBy, CollectionSort sort);
+    // Replaces every filter; keeps the order.
+    void setFilters(const std::optional<CollectionFilterList>& filters);
+    // Appends a filter unless that very filter is in use.
+    void addFilter(const std::shared_ptr<CollectionFilter>& filter);
+    // An empty result until a search sets filters.
+    void startSearchMode();
+
+    // --- Cursor and typed values ---
+    void goToStart() override;
+    void moveToNext() override;
+    void moveToPrevious() override;
+    void seek(int index) override;
+
+    // Display text of any field type.
+    std::optional<QString> string(const QString& field, int index) override;
+    std::optional<QString> string(const QString& field) override;
+    std::optional<qint64> intValue(const QString& field, int index) override;
+    std::optional<qint64> intValue(const QString& field) override;
+    std::optional<double> doubleValue(const QString& field, int index) override;
+    std::optional<double> doubleValue(const QString& field) override;
+    std::optional<GeoLocation> location(const QString& field, int index) override;
+    std::optional<GeoLocation> location(const QString& field) override;
+    std::optional<QDateTime> date(const QString& field, int index) override;
+    std::optional<QDateTime> date(const QString& field) override;
+    std::optional<QList<QDateTime>> dateset(const QString& field, int index);
+    std::optional<QList<QDateTime>> dateset(const QString& field);
+
+    // --- Record writes ---
+    // Writes a number or string field of the current record; the cursor stays
+    // on that record when it is still in the result.
+    void setValue(const QString& value, const QString& field);
+    void setValue(const QString& value, const QString& field, int index);
+    // Adds to a number field of the current record.
+    void addValue(double value, const QString& field);
+    void addValue(double value, const QString& field, int index);
+    // Over every record of the table, whatever the current filters.
+    std::optional<double> sum(const QString& field);
+    // The pieces are SQL written by the caller, joined as they are.
+    void createTrigger(const QString& name, const QString& updateOf, const QString& set);
 
 private:
-    std::optional<QString> key_;
+    struct RunResult;
+
+    void setup();
+    void download();
+    void completeDownload(bool success, const std::optional<QByteArray>& data, bool updated);
+    void copyToDestination(bool preload);
+    bool hasWorkingCopy() const;
+
+    bool openDatabase(QString* error);
+    bool refreshLocationTable(QString* error);
+    bool registerDistanceFunction(QString* error);
+    void extractFieldTypes();
+    std::optional<SqlFragment> generateSQLSentence(const CollectionFilterList& filters,
+                                                   const std::optional<QString>& orderBy, CollectionSort sort);
+    bool stampConditions(const CollectionFilterList& filters);
+    // Runs the sentence and replaces the row cache; on failure everything stays.
+    bool run(const SqlFragment& sentence, QString* error);
+    std::optional<qint64> currentKey() const;
+    void refreshAfterWrite(qint64 key);
+
+    const SqlCell* cell(const QString& column) const;
+    std::optional<FieldType> typeOf(const QString& field) const;
+    std::optional<QList<QDateTime>> datesOf(qint64 key);
+    std::optional<QString> textOfResource(const QString& resourceName);
+    QString displayName() const;
+
+    bool online_ = false;
+    std::optional<QString> name_;
+    bool downloaded_ = false;
+    std::optional<QString> tempUrlString_;
+
+    std::unique_ptr<SQLite::Database> database_;
+    QHash<QString, FieldType> fieldTypes_;
+    std::optional<SqlFragment> currentSqlSentence_;
+    bool hasResult_ = false;
+    QStringList columnNames_;
+    QHash<QString, int> columnIndex_; // first column of each name
+    std::vector<SqlCell> cells_;      // rows one after another, columnNames_.size() cells each
+    int count_ = 0;
+    int currentPosition_ = 0;
+    bool hasCurrentRow_ = false;
+    CollectionFilterList currentFilters_;
+    std::optional<QString> currentOrderField_;
+    CollectionSort currentSort_ = CollectionSort::none;
+    bool distanceFunctionCreated_ = false;
 };
 
 } // namespace player

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace player {
+
+// Kind of a collection field; the raw value is what the table `fields` stores.
+enum class FieldType {
+    number = 0,
+    string = 1,
+    text = 2,
+    image = 3,
+    location = 4,
+    date = 5,
+    remote = 6,
+    dateset = 7,
+    audio = 8,
+    video = 9,
+    remoteAudio = 10,
+    remoteVideo = 11,
+};
+
+// Sort kind of a query; the raw value is also the sort byte of a data-view section.
+enum class CollectionSort {
+    none = 0,
+    ascending = 1,
+    descending = 2,
+    closer = 3,
+    far = 4,
+    random = 5,
+};
+
+// Comparison of a filter condition; the raw value is the operator byte of its record.
+enum class CollectionOperator {
+    includes = 0,
+    equals = 1,
+    lessThan = 2,
+    moreThan = 3,
+    distance = 4,
+    startsWith = 5,
+};
+
+std::optional<FieldType> fieldTypeFromRaw(qint64 raw);
+std::optional<CollectionSort> collectionSortFromRaw(qint64 raw);
+std::optional<CollectionOperator> collectionOperatorFromRaw(qint64 raw);
+QString caseName(FieldType type);
+
+// One cell of a result. Text keeps SQLite's UTF-8 bytes: rows are cached far
+// more often than they are read, so the conversion waits for the read.
+struct SqlText {
+    QByteArray utf8;
+    bool operator==(const SqlText&) const = default;
+};
+struct SqlBlob {
+    QByteArray bytes;
+    bool operator==(const SqlBlob&) const = default;
+};
+using SqlValue = std::variant<qint64, double, SqlText, SqlBlob>;
+// A NULL cell is an absent value.
+using SqlCell = std::optional<SqlValue>;
+
+// A value handed to SQLite as a bound parameter, never spliced into the text.
+using SqlParameter = std::variant<qint64, double, QString>;
+
+// SQL text with the values of its "?" parameters, in order.
+struct SqlFragment {
+    QString text;
+    std::vector<SqlParameter> parameters;
+
+    SqlFragment& append(const QString& more)
+    {
+        text += more;
+        return *this;
+    }
+    SqlFragment& append(const SqlFragment& more)
+    {
+        text += more.text;
+        parameters.insert(parameters.end(), more.parameters.begin(), more.parameters.end());
+        return *this;
+    }
+    bool operator==(const SqlFragment&) const = default;
+};
+
+// A position in degrees.
+struct GeoLocation {
+    double latitude = 0;
+    double longitude = 0;
+
+    // "lat,lng", each as the shortest text that reads back as the same real.
+    QString shortDescription() const;
+    // Metres along the Earth's surface.
+    double distance(const GeoLocation& other) const;
+    bool operator==(const GeoLocation&) const = default;
+};
+
+// An SQL identifier in double quotes, inner quotes doubled.
+QString quotedIdentifier(const QString& name);
+
+// The shortest decimal text that reads back as the same real, with ".0" on
+// whole numbers ("1.0", "-2.5", "1e-05").
+QString shortestRealText(double value);
+
+} // namespace player

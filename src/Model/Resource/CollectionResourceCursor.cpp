@@ -1,0 +1,308 @@
+#include "Model/Resource/CollectionResource.h"
+
+#include "Constants/Constants.h"
+#include "Managers/CollectionVariablesManager.h"
+#include "Model/Collection/CollectionDates.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cmath>
+
+namespace player {
+
+namespace {
+
+QDateTime dateOf(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+QString textOf(const SqlCell& cell)
+{
+    return QString::fromUtf8(std::get<SqlText>(*cell).utf8);
+}
+
+bool isText(const SqlCell* cell)
+{
+    return cell && *cell && std::holds_alternative<SqlText>(**cell);
+}
+
+std::optional<qint64> integerOf(const SqlCell* cell)
+{
+    if (cell && *cell)
+        if (const auto* whole = std::get_if<qint64>(&**cell))
+            return *whole;
+    return std::nullopt;
+}
+
+// Any number cell; NULL and text are no number.
+std::optional<double> numberOf(const SqlCell* cell)
+{
+    if (!cell || !*cell)
+        return std::nullopt;
+    if (const auto* real = std::get_if<double>(&**cell))
+        return *real;
+    if (const auto* whole = std::get_if<qint64>(&**cell))
+        return double(*whole);
+    return std::nullopt;
+}
+
+// Texts may name fields of texts that name fields: stop before the stack does.
+thread_local int textNesting = 0;
+constexpr int maxTextNesting = 8;
+
+} // namespace
+
+// --- Cursor ---
+
+void CollectionResource::goToStart()
+{
+    currentPosition_ = 0;
+    hasCurrentRow_ = count_ > 0;
+}
+
+void CollectionResource::moveToNext()
+{
+    if (currentPosition_ + 1 >= count_) {
+        goToStart();
+        return;
+    }
+    ++currentPosition_;
+    hasCurrentRow_ = true;
+}
+
+void CollectionResource::moveToPrevious()
+{
+    if (currentPosition_ - 1 >= 0)
+        seek(currentPosition_ - 1);
+    else
+        seek(count_ - 1);
+}
+
+void CollectionResource::seek(int index)
+{
+    if (index < 0 || index >= count_)
+        return;
+    currentPosition_ = index;
+    hasCurrentRow_ = true;
+}
+
+const SqlCell* CollectionResource::cell(const QString& column) const
+{
+    if (!hasResult_ || !hasCurrentRow_)
+        return nullptr;
+    const auto it = columnIndex_.constFind(column);
+    if (it == columnIndex_.constEnd())
+        return nullptr;
+    return &cells_[size_t(currentPosition_) * size_t(columnNames_.size()) + size_t(*it)];
+}
+
+// --- Typed values ---
+
+std::optional<qint64> CollectionResource::intValue(const QString& field)
+{
+    if (typeOf(field) != FieldType::number)
+        return std::nullopt;
+    const SqlCell* value = cell(field);
+    if (const auto whole = integerOf(value))
+        return whole;
+    if (value && *value)
+        if (const auto* real = std::get_if<double>(&**value)) {
+            // Truncated toward zero; NaN, infinities and reals beyond 64 bits have no integer.
+            const double truncated = std::trunc(*real);
+            if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0)
+                return std::nullopt;
+            return qint64(truncated);
+        }
+    return std::nullopt;
+}
+
+std::optional<double> CollectionResource::doubleValue(const QString& field)
+{
+    if (typeOf(field) != FieldType::number)
+        return std::nullopt;
+    return numberOf(cell(field));
+}
+
+std::optional<QDateTime> CollectionResource::date(const QString& field)
+{
+    if (typeOf(field) != FieldType::date)
+        return std::nullopt;
+    const auto seconds = integerOf(cell(field));
+    if (!seconds)
+        return std::nullopt;
+    return dateOf(*seconds);
+}
+
+std::optional<GeoLocation> CollectionResource::location(const QString& field)
+{
+    if (!hasColumn(field + QStringLiteral("_lat")) || !hasColumn(field + QStringLiteral("_lng")))
+        return std::nullopt;
+    if (typeOf(field) != FieldType::location)
+        return std::nullopt;
+    // A missing coordinate is an unknown place, not the point (0, 0).
+    const auto lat = numberOf(cell(field + QStringLiteral("_lat")));
+    const auto lng = numberOf(cell(field + QStringLiteral("_lng")));
+    if (!lat || !lng)
+        return std::nullopt;
+    return GeoLocation{*lat / 1000000.0, *lng / 1000000.0};
+}
+
+std::optional<QList<QDateTime>> CollectionResource::dateset(const QString& field)
+{
+    if (!hasResult_ || !hasColumn(field) || typeOf(field) != FieldType::dateset)
+        return std::nullopt;
+    const auto key = integerOf(cell(field));
+    if (!key)
+        return QList<QDateTime>();
+    return datesOf(*key);
+}
+
+std::optional<QList<QDateTime>> CollectionResource::datesOf(qint64 key)
+{
+    QList<QDateTime> dates;
+    try {
+        SQLite::Statement query(*database_, "SELECT date FROM datesets WHERE plovID = ?");
+        query.bind(1, int64_t(key));
+        while (query.executeStep()) {
+            const auto column = query.getColumn(0);
+            if (column.isInteger())
+                dates << dateOf(column.getInt64());
+            else if (column.isFloat() && std::isfinite(column.getDouble()))
+                dates << dateOf(qint64(column.getDouble()));
+        }
+    } catch (const std::exception&) {
+        LOG_ERROR(QStringLiteral("Could not get datasets."));
+        return std::nullopt;
+    }
+    return dates;
+}
+
+std::optional<QString> CollectionResource::string(const QString& field)
+{
+    if (!hasResult_ || !hasCurrentRow_)
+        return std::nullopt;
+    const auto type = typeOf(field);
+    if (!type)
+        return std::nullopt;
+    switch (*type) {
+    case FieldType::number: {
+        const auto d = doubleValue(field);
+        if (!d)
+            return std::nullopt;
+        if (!std::isfinite(*d) || std::fmod(*d, 1.0) != 0)
+            return QString::asprintf("%.2f", *d);
+        // Whole reals beyond 64 bits are written out digit by digit.
+        if (*d < -9223372036854775808.0 || *d >= 9223372036854775808.0)
+            return QString::asprintf("%.0f", *d);
+        return QString::number(qint64(*d));
+    }
+    case FieldType::string:
+    case FieldType::image:
+    case FieldType::remote:
+    case FieldType::audio:
+    case FieldType::video:
+    case FieldType::remoteAudio:
+    case FieldType::remoteVideo: {
+        const SqlCell* value = cell(field);
+        if (!isText(value))
+            return std::nullopt;
+        return textOf(*value);
+    }
+    case FieldType::text: {
+        const SqlCell* value = cell(field);
+        if (!isText(value))
+            return std::nullopt;
+        return textOfResource(textOf(*value));
+    }
+    case FieldType::location: {
+        const auto position = location(field);
+        if (!position)
+            return std::nullopt;
+        return position->shortDescription();
+    }
+    case FieldType::date: {
+        const auto moment = date(field);
+        if (!moment)
+            return std::nullopt;
+        return CollectionDates::displayText(double(moment->toSecsSinceEpoch()));
+    }
+    case FieldType::dateset: {
+        const auto key = integerOf(cell(QStringLiteral("plovID")));
+        if (!key)
+            return QString();
+        const auto dates = datesOf(*key);
+        if (!dates)
+            return std::nullopt;
+        QStringList texts;
+        for (const auto& moment : *dates)
+            texts << CollectionDates::displayText(double(moment.toSecsSinceEpoch()));
+        return texts.join(QStringLiteral(", "));
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CollectionResource::textOfResource(const QString& resourceName)
+{
+    if (textNesting >= maxTextNesting)
+        return std::nullopt;
+    // A text that must be fetched first reads as absent for now; the views
+    // that show it reload once it is cached.
+    const auto text = CollectionServices::shared().text(resourceName, [] {
+        platform::DispatchQueue::main().async(
+            [] { platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction); });
+    });
+    if (!text)
+        return std::nullopt;
+    ++textNesting;
+    auto replaced = CollectionVariablesManager::replaceCollectionVariables(
+        CollectionServices::shared().replaceVariables(text), false);
+    --textNesting;
+    return replaced;
+}
+
+// --- Forms with an index ---
+
+std::optional<QString> CollectionResource::string(const QString& field, int index)
+{
+    seek(index);
+    return string(field);
+}
+
+std::optional<qint64> CollectionResource::intValue(const QString& field, int index)
+{
+    seek(index);
+    return intValue(field);
+}
+
+std::optional<double> CollectionResource::doubleValue(const QString& field, int index)
+{
+    seek(index);
+    return doubleValue(field);
+}
+
+std::optional<GeoLocation> CollectionResource::location(const QString& field, int index)
+{
+    seek(index);
+    return location(field);
+}
+
+std::optional<QDateTime> CollectionResource::date(const QString& field, int index)
+{
+    seek(index);
+    return date(field);
+}
+
+std::optional<QList<QDateTime>> CollectionResource::dateset(const QString& field, int index)
+{
+    seek(index);
+    return dateset(field);
+}
+
+} // namespace player

@@ -1,0 +1,178 @@
+#include "Model/Resource/CollectionResource.h"
+
+#include "Platform/Foundation/Logger.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cmath>
+
+namespace player {
+
+namespace {
+
+QString updateFailure(const QString& field, const QString& value)
+{
+    return QStringLiteral("Could not update field \"") + field + QStringLiteral("\" with value \"") + value
+        + QStringLiteral("\"");
+}
+
+} // namespace
+
+std::optional<qint64> CollectionResource::currentKey() const
+{
+    if (!hasResult_ || !hasCurrentRow_)
+        return std::nullopt;
+    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
+    if (it == columnIndex_.constEnd())
+        return std::nullopt;
+    const SqlCell& key = cells_[size_t(currentPosition_) * size_t(columnNames_.size()) + size_t(*it)];
+    if (key)
+        if (const auto* whole = std::get_if<qint64>(&*key))
+            return *whole;
+    return std::nullopt;
+}
+
+void CollectionResource::refreshAfterWrite(qint64 key)
+{
+    QString error;
+    if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error)) {
+        if (!error.isEmpty())
+            LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
+                      + error);
+        return;
+    }
+    // Back to the record just written, or to the first when it left the result.
+    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
+    if (it != columnIndex_.constEnd()) {
+        const size_t width = size_t(columnNames_.size());
+        for (int row = 0; row < count_; ++row) {
+            const SqlCell& cell = cells_[size_t(row) * width + size_t(*it)];
+            if (cell && std::holds_alternative<qint64>(*cell) && std::get<qint64>(*cell) == key) {
+                seek(row);
+                return;
+            }
+        }
+    }
+    goToStart();
+}
+
+void CollectionResource::setValue(const QString& value, const QString& field)
+{
+    const auto key = currentKey();
+    const auto type = typeOf(field);
+    if (!key || !type || !database_)
+        return;
+    std::optional<double> number;
+    if (*type == FieldType::number) {
+        bool ok = false;
+        number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(*number)) {
+            // Storing NULL would erase the field over a typing slip.
+            LOG_ERROR(updateFailure(field, value));
+            return;
+        }
+    } else if (*type != FieldType::string) {
+        LOG_DEBUG(QStringLiteral("Nothing to update."));
+        return;
+    }
+    try {
+        const QString sql = QStringLiteral("UPDATE items SET ") + quotedIdentifier(field)
+            + QStringLiteral(" = ? WHERE plovID = ?");
+        SQLite::Statement statement(*database_, sql.toStdString());
+        if (number)
+            statement.bind(1, *number);
+        else
+            statement.bind(1, value.toStdString());
+        statement.bind(2, int64_t(*key));
+        LOG_DEBUG(QString::fromStdString(statement.getExpandedSQL()));
+        statement.exec();
+    } catch (const std::exception&) {
+        LOG_ERROR(updateFailure(field, value));
+        return;
+    }
+    refreshAfterWrite(*key);
+}
+
+void CollectionResource::setValue(const QString& value, const QString& field, int index)
+{
+    if (index < 0 || index >= count_) {
+        LOG_ERROR(updateFailure(field, value) + QStringLiteral(": no record at row ") + QString::number(index));
+        return;
+    }
+    seek(index);
+    setValue(value, field);
+}
+
+void CollectionResource::addValue(double value, const QString& field)
+{
+    if (!hasResult_ || !hasColumn(QStringLiteral("plovID")) || !database_)
+        return;
+    const auto key = currentKey();
+    if (!key || typeOf(field) != FieldType::number) {
+        LOG_ERROR(QStringLiteral("Could not add value to a non-numeric field"));
+        return;
+    }
+    try {
+        const QString column = quotedIdentifier(field);
+        const QString sql = QStringLiteral("UPDATE items SET ") + column + QStringLiteral(" = ") + column
+            + QStringLiteral(" + ? WHERE plovID = ?");
+        SQLite::Statement statement(*database_, sql.toStdString());
+        statement.bind(1, value);
+        statement.bind(2, int64_t(*key));
+        statement.exec();
+    } catch (const std::exception&) {
+        LOG_ERROR(QStringLiteral("Could not add value ") + shortestRealText(value) + QStringLiteral(" to field ")
+                  + field);
+        return;
+    }
+    refreshAfterWrite(*key);
+}
+
+void CollectionResource::addValue(double value, const QString& field, int index)
+{
+    if (index < 0 || index >= count_) {
+        LOG_ERROR(QStringLiteral("Could not add value ") + shortestRealText(value) + QStringLiteral(" to field ")
+                  + field + QStringLiteral(": no record at row ") + QString::number(index));
+        return;
+    }
+    seek(index);
+    addValue(value, field);
+}
+
+std::optional<double> CollectionResource::sum(const QString& field)
+{
+    if (typeOf(field) != FieldType::number || !database_)
+        return std::nullopt;
+    try {
+        SQLite::Statement query(*database_,
+                                (QStringLiteral("SELECT sum(") + quotedIdentifier(field) + QStringLiteral(") FROM items"))
+                                    .toStdString());
+        if (!query.executeStep())
+            return std::nullopt;
+        const auto column = query.getColumn(0);
+        if (column.isNull())
+            return std::nullopt;
+        return column.getDouble();
+    } catch (const std::exception&) {
+        LOG_ERROR(QStringLiteral("Could not sum field ") + field);
+        return std::nullopt;
+    }
+}
+
+void CollectionResource::createTrigger(const QString& name, const QString& updateOf, const QString& set)
+{
+    if (!database_)
+        return;
+    const QString statement = QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + name + QStringLiteral(" UPDATE OF ")
+        + updateOf + QStringLiteral(" ON items BEGIN UPDATE items SET ") + set
+        + QStringLiteral(" WHERE plovID = old.plovID; END;");
+    LOG_DEBUG(QStringLiteral("Executing SQL Sentence: ") + statement);
+    try {
+        database_->exec(statement.toStdString());
+    } catch (const std::exception&) {
+        LOG_ERROR(QStringLiteral("Could not create trigger ") + name + QStringLiteral("."));
+    }
+}
+
+} // namespace player

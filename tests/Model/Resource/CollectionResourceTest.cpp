@@ -1,0 +1,210 @@
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "support/CollectionFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QString documents()
+{
+    return platform::FileManager::defaultManager().documentsDirectory();
+}
+
+struct Download {
+    bool success;
+    std::optional<QByteArray> data;
+    bool updated;
+};
+
+// Answers every download with `answer`, at once, and records the keys asked for.
+void answerDownloads(const Download& answer, QStringList* keys = nullptr)
+{
+    CollectionServices::shared().setDownloader(
+        [answer, keys](const QString& key, CollectionServices::DownloadCompletion completion) {
+            if (keys)
+                *keys << key;
+            completion(answer.success, answer.data, answer.updated);
+        });
+}
+
+} // namespace
+
+TEST(CollectionResourceTest, OfflineRecordIsThePrefixAndCopiesTheBundleFile)
+{
+    CollectionFixture fx;
+    writeBytes(fx.bundleCopy("shop"), "bundle");
+    writeBytes(documents() + "/shop.db", "old run");
+    AppFileWriter w;
+    writeCollectionResource(w, QStringLiteral("shop"));
+    w.u8(0x7E);
+    BinaryReader reader(w.data());
+    auto collection = CollectionResource::make(reader);
+    EXPECT_EQ(reader.readUnsignedByte(), 0x7E);
+    EXPECT_FALSE(collection->online());
+    EXPECT_EQ(collection->name(), QStringLiteral("shop"));
+    EXPECT_FALSE(collection->tempUrlString().has_value());
+    EXPECT_FALSE(collection->downloaded());
+    EXPECT_FALSE(collection->isPrepared());
+    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("bundle"));
+}
+
+TEST(CollectionResourceTest, OnlineRecordReadsCachePolicyAndKey)
+{
+    CollectionFixture fx;
+    QStringList keys;
+    answerDownloads({false, std::nullopt, false}, &keys);
+    AppFileWriter w;
+    writeCollectionResource(w, QStringLiteral("shop"), true, QStringLiteral("https://files.example/shop.db"), 2);
+    w.u8(0x7E);
+    BinaryReader reader(w.data());
+    auto collection = CollectionResource::make(reader);
+    EXPECT_EQ(reader.readUnsignedByte(), 0x7E);
+    EXPECT_TRUE(collection->online());
+    EXPECT_EQ(collection->tempUrlString(), QStringLiteral("https://files.example/shop.db"));
+    EXPECT_EQ(collection->tempUrl(), QUrl("https://files.example/shop.db"));
+    EXPECT_EQ(keys, QStringList{"https://files.example/shop.db"});
+    EXPECT_TRUE(fx.log.contains("Loading collection: shop"));
+}
+
+TEST(CollectionResourceTest, MissingBundleFileKeepsTheWorkingCopy)
+{
+    CollectionFixture fx;
+    writeBytes(documents() + "/shop.db", "edited");
+    CollectionFixture::decode(QStringLiteral("shop"));
+    EXPECT_TRUE(fx.log.contains("Failed to create a database file: shop"));
+    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("edited"));
+}
+
+TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
+{
+    struct Case {
+        const char* name;
+        bool exists;
+        Download answer;
+        QByteArray expected; // empty: no working copy
+        bool downloaded;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"updated replaces", true, {true, QByteArray("new"), true}, "new", true, nullptr},
+        {"unchanged keeps", true, {true, QByteArray("new"), false}, "old", true, nullptr},
+        {"first download writes", false, {true, QByteArray("new"), false}, "new", true, nullptr},
+        {"failure keeps an earlier download", true, {false, std::nullopt, false}, "old", false,
+         "Could not download collection: shop"},
+        {"no data keeps an earlier download", true, {true, std::nullopt, true}, "old", false,
+         "Could not download collection: shop"},
+        {"failure without a copy uses the preload copy", false, {false, std::nullopt, false}, "preload", false,
+         "Could not download collection: shop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionFixture fx;
+        writeBytes(fx.preloadCopy("shop"), "preload");
+        writeBytes(fx.bundleCopy("shop"), "bundle");
+        if (c.exists)
+            writeBytes(documents() + "/shop.db", "old");
+        answerDownloads(c.answer);
+        auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+        EXPECT_EQ(fileBytes(documents() + "/shop.db"), c.expected);
+        EXPECT_EQ(collection->downloaded(), c.downloaded);
+        if (c.logged)
+            EXPECT_TRUE(fx.log.contains(c.logged));
+        // Nothing is left behind beside the working copy.
+        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
+    }
+}
+
+TEST(CollectionResourceTest, FailedWriteOfADownloadKeepsWhatWasThere)
+{
+    CollectionFixture fx;
+    // A folder where the file should go makes the write fail.
+    QDir().mkpath(documents() + "/shop.db/inside");
+    answerDownloads({true, QByteArray("new"), true});
+    auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+    EXPECT_TRUE(fx.log.contains("Could not save collection in file."));
+    EXPECT_FALSE(collection->downloaded());
+    EXPECT_TRUE(QFileInfo(documents() + "/shop.db/inside").isDir());
+}
+
+TEST(CollectionResourceTest, EmptyKeyIsCopiedFromTheBundleLikeAnOfflineCollection)
+{
+    CollectionFixture fx;
+    QStringList keys;
+    answerDownloads({true, QByteArray("net"), true}, &keys);
+    writeBytes(fx.bundleCopy("shop"), "bundle");
+    writeBytes(fx.preloadCopy("shop"), "preload");
+    auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QString());
+    EXPECT_TRUE(keys.isEmpty());
+    EXPECT_FALSE(collection->tempUrlString().has_value());
+    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("bundle"));
+}
+
+TEST(CollectionResourceTest, RecordWithoutNameDoesNoFileWork)
+{
+    CollectionFixture fx;
+    answerDownloads({true, QByteArray("net"), true});
+    CollectionFixture::decode(std::nullopt, true, QStringLiteral("https://f/x.db"));
+    EXPECT_TRUE(fx.log.contains("Loading collection: -"));
+    EXPECT_TRUE(fx.log.contains("Could not download collection: -"));
+    CollectionFixture::decode(std::nullopt);
+    EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CollectionResourceTest, NamesThatLeaveTheDocumentsFolderAreRefused)
+{
+    for (const char* name : {"../escape", "sub/dir", "..", "a..b"}) {
+        SCOPED_TRACE(name);
+        CollectionFixture fx;
+        QDir().mkpath(fx.home.dataPath() + "/sub");
+        writeBytes(fx.bundleCopy(name), "bundle");
+        answerDownloads({true, QByteArray("net"), true});
+        auto offline = CollectionFixture::decode(QString::fromLatin1(name));
+        auto online = CollectionFixture::decode(QString::fromLatin1(name), true, QStringLiteral("https://f/x.db"));
+        EXPECT_TRUE(fx.log.contains(QStringLiteral("Invalid collection name: ") + name));
+        EXPECT_FALSE(offline->workingCopyPath().has_value());
+        EXPECT_FALSE(QFile::exists(fx.home.homePath() + "/escape.db"));
+        EXPECT_TRUE(QDir(documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        offline->prepare();
+        EXPECT_FALSE(offline->isPrepared());
+    }
+}
+
+TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
+{
+    CollectionFixture fx;
+    CollectionServices::shared().setDownloader(
+        [](const QString&, CollectionServices::DownloadCompletion completion) {
+            platform::DispatchQueue::main().async([completion] { completion(true, QByteArray("net"), true); });
+        });
+    std::atomic<bool> done = false;
+    std::shared_ptr<CollectionResource> collection;
+    platform::DispatchQueue::global().async([&] {
+        collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+        done = true;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(collection->downloaded());
+    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+}

@@ -1,0 +1,152 @@
+#include "support/CollectionDatabaseBuilder.h"
+
+#include <QFile>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace testsupport {
+
+namespace {
+
+void bindVariant(SQLite::Statement& statement, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        statement.bind(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool: statement.bind(index, int64_t(value.toLongLong())); break;
+    case QMetaType::Double:
+    case QMetaType::Float: statement.bind(index, value.toDouble()); break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        statement.bind(index, bytes.constData(), int(bytes.size()));
+        break;
+    }
+    default: statement.bind(index, value.toString().toStdString()); break;
+    }
+}
+
+QString quoted(const QString& name)
+{
+    return player::quotedIdentifier(name);
+}
+
+} // namespace
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::field(const QString& name, player::FieldType type)
+{
+    fields_.push_back({name, type});
+    return *this;
+}
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::fieldRow(const QVariant& name, const QVariant& type)
+{
+    extraFieldRows_.emplace_back(name, type);
+    return *this;
+}
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::record(qint64 plovID, const QVariantMap& values)
+{
+    records_.emplace_back(plovID, values);
+    return *this;
+}
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::dates(qint64 plovID, const QList<qint64>& unixSeconds)
+{
+    for (qint64 date : unixSeconds)
+        dates_.emplace_back(plovID, date);
+    return *this;
+}
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::withoutFieldsTable()
+{
+    fieldsTable_ = false;
+    return *this;
+}
+
+CollectionDatabaseBuilder& CollectionDatabaseBuilder::sql(const QString& statement)
+{
+    statements_ << statement;
+    return *this;
+}
+
+QStringList CollectionDatabaseBuilder::columns() const
+{
+    QStringList out;
+    for (const auto& f : fields_) {
+        if (f.type == player::FieldType::location)
+            out << f.name + QStringLiteral("_lat") << f.name + QStringLiteral("_lng");
+        else
+            out << f.name;
+    }
+    return out;
+}
+
+bool CollectionDatabaseBuilder::write(const QString& path) const
+{
+    QFile::remove(path);
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction transaction(db);
+        const QStringList cols = columns();
+        QString create = QStringLiteral("CREATE TABLE items (plovID INTEGER");
+        for (const auto& c : cols)
+            create += QStringLiteral(", ") + quoted(c);
+        db.exec((create + u')').toStdString());
+        if (fieldsTable_) {
+            db.exec("CREATE TABLE fields (name TEXT, type INTEGER)");
+            SQLite::Statement insert(db, "INSERT INTO fields (name, type) VALUES (?, ?)");
+            for (const auto& f : fields_) {
+                insert.bind(1, f.name.toStdString());
+                insert.bind(2, int(f.type));
+                insert.exec();
+                insert.reset();
+            }
+            for (const auto& [name, type] : extraFieldRows_) {
+                bindVariant(insert, 1, name);
+                bindVariant(insert, 2, type);
+                insert.exec();
+                insert.reset();
+            }
+        }
+        db.exec("CREATE TABLE datesets (plovID INTEGER, date INTEGER)");
+        {
+            QString sql = QStringLiteral("INSERT INTO items (plovID");
+            QString marks = QStringLiteral("?");
+            for (const auto& c : cols) {
+                sql += QStringLiteral(", ") + quoted(c);
+                marks += QStringLiteral(", ?");
+            }
+            SQLite::Statement insert(db, (sql + QStringLiteral(") VALUES (") + marks + u')').toStdString());
+            for (const auto& [key, values] : records_) {
+                insert.bind(1, int64_t(key));
+                for (int i = 0; i < cols.size(); ++i)
+                    bindVariant(insert, i + 2, values.value(cols.at(i)));
+                insert.exec();
+                insert.reset();
+            }
+        }
+        {
+            SQLite::Statement insert(db, "INSERT INTO datesets (plovID, date) VALUES (?, ?)");
+            for (const auto& [key, date] : dates_) {
+                insert.bind(1, int64_t(key));
+                insert.bind(2, int64_t(date));
+                insert.exec();
+                insert.reset();
+            }
+        }
+        for (const auto& statement : statements_)
+            db.exec(statement.toStdString());
+        transaction.commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace testsupport

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Model/Collection/CollectionTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Writes a collection database: `items` (key column plovID, one column per
+// field, two for a location), `fields` and `datesets`. Columns carry no
+// declared type, so each cell keeps the storage class it is given:
+// qint64/int -> integer, double -> real, QString -> text, QByteArray -> blob,
+// an invalid QVariant -> NULL.
+class CollectionDatabaseBuilder {
+public:
+    CollectionDatabaseBuilder& field(const QString& name, player::FieldType type);
+    // A row of `fields` only, for rows the player must cope with (raw values).
+    CollectionDatabaseBuilder& fieldRow(const QVariant& name, const QVariant& type);
+    // Values by column name ("place_lat" for a location); missing columns are NULL.
+    CollectionDatabaseBuilder& record(qint64 plovID, const QVariantMap& values);
+    CollectionDatabaseBuilder& dates(qint64 plovID, const QList<qint64>& unixSeconds);
+    // Leaves out a table (to test what its absence does).
+    CollectionDatabaseBuilder& withoutFieldsTable();
+    // Extra SQL run after the tables are filled.
+    CollectionDatabaseBuilder& sql(const QString& statement);
+
+    // Replaces any file at the path. False when SQLite refused.
+    bool write(const QString& path) const;
+
+    // The columns of `items` after plovID, in order.
+    QStringList columns() const;
+
+private:
+    struct Field {
+        QString name;
+        player::FieldType type;
+    };
+    std::vector<Field> fields_;
+    std::vector<std::pair<QVariant, QVariant>> extraFieldRows_;
+    std::vector<std::pair<qint64, QVariantMap>> records_;
+    std::vector<std::pair<qint64, qint64>> dates_;
+    QStringList statements_;
+    bool fieldsTable_ = true;
+};
+
+} // namespace testsupport
