@@ -1,7 +1,7 @@
 #include "Managers/CollectionVariablesManager.h"
 
 #include "Managers/CollectionManager.h"
-#include "Model/Collection/CollectionServices.h"
+#include "Managers/ResourceManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
 
@@ -46,16 +46,20 @@ std::optional<QString> CollectionVariablesManager::replaceCollectionVariables(co
         if (name.contains(u'.')) {
             const QStringList pieces = name.split(u'.');
             placeholder = u'(' + name + u')';
-            collection = CollectionServices::shared().collection(pieces.at(0));
+            collection = std::dynamic_pointer_cast<CollectionResource>(
+                ResourceManager::sharedInstance().resource(pieces.at(0)));
             field = pieces.at(1);
         } else {
             collection = CollectionManager::current();
-            if (!collection || !collection->name() || !collection->hasResult())
+            if (!collection || !collection->hasResult())
+                continue;
+            const auto collectionName = collection->name();
+            if (!collectionName)
                 continue;
             if (!collection->hasColumn(name) && !collection->hasColumn(name + QStringLiteral("_lat"))
                 && !collection->hasColumn(name + QStringLiteral("_lng")))
                 continue;
-            placeholder = u'(' + *collection->name() + u'.' + name + u')';
+            placeholder = u'(' + *collectionName + u'.' + name + u')';
             result.replace(u'(' + name + u')', placeholder);
             field = name;
         }

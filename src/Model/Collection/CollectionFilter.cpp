@@ -2,7 +2,7 @@
 
 #include "Managers/CollectionVariablesManager.h"
 #include "Model/Collection/CollectionDates.h"
-#include "Model/Collection/CollectionServices.h"
+#include "Managers/GlobalVariablesManager.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 
@@ -82,7 +82,7 @@ SqlFragment CollectionFilterCondition::sqlSentence() const
     if (!fieldType)
         return inexpressible(QStringLiteral("Invalid field type: unknown field ") + field);
     const auto replaced = CollectionVariablesManager::replaceCollectionVariables(
-        CollectionServices::shared().replaceVariables(value), false);
+        GlobalVariablesManager::replaceGlobalVariables(value, false), false);
     if (!replaced)
         return inexpressible(QStringLiteral("Invalid field type: ") + caseName(*fieldType));
     switch (*fieldType) {

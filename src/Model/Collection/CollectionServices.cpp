@@ -20,24 +20,6 @@ void CollectionServices::setLocationProvider(LocationProvider hook)
     locationProvider_ = std::move(hook);
 }
 
-void CollectionServices::setCollectionLookup(CollectionLookup hook)
-{
-    std::lock_guard lock(mutex_);
-    collectionLookup_ = std::move(hook);
-}
-
-void CollectionServices::setTextLookup(TextLookup hook)
-{
-    std::lock_guard lock(mutex_);
-    textLookup_ = std::move(hook);
-}
-
-void CollectionServices::setVariableReplacer(VariableReplacer hook)
-{
-    std::lock_guard lock(mutex_);
-    variableReplacer_ = std::move(hook);
-}
-
 void CollectionServices::download(const QString& key, DownloadCompletion completion) const
 {
     Downloader hook;
@@ -63,44 +45,11 @@ std::optional<GeoLocation> CollectionServices::currentLocation() const
     return hook ? hook() : std::nullopt;
 }
 
-std::shared_ptr<CollectionResource> CollectionServices::collection(const QString& name) const
-{
-    CollectionLookup hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = collectionLookup_;
-    }
-    return hook ? hook(name) : nullptr;
-}
-
-std::optional<QString> CollectionServices::text(const QString& name, std::function<void()> arrived) const
-{
-    TextLookup hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = textLookup_;
-    }
-    return hook ? hook(name, std::move(arrived)) : std::nullopt;
-}
-
-std::optional<QString> CollectionServices::replaceVariables(const std::optional<QString>& text) const
-{
-    VariableReplacer hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = variableReplacer_;
-    }
-    return hook ? hook(text) : text;
-}
-
 void CollectionServices::resetForTesting()
 {
     std::lock_guard lock(mutex_);
     downloader_ = nullptr;
     locationProvider_ = nullptr;
-    collectionLookup_ = nullptr;
-    textLookup_ = nullptr;
-    variableReplacer_ = nullptr;
 }
 
 } // namespace player

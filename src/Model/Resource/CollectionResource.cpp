@@ -35,13 +35,9 @@ std::shared_ptr<CollectionResource> CollectionResource::make(BinaryReader& reade
 
 bool CollectionResource::decode(BinaryReader& reader)
 {
-    online_ = reader.readUnsignedByte() == 1;
-    if (online_) {
-        downloaded_ = false;
-        reader.readUnsignedByte(); // cache policy: nothing acts on it for collections
-    }
-    name_ = reader.readString();
-    if (online_)
+    if (!Resource::decode(reader))
+        return false;
+    if (online())
         tempUrlString_ = reader.readString();
     setup();
     return true;
@@ -59,17 +55,18 @@ std::optional<QUrl> CollectionResource::tempUrl() const
 
 QString CollectionResource::displayName() const
 {
-    return name_.value_or(QStringLiteral("-"));
+    return name().value_or(QStringLiteral("-"));
 }
 
 std::optional<QString> CollectionResource::workingCopyPath() const
 {
-    if (!name_ || !isSafeFileName(*name_))
+    const auto collectionName = name();
+    if (!collectionName || !isSafeFileName(*collectionName))
         return std::nullopt;
     const QStringList folders = PlovantaPath::userDocumentsDirectory();
     if (folders.isEmpty())
         return std::nullopt;
-    return appendingPathComponent(folders.first(), *name_ + QStringLiteral(".db"));
+    return appendingPathComponent(folders.first(), *collectionName + QStringLiteral(".db"));
 }
 
 bool CollectionResource::hasWorkingCopy() const
@@ -80,11 +77,12 @@ bool CollectionResource::hasWorkingCopy() const
 
 void CollectionResource::setup()
 {
-    if (name_ && !isSafeFileName(*name_)) {
-        LOG_ERROR(QStringLiteral("Invalid collection name: ") + *name_);
+    const auto collectionName = name();
+    if (collectionName && !isSafeFileName(*collectionName)) {
+        LOG_ERROR(QStringLiteral("Invalid collection name: ") + *collectionName);
         return;
     }
-    if (online_ && !downloaded_ && tempUrlString_)
+    if (online() && !downloaded() && tempUrlString_)
         download();
     else
         copyToDestination(false);
@@ -106,7 +104,7 @@ void CollectionResource::download()
 void CollectionResource::completeDownload(bool success, const std::optional<QByteArray>& data, bool updated)
 {
     auto& files = platform::FileManager::defaultManager();
-    if (!success || !data || !name_) {
+    if (!success || !data || !name()) {
         LOG_ERROR(QStringLiteral("Could not download collection: ") + displayName());
         // A copy from an earlier download is newer than the preload copy.
         if (!hasWorkingCopy())
@@ -119,7 +117,7 @@ void CollectionResource::completeDownload(bool success, const std::optional<QByt
         return;
     }
     if (files.fileExists(*path) && !updated) {
-        downloaded_ = true;
+        setDownloaded(true);
         return;
     }
     // Written beside the old copy and renamed over it: a failed write keeps it.
@@ -127,7 +125,7 @@ void CollectionResource::completeDownload(bool success, const std::optional<QByt
         LOG_ERROR(QStringLiteral("Could not save collection in file."));
         return;
     }
-    downloaded_ = true;
+    setDownloaded(true);
 }
 
 void CollectionResource::copyToDestination(bool preload)
@@ -137,10 +135,11 @@ void CollectionResource::copyToDestination(bool preload)
         return;
     auto& files = platform::FileManager::defaultManager();
     const QString folder = preload ? PlovantaPath::preloadAssetsPath() : PlovantaPath::assetsPath();
-    const auto contents = files.contents(appendingPathComponent(folder, *name_ + QStringLiteral(".db")));
+    const QString collectionName = *name();
+    const auto contents = files.contents(appendingPathComponent(folder, collectionName + QStringLiteral(".db")));
     // The old copy is replaced only once the new one is complete.
     if (!contents || !files.writeAtomically(*destination, *contents))
-        LOG_ERROR(QStringLiteral("Failed to create a database file: ") + *name_);
+        LOG_ERROR(QStringLiteral("Failed to create a database file: ") + collectionName);
 }
 
 } // namespace player

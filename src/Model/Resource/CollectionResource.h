@@ -3,7 +3,7 @@
 #include "Model/Collection/CollectionDataSource.h"
 #include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionTypes.h"
-#include "Protocols/Decodable.h"
+#include "Model/Resource/Resource.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,7 +27,7 @@ class BinaryReader;
 // the working copy "<documents>/<name>.db", the query with its row cache, the
 // record cursor and the record writes. Queries, cursor and writes belong to
 // the main thread; the file is put in place on the decoding thread.
-class CollectionResource : public Decodable, public CollectionDataSource {
+class CollectionResource : public Resource, public CollectionDataSource {
 public:
     CollectionResource();
     ~CollectionResource() override;
@@ -37,11 +37,6 @@ public:
     // Reads the record and puts the working copy in place.
     static std::shared_ptr<CollectionResource> make(BinaryReader& reader);
     bool decode(BinaryReader& reader) override;
-
-    // Common resource fields.
-    bool online() const { return online_; }
-    const std::optional<QString>& name() const { return name_; }
-    bool downloaded() const { return downloaded_; }
 
     // Download key of an online collection.
     const std::optional<QString>& tempUrlString() const { return tempUrlString_; }
@@ -134,9 +129,6 @@ private:
     std::optional<QString> textOfResource(const QString& resourceName);
     QString displayName() const;
 
-    bool online_ = false;
-    std::optional<QString> name_;
-    bool downloaded_ = false;
     std::optional<QString> tempUrlString_;
 
     std::unique_ptr<SQLite::Database> database_;

@@ -3,7 +3,9 @@
 #include "Constants/Constants.h"
 #include "Managers/CollectionVariablesManager.h"
 #include "Model/Collection/CollectionDates.h"
-#include "Model/Collection/CollectionServices.h"
+#include "Managers/GlobalVariablesManager.h"
+#include "Managers/ResourceManager.h"
+#include "Model/Resource/TextResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -12,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace player {
 
@@ -252,17 +255,38 @@ std::optional<QString> CollectionResource::textOfResource(const QString& resourc
 {
     if (textNesting >= maxTextNesting)
         return std::nullopt;
-    // A text that must be fetched first reads as absent for now; the views
-    // that show it reload once it is cached.
-    const auto text = CollectionServices::shared().text(resourceName, [] {
-        platform::DispatchQueue::main().async(
-            [] { platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction); });
-    });
-    if (!text)
+    auto resource = std::dynamic_pointer_cast<TextResource>(ResourceManager::sharedInstance().resource(resourceName));
+    if (!resource)
         return std::nullopt;
+    // A text at hand answers at once. One that must be fetched first reads as
+    // absent for now, and the views that show it reload once it has arrived;
+    // waiting here could block the very thread that delivers it.
+    struct Answer {
+        std::mutex mutex;
+        bool answered = false;
+        bool waiting = true;
+        std::optional<QString> text;
+    };
+    auto answer = std::make_shared<Answer>();
+    resource->text([answer](bool, std::optional<QString> text) {
+        std::lock_guard lock(answer->mutex);
+        answer->answered = true;
+        answer->text = std::move(text);
+        if (!answer->waiting && answer->text)
+            platform::DispatchQueue::main().async(
+                [] { platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction); });
+    });
+    std::optional<QString> text;
+    {
+        std::lock_guard lock(answer->mutex);
+        answer->waiting = false;
+        if (!answer->answered)
+            return std::nullopt;
+        text = answer->text;
+    }
     ++textNesting;
     auto replaced = CollectionVariablesManager::replaceCollectionVariables(
-        CollectionServices::shared().replaceVariables(text), false);
+        GlobalVariablesManager::replaceGlobalVariables(text, false), false);
     --textNesting;
     return replaced;
 }

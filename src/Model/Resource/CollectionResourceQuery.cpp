@@ -75,7 +75,7 @@ bool CollectionResource::openDatabase(QString* error)
     const auto path = workingCopyPath();
     if (!path)
         return false;
-    LOG_DEBUG(QStringLiteral("Preparing collection: ") + *name_ + QStringLiteral(". Path: ") + *path);
+    LOG_DEBUG(QStringLiteral("Preparing collection: ") + displayName() + QStringLiteral(". Path: ") + *path);
     try {
         // No create flag: a missing working copy is an error, not an empty collection.
         database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
@@ -175,11 +175,11 @@ bool CollectionResource::update(const CollectionFilterList& filters, const std::
                                 CollectionSort sort)
 {
     TimingLine timing("Updating collection takes ");
-    if (!name_ || !database_) {
+    if (!name() || !database_) {
         LOG_ERROR(QStringLiteral("Can't update a database that has not been prepared previously."));
         return prepare(filters, orderBy, sort);
     }
-    LOG_DEBUG(QStringLiteral("Updating collection: ") + *name_);
+    LOG_DEBUG(QStringLiteral("Updating collection: ") + displayName());
     const auto sentence = generateSQLSentence(filters, orderBy, sort);
     if (!sentence)
         return false;

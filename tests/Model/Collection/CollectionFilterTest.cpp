@@ -1,8 +1,9 @@
 #include "Model/Collection/CollectionFilter.h"
-#include "Model/Collection/CollectionServices.h"
+#include "Managers/VariableManager.h"
 #include "Utils/BinaryReader.h"
 #include "support/CollectionWriter.h"
 #include "support/LogCapture.h"
+#include "support/TestHome.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -157,17 +158,16 @@ TEST(CollectionFilterTest, InexpressibleConditionsAreFalseAndLogged)
     }
 }
 
-TEST(CollectionFilterTest, ValuesPassThroughTheVariableReplacerEachTime)
+TEST(CollectionFilterTest, ValuesTakeScriptVariablesEachTimeTheTextIsBuilt)
 {
-    int calls = 0;
-    CollectionServices::shared().setVariableReplacer([&](const std::optional<QString>& text) {
-        ++calls;
-        return text ? std::optional<QString>(QString(*text).replace("{limit}", QString::number(calls))) : text;
-    });
-    auto c = condition("price", FieldType::number, CollectionOperator::lessThan, "{limit}");
+    testsupport::TestHome home;
+    VariableManager::sharedInstance().resetForTesting();
+    auto c = condition("price", FieldType::number, CollectionOperator::lessThan, "{var.limit}");
+    VariableManager::sharedInstance().put("var.limit", "1");
     EXPECT_EQ(c->sqlSentence().parameters, (std::vector<SqlParameter>{qint64(1)}));
-    EXPECT_EQ(c->sqlSentence().parameters, (std::vector<SqlParameter>{qint64(2)}));
-    CollectionServices::shared().resetForTesting();
+    VariableManager::sharedInstance().put("var.limit", "2.5");
+    EXPECT_EQ(c->sqlSentence().parameters, (std::vector<SqlParameter>{2.5}));
+    VariableManager::sharedInstance().resetForTesting();
 }
 
 TEST(CollectionFilterTest, PrepareKeepsConditionsWhoseEntriesAreFilled)
