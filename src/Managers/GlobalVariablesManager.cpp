@@ -2,6 +2,7 @@
 
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
+#include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
 #include "Model/Config/Config.h"
@@ -81,8 +82,10 @@ QHash<QString, BuiltIn> defaultBuiltIns()
     add("instance", Timing::live, [] { return std::optional<QString>(GlobalVariablesManager::fd_instance()); });
     // Position and place: plugged in by the location service.
     add("location", Timing::live, nothing());
-    // The current section's name: plugged in by the section registry.
-    add("sectionName", Timing::live, nothing());
+    add("sectionName", Timing::live, []() -> std::optional<QString> {
+        const auto section = SectionManager::sharedInstance().currentSection();
+        return section ? section->sectionName : std::nullopt;
+    });
     add("deviceInfo", Timing::cached, [] { return std::optional<QString>(DeviceModel::description()); });
     add("deviceType", Timing::cached, [] { return std::optional<QString>(DeviceModel::model()); });
     add("osversion", Timing::cached,

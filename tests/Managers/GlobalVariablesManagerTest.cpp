@@ -1,6 +1,7 @@
 #include "Managers/GlobalVariablesManager.h"
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
+#include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
 #include "Model/Config/Config.h"
@@ -261,11 +262,21 @@ TEST_F(GlobalVariablesManagerTest, LiveValuesFollowTheirSources)
     connection = "cellular";
     EXPECT_EQ(GVM::value("{dataConnection}"), "cellular");
 
-    std::optional<QString> section;
-    GVM::setSource("sectionName", [&] { return section; });
+}
+
+TEST_F(GlobalVariablesManagerTest, SectionNameFollowsTheCurrentSection)
+{
+    auto& sections = SectionManager::sharedInstance();
+    sections.resetForTesting();
     EXPECT_EQ(GVM::value("{sectionName}"), notFound());
-    section = "Home";
+    auto home = std::make_shared<Section>(0);
+    home->sectionName = "Home";
+    sections.setCurrentSection(home);
     EXPECT_EQ(GVM::value("{sectionName}"), "Home");
+    auto unnamed = std::make_shared<Section>(1);
+    sections.setCurrentSection(unnamed);
+    EXPECT_EQ(GVM::value("{sectionName}"), notFound());
+    sections.resetForTesting();
 }
 
 TEST_F(GlobalVariablesManagerTest, SourcesThisDeviceLacksGiveTheNotFoundText)
