@@ -1,34 +1,22 @@
 #include "Model/Trackers/CleverTapTracker.h"
 
-#include "Constants/Constants.h"
+#include "Managers/GlobalVariablesManager.h"
 #include "Platform/Foundation/Logger.h"
-#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/EngagementClient.h"
-
-#include <QLocale>
 
 namespace player {
 
 namespace {
 
-// The two built-in values the profile needs: the installation's device id and
-// the locale as region and language codes ("ES-es").
-std::optional<QString> instanceId()
+// A built-in's value for the profile. A built-in without a value reads as the
+// not-found text, which must not become a profile value: every installation
+// without one would share that profile.
+std::optional<QString> builtIn(const QString& placeholder)
 {
-    auto id = platform::UserDefaults::standard().string(Constants::UserDefaults::uniqueDeviceID);
-    if (!id || id->isEmpty())
+    auto value = GlobalVariablesManager::replaceGlobalVariables(placeholder, false);
+    if (!value || value->isEmpty() || *value == GlobalVariablesManager::fdNotFoundVariableValue())
         return std::nullopt;
-    return id;
-}
-
-std::optional<QString> languageCode()
-{
-    const QLocale locale;
-    const QString region = QLocale::territoryToCode(locale.territory());
-    const QString language = QLocale::languageToCode(locale.language());
-    if (region.isEmpty() || language.isEmpty() || locale.language() == QLocale::C)
-        return std::nullopt;
-    return region + QLatin1Char('-') + language;
+    return value;
 }
 
 } // namespace
@@ -54,10 +42,10 @@ void CleverTapTracker::createInstance(const QString& accountID, const QString& t
     auto tracker = sharedInstance();
     tracker->setAutotracking(autotracking);
 
-    const auto instance = instanceId();
+    const auto instance = builtIn(QStringLiteral("{instance}"));
     if (!instance)
         return;
-    const auto language = languageCode();
+    const auto language = builtIn(QStringLiteral("{language}"));
     if (!language)
         return;
     client.pushProfile({{QStringLiteral("InstanceID"), QStringLiteral("fdl_") + *instance},

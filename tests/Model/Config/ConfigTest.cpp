@@ -1,5 +1,6 @@
 #include "Model/Config/Config.h"
 
+#include "Managers/GlobalVariablesManager.h"
 #include "Managers/TrackingManager.h"
 #include "Model/App.h"
 #include "Model/Trackers/CleverTapTracker.h"
@@ -38,6 +39,7 @@ protected:
         resetAll();
         platform::UserDefaults::standard().set(QStringLiteral("UniqueDeviceID"), QStringLiteral("1700000000000"));
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        GlobalVariablesManager::resetForTesting();
         Config::setRequestTimeoutForTesting(2.0);
     }
     void TearDown() override
@@ -52,6 +54,7 @@ protected:
         TrackingManager::sharedInstance().resetForTesting();
         CleverTapTracker::sharedInstance()->resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
+        GlobalVariablesManager::resetForTesting();
     }
 
     void writeBundleCopy(const QByteArray& content)

@@ -1,5 +1,6 @@
 #include "Model/Trackers/CleverTapTracker.h"
 
+#include "Managers/GlobalVariablesManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/EngagementClient.h"
 #include "support/LogCapture.h"
@@ -21,10 +22,12 @@ protected:
         CleverTapTracker::sharedInstance()->resetForTesting();
         EngagementClient::shared().resetForTesting();
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        GlobalVariablesManager::resetForTesting();
     }
     void TearDown() override
     {
         QLocale::setDefault(QLocale::system());
+        GlobalVariablesManager::resetForTesting();
         CleverTapTracker::sharedInstance()->resetForTesting();
         EngagementClient::shared().resetForTesting();
     }
@@ -60,7 +63,7 @@ TEST_F(CleverTapTrackerTest, ActivationPushesTheProfileAndEnablesRecording)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, EngagementRecord::Kind::profile);
     EXPECT_EQ(records[0].properties,
-              (QVariantMap{{QStringLiteral("InstanceID"), QStringLiteral("fdl_1765432109876")},
+              (QVariantMap{{QStringLiteral("InstanceID"), QStringLiteral("fdl_") + GlobalVariablesManager::fd_instance()},
                            {QStringLiteral("Language"), QStringLiteral("ES-es")}}));
 
     tracker->track(QStringLiteral("Buy"), QStringLiteral("Shoes"));
@@ -101,6 +104,7 @@ TEST_F(CleverTapTrackerTest, ActivationWithoutInstanceOrLanguageStaysInactive)
 
     platform::UserDefaults::standard().set(QStringLiteral("UniqueDeviceID"), QStringLiteral("42"));
     QLocale::setDefault(QLocale::c()); // no region, no language
+    GlobalVariablesManager::resetForTesting();
     CleverTapTracker::createInstance(QStringLiteral("ACC"), QStringLiteral("TOK"), true);
     EXPECT_EQ(tracker->cleverTapId(), std::nullopt);
 
