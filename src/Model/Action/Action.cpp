@@ -1,5 +1,6 @@
 #include "Model/Action/Action.h"
 
+#include "Managers/SectionManager.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/LocationUsage.h"
 
@@ -34,6 +35,22 @@ std::shared_ptr<Action> Action::fromArray(const QStringList& array)
         return action;
     action->actionType = ActionTypes::type(array.first()).value_or(ActionType::noOperation);
     action->parameter = array.mid(1).join(plovParamSeparator);
+    return action;
+}
+
+std::shared_ptr<Action> Action::fromTypeString(const QString& typeString, const std::optional<QString>& parameter)
+{
+    auto action = std::make_shared<Action>();
+    auto type = ActionTypes::type(typeString);
+    if (!type)
+        return action;
+    action->actionType = *type;
+    if (*type == ActionType::section) {
+        auto section = SectionManager::sharedInstance().sectionByName(parameter.value_or(QString()));
+        action->parameter = QString::number(section ? section->sectionId : -1);
+    } else {
+        action->parameter = parameter;
+    }
     return action;
 }
 

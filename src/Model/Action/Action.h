@@ -29,6 +29,9 @@ public:
     static std::shared_ptr<Action> withParameter(const Action& action, const QString& newParam);
     // From a script statement: the first word names the kind, the rest is the parameter.
     static std::shared_ptr<Action> fromArray(const QStringList& array);
+    // From a link of the app's URL scheme: a script name and its parameter. A
+    // section is named by its name and carried by its id ("-1" when unknown).
+    static std::shared_ptr<Action> fromTypeString(const QString& typeString, const std::optional<QString>& parameter);
 
     bool decode(BinaryReader& reader) override;
     // Same kind, parameter and source view.

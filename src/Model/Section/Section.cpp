@@ -2,6 +2,7 @@
 
 #include "Managers/BarManager.h"
 #include "Model/Element/ImageElement.h"
+#include "Model/Config/Config.h"
 #include "Model/Header/Header.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
@@ -85,8 +86,7 @@ bool Section::decode(BinaryReader& reader)
     for (int i = 0; i < imageCount; ++i)
         imageElements.push_back(Element::make<ImageElement>(reader));
 
-    // Whether ads are wanted at all is decided with the configuration's switch.
-    showAds = reader.readByte() == 1;
+    showAds = reader.readByte() == 1 && Config::hasAds();
     return true;
 }
 

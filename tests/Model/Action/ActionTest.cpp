@@ -1,6 +1,10 @@
 #include "Model/Action/Action.h"
 #include "Utils/BinaryReader.h"
 #include "support/ActionWriter.h"
+#include "support/SectionWriter.h"
+#include "support/TestHome.h"
+#include <QFile>
+#include "Managers/SectionManager.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -167,4 +171,35 @@ TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
         platform::NotificationCenter::defaultCenter().removeObserver(&owner);
         EXPECT_EQ(consumers, c.posts ? QStringList{"action parameter"} : QStringList{});
     }
+}
+
+TEST(ActionTest, FromTypeStringNamesSectionsByName)
+{
+    testsupport::TestHome home;
+    {
+        QFile titles(home.dataPath() + "/section.title");
+        ASSERT_TRUE(titles.open(QIODevice::WriteOnly));
+        titles.write("Intro\nHome\n");
+    }
+    SectionManager::sharedInstance().resetForTesting();
+    AppFileWriter w;
+    testsupport::writeSectionTable(w, {.records = {testsupport::record(testsupport::InfoSectionFixture{}),
+                                                   testsupport::record(testsupport::InfoSectionFixture{})}});
+    BinaryReader reader(w.data());
+    ASSERT_TRUE(SectionManager::sharedInstance().decode(reader));
+    auto homeAction = Action::fromTypeString(QStringLiteral("section"), QStringLiteral("Home"));
+    EXPECT_EQ(homeAction->actionType, ActionType::section);
+    EXPECT_EQ(homeAction->parameter, QStringLiteral("1"));
+    EXPECT_EQ(Action::fromTypeString(QStringLiteral("section"), QStringLiteral("home"))->parameter,
+              QStringLiteral("-1"));
+    EXPECT_EQ(Action::fromTypeString(QStringLiteral("section"), std::nullopt)->parameter, QStringLiteral("-1"));
+
+    auto toast = Action::fromTypeString(QStringLiteral("toast"), std::nullopt);
+    EXPECT_EQ(toast->actionType, ActionType::toast);
+    EXPECT_FALSE(toast->parameter);
+
+    auto bad = Action::fromTypeString(QStringLiteral("Toast"), QStringLiteral("x"));
+    EXPECT_EQ(bad->actionType, ActionType::noOperation);
+    EXPECT_FALSE(bad->parameter);
+    SectionManager::sharedInstance().resetForTesting();
 }

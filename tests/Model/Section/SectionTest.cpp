@@ -1,6 +1,7 @@
 #include "Managers/ActionManager.h"
 #include "Managers/BarManager.h"
 #include "Model/Element/BarElement.h"
+#include "Model/Config/Config.h"
 #include "Model/Element/ImageElement.h"
 #include "Model/Header/Header.h"
 #include "Model/Section/Section.h"
@@ -204,6 +205,22 @@ TEST_F(SectionTest, NoBarsForZeroOrNegativeCountsAndFloatingImages)
     ASSERT_EQ(section.imageElements.size(), 2u);
     EXPECT_EQ(section.imageElements[1]->ref, QStringLiteral("b"));
     EXPECT_FALSE(section.showAds);
+}
+
+TEST_F(SectionTest, AdsNeedTheRecordFlagAndTheConfiguration)
+{
+    struct Case {
+        int flag;
+        bool configured;
+        bool expected;
+    };
+    for (const auto& c : {Case{1, true, true}, Case{1, false, false}, Case{2, true, false}, Case{0, true, false}}) {
+        Config::setHasAds(c.configured);
+        SectionFixture f;
+        f.ads = c.flag;
+        EXPECT_EQ(decode(f)->showAds, c.expected) << c.flag << c.configured;
+    }
+    Config::resetForTesting();
 }
 
 TEST_F(SectionTest, SideButtonsTimerAndHeaderTogether)
