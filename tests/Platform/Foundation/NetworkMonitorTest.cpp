@@ -1,0 +1,50 @@
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+class NetworkMonitorTest : public ::testing::Test {
+protected:
+    void TearDown() override { NetworkMonitor::shared().resetForTesting(); }
+};
+} // namespace
+
+TEST_F(NetworkMonitorTest, DescribesEachKind)
+{
+    EXPECT_EQ(NetworkMonitor::description(ConnectionKind::none), "No Connection");
+    EXPECT_EQ(NetworkMonitor::description(ConnectionKind::wifi), "WiFi");
+    EXPECT_EQ(NetworkMonitor::description(ConnectionKind::cellular), "Cellular");
+    EXPECT_EQ(NetworkMonitor::description(ConnectionKind::wired), "Ethernet");
+}
+
+TEST_F(NetworkMonitorTest, HandlersFollowTheConnectionOnceTheNotifierRuns)
+{
+    NetworkMonitor& monitor = NetworkMonitor::shared();
+    QStringList events;
+    monitor.setReachableHandler([&](const NetworkMonitor& m) { events << "reachable " + m.description(); });
+    monitor.setUnreachableHandler([&](const NetworkMonitor& m) { events << QString("unreachable %1").arg(m.isReachable()); });
+
+    // Not started: changes are not reported, queries still answer.
+    monitor.simulateConnectionForTesting(ConnectionKind::none);
+    EXPECT_FALSE(monitor.isReachable());
+    runMainLoopUntil([] { return false; }, 50);
+    EXPECT_TRUE(events.isEmpty());
+
+    if (!monitor.startNotifier())
+        GTEST_SKIP() << "this machine offers no network information backend";
+    for (ConnectionKind kind : {ConnectionKind::wifi, ConnectionKind::wifi, ConnectionKind::none, ConnectionKind::cellular,
+                                ConnectionKind::wired})
+        monitor.simulateConnectionForTesting(kind);
+    ASSERT_TRUE(runMainLoopUntil([&] { return events.size() >= 4; }, 3000));
+    EXPECT_EQ(events, (QStringList{"reachable WiFi", "unreachable 0", "reachable Cellular", "reachable Ethernet"}));
+    EXPECT_EQ(monitor.connectionKind(), ConnectionKind::wired);
+
+    monitor.stopNotifier();
+    monitor.simulateConnectionForTesting(ConnectionKind::none);
+    runMainLoopUntil([] { return false; }, 50);
+    EXPECT_EQ(events.size(), 4);
+}
