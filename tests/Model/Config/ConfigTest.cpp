@@ -366,4 +366,17 @@ TEST_F(ConfigTest, OnlyHttpsOrLoopbackAddressesAreFetched)
     EXPECT_EQ(Config::idUser(), 5);
 }
 
+
+TEST_F(ConfigTest, PrepareRefusesTheMainThreadInsteadOfDeadlocking)
+{
+    writeBundleCopy(R"({"general": {"idUser": 9}})");
+    useServer();
+    serveJson(QStringLiteral("/c/config.json"), R"({"general": {"idUser": 10}})");
+    testsupport::LogCapture log;
+    Config::prepare();
+    EXPECT_TRUE(log.contains(QStringLiteral("can't be prepared on the main thread")));
+    EXPECT_EQ(Config::idUser(), -1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/c/config.json")), 0);
+}
+
 } // namespace
