@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Location/Geocoder.h"
+#include "Platform/Location/LocationSource.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace player {
+
+enum class LocationAuthorizationError { notAuthorized };
+
+// What a one-shot position request can fail with: the service's own refusal or
+// an error of the location source.
+using LocationServiceError = std::variant<platform::LocationError, LocationAuthorizationError>;
+
+// The one source of the device position and of the place there. Components ask
+// for a position by posting "LocationUsageNotification"; the service answers at
+// most once every 2 seconds and announces what it found with
+// "LocationUpdateNotification" and "PlacemarkUpdateNotification".
+//
+// May be created on any thread; all its work happens on the main queue. The
+// current position and place may be read from any thread.
+class LocationManager {
+public:
+    static constexpr const char* locationUsageNotification = "LocationUsageNotification";
+    static constexpr const char* locationUpdateNotification = "LocationUpdateNotification";
+    static constexpr const char* placemarkUpdateNotification = "PlacemarkUpdateNotification";
+    static constexpr int throttleMs = 2000;
+    static constexpr int fixTimeoutMs = 30000;
+    static constexpr int geocodingTimeoutMs = 10000;
+
+    using LocationCompletion =
+        std::function<void(const std::optional<platform::Location>&, const std::optional<LocationServiceError>&)>;
+    using PlacemarkCompletion =
+        std::function<void(const std::optional<platform::Placemark>&, const std::optional<platform::LocationError>&)>;
+
+    static LocationManager& sharedInstance();
+    // Main thread: forgets positions, place, throttle, source, geocoder and clock,
+    // and observes the usage notification again (tests clear the centre).
+    void resetForTesting();
+
+    // Where positions come from; by default the one chosen by
+    // platform::LocationSources (command line), else the system's. Main thread.
+    void setSource(std::shared_ptr<platform::LocationSource> source);
+    void setGeocoder(std::shared_ptr<platform::Geocoder> geocoder);
+    // The clock of the throttle, for tests.
+    void setClock(std::function<QDateTime()> clock);
+
+    std::optional<platform::Location> currentLocation() const;
+    std::optional<platform::Placemark> currentPlacemark() const;
+
+    // The handler of "LocationUsageNotification". Main thread.
+    void needLocationUsage(const platform::Notification& notification);
+    // Asks for the access, on the main queue, unless it is in force.
+    void requestAuthorization(platform::AuthorizationStatus access);
+    // One fix for the caller, without announcing it. The completion runs on the main thread.
+    void getLocation(LocationCompletion completion);
+    // Reverse geocoding of the current position, without announcing it. The
+    // completion runs on the main thread.
+    void getPlacemark(PlacemarkCompletion completion);
+
+private:
+    LocationManager();
+    void observeUsage();
+    platform::LocationSource& source();
+    platform::Geocoder& geocoder();
+    // Stores the fix unless an older one than the current position.
+    bool storeIfNewer(const platform::Location& location);
+    void reverseGeocode(const platform::Location& location);
+
+    // Read from any thread, written on the main thread.
+    mutable std::mutex mutex_;
+    std::optional<platform::Location> currentLocation_;
+    std::optional<platform::Placemark> currentPlacemark_;
+
+    // Main thread only.
+    std::optional<QDateTime> lastLocationDate_;
+    std::shared_ptr<platform::LocationSource> source_;
+    std::shared_ptr<platform::Geocoder> geocoder_;
+    std::function<QDateTime()> clock_;
+    // Results of requests made before a reset are dropped.
+    quint64 generation_ = 0;
+};
+
+QString describe(const LocationServiceError& error);
+
+} // namespace player

@@ -1,0 +1,97 @@
+#include "Platform/Location/LocationSources.h"
+
+#include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/Geocoder.h"
+#include "Platform/Location/NmeaLocationSource.h"
+#include "Platform/Location/SystemLocationSource.h"
+
+#include <QUrl>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+struct Choice {
+    std::optional<Location> fixed;
+    std::optional<QString> nmeaFile;
+};
+
+std::mutex choiceMutex;
+Choice choice;
+
+std::optional<Location> parseLatLon(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okLat = false, okLon = false;
+    double lat = parts[0].trimmed().toDouble(&okLat);
+    double lon = parts[1].trimmed().toDouble(&okLon);
+    if (!okLat || !okLon || lat < -90 || lat > 90 || lon < -180 || lon > 180)
+        return std::nullopt;
+    Location location;
+    location.latitude = lat;
+    location.longitude = lon;
+    return location;
+}
+
+} // namespace
+
+std::optional<QString> LocationSources::configure(const QStringList& arguments)
+{
+    Choice next;
+    std::optional<QUrl> geocoder;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        if (option != QLatin1String("--location") && option != QLatin1String("--location-nmea")
+            && option != QLatin1String("--geocoder"))
+            continue;
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("%1 needs a value").arg(option);
+        const QString value = arguments[++i];
+        if (option == QLatin1String("--location")) {
+            next.fixed = parseLatLon(value);
+            if (!next.fixed)
+                return QStringLiteral("--location needs LAT,LON in degrees");
+            next.nmeaFile.reset();
+        } else if (option == QLatin1String("--location-nmea")) {
+            next.nmeaFile = value;
+            next.fixed.reset();
+        } else {
+            QUrl url(value, QUrl::StrictMode);
+            if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+                return QStringLiteral("--geocoder needs an http or https address");
+            geocoder = url;
+        }
+    }
+    {
+        std::lock_guard lock(choiceMutex);
+        choice = next;
+    }
+    if (geocoder)
+        Geocoder::setServiceAddress(geocoder);
+    return std::nullopt;
+}
+
+std::shared_ptr<LocationSource> LocationSources::makeDefault()
+{
+    Choice current;
+    {
+        std::lock_guard lock(choiceMutex);
+        current = choice;
+    }
+    if (current.fixed)
+        return std::make_shared<FixedLocationSource>(*current.fixed);
+    if (current.nmeaFile)
+        return std::make_shared<NmeaLocationSource>(*current.nmeaFile);
+    return std::make_shared<SystemLocationSource>();
+}
+
+void LocationSources::resetForTesting()
+{
+    std::lock_guard lock(choiceMutex);
+    choice = {};
+}
+
+} // namespace platform

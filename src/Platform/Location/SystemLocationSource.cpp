@@ -1,0 +1,64 @@
+#include "Platform/Location/SystemLocationSource.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Location/PositionInfo.h"
+
+#include <QGeoPositionInfoSource>
+
+namespace platform {
+
+namespace {
+constexpr int pendingLimitMs = 60000;
+}
+
+SystemLocationSource::SystemLocationSource() = default;
+SystemLocationSource::~SystemLocationSource() = default;
+
+void SystemLocationSource::finishWaiting(const std::function<void(LocationRequest&)>& answer)
+{
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const auto& request : waiting)
+        answer(*request);
+}
+
+void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request)
+{
+    if (!created_) {
+        created_ = true;
+        source_.reset(QGeoPositionInfoSource::createDefaultSource(nullptr));
+        if (source_) {
+            QObject::connect(source_.get(), &QGeoPositionInfoSource::positionUpdated,
+                             [this](const QGeoPositionInfo& info) {
+                                 Location fix = locationFromPositionInfo(info);
+                                 finishWaiting([&](LocationRequest& r) { r.fulfil(fix); });
+                             });
+            QObject::connect(source_.get(), &QGeoPositionInfoSource::errorOccurred,
+                             [this](QGeoPositionInfoSource::Error error) {
+                                 LocationError failure{LocationError::Code::unavailable,
+                                                       QStringLiteral("The positioning service failed")};
+                                 if (error == QGeoPositionInfoSource::AccessError) {
+                                     setAuthorizationStatus(AuthorizationStatus::denied);
+                                     failure = {LocationError::Code::denied,
+                                                QStringLiteral("Location access is denied")};
+                                 } else if (error == QGeoPositionInfoSource::UpdateTimeoutError) {
+                                     failure = {LocationError::Code::timeout,
+                                                QStringLiteral("The positioning service found no position")};
+                                 }
+                                 finishWaiting([&](LocationRequest& r) { r.fail(failure); });
+                             });
+        }
+    }
+    if (!source_) {
+        DispatchQueue::main().async([request] {
+            request->fail({LocationError::Code::unavailable, QStringLiteral("No positioning service is available")});
+        });
+        return;
+    }
+    // Drop requests already answered by their own time-out.
+    std::erase_if(waiting_, [](const auto& r) { return r->isFinished(); });
+    waiting_.push_back(request);
+    source_->requestUpdate(pendingLimitMs);
+}
+
+} // namespace platform

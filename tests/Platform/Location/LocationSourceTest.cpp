@@ -1,0 +1,213 @@
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/Geocoder.h"
+#include "Platform/Location/LocationSources.h"
+#include "Platform/Location/NmeaLocationSource.h"
+#include "Platform/Location/SystemLocationSource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+struct Outcome {
+    int fixes = 0;
+    int failures = 0;
+    bool onMainThread = true;
+    std::optional<Location> location;
+    std::optional<LocationError> error;
+};
+
+void request(LocationSource& source, Outcome& out, int timeoutMs = 2000)
+{
+    source.requestLocation(
+        timeoutMs,
+        [&out](const Location& l) {
+            ++out.fixes;
+            out.onMainThread = out.onMainThread && isMainThread();
+            out.location = l;
+        },
+        [&out](const LocationError& e, const std::optional<Location>&) {
+            ++out.failures;
+            out.onMainThread = out.onMainThread && isMainThread();
+            out.error = e;
+        });
+}
+
+Location at(double lat, double lon)
+{
+    Location l;
+    l.latitude = lat;
+    l.longitude = lon;
+    return l;
+}
+
+// An RMC sentence at 12:00:<seconds> on 14 Dec 2026, with its checksum.
+QByteArray rmc(const char* seconds, const char* lat, const char* lon)
+{
+    QByteArray body = QByteArray("GPRMC,1200") + seconds + ",A," + lat + ",N," + lon + ",E,0.0,0.0,141226,,,A";
+    quint8 sum = 0;
+    for (char c : body)
+        sum ^= quint8(c);
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+
+} // namespace
+
+TEST(FixedLocationSourceTest, AnswersOnceOnTheMainThread)
+{
+    auto source = std::make_shared<FixedLocationSource>(at(41.3851, 2.1734));
+    Outcome out;
+    request(*source, out, 50);
+    ASSERT_TRUE(runMainLoopUntil([&] { return out.fixes > 0; }));
+    // The time-out after the answer must not fail the request again.
+    runMainLoopUntil([] { return false; }, 120);
+    EXPECT_EQ(out.fixes, 1);
+    EXPECT_EQ(out.failures, 0);
+    EXPECT_TRUE(out.onMainThread);
+    EXPECT_DOUBLE_EQ(out.location->latitude, 41.3851);
+    EXPECT_TRUE(out.location->timestamp.isValid());
+    EXPECT_DOUBLE_EQ(source->lastKnownLocation()->longitude, 2.1734);
+}
+
+TEST(FixedLocationSourceTest, AFixLaterThanTheTimeLimitFailsTheRequestOnce)
+{
+    auto source = std::make_shared<FixedLocationSource>(at(1, 2));
+    source->setResponseDelay(300);
+    Outcome out;
+    request(*source, out, 30);
+    ASSERT_TRUE(runMainLoopUntil([&] { return out.failures > 0; }));
+    runMainLoopUntil([] { return false; }, 400);
+    EXPECT_EQ(out.failures, 1);
+    EXPECT_EQ(out.fixes, 0);
+    EXPECT_EQ(out.error->code, LocationError::Code::timeout);
+}
+
+TEST(FixedLocationSourceTest, WithoutAccessRequestsFail)
+{
+    for (auto status : {AuthorizationStatus::denied, AuthorizationStatus::restricted}) {
+        auto source = std::make_shared<FixedLocationSource>(at(1, 2), status);
+        Outcome out;
+        request(*source, out);
+        ASSERT_TRUE(runMainLoopUntil([&] { return out.failures > 0; }));
+        EXPECT_EQ(out.error->code, LocationError::Code::denied);
+        EXPECT_EQ(out.fixes, 0);
+    }
+}
+
+TEST(LocationSourceTest, OnlyAnUndeterminedStatusChangesOnRequest)
+{
+    struct Case {
+        AuthorizationStatus before, access, after;
+    };
+    const Case cases[] = {
+        {AuthorizationStatus::notDetermined, AuthorizationStatus::authorizedWhenInUse,
+         AuthorizationStatus::authorizedWhenInUse},
+        {AuthorizationStatus::notDetermined, AuthorizationStatus::authorizedAlways, AuthorizationStatus::authorizedAlways},
+        {AuthorizationStatus::denied, AuthorizationStatus::authorizedWhenInUse, AuthorizationStatus::denied},
+        {AuthorizationStatus::authorizedWhenInUse, AuthorizationStatus::authorizedAlways,
+         AuthorizationStatus::authorizedWhenInUse},
+    };
+    for (const auto& c : cases) {
+        FixedLocationSource source(at(0, 0), c.before);
+        source.requestAuthorization(c.access);
+        EXPECT_EQ(source.authorizationStatus(), c.after);
+        EXPECT_EQ(source.authorizationRequestCount(), 1);
+    }
+}
+
+TEST(NmeaLocationSourceTest, ReplaysTheTrackAndKeepsItsLastPosition)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("walk.nmea"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rmc("00.00", "4123.1060", "00210.4040"));
+    file.write(rmc("00.10", "4123.2060", "00210.5040"));
+    file.write(rmc("00.20", "4123.3060", "00210.6040"));
+    file.close();
+
+    auto source = std::make_shared<NmeaLocationSource>(path);
+    Outcome first;
+    request(*source, first);
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.fixes > 0; }));
+    EXPECT_NEAR(first.location->latitude, 41.3851, 1e-6);
+    EXPECT_NEAR(first.location->longitude, 2.1734, 1e-6);
+    EXPECT_EQ(first.location->timestamp, QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC));
+
+    // The replay moves on by the track's own clock and stays at its end.
+    const double lastLatitude = 41.0 + 23.3060 / 60.0;
+    std::optional<Location> latest;
+    bool pending = false;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (latest && std::abs(latest->latitude - lastLatitude) < 1e-6)
+                return true;
+            if (!pending) {
+                pending = true;
+                source->requestLocation(
+                    2000,
+                    [&](const Location& l) {
+                        latest = l;
+                        pending = false;
+                    },
+                    [&](const LocationError&, const std::optional<Location>&) { pending = false; });
+            }
+            return false;
+        },
+        3000));
+    EXPECT_EQ(latest->timestamp, QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0, 200), Qt::UTC));
+}
+
+TEST(NmeaLocationSourceTest, AMissingFileFailsEveryRequest)
+{
+    auto source = std::make_shared<NmeaLocationSource>(QStringLiteral("/nonexistent/track.nmea"));
+    Outcome out;
+    request(*source, out);
+    ASSERT_TRUE(runMainLoopUntil([&] { return out.failures > 0; }));
+    EXPECT_EQ(out.error->code, LocationError::Code::unavailable);
+}
+
+TEST(LocationSourcesTest, TheCommandLinePicksTheSource)
+{
+    LocationSources::resetForTesting();
+    EXPECT_TRUE(dynamic_cast<SystemLocationSource*>(LocationSources::makeDefault().get()));
+
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("player"), QStringLiteral("--location"),
+                                             QStringLiteral("41.5,-2.25")}));
+    auto fixed = std::dynamic_pointer_cast<FixedLocationSource>(LocationSources::makeDefault());
+    ASSERT_TRUE(fixed);
+    EXPECT_DOUBLE_EQ(fixed->location().latitude, 41.5);
+    EXPECT_DOUBLE_EQ(fixed->location().longitude, -2.25);
+
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location-nmea"), QStringLiteral("/tmp/walk.nmea")}));
+    EXPECT_TRUE(dynamic_cast<NmeaLocationSource*>(LocationSources::makeDefault().get()));
+    LocationSources::resetForTesting();
+}
+
+TEST(LocationSourcesTest, MalformedValuesAreRefusedAndChangeNothing)
+{
+    LocationSources::resetForTesting();
+    Geocoder::setServiceAddress(std::nullopt);
+    const QStringList bad[] = {
+        {QStringLiteral("--location")},
+        {QStringLiteral("--location"), QStringLiteral("41.5")},
+        {QStringLiteral("--location"), QStringLiteral("north,south")},
+        {QStringLiteral("--location"), QStringLiteral("91,0")},
+        {QStringLiteral("--location-nmea")},
+        {QStringLiteral("--geocoder"), QStringLiteral("ftp://example.org/reverse")},
+    };
+    for (const auto& arguments : bad) {
+        EXPECT_TRUE(LocationSources::configure(arguments).has_value()) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(dynamic_cast<SystemLocationSource*>(LocationSources::makeDefault().get()));
+    }
+    EXPECT_FALSE(Geocoder::serviceAddress());
+
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--geocoder"), QStringLiteral("http://127.0.0.1:9/reverse")}));
+    EXPECT_EQ(Geocoder::serviceAddress(), QUrl(QStringLiteral("http://127.0.0.1:9/reverse")));
+    Geocoder::setServiceAddress(std::nullopt);
+}
