@@ -100,6 +100,16 @@ void writeSwitchElement(AppFileWriter& w, const SwitchElementFixture& f)
     w.string(f.reference).string(f.field).i8(f.initialValue);
 }
 
+void writeSearchBox(AppFileWriter& w, const SearchBoxFixture& f)
+{
+    writeElementHeader(w, f.header, true);
+    writeChildren(w, f.children);
+    w.string(f.text);
+    w.i8(int(f.filters.size()));
+    for (const auto& conditions : f.filters)
+        writeCollectionFilter(w, conditions);
+}
+
 template <class F>
 static ElementChild childOf(int kind, void (*writer)(AppFileWriter&, const F&), const F& f)
 {

@@ -2,6 +2,7 @@
 
 #include "support/ActionWriter.h"
 #include "support/AppFileWriter.h"
+#include "support/CollectionWriter.h"
 
 #include <QString>
 #include <functional>
@@ -128,6 +129,15 @@ struct SwitchElementFixture {
     int initialValue = 0;
 };
 void writeSwitchElement(AppFileWriter& w, const SwitchElementFixture& switcher);
+
+// A data view's search box: a column, an unused text, then its filter records.
+struct SearchBoxFixture {
+    ElementHeaderFixture header = {};
+    std::vector<ElementChild> children = {};
+    std::optional<QString> text = {};
+    std::vector<std::vector<FilterConditionRecord>> filters = {};
+};
+void writeSearchBox(AppFileWriter& w, const SearchBoxFixture& searchBox);
 
 ElementChild child(const TextElementFixture& f);
 ElementChild child(const CalculationElementFixture& f);

@@ -2,7 +2,7 @@
 
 namespace testsupport {
 
-void writeHeader(AppFileWriter& w, const HeaderFixture& f)
+void writeSectionHeader(AppFileWriter& w, const HeaderFixture& f)
 {
     w.i16(f.imageResource).i8(f.titleType);
     if (f.titleType <= 0)
@@ -29,7 +29,7 @@ void writeSection(AppFileWriter& w, const SectionFixture& f)
     w.bytes(f.styleEntries);
     w.u8(f.header ? 1 : 0);
     if (f.header)
-        writeHeader(w, *f.header);
+        writeSectionHeader(w, *f.header);
     w.i8(int(f.bars.size()));
     for (const auto& bar : f.bars)
         w.string(bar.name).i8(bar.alignment);

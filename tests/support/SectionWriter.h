@@ -22,7 +22,7 @@ struct HeaderFixture {
     int titleColor = 0;
     int alignment = 0;
 };
-void writeHeader(AppFileWriter& w, const HeaderFixture& header);
+void writeSectionHeader(AppFileWriter& w, const HeaderFixture& header);
 
 // A bar named by a section: its name and its alignment (0 top, 1 middle, 2 bottom).
 struct BarReferenceFixture {

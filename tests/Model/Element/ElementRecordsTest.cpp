@@ -4,6 +4,7 @@
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/LineElement.h"
 #include "Model/Element/PayPalCheckoutElement.h"
+#include "Model/Element/SearchBoxContainerElement.h"
 #include "Model/Element/SwitchElement.h"
 #include "Model/Element/TextFieldElement.h"
 #include "Model/Element/VideoElement.h"
@@ -249,4 +250,31 @@ TEST(ElementRecordsTest, SwitchInsideAColumn)
     auto column = decodeWhole<VerticalContainerElement>(w);
     ASSERT_EQ(column->childs.size(), 2u);
     EXPECT_TRUE(std::dynamic_pointer_cast<SwitchElement>(column->childs[0]));
+}
+
+TEST(ElementRecordsTest, SearchBoxReadsItsFiltersAndCopiesShareThem)
+{
+    SearchBoxFixture f{.children = {child(TextFieldElementFixture{.reference = QStringLiteral("q")})},
+                       .text = QStringLiteral("unused"),
+                       .filters = {{{QStringLiteral("name"), 0, QStringLiteral("{q}"), QStringLiteral("q")}},
+                                   {{QStringLiteral("a"), 1, QStringLiteral("1")}, {QStringLiteral("b"), 9, QStringLiteral("2")}}}};
+    auto box = decodeWhole<SearchBoxContainerElement>(writeSearchBox, f);
+    ASSERT_EQ(box->childs.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TextFieldElement>(box->childs[0]));
+    ASSERT_EQ(box->filters.size(), 2u);
+    ASSERT_EQ(box->filters[0]->conditions.size(), 1u);
+    EXPECT_EQ(box->filters[0]->conditions[0]->requiredElement, QStringLiteral("q"));
+    // The condition with an unknown operator is dropped.
+    EXPECT_EQ(box->filters[1]->conditions.size(), 1u);
+
+    auto copy = std::dynamic_pointer_cast<SearchBoxContainerElement>(box->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->filters, box->filters);
+    EXPECT_NE(copy->childs[0], box->childs[0]);
+
+    // A negative filter count reads no filter.
+    AppFileWriter negative;
+    writeElementHeader(negative, {}, true);
+    negative.u8(0).string(std::nullopt).i8(-2);
+    EXPECT_TRUE(decodeWhole<SearchBoxContainerElement>(negative)->filters.empty());
 }

@@ -22,7 +22,7 @@ TEST(HeaderTest, TitleKinds)
     };
     auto bytesOf = [](const HeaderFixture& f) {
         AppFileWriter w;
-        writeHeader(w, f);
+        writeSectionHeader(w, f);
         w.u8(0x7F); // the next record
         return w;
     };
@@ -58,7 +58,7 @@ TEST(HeaderTest, TitleKinds)
 TEST(HeaderTest, FontSizeComesBeforeXAxis)
 {
     AppFileWriter w;
-    writeHeader(w, {0, 3, 0, {}, 11, 22, 33, 0});
+    writeSectionHeader(w, {0, 3, 0, {}, 11, 22, 33, 0});
     BinaryReader reader(w.data());
     auto header = Header::make(reader);
     EXPECT_EQ(header->fontSize, 11);

@@ -134,7 +134,7 @@ TEST_F(SectionTest, HeaderFlagAboveOneReadsAHeader)
 {
     AppFileWriter w;
     w.hex("00 00 00 FF FF 00 02");
-    writeHeader(w, {.imageResource = 5});
+    writeSectionHeader(w, {.imageResource = 5});
     w.hex("00 00 00");
     BinaryReader reader(w.data());
     Section section;
