@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace testsupport {
@@ -50,6 +51,47 @@ public:
         writeCollectionResource(w, name, online, key);
         player::BinaryReader reader(w.data());
         return player::CollectionResource::make(reader);
+    }
+
+    // Four products around `now` (Unix seconds):
+    // plovID name         price      category created      place (deg)   days          amount
+    // 1      Apple        1.5        fruit    now - 10 d   40, -3        now-5d,now+5d 0
+    // 2      Banana       3 (int)    fruit    now - 1 s    NULL          now - 20 d    2
+    // 3      Carrot 50%   10 (int)   veg      now + 3 d    41, 2         none          0
+    // 4      O'Brien      7.25       veg      2019-02-01   40.5, -3.5    now + 30 d    1
+    //                                         09:05:07 local
+    // notes (text) names the text resource "note<plovID>"; photo (image) is
+    // "<name>.png" for 1 and 2; subtotal is amount * price.
+    static CollectionDatabaseBuilder sampleShop(qint64 now)
+    {
+        using player::FieldType;
+        constexpr qint64 day = 86400;
+        const qint64 obrien = QDateTime(QDate(2019, 2, 1), QTime(9, 5, 7)).toSecsSinceEpoch();
+        CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string)
+            .field("price", FieldType::number)
+            .field("category", FieldType::string)
+            .field("created", FieldType::date)
+            .field("place", FieldType::location)
+            .field("days", FieldType::dateset)
+            .field("notes", FieldType::text)
+            .field("photo", FieldType::image)
+            .field("amount", FieldType::number)
+            .field("subtotal", FieldType::number);
+        db.record(1, {{"name", "Apple"}, {"price", 1.5}, {"category", "fruit"}, {"created", now - 10 * day},
+                      {"place_lat", 40e6}, {"place_lng", -3e6}, {"days", qint64(1)}, {"notes", "note1"},
+                      {"photo", "Apple.png"}, {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(2, {{"name", "Banana"}, {"price", qint64(3)}, {"category", "fruit"}, {"created", now - 1},
+                        {"days", qint64(2)}, {"notes", "note2"}, {"photo", "Banana.png"}, {"amount", qint64(2)},
+                        {"subtotal", 6.0}})
+            .record(3, {{"name", "Carrot 50%"}, {"price", qint64(10)}, {"category", "veg"}, {"created", now + 3 * day},
+                        {"place_lat", 41e6}, {"place_lng", 2e6}, {"days", qint64(3)}, {"notes", "note3"},
+                        {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(4, {{"name", "O'Brien"}, {"price", 7.25}, {"category", "veg"}, {"created", obrien},
+                        {"place_lat", 40.5e6}, {"place_lng", -3.5e6}, {"days", qint64(4)}, {"notes", "note4"},
+                        {"amount", qint64(1)}, {"subtotal", 7.25}});
+        db.dates(1, {now - 5 * day, now + 5 * day}).dates(2, {now - 20 * day}).dates(4, {now + 30 * day});
+        return db;
     }
 
     TestHome home;

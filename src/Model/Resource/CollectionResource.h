@@ -75,6 +75,10 @@ public:
     void moveToPrevious() override;
     void seek(int index) override;
 
+    // The cell of the current row under a column name, whatever its field
+    // type (computed columns such as "<field>_distance" included).
+    SqlCell value(const QString& column) const;
+
     // Display text of any field type.
     std::optional<QString> string(const QString& field, int index) override;
     std::optional<QString> string(const QString& field) override;

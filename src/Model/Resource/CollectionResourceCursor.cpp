@@ -105,6 +105,12 @@ const SqlCell* CollectionResource::cell(const QString& column) const
     return &cells_[size_t(currentPosition_) * size_t(columnNames_.size()) + size_t(*it)];
 }
 
+SqlCell CollectionResource::value(const QString& column) const
+{
+    const SqlCell* found = cell(column);
+    return found ? *found : std::nullopt;
+}
+
 // --- Typed values ---
 
 std::optional<qint64> CollectionResource::intValue(const QString& field)

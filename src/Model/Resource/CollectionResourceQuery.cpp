@@ -79,6 +79,9 @@ bool CollectionResource::openDatabase(QString* error)
     try {
         // No create flag: a missing working copy is an error, not an empty collection.
         database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
+        // A quoted name that names no column must fail, not turn into a text.
+        sqlite3_db_config(database_->getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(database_->getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")

@@ -1,0 +1,372 @@
+#include "Constants/Constants.h"
+#include "Managers/CollectionManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "support/CollectionFixture.h"
+
+#include <QDateTime>
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+QList<qint64> keys(CollectionResource& collection)
+{
+    QList<qint64> out;
+    for (int i = 0; i < collection.count(); ++i) {
+        collection.seek(i);
+        const SqlCell key = collection.value("plovID");
+        out << (key && std::holds_alternative<qint64>(*key) ? std::get<qint64>(*key) : -1);
+    }
+    collection.goToStart();
+    return out;
+}
+
+std::shared_ptr<CollectionFilter> filterOf(const QString& field, CollectionOperator op, const QString& value)
+{
+    return CollectionFilter::make(field, op, value);
+}
+
+class CollectionQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        collection = fx.load("shop", CollectionFixture::sampleShop(now));
+        ASSERT_TRUE(collection);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
+            [this](const platform::Notification&) { ++updates; });
+    }
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
+    QString sentence() const
+    {
+        return collection->currentSqlSentence() ? collection->currentSqlSentence()->text : QString();
+    }
+    int runs() const { return fx.log.count("Executing SQL Sentence: "); }
+
+    CollectionFixture fx;
+    std::shared_ptr<CollectionResource> collection;
+    int updates = 0;
+};
+
+const QString distanceHead = QStringLiteral(
+    "SELECT *, distance(\"place_lat\", \"place_lng\", LocationTable.lat, LocationTable.lon) as \"place_distance\" "
+    "from ITEMS, LocationTable  WHERE LocationTable.id = 1");
+const QString datesetHead = QStringLiteral(
+    "SELECT * from (SELECT * , datesets.date as datesets_date , max(datesets.date) as max_date, min(datesets.date) as "
+    "min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID  group by items.plovID)  WHERE 1 ");
+const QString bothHeads = QStringLiteral(
+    "SELECT *, distance(\"place_lat\", \"place_lng\", LocationTable.lat, LocationTable.lon) as \"place_distance\"  "
+    "from LocationTable, (SELECT * , datesets.date as datesets_date, max(datesets.date) as max_date, min(datesets.date) "
+    "as min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID  group by items.plovID)  WHERE "
+    "LocationTable.id = 1 ");
+
+} // namespace
+
+TEST_F(CollectionQueryTest, PrepareReadsFieldTypesAndEveryRecord)
+{
+    collection->prepare();
+    EXPECT_EQ(sentence(), QStringLiteral("SELECT * FROM items"));
+    EXPECT_TRUE(collection->isPrepared());
+    EXPECT_EQ(collection->count(), 4);
+    EXPECT_EQ(collection->currentPosition(), 0);
+    EXPECT_EQ(collection->fieldTypes().value("place"), FieldType::location);
+    EXPECT_EQ(collection->fieldTypes().value("days"), FieldType::dateset);
+    EXPECT_EQ(collection->columnNames().first(), QStringLiteral("plovID"));
+    EXPECT_TRUE(fx.log.contains("Preparing collection: shop. Path: "));
+    EXPECT_TRUE(fx.log.contains("Preparing collection takes "));
+    // The plain form leaves the position table alone.
+    SQLite::Database db(collection->workingCopyPath()->toStdString());
+    EXPECT_FALSE(db.tableExists("LocationTable"));
+}
+
+TEST_F(CollectionQueryTest, HeadsAndOrderForms)
+{
+    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    struct Case {
+        const char* name;
+        CollectionFilterList filters;
+        std::optional<QString> order;
+        CollectionSort sort;
+        QString sentence;
+        QList<qint64> keys; // empty: any order of all four
+    };
+    const Case cases[] = {
+        {"plain", {}, std::nullopt, CollectionSort::none, "SELECT * FROM items WHERE 1 ", {1, 2, 3, 4}},
+        {"ascending", {}, "price", CollectionSort::ascending, "SELECT * FROM items WHERE 1  ORDER BY \"price\" ASC",
+         {1, 2, 4, 3}},
+        {"descending", {}, "name", CollectionSort::descending,
+         "SELECT * FROM items WHERE 1  ORDER BY \"name\" DESC", {4, 3, 2, 1}},
+        {"random", {}, "price", CollectionSort::random, "SELECT * FROM items WHERE 1  ORDER BY RANDOM()", {}},
+        {"random on an unknown field", {}, "nothing", CollectionSort::random, "SELECT * FROM items WHERE 1 ", {}},
+        {"no sort on an unknown field", {}, "nothing", CollectionSort::none, "SELECT * FROM items WHERE 1 ", {}},
+        {"closer", {}, "place", CollectionSort::closer, distanceHead + " ORDER BY \"place_distance\" ASC",
+         {2, 1, 4, 3}},
+        {"far", {}, "place", CollectionSort::far, distanceHead + " ORDER BY \"place_distance\" DESC", {3, 4, 1, 2}},
+        {"dateset ascending", {}, "days", CollectionSort::ascending, datesetHead + " ORDER BY min_date ASC",
+         {2, 1, 4}},
+        {"dateset descending", {}, "days", CollectionSort::descending, datesetHead + " ORDER BY max_date DESC",
+         {4, 1, 2}},
+        {"dateset filter and distance",
+         {filterOf("days", CollectionOperator::lessThan, "now")},
+         "place",
+         CollectionSort::far,
+         bothHeads + " AND ( 1 != 1 OR datetime(min_date, 'unixepoch', 'localtime') < datetime('now', 'localtime') )"
+             " ORDER BY \"place_distance\" DESC",
+         {1, 2}},
+        {"one filter", {filterOf("price", CollectionOperator::moreThan, "5")}, std::nullopt, CollectionSort::none,
+         "SELECT * FROM items WHERE 1  AND ( 1 != 1 OR \"price\" > ? )", {3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(collection->prepare(c.filters, c.order, c.sort));
+        EXPECT_EQ(sentence(), c.sentence);
+        if (c.keys.isEmpty())
+            EXPECT_EQ(collection->count(), 4);
+        else
+            EXPECT_EQ(keys(*collection), c.keys);
+    }
+}
+
+TEST_F(CollectionQueryTest, InvalidOrdersFailAndKeepTheResult)
+{
+    ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::ascending));
+    struct Case {
+        const char* name;
+        QString order;
+        CollectionSort sort;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no sort kind", "price", CollectionSort::none, "Invalid order type."},
+        {"distance of a number", "price", CollectionSort::closer, "Invalid order type."},
+        {"distance of a dateset", "days", CollectionSort::far, "Invalid order type."},
+        {"ascending location", "place", CollectionSort::ascending, "Invalid order type."},
+        {"descending location", "place", CollectionSort::descending, "Invalid order type."},
+        {"distance of an unknown field", "nothing", CollectionSort::closer, "Could not prepare collection: shop. Error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(collection->prepare({}, c.order, c.sort));
+        EXPECT_FALSE(collection->update({}, c.order, c.sort));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(sentence(), QStringLiteral("SELECT * FROM items WHERE 1  ORDER BY \"price\" ASC"));
+        EXPECT_EQ(keys(*collection), (QList<qint64>{1, 2, 4, 3}));
+    }
+    EXPECT_EQ(updates, 0);
+}
+
+TEST_F(CollectionQueryTest, ConditionsOnEachFieldKind)
+{
+    struct Case {
+        QString field;
+        CollectionOperator op;
+        QString value;
+        QList<qint64> keys;
+    };
+    const Case cases[] = {
+        {"price", CollectionOperator::equals, "3", {2}},
+        {"price", CollectionOperator::equals, "1.5", {1}},
+        {"price", CollectionOperator::lessThan, "7.25", {1, 2}},
+        {"price", CollectionOperator::moreThan, "3", {3, 4}},
+        {"name", CollectionOperator::includes, "AN", {2}},
+        {"name", CollectionOperator::includes, "50%", {3}},
+        {"name", CollectionOperator::includes, "%", {3}},
+        {"name", CollectionOperator::includes, "_", {}},
+        {"name", CollectionOperator::equals, "apple", {1}},
+        {"name", CollectionOperator::equals, "O'Brien", {4}},
+        {"name", CollectionOperator::startsWith, "c", {3}},
+        {"created", CollectionOperator::equals, "today", {2}},
+        {"created", CollectionOperator::lessThan, "today", {1, 4}},
+        {"created", CollectionOperator::moreThan, "today", {3}},
+        {"created", CollectionOperator::moreThan, "now", {3}},
+        {"created", CollectionOperator::equals, "2019-02-01 9:05:07", {4}},
+        {"created", CollectionOperator::lessThan, "2019-02-01 9:5:8", {4}},
+        {"days", CollectionOperator::lessThan, "today", {1, 2}},
+        {"days", CollectionOperator::moreThan, "today", {1, 4}},
+        {"days", CollectionOperator::equals, "today", {}},
+        {"price", CollectionOperator::equals, "(price)", {1}}, // the current record: Apple
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.field + " " + c.value).toStdString());
+        ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
+        CollectionManager::setCurrent(collection);
+        ASSERT_TRUE(collection->prepare({filterOf(c.field, c.op, c.value)}, std::nullopt, CollectionSort::none));
+        EXPECT_EQ(keys(*collection), c.keys);
+    }
+}
+
+TEST_F(CollectionQueryTest, FiltersAreAndedAndConditionsOred)
+{
+    auto either = std::make_shared<CollectionFilter>();
+    either->conditions = {filterOf("name", CollectionOperator::startsWith, "a")->conditions[0],
+                          filterOf("name", CollectionOperator::startsWith, "o")->conditions[0]};
+    ASSERT_TRUE(collection->prepare({either, filterOf("price", CollectionOperator::moreThan, "2")}, "price",
+                                    CollectionSort::descending));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{4}));
+    // An inexpressible condition falls out of its filter alone.
+    either->conditions.push_back(filterOf("price", CollectionOperator::includes, "x")->conditions[0]);
+    ASSERT_TRUE(collection->prepare({either}, std::nullopt, CollectionSort::none));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1, 4}));
+}
+
+TEST_F(CollectionQueryTest, DistancesAreNullWithoutAKnownPosition)
+{
+    ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
+    EXPECT_EQ(collection->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        collection->seek(i);
+        EXPECT_FALSE(collection->value("place_distance").has_value());
+    }
+    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
+    collection->seek(1); // Apple, at the position itself
+    ASSERT_TRUE(collection->value("place_distance").has_value());
+    EXPECT_NEAR(std::get<double>(*collection->value("place_distance")), 0.0, 1e-6);
+    collection->seek(2); // O'Brien, half a degree away on both axes
+    EXPECT_NEAR(std::get<double>(*collection->value("place_distance")), 70000, 2000);
+}
+
+TEST_F(CollectionQueryTest, PositionRowIsWrittenEvenBesideOtherRows)
+{
+    ASSERT_TRUE(fx.sampleShop(now)
+                    .sql("CREATE TABLE LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL)")
+                    .sql("INSERT INTO LocationTable VALUES (7, 0, 0)")
+                    .write(fx.bundleCopy("stale")));
+    auto stale = CollectionFixture::decode(QStringLiteral("stale"));
+    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(stale->prepare({}, "place", CollectionSort::closer));
+    EXPECT_EQ(stale->count(), 4);
+}
+
+TEST_F(CollectionQueryTest, DistanceFunctionTakesIntegersAndRefusesOtherValues)
+{
+    ASSERT_TRUE(fx.sampleShop(now)
+                    .sql("UPDATE items SET place_lat = 40000000, place_lng = -3000000 WHERE plovID = 3")
+                    .sql("UPDATE items SET place_lat = 'north' WHERE plovID = 4")
+                    .write(fx.bundleCopy("mixed")));
+    auto mixed = CollectionFixture::decode(QStringLiteral("mixed"));
+    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(mixed->prepare({}, "place", CollectionSort::closer));
+    // NULL distances first (Banana, and O'Brien whose latitude is text), then the integer cells of 3.
+    EXPECT_EQ(keys(*mixed).mid(2), (QList<qint64>{1, 3}));
+    mixed->seek(3);
+    EXPECT_NEAR(std::get<double>(*mixed->value("place_distance")), 0.0, 1e-6);
+}
+
+TEST_F(CollectionQueryTest, UpdateRunsOnlyANewSentenceOrARandomOrder)
+{
+    const auto cheap = filterOf("price", CollectionOperator::lessThan, "5");
+    ASSERT_TRUE(collection->prepare({cheap}, "price", CollectionSort::ascending));
+    const int afterPrepare = runs();
+    EXPECT_EQ(updates, 0);
+
+    collection->seek(1);
+    EXPECT_TRUE(collection->update({cheap}, "price", CollectionSort::ascending));
+    EXPECT_EQ(runs(), afterPrepare);
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(collection->currentPosition(), 1);
+
+    // Same text, other value: not the same sentence.
+    EXPECT_TRUE(collection->update({filterOf("price", CollectionOperator::lessThan, "2")}, "price",
+                                   CollectionSort::ascending));
+    EXPECT_EQ(runs(), afterPrepare + 1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1}));
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(collection->update({}, "price", CollectionSort::random));
+    EXPECT_EQ(runs(), afterPrepare + 3);
+    EXPECT_EQ(updates, 3);
+    EXPECT_TRUE(fx.log.contains("Updating collection: shop"));
+    EXPECT_TRUE(fx.log.contains("Updating collection takes "));
+}
+
+TEST_F(CollectionQueryTest, UpdateOfAnUnpreparedCollectionPrepares)
+{
+    EXPECT_TRUE(collection->update({}, "price", CollectionSort::descending));
+    EXPECT_TRUE(fx.log.contains("Can't update a database that has not been prepared previously."));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{3, 4, 2, 1}));
+    EXPECT_EQ(updates, 0);
+}
+
+TEST_F(CollectionQueryTest, FailedSentenceIsNotTakenForTheCurrentOne)
+{
+    ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
+    // The distance function exists, the columns do not.
+    EXPECT_FALSE(collection->update({}, "ghost", CollectionSort::closer));
+    EXPECT_EQ(sentence(), QStringLiteral("SELECT * FROM items WHERE 1 "));
+    EXPECT_FALSE(collection->update({}, "ghost", CollectionSort::closer));
+    EXPECT_EQ(fx.log.count("Could not prepare collection: shop. Error: no such column"), 2);
+    EXPECT_EQ(collection->count(), 4);
+    EXPECT_EQ(updates, 0);
+}
+
+TEST_F(CollectionQueryTest, SearchModeEmptiesTheResultUntilFiltersAreSet)
+{
+    collection->startSearchMode();
+    EXPECT_TRUE(fx.log.contains("Could not start search mode in collection: shop."));
+    ASSERT_TRUE(collection->prepare({filterOf("category", CollectionOperator::equals, "veg")}, "price",
+                                    CollectionSort::descending));
+    collection->startSearchMode();
+    EXPECT_EQ(sentence(), QStringLiteral("SELECT * FROM items WHERE 1  AND 1=0"));
+    EXPECT_EQ(collection->count(), 0);
+    EXPECT_EQ(collection->currentPosition(), 0);
+    EXPECT_FALSE(collection->string("name").has_value());
+    EXPECT_EQ(updates, 0);
+
+    // The order of the last query stays; the same filters run again.
+    collection->setFilters(CollectionFilterList{filterOf("category", CollectionOperator::equals, "veg")});
+    EXPECT_EQ(keys(*collection), (QList<qint64>{3, 4}));
+    EXPECT_EQ(updates, 1);
+}
+
+TEST_F(CollectionQueryTest, SetAndAddFilters)
+{
+    ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::ascending));
+    const int before = runs();
+    collection->setFilters(std::nullopt);
+    EXPECT_EQ(runs(), before);
+
+    auto bogus = filterOf("colour", CollectionOperator::equals, "red");
+    collection->setFilters(CollectionFilterList{bogus});
+    collection->addFilter(bogus);
+    EXPECT_EQ(fx.log.count("Trying to add invalid filter. Error: condition field colour does not exist."), 2);
+    EXPECT_EQ(runs(), before);
+
+    auto fruit = filterOf("category", CollectionOperator::equals, "fruit");
+    collection->setFilters(CollectionFilterList{fruit});
+    EXPECT_EQ(fruit->conditions[0]->fieldType, FieldType::string);
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1, 2}));
+
+    collection->addFilter(fruit); // already in use: nothing
+    EXPECT_EQ(updates, 1);
+    collection->addFilter(filterOf("category", CollectionOperator::equals, "fruit")); // same content, new object
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(sentence().count(" AND "), 2);
+    collection->addFilter(filterOf("price", CollectionOperator::moreThan, "2"));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{2}));
+    EXPECT_EQ(updates, 3);
+}
+
+TEST_F(CollectionQueryTest, SearchTextCannotChangeTheQuery)
+{
+    ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
+    for (const char* attack : {"x' OR '1'='1", "') OR 1=1 --", "'); DROP TABLE items; --", "%' OR name LIKE '%"}) {
+        SCOPED_TRACE(attack);
+        collection->setFilters(CollectionFilterList{filterOf("name", CollectionOperator::includes, attack)});
+        EXPECT_EQ(collection->count(), 0);
+    }
+    collection->setFilters(CollectionFilterList{filterOf("price", CollectionOperator::moreThan, "0; DROP TABLE items")});
+    EXPECT_EQ(collection->count(), 0);
+    EXPECT_TRUE(fx.log.contains("Invalid numeric value."));
+    collection->prepare();
+    EXPECT_EQ(collection->count(), 4);
+}
