@@ -106,6 +106,12 @@ bool Section::skipStyleEntries(BinaryReader& reader, int count)
     return true;
 }
 
+bool Section::skipMismatchedStyleEntries(BinaryReader& reader, int count, const QString& kind)
+{
+    LOG_ERROR(QStringLiteral("Unexpected number of style entries for %1: %2.").arg(kind).arg(count));
+    return skipStyleEntries(reader, count);
+}
+
 std::shared_ptr<Section> Section::copy() const
 {
     auto section = std::make_shared<Section>();

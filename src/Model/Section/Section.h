@@ -61,6 +61,8 @@ protected:
     // the bytes run past the end of the file.
     virtual bool decodeStyleEntries(BinaryReader& reader, int count);
     static bool skipStyleEntries(BinaryReader& reader, int count);
+    // For a count that does not match the kind's layout: one log line, then the count's bytes skipped.
+    static bool skipMismatchedStyleEntries(BinaryReader& reader, int count, const QString& kind);
 };
 
 } // namespace player

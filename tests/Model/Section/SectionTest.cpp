@@ -121,6 +121,46 @@ TEST_F(SectionTest, StyleEntriesOfAPlainSectionAreSkipped)
     EXPECT_EQ(section->header->imageResource, 7);
 }
 
+namespace {
+// A kind with a style of three entries.
+class StyledSection : public Section {
+public:
+    std::vector<int> entries;
+
+protected:
+    bool decodeStyleEntries(BinaryReader& reader, int count) override
+    {
+        if (count != 3)
+            return skipMismatchedStyleEntries(reader, count, QStringLiteral("styled"));
+        for (int i = 0; i < count; ++i)
+            entries.push_back(reader.readByte());
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(SectionTest, KindsReadTheirStyleOnlyWhenTheCountMatches)
+{
+    for (const QByteArray& entries : {QByteArray::fromHex("0102FF"), QByteArray::fromHex("01020304")}) {
+        LogCapture log;
+        SectionFixture f;
+        f.styleEntries = entries;
+        f.header = HeaderFixture{.imageResource = 8};
+        AppFileWriter w;
+        writeSection(w, f);
+        BinaryReader reader(w.data());
+        StyledSection section;
+        EXPECT_TRUE(section.decode(reader));
+        EXPECT_EQ(reader.currentOffset(), w.size());
+        ASSERT_TRUE(section.header);
+        EXPECT_EQ(section.header->imageResource, 8);
+        const bool matches = entries.size() == 3;
+        const std::vector<int> expected = matches ? std::vector<int>{1, 2, -1} : std::vector<int>{};
+        EXPECT_EQ(section.entries, expected);
+        EXPECT_EQ(log.count(QStringLiteral("Unexpected number of style entries for styled: 4.")), matches ? 0 : 1);
+    }
+}
+
 TEST_F(SectionTest, StyleEntriesPastTheEndFailTheRecord)
 {
     AppFileWriter w;
