@@ -1,5 +1,6 @@
 #include "Managers/LocationManager.h"
 
+#include "Constants/Constants.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Location/LocationSources.h"
@@ -17,9 +18,9 @@ void onMain(std::function<void()> work)
         platform::DispatchQueue::main().async(std::move(work));
 }
 
-void post(const char* name)
+void post(const QString& name)
 {
-    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    platform::NotificationCenter::defaultCenter().post(name);
 }
 
 // Enough to tell places apart in a log without giving the address away.
@@ -59,7 +60,7 @@ void LocationManager::observeUsage()
     // that the throttle and the stored values change in one place only.
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this);
-    center.addObserver(this, QString::fromLatin1(locationUsageNotification), platform::ObserverQueue::main,
+    center.addObserver(this, Constants::Notifications::locationUsageNotification, platform::ObserverQueue::main,
                        [this](const platform::Notification& n) { needLocationUsage(n); });
 }
 
@@ -153,7 +154,7 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
                 return;
             }
             LOG_DEBUG(QStringLiteral("Retrieved location: ") + loggableDescription(location));
-            post(locationUpdateNotification);
+            post(Constants::Notifications::locationUpdateNotification);
             reverseGeocode(location);
         },
         [this, generation](const platform::LocationError& error, const std::optional<platform::Location>&) {
@@ -179,13 +180,13 @@ void LocationManager::reverseGeocode(const platform::Location& location)
                 currentPlacemark_ = places.front();
             }
             LOG_DEBUG(QStringLiteral("Retrieved placemark: ") + places.front()->locality.value_or(QStringLiteral("-")));
-            post(placemarkUpdateNotification);
+            post(Constants::Notifications::placemarkUpdateNotification);
         },
         [this, generation](const platform::LocationError& error) {
             if (generation != generation_)
                 return;
             LOG_ERROR(error.description);
-            post(placemarkUpdateNotification);
+            post(Constants::Notifications::placemarkUpdateNotification);
         });
 }
 

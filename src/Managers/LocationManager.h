@@ -28,9 +28,6 @@ using LocationServiceError = std::variant<platform::LocationError, LocationAutho
 // current position and place may be read from any thread.
 class LocationManager {
 public:
-    static constexpr const char* locationUsageNotification = "LocationUsageNotification";
-    static constexpr const char* locationUpdateNotification = "LocationUpdateNotification";
-    static constexpr const char* placemarkUpdateNotification = "PlacemarkUpdateNotification";
     static constexpr int throttleMs = 2000;
     static constexpr int fixTimeoutMs = 30000;
     static constexpr int geocodingTimeoutMs = 10000;
