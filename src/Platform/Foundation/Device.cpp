@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Device.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+
 namespace platform {
 
 Device& Device::current()
@@ -26,17 +28,27 @@ DeviceOrientation Device::orientation() const
     return orientation_;
 }
 
+const QString Device::orientationDidChangeNotification = QStringLiteral("DeviceOrientationDidChangeNotification");
+
 void Device::setOrientation(DeviceOrientation orientation)
 {
-    std::lock_guard lock(mutex_);
-    orientation_ = orientation;
+    {
+        std::lock_guard lock(mutex_);
+        if (orientation_ == orientation)
+            return;
+        orientation_ = orientation;
+    }
+    NotificationCenter::defaultCenter().post(orientationDidChangeNotification, {}, this);
 }
 
 void Device::resetForTesting()
 {
-    std::lock_guard lock(mutex_);
-    kind_ = DeviceKind::phone;
-    orientation_ = DeviceOrientation::portrait;
+    {
+        std::lock_guard lock(mutex_);
+        kind_ = DeviceKind::phone;
+        orientation_ = DeviceOrientation::portrait;
+    }
+    Screen::main().setLandscape(false);
 }
 
 Screen& Screen::main()
@@ -62,6 +74,20 @@ QSizeF Screen::bounds() const
 }
 
 double Screen::scale() const { return Device::current().kind() == DeviceKind::notchPhone ? 3.0 : 2.0; }
+
+SafeAreaInsets Screen::safeAreaInsets() const { return safeAreaInsets(Device::current().kind(), isLandscape()); }
+
+SafeAreaInsets Screen::safeAreaInsets(DeviceKind kind, bool landscape)
+{
+    switch (kind) {
+    case DeviceKind::notchPhone:
+        // The sensor housing sits on one long side in landscape; both sides are kept clear.
+        return landscape ? SafeAreaInsets{0, 44, 21, 44} : SafeAreaInsets{44, 0, 34, 0};
+    case DeviceKind::tablet: return {20, 0, 0, 0};
+    case DeviceKind::phone: return landscape ? SafeAreaInsets{} : SafeAreaInsets{20, 0, 0, 0};
+    }
+    return {};
+}
 
 bool Screen::isLandscape() const
 {

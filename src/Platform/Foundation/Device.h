@@ -11,6 +11,15 @@ enum class DeviceKind { phone, tablet, notchPhone };
 
 enum class DeviceOrientation { unknown, portrait, portraitUpsideDown, landscapeLeft, landscapeRight, faceUp, faceDown };
 
+// Insets of the area that no system bar, rounded corner or sensor housing covers, in points.
+struct SafeAreaInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    bool operator==(const SafeAreaInsets&) const = default;
+};
+
 class Device {
 public:
     static Device& current();
@@ -18,9 +27,15 @@ public:
     DeviceKind kind() const;
     void setKind(DeviceKind kind);
     bool isTablet() const { return kind() == DeviceKind::tablet; }
+    bool isPhone() const { return kind() != DeviceKind::tablet; }
+    // A phone whose screen reaches under a sensor housing and a home indicator,
+    // so that content keeps to the safe area.
+    bool hasSensorHousing() const { return kind() == DeviceKind::notchPhone; }
 
     DeviceOrientation orientation() const;
+    // Posts orientationDidChangeNotification, on the calling thread, when the value changes.
     void setOrientation(DeviceOrientation orientation);
+    static const QString orientationDidChangeNotification;
 
     void resetForTesting();
 
@@ -39,6 +54,9 @@ public:
     double scale() const;
     bool isLandscape() const;
     void setLandscape(bool landscape);
+    // Of the current profile in the current interface orientation.
+    SafeAreaInsets safeAreaInsets() const;
+    static SafeAreaInsets safeAreaInsets(DeviceKind kind, bool landscape);
 
     // Portrait size of a device profile, in points.
     static QSizeF portraitSize(DeviceKind kind);
