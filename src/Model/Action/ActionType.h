@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace player {
@@ -76,8 +75,3 @@ QString caseName(ActionType type);
 } // namespace ActionTypes
 
 } // namespace player
-
-template <>
-struct std::hash<player::ActionType> {
-    size_t operator()(player::ActionType t) const noexcept { return std::hash<int>()(static_cast<int>(t)); }
-};
