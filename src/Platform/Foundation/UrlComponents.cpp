@@ -39,6 +39,14 @@ std::optional<UrlComponents> UrlComponents::fromString(const QString& text)
     return UrlComponents(url);
 }
 
+std::optional<QUrl> urlFromString(const QString& text)
+{
+    std::optional<UrlComponents> components = UrlComponents::fromString(text);
+    if (!components)
+        return std::nullopt;
+    return components->url();
+}
+
 std::optional<int> UrlComponents::port() const
 {
     int p = url_.port();

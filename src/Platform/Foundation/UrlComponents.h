@@ -13,6 +13,10 @@ struct UrlQueryItem {
     bool operator==(const UrlQueryItem&) const = default;
 };
 
+// A URL from its text, by the rules of UrlComponents::fromString; absent for
+// an empty or invalid text.
+std::optional<QUrl> urlFromString(const QString& text);
+
 // A URL taken apart, with its query as a list of items.
 class UrlComponents {
 public:

@@ -35,6 +35,16 @@ TEST(DateFormatterTest, PatternsRoundTripAKnownDate)
     }
 }
 
+TEST(DateFormatterTest, MinutePatternDropsTheSeconds)
+{
+    DateFormatter formatter;
+    formatter.setPattern("dd/MM/yyyy - HH:mm");
+    formatter.setLocaleIdentifier("es_ES");
+    formatter.setTimeZone("GMT");
+    EXPECT_EQ(formatter.string(knownDate), "15/11/1994 - 08:12");
+    EXPECT_EQ(formatter.date("15/11/1994 - 08:12"), knownDate.addSecs(-31));
+}
+
 TEST(DateFormatterTest, ParsingNeedsTheWholeTextToMatch)
 {
     DateFormatter formatter;

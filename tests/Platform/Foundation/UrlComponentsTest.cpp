@@ -16,11 +16,13 @@ TEST(UrlComponentsTest, ParsesValidAddressesOnly)
     EXPECT_EQ(parts->queryItems(),
               (QList<UrlQueryItem>{{"x", "1"}, {"y", QStringLiteral("ñ")}, {"flag", std::nullopt}}));
 
-    EXPECT_FALSE(UrlComponents::fromString("http://example.com/no query")->percentEncodedQuery().has_value());
+    EXPECT_FALSE(UrlComponents::fromString("http://example.com/noquery")->percentEncodedQuery().has_value());
     for (const char* bad : {"http://example.com/a b", "http://example.com/%zz", "http://exa mple.com",
                             "http://example.com/{x}"})
         EXPECT_FALSE(UrlComponents::fromString(bad).has_value()) << bad;
     EXPECT_FALSE(UrlComponents::fromString(QStringLiteral("http://example.com/ñ")).has_value());
+    EXPECT_FALSE(platform::urlFromString("").has_value());
+    EXPECT_EQ(platform::urlFromString("https://h.example/c/app_updated.cfg")->path(), "/c/app_updated.cfg");
 }
 
 TEST(UrlComponentsTest, SettingQueryItemsReplacesTheQueryAndEscapesDelimiters)
