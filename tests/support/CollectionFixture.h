@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Managers/CollectionManager.h"
+#include "Managers/LocationManager.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Location/FixedLocationSource.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Utils/BinaryReader.h"
@@ -22,11 +25,13 @@ public:
     {
         player::CollectionServices::shared().resetForTesting();
         player::CollectionManager::resetForTesting();
+        player::LocationManager::sharedInstance().resetForTesting();
     }
     ~CollectionFixture()
     {
         player::CollectionServices::shared().resetForTesting();
         player::CollectionManager::resetForTesting();
+        player::LocationManager::sharedInstance().resetForTesting();
     }
 
     QString bundleCopy(const QString& name) const { return home.dataPath() + u'/' + name + QStringLiteral(".db"); }
@@ -92,6 +97,16 @@ public:
                         {"amount", qint64(1)}, {"subtotal", 7.25}});
         db.dates(1, {now - 5 * day, now + 5 * day}).dates(2, {now - 20 * day}).dates(4, {now + 30 * day});
         return db;
+    }
+
+    // Gives the location service a fix at the position; false when none came.
+    static bool placeDevice(double latitude, double longitude)
+    {
+        auto& service = player::LocationManager::sharedInstance();
+        service.resetForTesting();
+        service.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{latitude, longitude}));
+        platform::NotificationCenter::defaultCenter().post(player::LocationManager::locationUsageNotification);
+        return platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }, 5000);
     }
 
     TestHome home;

@@ -14,12 +14,6 @@ void CollectionServices::setDownloader(Downloader hook)
     downloader_ = std::move(hook);
 }
 
-void CollectionServices::setLocationProvider(LocationProvider hook)
-{
-    std::lock_guard lock(mutex_);
-    locationProvider_ = std::move(hook);
-}
-
 void CollectionServices::download(const QString& key, DownloadCompletion completion) const
 {
     Downloader hook;
@@ -35,21 +29,10 @@ void CollectionServices::download(const QString& key, DownloadCompletion complet
     hook(key, std::move(completion));
 }
 
-std::optional<GeoLocation> CollectionServices::currentLocation() const
-{
-    LocationProvider hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = locationProvider_;
-    }
-    return hook ? hook() : std::nullopt;
-}
-
 void CollectionServices::resetForTesting()
 {
     std::lock_guard lock(mutex_);
     downloader_ = nullptr;
-    locationProvider_ = nullptr;
 }
 
 } // namespace player

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Model/Collection/CollectionTypes.h"
-
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -10,10 +8,9 @@
 
 namespace player {
 
-// What collections need of services that are not built yet: the download of
-// an online collection by the media cache and the device position. Their
-// owners install a hook at start; without one a download fails and no
-// position is known. Hooks are read from the decoding thread, hence the lock.
+// The download of an online collection, which the media cache provides. Its
+// owner installs the hook at start; without one every download fails. The
+// hook is read from the decoding thread, hence the lock.
 class CollectionServices {
 public:
     using DownloadCompletion =
@@ -21,23 +18,18 @@ public:
     // Fetches an online collection file; the completion runs exactly once, on
     // any thread but the one that asked.
     using Downloader = std::function<void(const QString& key, DownloadCompletion completion)>;
-    // The device position, absent while none is known.
-    using LocationProvider = std::function<std::optional<GeoLocation>()>;
 
     static CollectionServices& shared();
 
     void setDownloader(Downloader hook);
-    void setLocationProvider(LocationProvider hook);
 
     void download(const QString& key, DownloadCompletion completion) const;
-    std::optional<GeoLocation> currentLocation() const;
 
     void resetForTesting();
 
 private:
     mutable std::mutex mutex_;
     Downloader downloader_;
-    LocationProvider locationProvider_;
 };
 
 } // namespace player

@@ -1,7 +1,7 @@
 #include "Model/Resource/CollectionResource.h"
 
 #include "Constants/Constants.h"
-#include "Model/Collection/CollectionServices.h"
+#include "Managers/LocationManager.h"
 #include "Model/Collection/LocationTable.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -93,7 +93,10 @@ bool CollectionResource::openDatabase(QString* error)
 
 bool CollectionResource::refreshLocationTable(QString* error)
 {
-    return LocationTable::refresh(database_->getHandle(), CollectionServices::shared().currentLocation(), error);
+    std::optional<GeoLocation> position;
+    if (const auto location = LocationManager::sharedInstance().currentLocation())
+        position = GeoLocation{location->latitude, location->longitude};
+    return LocationTable::refresh(database_->getHandle(), position, error);
 }
 
 bool CollectionResource::registerDistanceFunction(QString* error)

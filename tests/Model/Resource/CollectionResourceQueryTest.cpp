@@ -88,7 +88,7 @@ TEST_F(CollectionQueryTest, PrepareReadsFieldTypesAndEveryRecord)
 
 TEST_F(CollectionQueryTest, HeadsAndOrderForms)
 {
-    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
     struct Case {
         const char* name;
         CollectionFilterList filters;
@@ -225,7 +225,7 @@ TEST_F(CollectionQueryTest, DistancesAreNullWithoutAKnownPosition)
         collection->seek(i);
         EXPECT_FALSE(collection->value("place_distance").has_value());
     }
-    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
     ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
     collection->seek(1); // Apple, at the position itself
     ASSERT_TRUE(collection->value("place_distance").has_value());
@@ -241,7 +241,7 @@ TEST_F(CollectionQueryTest, PositionRowIsWrittenEvenBesideOtherRows)
                     .sql("INSERT INTO LocationTable VALUES (7, 0, 0)")
                     .write(fx.bundleCopy("stale")));
     auto stale = CollectionFixture::decode(QStringLiteral("stale"));
-    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
     ASSERT_TRUE(stale->prepare({}, "place", CollectionSort::closer));
     EXPECT_EQ(stale->count(), 4);
 }
@@ -253,7 +253,7 @@ TEST_F(CollectionQueryTest, DistanceFunctionTakesIntegersAndRefusesOtherValues)
                     .sql("UPDATE items SET place_lat = 'north' WHERE plovID = 4")
                     .write(fx.bundleCopy("mixed")));
     auto mixed = CollectionFixture::decode(QStringLiteral("mixed"));
-    CollectionServices::shared().setLocationProvider([] { return GeoLocation{40.0, -3.0}; });
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
     ASSERT_TRUE(mixed->prepare({}, "place", CollectionSort::closer));
     // NULL distances first (Banana, and O'Brien whose latitude is text), then the integer cells of 3.
     EXPECT_EQ(keys(*mixed).mid(2), (QList<qint64>{1, 3}));

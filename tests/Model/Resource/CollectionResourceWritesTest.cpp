@@ -1,0 +1,177 @@
+#include "Model/Resource/CollectionResource.h"
+#include "support/CollectionFixture.h"
+
+#include <QDateTime>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+class CollectionWritesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        collection = fx.load("shop", CollectionFixture::sampleShop(now));
+        ASSERT_TRUE(collection);
+    }
+
+    // What the file holds, read on a connection of its own.
+    QString stored(const QString& column, qint64 key) const
+    {
+        SQLite::Database db(collection->workingCopyPath()->toStdString());
+        SQLite::Statement q(db, ("SELECT typeof(" + quotedIdentifier(column) + ") || ':' || ifnull("
+                                 + quotedIdentifier(column) + ", '') FROM items WHERE plovID = ?")
+                                    .toStdString());
+        q.bind(1, int64_t(key));
+        return q.executeStep() ? QString::fromStdString(q.getColumn(0).getString()) : QString();
+    }
+
+    CollectionFixture fx;
+    std::shared_ptr<CollectionResource> collection;
+};
+
+} // namespace
+
+TEST_F(CollectionWritesTest, SetValueWritesAndKeepsTheCursorOnTheRecord)
+{
+    ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::ascending)); // 1, 2, 4, 3
+    collection->setValue("2", "price", 3); // Carrot moves from last to second
+    EXPECT_EQ(stored("price", 3), QStringLiteral("real:2.0"));
+    EXPECT_EQ(collection->currentPosition(), 1);
+    EXPECT_EQ(collection->string("name"), QStringLiteral("Carrot 50%"));
+    EXPECT_EQ(collection->string("price"), QStringLiteral("2"));
+    EXPECT_TRUE(fx.log.contains("UPDATE items SET \"price\" = 2.0 WHERE plovID = 3"));
+
+    collection->setValue("7", "name");
+    EXPECT_EQ(stored("name", 3), QStringLiteral("text:7"));
+    EXPECT_EQ(collection->string("name"), QStringLiteral("7"));
+}
+
+TEST_F(CollectionWritesTest, RefusedWritesChangeNothing)
+{
+    ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
+    collection->seek(2);
+    struct Case {
+        QString value;
+        QString field;
+        std::optional<int> index;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"abc", "price", std::nullopt, "Could not update field \"price\" with value \"abc\""},
+        {"inf", "price", std::nullopt, "Could not update field \"price\" with value \"inf\""},
+        {"5", "created", std::nullopt, "Nothing to update."},
+        {"5", "price", -1, "Could not update field \"price\" with value \"5\": no record at row -1"},
+        {"5", "price", 4, "Could not update field \"price\" with value \"5\": no record at row 4"},
+        {"5", "ghost", std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        LogCapture log;
+        if (c.index)
+            collection->setValue(c.value, c.field, *c.index);
+        else
+            collection->setValue(c.value, c.field);
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(log.count("Executing SQL Sentence: "), 0); // nothing written, nothing refreshed
+        EXPECT_EQ(collection->currentPosition(), 2);
+    }
+    for (qint64 key = 1; key <= 4; ++key)
+        EXPECT_NE(stored("price", key), QStringLiteral("real:5.0"));
+    EXPECT_EQ(stored("price", 3), QStringLiteral("integer:10"));
+    EXPECT_EQ(stored("created", 3), QStringLiteral("integer:") + QString::number(now + 3 * 86400));
+}
+
+TEST_F(CollectionWritesTest, RecordsWithoutAnIntegerKeyAreNeverWritten)
+{
+    ASSERT_TRUE(fx.sampleShop(now).sql("UPDATE items SET plovID = 1.5 WHERE plovID = 1").write(fx.bundleCopy("real")));
+    auto real = CollectionFixture::decode(QStringLiteral("real"));
+    real->prepare();
+    real->setValue("9", "price", 0);
+    real->addValue(1, "amount", 0);
+    EXPECT_TRUE(fx.log.contains("Could not add value to a non-numeric field"));
+    EXPECT_EQ(real->doubleValue("price", 0), 1.5);
+    EXPECT_EQ(real->doubleValue("amount", 0), 0);
+}
+
+TEST_F(CollectionWritesTest, AddValue)
+{
+    ASSERT_TRUE(collection->prepare({CollectionFilter::make("amount", CollectionOperator::moreThan, "0")}, "price",
+                                    CollectionSort::ascending)); // Banana (2), O'Brien (1)
+    ASSERT_EQ(collection->count(), 2);
+    collection->addValue(1.0, "amount", 1);
+    EXPECT_EQ(collection->intValue("amount"), 2);
+    EXPECT_EQ(collection->string("name"), QStringLiteral("O'Brien"));
+    // Brought down to 0 it leaves the filtered result; the cursor goes to the first row.
+    collection->addValue(-2.0, "amount");
+    EXPECT_EQ(collection->count(), 1);
+    EXPECT_EQ(collection->currentPosition(), 0);
+    EXPECT_EQ(collection->string("name"), QStringLiteral("Banana"));
+    collection->addValue(-2.0, "amount");
+    EXPECT_EQ(collection->count(), 0);
+    EXPECT_FALSE(collection->string("name").has_value());
+
+    collection->prepare();
+    collection->addValue(1.0, "name", 0);
+    EXPECT_TRUE(fx.log.contains("Could not add value to a non-numeric field"));
+    // NULL plus a number stays NULL.
+    ASSERT_TRUE(fx.sampleShop(now).sql("UPDATE items SET amount = NULL").write(fx.bundleCopy("nulls")));
+    auto nulls = CollectionFixture::decode(QStringLiteral("nulls"));
+    nulls->prepare();
+    nulls->addValue(1.0, "amount", 2);
+    EXPECT_FALSE(nulls->doubleValue("amount").has_value());
+    EXPECT_EQ(nulls->currentPosition(), 2);
+}
+
+TEST_F(CollectionWritesTest, SumCoversTheWholeTable)
+{
+    EXPECT_FALSE(collection->sum("price").has_value()); // never prepared
+    ASSERT_TRUE(collection->prepare({CollectionFilter::make("category", CollectionOperator::equals, "veg")},
+                                    std::nullopt, CollectionSort::none));
+    EXPECT_EQ(collection->sum("price"), 21.75);
+    EXPECT_FALSE(collection->sum("name").has_value());
+
+    ASSERT_TRUE(CollectionDatabaseBuilder()
+                    .field("v", FieldType::number)
+                    .record(1, {{"v", 2.5}})
+                    .record(2, {})
+                    .record(3, {{"v", qint64(1)}})
+                    .write(fx.bundleCopy("sums")));
+    auto sums = CollectionFixture::decode(QStringLiteral("sums"));
+    sums->prepare();
+    EXPECT_EQ(sums->sum("v"), 3.5);
+    ASSERT_TRUE(CollectionDatabaseBuilder().field("v", FieldType::number).write(fx.bundleCopy("empty")));
+    auto empty = CollectionFixture::decode(QStringLiteral("empty"));
+    empty->prepare();
+    EXPECT_FALSE(empty->sum("v").has_value());
+}
+
+TEST_F(CollectionWritesTest, SubtotalTriggerFollowsTheAmount)
+{
+    collection->createTrigger("my_update_subtotal", "amount", "subtotal = (new.amount * old.price)");
+    EXPECT_FALSE(fx.log.contains("Executing SQL Sentence: ")); // no database yet
+    collection->prepare();
+    for (int i = 0; i < 2; ++i)
+        collection->createTrigger("my_update_subtotal", "amount", "subtotal = (new.amount * old.price)");
+    EXPECT_EQ(fx.log.count("Executing SQL Sentence: CREATE TRIGGER IF NOT EXISTS my_update_subtotal UPDATE OF amount ON "
+                           "items BEGIN UPDATE items SET subtotal = (new.amount * old.price) WHERE plovID = "
+                           "old.plovID; END;"),
+              2);
+    EXPECT_FALSE(fx.log.contains("Could not create trigger"));
+
+    collection->addValue(1.0, "amount", 0);
+    collection->setValue("3", "amount", 3);
+    EXPECT_EQ(collection->doubleValue("subtotal", 0), 1.5);
+    EXPECT_EQ(collection->doubleValue("subtotal", 3), 21.75);
+    EXPECT_EQ(collection->sum("subtotal"), 1.5 + 6 + 21.75);
+
+    collection->createTrigger("broken", "nothing", "subtotal = ");
+    EXPECT_TRUE(fx.log.contains("Could not create trigger broken."));
+}
