@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Constants/Constants.h"
 #include "Managers/CollectionManager.h"
 #include "Managers/LocationManager.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -105,7 +106,7 @@ public:
         auto& service = player::LocationManager::sharedInstance();
         service.resetForTesting();
         service.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{latitude, longitude}));
-        platform::NotificationCenter::defaultCenter().post(player::LocationManager::locationUsageNotification);
+        platform::NotificationCenter::defaultCenter().post(player::Constants::Notifications::locationUsageNotification);
         return platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }, 5000);
     }
 
