@@ -1,14 +1,19 @@
 #include "Model/Resource/CollectionResource.h"
 
 #include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/PathUtils.h"
 #include "Utils/PlovantaPath.h"
 
 #include <SQLiteCpp/Database.h>
+
+#include <atomic>
+#include <limits>
 
 namespace player {
 
@@ -91,13 +96,20 @@ void CollectionResource::setup()
 void CollectionResource::download()
 {
     auto semaphore = std::make_shared<platform::Semaphore>(0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
     LOG_DEBUG(QStringLiteral("Loading collection: ") + displayName());
     CollectionServices::shared().download(
-        *tempUrlString_, [this, semaphore](bool success, std::optional<QByteArray> data, bool updated) {
-            // The decoding thread waits below, so the resource outlives this call.
+        *tempUrlString_, [this, semaphore, done](bool success, std::optional<QByteArray> data, bool updated) {
+            // The caller waits below, so the resource outlives this call.
             completeDownload(success, data, updated);
+            done->store(true);
             semaphore->signal();
         });
+    if (platform::isMainThread()) {
+        // The answer arrives on the main queue: keep it turning rather than block it.
+        platform::runMainLoopUntil([&] { return done->load(); }, std::numeric_limits<int>::max());
+        return;
+    }
     semaphore->wait();
 }
 

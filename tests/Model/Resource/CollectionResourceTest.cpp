@@ -208,3 +208,15 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     EXPECT_TRUE(collection->downloaded());
     EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
 }
+
+TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
+{
+    CollectionFixture fx;
+    CollectionServices::shared().setDownloader(
+        [](const QString&, CollectionServices::DownloadCompletion completion) {
+            platform::DispatchQueue::main().async([completion] { completion(true, QByteArray("net"), true); });
+        });
+    auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+    EXPECT_TRUE(collection->downloaded());
+    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+}
