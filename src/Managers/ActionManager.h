@@ -38,6 +38,11 @@ public:
     std::shared_ptr<Action> addAction(BinaryReader& reader);
     void addAction(const std::shared_ptr<Action>& action);
 
+    // Carries out the assignment "target=value" of a set action: "{var.x}" or
+    // "{cookie.x}" stores a script variable, "(field)" or "(collection.field)"
+    // writes a field of a record. Anything else does nothing. Main thread.
+    void set(const QString& parameter);
+
     std::vector<std::shared_ptr<Action>> actions() const;
     QStringList labels() const;
     std::optional<QString> overloadLabel() const;

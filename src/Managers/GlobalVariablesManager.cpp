@@ -2,20 +2,24 @@
 
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
+#include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
 #include "Model/Config/Config.h"
 #include "Model/Trackers/CleverTapTracker.h"
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/CarrierInfo.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DeviceModel.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Utils/BracePlaceholders.h"
+#include "Utils/LocationText.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QLocale>
 #include <QRandomGenerator>
 #include <chrono>
 #include <mutex>
@@ -47,17 +51,31 @@ QString fixed(double value, int decimals) { return QString::number(value, 'f', d
 
 std::optional<QString> defaults(const QString& key) { return platform::UserDefaults::standard().string(key); }
 
+// Region first: "ES-es".
 std::optional<QString> languageText()
 {
-    const QLocale locale;
-    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage
-        || locale.territory() == QLocale::AnyTerritory)
+    const platform::Locale locale = platform::Locale::current();
+    const std::optional<QString> region = locale.regionCode();
+    const std::optional<QString> language = locale.languageCode();
+    if (!region || !language)
         return std::nullopt;
-    const QString region = QLocale::territoryToCode(locale.territory());
-    const QString language = QLocale::languageToCode(locale.language());
-    if (region.isEmpty() || language.isEmpty())
-        return std::nullopt;
-    return region + u'-' + language;
+    return *region + u'-' + *language;
+}
+
+GlobalVariablesManager::Source placemarkField(std::optional<QString> platform::Placemark::*field)
+{
+    return [field]() -> std::optional<QString> {
+        const auto placemark = LocationManager::sharedInstance().currentPlacemark();
+        return placemark ? (*placemark).*field : std::nullopt;
+    };
+}
+
+GlobalVariablesManager::Source carrierField(std::optional<QString> platform::CarrierInfo::*field)
+{
+    return [field]() -> std::optional<QString> {
+        const auto carrier = platform::CarrierInfo::current();
+        return carrier ? (*carrier).*field : std::nullopt;
+    };
 }
 
 GlobalVariablesManager::Source constant(const QString& text)
@@ -80,8 +98,10 @@ QHash<QString, BuiltIn> defaultBuiltIns()
     };
     add("session", Timing::live, [] { return std::optional<QString>(GlobalVariablesManager::fd_session()); });
     add("instance", Timing::live, [] { return std::optional<QString>(GlobalVariablesManager::fd_instance()); });
-    // Position and place: plugged in by the location service.
-    add("location", Timing::live, nothing());
+    add("location", Timing::live, []() -> std::optional<QString> {
+        const auto location = LocationManager::sharedInstance().currentLocation();
+        return location ? std::optional<QString>(shortDescription(*location)) : std::nullopt;
+    });
     add("sectionName", Timing::live, []() -> std::optional<QString> {
         const auto section = SectionManager::sharedInstance().currentSection();
         return section ? section->sectionName : std::nullopt;
@@ -96,18 +116,27 @@ QHash<QString, BuiltIn> defaultBuiltIns()
         return std::optional<QString>(fixed(size.width(), 0) + u'x' + fixed(size.height(), 0));
     });
     // The connection kind changes while the app runs, so it is read live.
-    add("dataConnection", Timing::live, nothing());
-    for (const char* name : {"country", "ISOCountry", "postalCode", "address", "locality", "sublocality", "adminArea",
-                             "subAdminArea"})
-        add(name, Timing::live, nothing());
+    add("dataConnection", Timing::live,
+        [] { return std::optional<QString>(platform::NetworkMonitor::shared().description()); });
+    using platform::Placemark;
+    add("country", Timing::live, placemarkField(&Placemark::country));
+    add("ISOCountry", Timing::live, placemarkField(&Placemark::isoCountryCode));
+    add("postalCode", Timing::live, placemarkField(&Placemark::postalCode));
+    add("address", Timing::live, placemarkField(&Placemark::name));
+    add("locality", Timing::live, placemarkField(&Placemark::locality));
+    add("sublocality", Timing::live, placemarkField(&Placemark::subLocality));
+    add("adminArea", Timing::live, placemarkField(&Placemark::administrativeArea));
+    add("subAdminArea", Timing::live, placemarkField(&Placemark::subAdministrativeArea));
     add("density", Timing::cached, [] { return std::optional<QString>(fixed(Screen::main().scale(), 1)); });
     // Push tokens are renewed by the notification service: read them live.
     add("token", Timing::live, [] { return defaults(Constants::UserDefaults::deviceToken); });
     add("appId", Timing::cached, [] { return App::sharedInstance().appId(); });
-    // No advertising identifier here: tracking counts as disabled.
-    add("ADSID", Timing::cached, nothing());
-    // No mobile carrier on this device.
-    add("carrierName", Timing::cached, nothing());
+    add("ADSID", Timing::cached, []() -> std::optional<QString> {
+        if (!platform::AdvertisingIdentifier::isTrackingEnabled())
+            return std::nullopt;
+        return platform::AdvertisingIdentifier::identifier();
+    });
+    add("carrierName", Timing::cached, carrierField(&platform::CarrierInfo::carrierName));
     add("bundleID", Timing::cached, [] { return std::optional<QString>(platform::AppEnvironment::appName()); });
     add("appBuildTime", Timing::cached,
         [] { return std::optional<QString>(QString::number(App::sharedInstance().appBuildTime())); });
@@ -123,8 +152,8 @@ QHash<QString, BuiltIn> defaultBuiltIns()
     add("screenInches", Timing::cached,
         [] { return std::optional<QString>(fixed(DeviceModel::screenDiagonalInches(), 1) + u'"'); });
     add("densityRatio", Timing::cached, [] { return std::optional<QString>(fixed(Screen::main().scale(), 2)); });
-    add("carrierCode", Timing::cached, nothing());
-    add("carrierCountry", Timing::cached, nothing());
+    add("carrierCode", Timing::cached, carrierField(&platform::CarrierInfo::mobileNetworkCode));
+    add("carrierCountry", Timing::cached, carrierField(&platform::CarrierInfo::isoCountryCode));
     add("phoneNumber", Timing::constant, nothing());
     add("mobileCode", Timing::cached, [] { return std::optional<QString>(DeviceModel::model()); });
     add("fcmToken", Timing::live, [] { return defaults(Constants::UserDefaults::fcmToken); });

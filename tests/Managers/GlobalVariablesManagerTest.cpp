@@ -1,6 +1,7 @@
 #include "Managers/GlobalVariablesManager.h"
 #include "Constants/Constants.h"
 #include "Generated/L10n.h"
+#include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
@@ -9,6 +10,11 @@
 #include "Utils/BinaryReader.h"
 #include "support/HeaderWriter.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/Geocoder.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/TestHome.h"
 
@@ -35,6 +41,9 @@ protected:
     void TearDown() override
     {
         QLocale::setDefault(savedLocale);
+        platform::Locale::setCurrentForTesting(std::nullopt);
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
+        LocationManager::sharedInstance().resetForTesting();
         platform::Screen::main().setLandscape(false);
         platform::Device::current().resetForTesting();
         GVM::resetForTesting();
@@ -209,14 +218,16 @@ TEST_F(GlobalVariablesManagerTest, AdIdIsUnknownUntilTheConfigurationGivesOne)
 
 TEST_F(GlobalVariablesManagerTest, LanguageIsRegionThenLanguage)
 {
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    platform::Locale::setCurrentForTesting("es_ES");
     EXPECT_EQ(GVM::value("{language}"), "ES-es");
 
     GVM::resetForTesting();
-    QLocale::setDefault(QLocale::c());
+    platform::Locale::setCurrentForTesting("de");
     EXPECT_EQ(GVM::value("{language}"), notFound());
     // Nothing was kept, so a later locale shows.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    platform::Locale::setCurrentForTesting("de_AT");
+    EXPECT_EQ(GVM::value("{language}"), "AT-de");
+    platform::Locale::setCurrentForTesting("fr_FR");
     EXPECT_EQ(GVM::value("{language}"), "AT-de");
 }
 
@@ -256,11 +267,11 @@ TEST_F(GlobalVariablesManagerTest, LiveValuesFollowTheirSources)
     defaults.set(Constants::UserDefaults::fcmToken, "f2");
     EXPECT_EQ(GVM::value("{fcmToken}"), "f2");
 
-    QString connection = "wifi";
-    GVM::setSource("dataConnection", [&] { return std::optional<QString>(connection); });
-    EXPECT_EQ(GVM::value("{dataConnection}"), "wifi");
-    connection = "cellular";
-    EXPECT_EQ(GVM::value("{dataConnection}"), "cellular");
+    auto& network = platform::NetworkMonitor::shared();
+    network.simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    EXPECT_EQ(GVM::value("{dataConnection}"), network.description(platform::ConnectionKind::wifi));
+    network.simulateConnectionForTesting(platform::ConnectionKind::none);
+    EXPECT_EQ(GVM::value("{dataConnection}"), network.description(platform::ConnectionKind::none));
 
 }
 
@@ -279,9 +290,53 @@ TEST_F(GlobalVariablesManagerTest, SectionNameFollowsTheCurrentSection)
     sections.resetForTesting();
 }
 
+// Answers every lookup at once with one place.
+class FixedGeocoder : public platform::Geocoder {
+public:
+    explicit FixedGeocoder(platform::Placemark placemark) : placemark_(std::move(placemark)) {}
+    void reverseGeocode(double, double, int, Success onSuccess, Failure) override { onSuccess({placemark_}); }
+
+private:
+    platform::Placemark placemark_;
+};
+
+TEST_F(GlobalVariablesManagerTest, PositionAndPlaceFollowTheLocationService)
+{
+    auto& locations = LocationManager::sharedInstance();
+    locations.resetForTesting();
+    for (const QString& key : GVM::locationIdentifiers() + GVM::placemarkIdentifiers())
+        EXPECT_EQ(GVM::value(key), notFound()) << key.toStdString();
+
+    platform::Location here;
+    here.latitude = 41.3851;
+    here.longitude = 2.1734;
+    locations.setSource(std::make_shared<platform::FixedLocationSource>(here));
+    bool located = false;
+    locations.getLocation([&](const auto&, const auto&) { located = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return located; }, 2000));
+    EXPECT_EQ(GVM::value("{location}"), "41.3851,2.1734");
+    EXPECT_EQ(GVM::value("{locality}"), notFound());
+
+    platform::Placemark place;
+    place.name = "Carrer Major 1";
+    place.country = "Spain";
+    place.isoCountryCode = "ES";
+    place.postalCode = "08870";
+    place.locality = "Sitges";
+    place.administrativeArea = "Catalonia";
+    locations.setGeocoder(std::make_shared<FixedGeocoder>(place));
+    bool placed = false;
+    locations.getPlacemark([&](const auto&, const auto&) { placed = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return placed; }, 2000));
+    EXPECT_EQ(GVM::replaceGlobalVariables("{address}|{postalCode} {locality}|{ISOCountry}|{country}|{adminArea}", false),
+              "Carrer Major 1|08870 Sitges|ES|Spain|Catalonia");
+    EXPECT_EQ(GVM::value("{sublocality}"), notFound());
+    EXPECT_EQ(GVM::value("{subAdminArea}"), notFound());
+}
+
 TEST_F(GlobalVariablesManagerTest, SourcesThisDeviceLacksGiveTheNotFoundText)
 {
-    for (const char* key : {"{location}", "{country}", "{address}", "{ADSID}", "{carrierName}", "{carrierCode}",
+    for (const char* key : {"{ADSID}", "{carrierName}", "{carrierCode}",
                             "{carrierCountry}", "{phoneNumber}", "{custom_variable}", "{x}", ""})
         EXPECT_EQ(GVM::value(key), notFound()) << key;
 }
