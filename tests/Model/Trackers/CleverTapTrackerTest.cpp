@@ -1,12 +1,12 @@
 #include "Model/Trackers/CleverTapTracker.h"
 
 #include "Managers/GlobalVariablesManager.h"
+#include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/EngagementClient.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -21,12 +21,12 @@ protected:
     {
         CleverTapTracker::sharedInstance()->resetForTesting();
         EngagementClient::shared().resetForTesting();
-        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        platform::Locale::setCurrentForTesting(QStringLiteral("es_ES"));
         GlobalVariablesManager::resetForTesting();
     }
     void TearDown() override
     {
-        QLocale::setDefault(QLocale::system());
+        platform::Locale::setCurrentForTesting(std::nullopt);
         GlobalVariablesManager::resetForTesting();
         CleverTapTracker::sharedInstance()->resetForTesting();
         EngagementClient::shared().resetForTesting();
@@ -103,7 +103,7 @@ TEST_F(CleverTapTrackerTest, ActivationWithoutInstanceOrLanguageStaysInactive)
     EXPECT_EQ(tracker->cleverTapId(), std::nullopt);
 
     platform::UserDefaults::standard().set(QStringLiteral("UniqueDeviceID"), QStringLiteral("42"));
-    QLocale::setDefault(QLocale::c()); // no region, no language
+    platform::Locale::setCurrentForTesting(QStringLiteral("")); // no region, no language
     GlobalVariablesManager::resetForTesting();
     CleverTapTracker::createInstance(QStringLiteral("ACC"), QStringLiteral("TOK"), true);
     EXPECT_EQ(tracker->cleverTapId(), std::nullopt);
