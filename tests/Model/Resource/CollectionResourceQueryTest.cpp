@@ -5,6 +5,7 @@
 #include "support/CollectionFixture.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
@@ -369,4 +370,37 @@ TEST_F(CollectionQueryTest, SearchTextCannotChangeTheQuery)
     EXPECT_TRUE(fx.log.contains("Invalid numeric value."));
     collection->prepare();
     EXPECT_EQ(collection->count(), 4);
+}
+
+TEST_F(CollectionQueryTest, FieldTableRowsOfTheWrongShapeNameNoField)
+{
+    ASSERT_TRUE(CollectionDatabaseBuilder()
+                    .field("price", FieldType::number)
+                    .field("gone", FieldType::string)
+                    .fieldRow(QVariant(), 1)              // no name
+                    .fieldRow("label", "string")          // type is text
+                    .fieldRow("gone", 99)                 // unknown type: the entry goes
+                    .record(1, {{"price", 2.0}})
+                    .write(fx.bundleCopy("shapes")));
+    auto shapes = CollectionFixture::decode(QStringLiteral("shapes"));
+    shapes->prepare();
+    EXPECT_EQ(shapes->fieldTypes().keys(), QStringList{"price"});
+    EXPECT_EQ(shapes->string("price"), QStringLiteral("2"));
+
+    ASSERT_TRUE(CollectionDatabaseBuilder().field("price", FieldType::number).withoutFieldsTable()
+                    .record(1, {{"price", 2.0}}).write(fx.bundleCopy("bare")));
+    auto bare = CollectionFixture::decode(QStringLiteral("bare"));
+    EXPECT_TRUE(bare->prepare({}, std::nullopt, CollectionSort::none));
+    EXPECT_TRUE(fx.log.contains("Could not get field types."));
+    EXPECT_EQ(bare->count(), 1);
+    EXPECT_FALSE(bare->string("price").has_value());
+}
+
+TEST_F(CollectionQueryTest, MissingWorkingCopyIsNotCreated)
+{
+    auto ghost = CollectionFixture::decode(QStringLiteral("ghost"));
+    EXPECT_FALSE(ghost->prepare({}, std::nullopt, CollectionSort::none));
+    EXPECT_TRUE(fx.log.contains("Could not prepare collection: ghost. Error: "));
+    EXPECT_FALSE(QFile::exists(*ghost->workingCopyPath()));
+    EXPECT_FALSE(ghost->isPrepared());
 }
