@@ -107,8 +107,6 @@ public:
     void createTrigger(const QString& name, const QString& updateOf, const QString& set);
 
 private:
-    struct RunResult;
-
     void setup();
     void download();
     void completeDownload(bool success, const std::optional<QByteArray>& data, bool updated);
