@@ -1,0 +1,718 @@
+#include "Platform/UI/Layout/LayoutEngine.h"
+
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/Layout/LayoutConstraint.h"
+#include "Platform/UI/Layout/LayoutGuide.h"
+#include "Platform/UI/View.h"
+
+#include <cmath>
+#include <functional>
+
+namespace platform {
+
+namespace {
+using Term = Solver::Term;
+
+LayoutAttribute normalized(LayoutAttribute a)
+{
+    if (a == LayoutAttribute::leading)
+        return LayoutAttribute::left;
+    if (a == LayoutAttribute::trailing)
+        return LayoutAttribute::right;
+    return a;
+}
+
+bool isEdge(LayoutAttribute a)
+{
+    switch (normalized(a)) {
+    case LayoutAttribute::left:
+    case LayoutAttribute::right:
+    case LayoutAttribute::top:
+    case LayoutAttribute::bottom:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Solver::Relation toSolver(LayoutRelation r)
+{
+    switch (r) {
+    case LayoutRelation::lessThanOrEqual:
+        return Solver::Relation::lessOrEqual;
+    case LayoutRelation::greaterThanOrEqual:
+        return Solver::Relation::greaterOrEqual;
+    default:
+        return Solver::Relation::equal;
+    }
+}
+
+// Removes float noise so that comparisons of laid-out frames behave.
+double tidy(double v)
+{
+    const double r = std::round(v * 1e6) / 1e6;
+    return r == 0 ? 0.0 : r;
+}
+
+int depth(const View* v)
+{
+    int d = 0;
+    for (; v; v = v->superview())
+        ++d;
+    return d;
+}
+
+View* commonAncestor(View* a, View* b)
+{
+    int da = depth(a), db = depth(b);
+    while (da > db) {
+        a = a->superview();
+        --da;
+    }
+    while (db > da) {
+        b = b->superview();
+        --db;
+    }
+    while (a != b) {
+        a = a->superview();
+        b = b->superview();
+    }
+    return a;
+}
+
+void forEachInSubtree(View* v, const std::function<void(View*)>& fn)
+{
+    fn(v);
+    for (const auto& s : v->subviews())
+        forEachInSubtree(s.get(), fn);
+}
+} // namespace
+
+LayoutEngine::LayoutEngine(View* root) : root_(root), solver_(std::make_unique<Solver>())
+{
+    subtreeAdded(root);
+}
+
+LayoutEngine::~LayoutEngine()
+{
+    for (auto* c : installed_) {
+        c->engine_ = nullptr;
+        c->solverId_ = -1;
+        c->installIndex_ = -1;
+    }
+    for (auto& rec : records_)
+        if (rec.alive && rec.item)
+            rec.item->engine_ = nullptr;
+}
+
+double LayoutEngine::strength(float priority)
+{
+    if (priority >= LayoutPriority::required)
+        return Solver::required;
+    // 10 ^ (p / 125): 250 → 1e2, 500 → 1e4, 750 → 1e6, so a higher standard level
+    // outweighs a hundred violations of the next lower one.
+    return std::pow(10.0, std::max(priority, 1.0f) / 125.0);
+}
+
+Solver::ConstraintId LayoutEngine::addManaged(const std::vector<Term>& terms, double constant, Solver::Relation relation,
+                                              double s)
+{
+    return solver_->addConstraint(terms, constant, relation, s);
+}
+
+// --- records ------------------------------------------------------------
+
+LayoutEngine::Record* LayoutEngine::existingRecord(LayoutItem* item)
+{
+    if (item && item->engine_ == this)
+        return &records_[item->record_];
+    return nullptr;
+}
+
+LayoutEngine::Record& LayoutEngine::record(LayoutItem* item)
+{
+    if (item->engine_ == this)
+        return records_[item->record_];
+    if (item->isGuide())
+        record(item->owningView()); // the owner first: a guide's relations name it
+    uint32_t index;
+    if (!freeRecords_.empty()) {
+        index = freeRecords_.back();
+        freeRecords_.pop_back();
+        records_[index] = Record();
+    } else {
+        index = static_cast<uint32_t>(records_.size());
+        records_.emplace_back();
+    }
+    Record& rec = records_[index];
+    rec.item = item;
+    rec.alive = true;
+    rec.left = solver_->newVariable();
+    rec.top = solver_->newVariable();
+    rec.width = solver_->newVariable();
+    rec.height = solver_->newVariable();
+    item->engine_ = this;
+    item->record_ = index;
+    setUpRecord(rec);
+    return records_[index];
+}
+
+void LayoutEngine::setUpRecord(Record& rec)
+{
+    if (rec.item->isGuide()) {
+        auto* guide = static_cast<LayoutGuide*>(rec.item);
+        const Solver::Variable left = rec.left, top = rec.top, width = rec.width, height = rec.height;
+        const uint32_t index = guide->record_;
+        if (guide->kind() == LayoutGuide::Kind::safeArea) {
+            View* owner = guide->owningView();
+            const Record& o = records_[owner->record_];
+            const EdgeInsets in = owner->safeAreaInsets();
+            std::vector<Solver::ConstraintId> ids;
+            ids.push_back(addManaged({{left, 1}}, -in.left, Solver::Relation::equal, Solver::required));
+            ids.push_back(addManaged({{top, 1}}, -in.top, Solver::Relation::equal, Solver::required));
+            ids.push_back(addManaged({{width, 1}, {o.width, -1}}, in.left + in.right, Solver::Relation::equal,
+                                     Solver::required));
+            ids.push_back(addManaged({{height, 1}, {o.height, -1}}, in.top + in.bottom, Solver::Relation::equal,
+                                     Solver::required));
+            records_[index].fixed = ids;
+        } else if (guide->kind() == LayoutGuide::Kind::contentArea) {
+            std::vector<Solver::ConstraintId> ids;
+            ids.push_back(addManaged({{left, 1}}, 0, Solver::Relation::equal, Solver::required));
+            ids.push_back(addManaged({{top, 1}}, 0, Solver::Relation::equal, Solver::required));
+            records_[index].fixed = ids;
+        }
+        return;
+    }
+    View* view = static_cast<View*>(rec.item);
+    if (view->translatesAutoresizingMaskIntoConstraints())
+        addPins(rec, view);
+    else
+        addIntrinsic(rec, view);
+}
+
+void LayoutEngine::addPins(Record& rec, View* view)
+{
+    const Rect f = view->frame();
+    rec.fixed = {addManaged({{rec.left, 1}}, -f.x(), Solver::Relation::equal, Solver::required),
+                 addManaged({{rec.top, 1}}, -f.y(), Solver::Relation::equal, Solver::required),
+                 addManaged({{rec.width, 1}}, -f.width(), Solver::Relation::equal, Solver::required),
+                 addManaged({{rec.height, 1}}, -f.height(), Solver::Relation::equal, Solver::required)};
+    rec.pinned = true;
+}
+
+void LayoutEngine::tearDownFixed(Record& rec)
+{
+    for (auto id : rec.fixed)
+        solver_->removeConstraint(id);
+    rec.fixed.clear();
+    rec.pinned = false;
+}
+
+void LayoutEngine::addIntrinsic(Record& rec, View* view)
+{
+    if (view->hasHeightForWidth()) {
+        if (std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view) == heightForWidthViews_.end())
+            heightForWidthViews_.push_back(view);
+    }
+    refreshIntrinsic(rec, view, -1);
+}
+
+void LayoutEngine::removeIntrinsic(Record& rec)
+{
+    for (int axis = 0; axis < 2; ++axis) {
+        if (rec.nonNegative[axis] != Solver::invalidConstraint) {
+            solver_->removeConstraint(rec.nonNegative[axis]);
+            rec.nonNegative[axis] = Solver::invalidConstraint;
+        }
+        if (!rec.hasIntrinsic[axis])
+            continue;
+        for (int k = 0; k < 2; ++k)
+            solver_->removeConstraint(rec.intrinsic[axis][k].id);
+        rec.hasIntrinsic[axis] = false;
+    }
+}
+
+void LayoutEngine::refreshIntrinsic(Record& rec, View* view, double atWidth)
+{
+    Size size = view->intrinsicContentSize();
+    if (view->hasHeightForWidth()) {
+        double w = atWidth;
+        if (w < 0)
+            w = rec.heightForWidthAt >= 0 ? rec.heightForWidthAt
+                                          : (view->frame().width() > 0 ? view->frame().width() : size.width);
+        rec.heightForWidthAt = w;
+        size.height = w >= 0 ? view->heightForWidth(w) : size.height;
+    }
+    const double values[2] = {size.width, size.height};
+    const Solver::Variable vars[2] = {rec.width, rec.height};
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto a = axis == 0 ? LayoutAxis::horizontal : LayoutAxis::vertical;
+        const double v = values[axis];
+        const bool wanted = v >= 0;
+        if (wanted && rec.nonNegative[axis] != Solver::invalidConstraint) {
+            solver_->removeConstraint(rec.nonNegative[axis]);
+            rec.nonNegative[axis] = Solver::invalidConstraint;
+        } else if (!wanted && rec.nonNegative[axis] == Solver::invalidConstraint) {
+            // Sizes nothing asks for collapse to zero rather than go negative to
+            // satisfy some weaker wish elsewhere; only a required constraint can
+            // make them negative.
+            rec.nonNegative[axis] = addManaged({{vars[axis], 1}}, 0, Solver::Relation::greaterOrEqual,
+                                               strength(LayoutPriority::required - 1));
+        }
+        if (rec.hasIntrinsic[axis] && !wanted) {
+            for (int k = 0; k < 2; ++k)
+                solver_->removeConstraint(rec.intrinsic[axis][k].id);
+            rec.hasIntrinsic[axis] = false;
+        } else if (!rec.hasIntrinsic[axis] && wanted) {
+            rec.intrinsic[axis][0] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::lessOrEqual,
+                                                 strength(view->contentHuggingPriority(a))),
+                                      v};
+            rec.intrinsic[axis][1] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::greaterOrEqual,
+                                                 strength(view->contentCompressionResistancePriority(a))),
+                                      v};
+            rec.hasIntrinsic[axis] = true;
+        } else if (rec.hasIntrinsic[axis] && rec.intrinsic[axis][0].value != v) {
+            for (int k = 0; k < 2; ++k) {
+                solver_->setConstant(rec.intrinsic[axis][k].id, -v);
+                rec.intrinsic[axis][k].value = v;
+            }
+        }
+    }
+    dirty_ = true;
+}
+
+void LayoutEngine::releaseRecord(LayoutItem* item)
+{
+    Record* rec = existingRecord(item);
+    if (!rec)
+        return;
+    tearDownFixed(*rec);
+    removeIntrinsic(*rec);
+    rec->alive = false;
+    rec->item = nullptr;
+    freeRecords_.push_back(item->record_);
+    item->engine_ = nullptr;
+    if (!item->isGuide()) {
+        View* v = static_cast<View*>(item);
+        auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), v);
+        if (it != heightForWidthViews_.end())
+            heightForWidthViews_.erase(it);
+        framesDirty_.erase(v);
+        intrinsicDirty_.erase(v);
+    }
+}
+
+// --- constraints --------------------------------------------------------
+
+LayoutItem* LayoutEngine::redirect(LayoutItem* item, LayoutAttribute a, LayoutItem* other)
+{
+    // Edges of a scroll view seen from inside it are the edges of its content area.
+    if (!item || item->isGuide() || !other || !isEdge(a))
+        return item;
+    View* view = static_cast<View*>(item);
+    LayoutGuide* content = view->contentLayoutGuide();
+    if (!content)
+        return item;
+    View* o = other->owningView();
+    if (o == view || !o->isDescendant(view))
+        return item;
+    return content;
+}
+
+void LayoutEngine::addPosition(std::vector<Term>& terms, double& constant, LayoutItem* item, LayoutAttribute a,
+                               View* space, double coeff)
+{
+    Record& rec = record(item);
+    const bool horizontal = isHorizontalAttribute(a);
+    const Solver::Variable origin = horizontal ? rec.left : rec.top;
+    const Solver::Variable extent = horizontal ? rec.width : rec.height;
+    switch (normalized(a)) {
+    case LayoutAttribute::right:
+    case LayoutAttribute::bottom:
+        terms.push_back({extent, coeff});
+        break;
+    case LayoutAttribute::centerX:
+    case LayoutAttribute::centerY:
+        terms.push_back({extent, coeff * 0.5});
+        break;
+    default:
+        break;
+    }
+    (void)constant;
+    // A view measured in its own coordinates starts at 0.
+    if (!item->isGuide() && static_cast<View*>(item) == space)
+        return;
+    terms.push_back({origin, coeff});
+    View* v = item->isGuide() ? item->owningView() : static_cast<View*>(item)->superview();
+    while (v && v != space) {
+        Record& r = record(v);
+        terms.push_back({horizontal ? r.left : r.top, coeff});
+        v = v->superview();
+    }
+}
+
+bool LayoutEngine::buildExpression(LayoutConstraint* c, std::vector<Term>& terms, double& constant)
+{
+    LayoutItem* firstItem = c->first_.item;
+    const LayoutAttribute a1 = c->first_.attribute;
+    LayoutItem* secondItem = c->second_ ? c->second_->item : nullptr;
+    const LayoutAttribute a2 = c->second_ ? c->second_->attribute : a1;
+    if (!firstItem || (c->second_ && !secondItem))
+        return false;
+    firstItem = redirect(firstItem, a1, secondItem);
+    if (secondItem)
+        secondItem = redirect(secondItem, a2, firstItem);
+
+    // first - multiplier * second - constant (relation) 0
+    constant = -c->constant_;
+    const bool firstIsSize = isSizeAttribute(a1);
+    const bool secondIsSize = secondItem && isSizeAttribute(a2);
+    View* space = nullptr;
+    if (!firstIsSize || (secondItem && !secondIsSize)) {
+        if (secondItem) {
+            space = commonAncestor(firstItem->owningView(), secondItem->owningView());
+        } else {
+            // A position against a constant is measured from the superview's origin.
+            space = firstItem->isGuide() ? firstItem->owningView() : firstItem->owningView()->superview();
+        }
+    }
+    if (firstIsSize) {
+        Record& r = record(firstItem);
+        terms.push_back({isHorizontalAttribute(a1) ? r.width : r.height, 1});
+    } else {
+        addPosition(terms, constant, firstItem, a1, space, 1);
+    }
+    if (secondItem && c->multiplier_ != 0) {
+        if (secondIsSize) {
+            Record& r = record(secondItem);
+            terms.push_back({isHorizontalAttribute(a2) ? r.width : r.height, -c->multiplier_});
+        } else {
+            addPosition(terms, constant, secondItem, a2, space, -c->multiplier_);
+        }
+    }
+    return true;
+}
+
+void LayoutEngine::constraintActivated(LayoutConstraint* c)
+{
+    pending_.push_back(c->shared_from_this());
+    dirty_ = true;
+}
+
+bool LayoutEngine::install(LayoutConstraint* c)
+{
+    View* a = c->firstView();
+    View* b = c->secondView();
+    if (!a || a->rootView() != root_ || (b && b->rootView() != root_)) {
+        if (!c->orphanLogged_) {
+            c->orphanLogged_ = true;
+            LOG_ERROR(QStringLiteral("Constraint left out, its views have no common ancestor: ") + c->description());
+        }
+        return true;
+    }
+    std::vector<Term> terms;
+    double constant = 0;
+    if (!buildExpression(c, terms, constant))
+        return true;
+    const Solver::ConstraintId id =
+        solver_->addConstraint(terms, constant, toSolver(c->relation_), strength(c->priority_));
+    c->engine_ = this;
+    c->installIndex_ = static_cast<int32_t>(installed_.size());
+    installed_.push_back(c);
+    if (id == Solver::invalidConstraint) {
+        breakConstraint(c);
+        return !solver_->isBroken();
+    }
+    c->solverId_ = id;
+    return true;
+}
+
+void LayoutEngine::breakConstraint(LayoutConstraint* c)
+{
+    c->broken_ = true;
+    c->solverId_ = -1;
+    if (!c->brokenLogged_) {
+        c->brokenLogged_ = true;
+        LOG_WARNING(QStringLiteral("Unable to simultaneously satisfy constraints, breaking: ") + c->description());
+    }
+}
+
+void LayoutEngine::uninstall(LayoutConstraint* c)
+{
+    if (c->engine_ != this)
+        return;
+    if (c->solverId_ >= 0 && !solver_->isBroken())
+        solver_->removeConstraint(c->solverId_);
+    const int32_t i = c->installIndex_;
+    if (i >= 0 && i < static_cast<int32_t>(installed_.size()) && installed_[i] == c) {
+        installed_[i] = installed_.back();
+        installed_[i]->installIndex_ = i;
+        installed_.pop_back();
+    }
+    c->engine_ = nullptr;
+    c->solverId_ = -1;
+    c->installIndex_ = -1;
+    dirty_ = true;
+}
+
+void LayoutEngine::constantChanged(LayoutConstraint* c)
+{
+    dirty_ = true;
+    if (c->broken_ || c->solverId_ < 0) {
+        // A broken constraint gets another chance with its new constant.
+        uninstall(c);
+        c->broken_ = false;
+        pending_.push_back(c->shared_from_this());
+        return;
+    }
+    if (!solver_->setConstant(c->solverId_, -c->constant_)) {
+        breakConstraint(c);
+        rebuild();
+    }
+}
+
+void LayoutEngine::rebuild()
+{
+    // Starts over from the installed constraints, leaving the broken ones out.
+    for (;;) {
+        std::vector<LayoutConstraint*> list = installed_;
+        for (auto* c : list) {
+            c->engine_ = nullptr;
+            c->solverId_ = -1;
+            c->installIndex_ = -1;
+        }
+        installed_.clear();
+        for (auto& rec : records_)
+            if (rec.alive && rec.item)
+                rec.item->engine_ = nullptr;
+        records_.clear();
+        freeRecords_.clear();
+        heightForWidthViews_.clear();
+        framesDirty_.clear();
+        intrinsicDirty_.clear();
+        solver_ = std::make_unique<Solver>();
+        bool ok = true;
+        for (auto* c : list) {
+            if (c->broken_) {
+                c->engine_ = this;
+                c->installIndex_ = static_cast<int32_t>(installed_.size());
+                installed_.push_back(c);
+                continue;
+            }
+            if (!install(c)) {
+                // `c` broke the solver and is now marked broken: start again with the whole list.
+                installed_ = list;
+                for (size_t i = 0; i < list.size(); ++i) {
+                    list[i]->engine_ = this;
+                    list[i]->solverId_ = -1;
+                    list[i]->installIndex_ = static_cast<int32_t>(i);
+                }
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            break;
+    }
+    dirty_ = true;
+}
+
+void LayoutEngine::flushPending()
+{
+    while (!pending_.empty()) {
+        std::vector<std::shared_ptr<LayoutConstraint>> list;
+        list.swap(pending_);
+        for (const auto& c : list) {
+            if (!c->active_ || c->dead_ || c->engine_)
+                continue;
+            if (!install(c.get()))
+                rebuild();
+        }
+    }
+}
+
+// --- tree changes -------------------------------------------------------
+
+void LayoutEngine::subtreeAdded(View* subtree)
+{
+    forEachInSubtree(subtree, [&](View* v) {
+        for (const auto& c : v->constraints())
+            if (c->active_ && !c->engine_)
+                pending_.push_back(c);
+    });
+    dirty_ = true;
+}
+
+void LayoutEngine::subtreeRemoved(View* subtree)
+{
+    forEachInSubtree(subtree, [&](View* v) {
+        const auto list = v->constraints();
+        for (const auto& c : list)
+            uninstall(c.get());
+    });
+    forEachInSubtree(subtree, [&](View* v) {
+        if (v->safeAreaGuide_)
+            releaseRecord(v->safeAreaGuide_.get());
+        if (LayoutGuide* g = v->contentLayoutGuide())
+            releaseRecord(g);
+        releaseRecord(v);
+    });
+    dirty_ = true;
+}
+
+void LayoutEngine::frameChanged(View* view)
+{
+    if (Record* rec = existingRecord(view); rec && rec->pinned) {
+        framesDirty_.insert(view);
+        dirty_ = true;
+    }
+}
+
+void LayoutEngine::placementModeChanged(View* view)
+{
+    Record* rec = existingRecord(view);
+    if (!rec)
+        return;
+    tearDownFixed(*rec);
+    removeIntrinsic(*rec);
+    rec->heightForWidthAt = -1;
+    auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view);
+    if (it != heightForWidthViews_.end())
+        heightForWidthViews_.erase(it);
+    setUpRecord(*rec);
+    dirty_ = true;
+}
+
+void LayoutEngine::intrinsicSizeChanged(View* view)
+{
+    if (existingRecord(view)) {
+        intrinsicDirty_.insert(view);
+        dirty_ = true;
+    }
+}
+
+void LayoutEngine::intrinsicPrioritiesChanged(View* view)
+{
+    Record* rec = existingRecord(view);
+    if (!rec || rec->pinned)
+        return;
+    removeIntrinsic(*rec);
+    refreshIntrinsic(*rec, view, rec->heightForWidthAt);
+}
+
+void LayoutEngine::safeAreaChanged(View* view)
+{
+    Record* rec = view->safeAreaGuide_ ? existingRecord(view->safeAreaGuide_.get()) : nullptr;
+    if (!rec || rec->fixed.size() != 4)
+        return;
+    const EdgeInsets in = view->safeAreaInsets();
+    solver_->setConstant(rec->fixed[0], -in.left);
+    solver_->setConstant(rec->fixed[1], -in.top);
+    solver_->setConstant(rec->fixed[2], in.left + in.right);
+    solver_->setConstant(rec->fixed[3], in.top + in.bottom);
+    dirty_ = true;
+}
+
+// --- solving ------------------------------------------------------------
+
+bool LayoutEngine::resolveHeightForWidth()
+{
+    bool changed = false;
+    for (View* v : heightForWidthViews_) {
+        Record* rec = existingRecord(v);
+        if (!rec || rec->pinned)
+            continue;
+        const double w = tidy(solver_->value(rec->width));
+        if (std::abs(w - rec->heightForWidthAt) > 1e-6) {
+            refreshIntrinsic(*rec, v, w);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void LayoutEngine::writeFrames()
+{
+    for (auto& rec : records_) {
+        if (!rec.alive || !rec.item)
+            continue;
+        const Rect r(tidy(solver_->value(rec.left)), tidy(solver_->value(rec.top)), tidy(solver_->value(rec.width)),
+                     tidy(solver_->value(rec.height)));
+        if (rec.item->isGuide()) {
+            static_cast<LayoutGuide*>(rec.item)->frame_ = r;
+            continue;
+        }
+        View* v = static_cast<View*>(rec.item);
+        if (v->translatesAutoresizingMaskIntoConstraints())
+            continue;
+        if (!v->superview())
+            v->setFrameFromLayout(Rect(v->frame().origin, r.size));
+        else
+            v->setFrameFromLayout(r);
+    }
+}
+
+void LayoutEngine::update()
+{
+    if (!dirty_ || updating_)
+        return;
+    updating_ = true;
+    flushPending();
+    for (View* v : framesDirty_) {
+        Record* rec = existingRecord(v);
+        if (!rec || !rec->pinned || rec->fixed.size() != 4)
+            continue;
+        const Rect f = v->frame();
+        solver_->setConstant(rec->fixed[0], -f.x());
+        solver_->setConstant(rec->fixed[1], -f.y());
+        solver_->setConstant(rec->fixed[2], -f.width());
+        solver_->setConstant(rec->fixed[3], -f.height());
+    }
+    framesDirty_.clear();
+    for (View* v : intrinsicDirty_) {
+        Record* rec = existingRecord(v);
+        if (rec && !rec->pinned)
+            refreshIntrinsic(*rec, v, rec->heightForWidthAt);
+    }
+    intrinsicDirty_.clear();
+    if (solver_->isBroken())
+        rebuild(), flushPending();
+    for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+    }
+    writeFrames();
+    dirty_ = false;
+    updating_ = false;
+}
+
+Size LayoutEngine::fittingSize(View* view, const Size& target, float horizontalPriority, float verticalPriority)
+{
+    update();
+    Record& rec = record(view);
+    const uint32_t index = view->record_;
+    bool hadPins = false;
+    if (rec.pinned && rec.fixed.size() == 4) {
+        hadPins = true;
+        solver_->removeConstraint(rec.fixed[2]);
+        solver_->removeConstraint(rec.fixed[3]);
+    }
+    Record& r = records_[index];
+    const auto w = addManaged({{r.width, 1}}, -target.width, Solver::Relation::equal, strength(horizontalPriority));
+    const auto h = addManaged({{r.height, 1}}, -target.height, Solver::Relation::equal, strength(verticalPriority));
+    for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+    }
+    const Size size(tidy(solver_->value(r.width)), tidy(solver_->value(r.height)));
+    solver_->removeConstraint(w);
+    solver_->removeConstraint(h);
+    if (hadPins) {
+        const Rect f = view->frame();
+        Record& again = records_[index];
+        again.fixed[2] = addManaged({{again.width, 1}}, -f.width(), Solver::Relation::equal, Solver::required);
+        again.fixed[3] = addManaged({{again.height, 1}}, -f.height(), Solver::Relation::equal, Solver::required);
+    }
+    dirty_ = true;
+    if (solver_->isBroken())
+        rebuild();
+    return size;
+}
+
+} // namespace platform

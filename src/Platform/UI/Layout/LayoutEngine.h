@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Platform/UI/Layout/LayoutAnchor.h"
+#include "Platform/UI/Layout/Solver.h"
+#include "Platform/UI/Size.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+
+class View;
+class LayoutItem;
+class LayoutGuide;
+class LayoutConstraint;
+
+// The constraint layout of one view tree, kept at its root. Views and guides get
+// solver variables (origin relative to the superview or owning view, and size)
+// when a constraint first names them; views placed by their frames are pinned to
+// it. Changes are queued and applied incrementally at the next update().
+class LayoutEngine {
+public:
+    explicit LayoutEngine(View* root);
+    ~LayoutEngine();
+    LayoutEngine(const LayoutEngine&) = delete;
+    LayoutEngine& operator=(const LayoutEngine&) = delete;
+
+    View* root() const { return root_; }
+
+    // Solves what changed and writes the frames of views placed by constraints.
+    void update();
+    bool needsUpdate() const { return dirty_; }
+    void markDirty() { dirty_ = true; }
+
+    // The smallest size of `view` that its constraints allow, pulled towards target.
+    Size fittingSize(View* view, const Size& target, float horizontalPriority, float verticalPriority);
+
+    // Notifications from views and constraints.
+    void constraintActivated(LayoutConstraint* c);
+    void uninstall(LayoutConstraint* c);
+    void constantChanged(LayoutConstraint* c);
+    void subtreeAdded(View* subtree);
+    void subtreeRemoved(View* subtree);
+    void frameChanged(View* view);
+    void placementModeChanged(View* view);
+    void intrinsicSizeChanged(View* view);
+    void intrinsicPrioritiesChanged(View* view);
+    void safeAreaChanged(View* view);
+
+    size_t solverConstraintCount() const { return solver_->constraintCount(); }
+
+private:
+    struct ManagedConstraint {
+        Solver::ConstraintId id = Solver::invalidConstraint;
+        double value = 0;
+    };
+    struct Record {
+        LayoutItem* item = nullptr;
+        bool alive = false;
+        Solver::Variable left = 0, top = 0, width = 0, height = 0;
+        // Pins of a view placed by its frame; the safe-area or content-area
+        // relations of a guide.
+        std::vector<Solver::ConstraintId> fixed;
+        // Intrinsic size: [axis][0 = hug (<=), 1 = resist (>=)].
+        ManagedConstraint intrinsic[2][2];
+        bool hasIntrinsic[2] = {false, false};
+        // Without an intrinsic size a dimension is only kept from going negative.
+        Solver::ConstraintId nonNegative[2] = {Solver::invalidConstraint, Solver::invalidConstraint};
+        double heightForWidthAt = -1;
+        bool pinned = false;
+    };
+
+    Record& record(LayoutItem* item);
+    Record* existingRecord(LayoutItem* item);
+    void setUpRecord(Record& rec);
+    void tearDownFixed(Record& rec);
+    void addPins(Record& rec, View* view);
+    void addIntrinsic(Record& rec, View* view);
+    void removeIntrinsic(Record& rec);
+    void refreshIntrinsic(Record& rec, View* view, double widthForHeight);
+    void releaseRecord(LayoutItem* item);
+
+    bool install(LayoutConstraint* c);
+    bool buildExpression(LayoutConstraint* c, std::vector<Solver::Term>& terms, double& constant);
+    void addPosition(std::vector<Solver::Term>& terms, double& constant, LayoutItem* item, LayoutAttribute a,
+                     View* space, double coeff);
+    LayoutItem* redirect(LayoutItem* item, LayoutAttribute a, LayoutItem* other);
+    void breakConstraint(LayoutConstraint* c);
+    void rebuild();
+    void flushPending();
+    bool resolveHeightForWidth();
+    void writeFrames();
+    Solver::ConstraintId addManaged(const std::vector<Solver::Term>& terms, double constant,
+                                    Solver::Relation relation, double strength);
+    static double strength(float priority);
+
+    View* root_;
+    std::unique_ptr<Solver> solver_;
+    std::vector<Record> records_;
+    std::vector<uint32_t> freeRecords_;
+    std::vector<LayoutConstraint*> installed_;
+    std::vector<std::shared_ptr<LayoutConstraint>> pending_;
+    std::unordered_set<View*> framesDirty_;
+    std::unordered_set<View*> intrinsicDirty_;
+    std::vector<View*> heightForWidthViews_;
+    bool dirty_ = true;
+    bool updating_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <queue>
+#include <vector>
+
+namespace platform {
+
+// An incremental Cassowary solver: linear equalities and inequalities over real
+// variables, required or weighted, kept in a sparse simplex tableau. Adding or
+// removing a constraint and changing a constraint's constant re-optimise from the
+// current solution instead of solving again from scratch.
+class Solver {
+public:
+    using Variable = uint32_t;
+    using ConstraintId = int32_t;
+    static constexpr ConstraintId invalidConstraint = -1;
+
+    enum class Relation { lessOrEqual, equal, greaterOrEqual };
+
+    struct Term {
+        Variable variable;
+        double coefficient;
+    };
+
+    // Strength of a constraint that must hold.
+    static constexpr double required = -1;
+
+    Variable newVariable();
+
+    // Σ terms + constant (relation) 0, with a weight (> 0) or `required`.
+    // Returns invalidConstraint for a required constraint that can't hold together
+    // with the others; the solver is then unusable until rebuilt (see isBroken()).
+    ConstraintId addConstraint(const std::vector<Term>& terms, double constant, Relation relation, double strength);
+    void removeConstraint(ConstraintId id);
+    // Changes the constant of the expression; false when a required constraint can no
+    // longer hold (the solver is then broken).
+    bool setConstant(ConstraintId id, double constant);
+
+    double value(Variable v) const;
+    bool isBroken() const { return broken_; }
+    size_t constraintCount() const { return constraintCount_; }
+
+private:
+    enum class SymbolType : uint8_t { external, slack, error, dummy };
+    using Symbol = uint32_t;
+    static constexpr Symbol noSymbol = UINT32_MAX;
+    static constexpr int32_t noRow = -1;
+
+    struct Cell {
+        Symbol symbol;
+        double coefficient;
+    };
+    // basic = constant + Σ cells
+    struct Row {
+        Symbol basic = noSymbol;
+        double constant = 0;
+        std::vector<Cell> cells;
+    };
+    struct SymbolInfo {
+        SymbolType type;
+        int32_t row = noRow; // when basic
+        std::vector<int32_t> occurrences; // rows whose cells hold the symbol
+    };
+    struct ConstraintInfo {
+        Symbol marker = noSymbol;
+        Symbol other = noSymbol;
+        // The marker's coefficient in the row as built, before sign normalisation.
+        double markerCoefficient = 1;
+        double constant = 0;
+        double strength = 0;
+        bool alive = false;
+    };
+    // A free-standing row (no bookkeeping): new constraints and the objectives.
+    struct LooseRow {
+        double constant = 0;
+        std::vector<Cell> cells;
+        void add(Symbol s, double c);
+        double coefficient(Symbol s) const;
+        void remove(Symbol s);
+    };
+
+    Symbol newSymbol(SymbolType type);
+    bool restricted(Symbol s) const { return symbols_[s].type != SymbolType::external; }
+
+    // Tableau rows with occurrence bookkeeping.
+    int32_t allocRow();
+    void freeRow(int32_t r);
+    void rowAdd(int32_t r, Symbol s, double c);
+    void rowRemoveCell(int32_t r, size_t index);
+    void rowInsertRow(int32_t r, const Row& other, double c, Symbol skip);
+    double rowCoefficient(int32_t r, Symbol s) const;
+    void setBasic(int32_t r, Symbol s);
+
+    // Objective, dense by symbol.
+    void objAdd(Symbol s, double c);
+    void objInsertRow(const Row& row, double c);
+
+    LooseRow createRow(const std::vector<Term>& terms, double constant, Relation relation, double strength,
+                       ConstraintInfo& tag);
+    Symbol chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const;
+    bool addWithArtificialVariable(const LooseRow& row);
+    int32_t installRow(const LooseRow& row, Symbol subject);
+    // Puts `row` (given without a basic symbol) into the tableau with `entering` basic.
+    void solveAndInstall(Row&& row, Symbol leaving, Symbol entering);
+    void substitute(Symbol s, const Row& row);
+    void pivot(int32_t leavingRow, Symbol entering);
+    bool optimize();
+    bool optimizeArtificial(LooseRow& objective);
+    bool dualOptimize();
+    Symbol enteringSymbol();
+    int32_t leavingRow(Symbol entering) const;
+    int32_t markerLeavingRow(Symbol marker) const;
+
+    std::vector<SymbolInfo> symbols_;
+    std::vector<Row> rows_;
+    std::vector<int32_t> freeRows_;
+    std::vector<Symbol> variableSymbol_;
+    std::vector<ConstraintInfo> constraints_;
+    std::vector<ConstraintId> freeConstraints_;
+    size_t constraintCount_ = 0;
+
+    std::vector<double> objective_;
+    double objectiveConstant_ = 0;
+    // Symbols whose objective coefficient went negative, lowest first (Bland's rule).
+    std::priority_queue<Symbol, std::vector<Symbol>, std::greater<Symbol>> negative_;
+    LooseRow* artificial_ = nullptr;
+    std::vector<int32_t> infeasible_;
+    bool broken_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "Platform/UI/Color.h"
+#include "Platform/UI/ContentMode.h"
+#include "Platform/UI/Layer.h"
+#include "Platform/UI/Layout/LayoutAnchor.h"
+#include "Platform/UI/Layout/LayoutAttribute.h"
+#include "Platform/UI/Layout/LayoutGuide.h"
+#include "Platform/UI/Layout/LayoutItem.h"
+#include "Platform/UI/Layout/LayoutPriority.h"
+#include "Platform/UI/Rect.h"
+#include "Platform/UI/Responder.h"
+
+#include <QPicture>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class Painter;
+class LayoutConstraint;
+class LayoutEngine;
+class ConstraintMaker;
+
+// Told about the layout passes of a view, the way a screen controller hears about its root view's.
+class ViewLayoutDelegate {
+public:
+    virtual ~ViewLayoutDelegate() = default;
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+};
+
+// A rectangle of the view tree: frame, look, subviews, drawing, hit testing and
+// constraint layout. Held by std::shared_ptr; a view owns its subviews and knows
+// its superview by a plain back pointer.
+class View : public Responder, public LayoutItem, public std::enable_shared_from_this<View> {
+public:
+    static constexpr double noIntrinsicMetric = -1;
+
+    View();
+    explicit View(const Rect& frame);
+    ~View() override;
+
+    // Geometry. The frame is in the superview's coordinates; the bounds' origin is
+    // where the view's own coordinates start (a scroll view's offset).
+    Rect frame() const { return frame_; }
+    void setFrame(const Rect& frame);
+    Rect bounds() const { return {boundsOrigin_, frame_.size}; }
+    void setBounds(const Rect& bounds);
+    Point center() const { return frame_.center(); }
+    void setCenter(const Point& center);
+
+    // Look.
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool clipsToBounds() const { return layer_.masksToBounds(); }
+    void setClipsToBounds(bool clips) { layer_.setMasksToBounds(clips); }
+    // Absent: nothing is painted behind the content (as a clear colour).
+    const std::optional<Color>& backgroundColor() const { return layer_.backgroundColor(); }
+    void setBackgroundColor(std::optional<Color> color) { layer_.setBackgroundColor(color); }
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode mode);
+    Layer& layer() { return layer_; }
+    const Layer& layer() const { return layer_; }
+
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    const QString& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(const QString& id) { accessibilityIdentifier_ = id; }
+    const QString& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(const QString& label) { accessibilityLabel_ = label; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+
+    // Hierarchy. Adding a view that has another superview moves it.
+    View* superview() const { return superview_; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, size_t index);
+    void removeFromSuperview();
+    void bringSubviewToFront(View* view);
+    void sendSubviewToBack(View* view);
+    // True for the view itself and for every view below it.
+    bool isDescendant(const View* ancestor) const;
+    // The topmost ancestor (the view itself when it has no superview).
+    View* rootView();
+
+    // The window the view is shown in: the nearest ancestor (or the view itself)
+    // marked as a window root, else none.
+    View* window() const;
+    bool isWindowRoot() const { return windowRoot_; }
+    void setWindowRoot(bool isRoot);
+
+    // Override points of the hierarchy; the defaults do nothing.
+    virtual void willMoveToSuperview(View* newSuperview) {}
+    virtual void didMoveToSuperview() {}
+    virtual void willMoveToWindow(View* newWindow) {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View* subview) {}
+    virtual void willRemoveSubview(View* subview) {}
+
+    // Coordinates between views of the same tree (through the common root); a
+    // null view means the root's coordinates.
+    Point convertPointTo(const Point& point, const View* view) const;
+    Point convertPointFrom(const Point& point, const View* view) const;
+    Rect convertRectTo(const Rect& rect, const View* view) const;
+    Rect convertRectFrom(const Rect& rect, const View* view) const;
+
+    // Touch targeting. The point is in this view's coordinates.
+    virtual bool pointInside(const Point& point, const Event* event) const;
+    // The deepest visible, interactive view containing the point, the front-most first.
+    virtual View* hitTest(const Point& point, const Event* event);
+
+    // Responder chain: an explicitly set next responder (a screen controller) or the superview.
+    Responder* nextResponder() const override;
+    void setNextResponder(Responder* responder) { nextResponder_ = responder; }
+
+    // Drawing. draw() paints the view's own content over its background, in the
+    // view's coordinates. It is called again only after setNeedsDisplay (or a size
+    // change with ContentMode::redraw); between, the last painting is reused and
+    // stretched to the bounds.
+    virtual void draw(Painter& painter, const Rect& rect);
+    void setNeedsDisplay();
+    bool needsDisplay() const { return needsDisplay_; }
+    // Something about the look changed that needs no new draw() (alpha, layer, order).
+    void setNeedsRender();
+    // Called on the root when anything in its tree needs layout or painting
+    // (the window schedules a pass there).
+    void setUpdateRequestHandler(std::function<void()> handler) { updateRequestHandler_ = std::move(handler); }
+
+    // Layout passes.
+    void setNeedsLayout();
+    bool needsLayout() const { return needsLayout_; }
+    // Solves the constraints of the whole tree and runs layoutSubviews wherever needed.
+    void layoutIfNeeded();
+    // Applies the solved frames to the subviews; override to place subviews by hand
+    // (call the base first when the subviews use constraints).
+    virtual void layoutSubviews();
+    void setLayoutDelegate(ViewLayoutDelegate* delegate) { layoutDelegate_ = delegate; }
+
+    // Intrinsic size: noIntrinsicMetric in a dimension means none.
+    virtual Size intrinsicContentSize() const { return {noIntrinsicMetric, noIntrinsicMetric}; }
+    // Views whose height depends on their width (multi-line text) answer true and
+    // give that height; the engine lays them out again once their width is known.
+    virtual bool hasHeightForWidth() const { return false; }
+    virtual double heightForWidth(double width) const { return intrinsicContentSize().height; }
+    void invalidateIntrinsicContentSize();
+    float contentHuggingPriority(LayoutAxis axis) const;
+    void setContentHuggingPriority(float priority, LayoutAxis axis);
+    float contentCompressionResistancePriority(LayoutAxis axis) const;
+    void setContentCompressionResistancePriority(float priority, LayoutAxis axis);
+    // The smallest size the constraints inside the view allow, with the width and
+    // height pulled towards the target at the given priorities.
+    Size systemLayoutSizeFitting(const Size& target, float horizontalPriority = LayoutPriority::fittingSizeLevel,
+                                 float verticalPriority = LayoutPriority::fittingSizeLevel);
+
+    // Constraints. A view placed by constraints has this off; the builder turns it off.
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+
+    LayoutAnchor anchor(LayoutAttribute a) { return {this, a}; }
+    LayoutAnchor leftAnchor() { return anchor(LayoutAttribute::left); }
+    LayoutAnchor rightAnchor() { return anchor(LayoutAttribute::right); }
+    LayoutAnchor topAnchor() { return anchor(LayoutAttribute::top); }
+    LayoutAnchor bottomAnchor() { return anchor(LayoutAttribute::bottom); }
+    LayoutAnchor leadingAnchor() { return anchor(LayoutAttribute::leading); }
+    LayoutAnchor trailingAnchor() { return anchor(LayoutAttribute::trailing); }
+    LayoutAnchor widthAnchor() { return anchor(LayoutAttribute::width); }
+    LayoutAnchor heightAnchor() { return anchor(LayoutAttribute::height); }
+    LayoutAnchor centerXAnchor() { return anchor(LayoutAttribute::centerX); }
+    LayoutAnchor centerYAnchor() { return anchor(LayoutAttribute::centerY); }
+
+    // The bounds less the safe-area insets.
+    LayoutGuide* safeAreaLayoutGuide();
+    EdgeInsets safeAreaInsets() const { return safeAreaInsets_; }
+    void setSafeAreaInsets(const EdgeInsets& insets);
+    // A scroll view answers its content area: constraints from views inside it to
+    // its edges then place that area rather than its frame.
+    virtual LayoutGuide* contentLayoutGuide() { return nullptr; }
+
+    // The active constraints that involve this view or its guides.
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+
+    // The builder: make adds, remake replaces what the builder made for this view,
+    // update changes the constants of matching constraints (adding the others),
+    // remove drops them.
+    void makeConstraints(const std::function<void(ConstraintMaker&)>& build);
+    void remakeConstraints(const std::function<void(ConstraintMaker&)>& build);
+    void updateConstraints(const std::function<void(ConstraintMaker&)>& build);
+    void removeConstraints();
+
+    // LayoutItem
+    View* owningView() const override { return const_cast<View*>(this); }
+    bool isGuide() const override { return false; }
+
+    // The engine of the tree, at its root, once a layout pass has run.
+    LayoutEngine* layoutEngine() const { return engine_.get(); }
+
+protected:
+    // Views whose painting depends on their size (text, images) are drawn again
+    // whenever it changes.
+    virtual bool redrawsOnSizeChange() const { return contentMode_ == ContentMode::redraw; }
+
+private:
+    friend class LayoutConstraint;
+    friend class LayoutEngine;
+    friend class ViewRenderer;
+
+    void setFrameFromLayout(const Rect& frame);
+    void requestUpdate();
+    void markSubtreeNeedsLayout();
+    void detachFromSuperview();
+    void attachConstraint(const std::shared_ptr<LayoutConstraint>& c);
+    void detachConstraint(const LayoutConstraint* c);
+    void layoutTreeIfNeeded();
+    void layoutRecursively(View* view);
+    void notifyWindowChange(View* oldWindow, View* newWindow, bool will);
+    LayoutEngine& ensureEngine();
+    void constraintsChanged();
+
+    Rect frame_;
+    Point boundsOrigin_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    ContentMode contentMode_ = ContentMode::scaleToFill;
+    Layer layer_{this};
+    int tag_ = 0;
+    QString accessibilityIdentifier_;
+    QString accessibilityLabel_;
+    bool userInteractionEnabled_ = true;
+
+    View* superview_ = nullptr;
+    std::vector<std::shared_ptr<View>> subviews_;
+    bool windowRoot_ = false;
+    Responder* nextResponder_ = nullptr;
+
+    bool needsDisplay_ = true;
+    QPicture picture_;
+    Size pictureSize_;
+    bool pictureEmpty_ = true;
+    std::function<void()> updateRequestHandler_;
+
+    bool needsLayout_ = true;
+    bool descendantNeedsLayout_ = false;
+    bool inLayout_ = false;
+    ViewLayoutDelegate* layoutDelegate_ = nullptr;
+    float hugging_[2] = {LayoutPriority::defaultLow, LayoutPriority::defaultLow};
+    float compression_[2] = {LayoutPriority::defaultHigh, LayoutPriority::defaultHigh};
+    bool translatesMask_ = true;
+    EdgeInsets safeAreaInsets_;
+    std::unique_ptr<LayoutGuide> safeAreaGuide_;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    // The engine of a tree lives at its root.
+    std::unique_ptr<LayoutEngine> engine_;
+};
+
+} // namespace platform

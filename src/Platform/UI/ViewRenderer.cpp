@@ -1,0 +1,166 @@
+#include "Platform/UI/ViewRenderer.h"
+
+#include "Platform/UI/Painter.h"
+#include "Platform/UI/View.h"
+
+#include <QPainterPath>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+QPainterPath shapeOf(const View& view)
+{
+    const Rect b(0, 0, view.frame().width(), view.frame().height());
+    QPainterPath path;
+    const double r = std::min(view.layer().cornerRadius(), std::min(std::abs(b.width()), std::abs(b.height())) / 2);
+    if (r > 0)
+        path.addRoundedRect(b.toQt(), r, r);
+    else
+        path.addRect(b.toQt());
+    return path;
+}
+
+double deviceScale(const QPainter& painter)
+{
+    return std::sqrt(std::abs(painter.worldTransform().determinant()));
+}
+} // namespace
+
+void ViewRenderer::render(View& view, QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    drawView(view, painter, true);
+    painter.restore();
+}
+
+QRectF ViewRenderer::visualBounds(View& view)
+{
+    QRectF r(0, 0, view.frame().width(), view.frame().height());
+    if (!view.clipsToBounds()) {
+        for (const auto& s : view.subviews()) {
+            if (s->isHidden() || s->alpha() <= 0.01)
+                continue;
+            r = r.united(visualBounds(*s).translated(s->frame().x() - view.bounds().x(), s->frame().y() - view.bounds().y()));
+        }
+    }
+    const Layer& layer = view.layer();
+    if (layer.hasShadow()) {
+        const double grow = layer.shadowRadius() * 2 + 1;
+        r = r.united(r.translated(layer.shadowOffset().width, layer.shadowOffset().height).adjusted(-grow, -grow, grow, grow));
+    }
+    return r;
+}
+
+void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
+{
+    if (view.isHidden() || view.alpha() <= 0.01)
+        return;
+    painter.save();
+    if (!isRoot)
+        painter.translate(view.frame().x(), view.frame().y());
+    const bool composite = view.layer().hasShadow() || (view.alpha() < 1 && !view.subviews().empty());
+    if (!composite) {
+        painter.setOpacity(painter.opacity() * view.alpha());
+        drawComposite(view, painter);
+        painter.restore();
+        return;
+    }
+    // Off screen at device resolution, then shadow and picture.
+    const QTransform transform = painter.worldTransform();
+    QRectF area = visualBounds(view);
+    const QRect device = transform.mapRect(area).toAlignedRect();
+    if (device.width() <= 0 || device.height() <= 0 || double(device.width()) * device.height() > 64e6) {
+        painter.restore();
+        return;
+    }
+    QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    Font::setPointDensity(layer);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(painter.renderHints());
+        lp.setTransform(transform * QTransform::fromTranslate(-device.x(), -device.y()));
+        drawComposite(view, lp);
+    }
+    const double scale = deviceScale(painter);
+    const double opacity = painter.opacity() * view.alpha();
+    painter.resetTransform();
+    painter.setOpacity(opacity);
+    const Layer& l = view.layer();
+    if (l.hasShadow()) {
+        const Color c = l.shadowColor()->withAlpha(l.shadowColor()->alpha * std::clamp(l.shadowOpacity(), 0.0, 1.0));
+        const QImage cast = Painter::shadowImage(layer, c, l.shadowRadius() * scale);
+        painter.drawImage(QPointF(device.x() + l.shadowOffset().width * scale, device.y() + l.shadowOffset().height * scale),
+                          cast);
+    }
+    painter.drawImage(device.topLeft(), layer);
+    painter.restore();
+}
+
+void ViewRenderer::drawComposite(View& view, QPainter& painter)
+{
+    const Layer& layer = view.layer();
+    const QPainterPath shape = shapeOf(view);
+    const Size size = view.frame().size;
+    if (const auto& bg = layer.backgroundColor(); bg && bg->alpha > 0)
+        painter.fillPath(shape, bg->toQt());
+    if (const auto& gradient = layer.gradient(); gradient && !gradient->colors.empty()) {
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        Painter p(painter);
+        p.fillRectWithGradient(Rect(0, 0, size.width, size.height), *gradient);
+        painter.restore();
+    }
+    painter.save();
+    if (view.clipsToBounds())
+        painter.setClipPath(shape, Qt::IntersectClip);
+
+    // The view's own painting, kept between display passes.
+    if (view.needsDisplay_ || (view.pictureSize_ != size && view.redrawsOnSizeChange())) {
+        QPicture picture;
+        {
+            QPainter pp(&picture);
+            Painter p(pp);
+            pp.translate(-view.bounds().x(), -view.bounds().y());
+            view.draw(p, view.bounds());
+        }
+        view.pictureEmpty_ = picture.boundingRect().isEmpty() && picture.size() <= 64;
+        view.picture_ = picture;
+        view.pictureSize_ = size;
+        view.needsDisplay_ = false;
+    }
+    if (!view.pictureEmpty_) {
+        painter.save();
+        if (view.pictureSize_ != size && view.pictureSize_.width > 0 && view.pictureSize_.height > 0)
+            painter.scale(size.width / view.pictureSize_.width, size.height / view.pictureSize_.height);
+        painter.drawPicture(0, 0, view.picture_);
+        painter.restore();
+    }
+
+    painter.translate(-view.bounds().x(), -view.bounds().y());
+    const auto children = view.subviews();
+    for (const auto& s : children)
+        drawView(*s, painter, false);
+    painter.restore();
+
+    if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha > 0) {
+        const double w = layer.borderWidth();
+        const Rect inner(w / 2, w / 2, size.width - w, size.height - w);
+        QPainterPath border;
+        const double r = std::max(0.0, std::min(layer.cornerRadius(), std::min(size.width, size.height) / 2) - w / 2);
+        if (r > 0)
+            border.addRoundedRect(inner.toQt(), r, r);
+        else
+            border.addRect(inner.toQt());
+        QPen pen(layer.borderColor()->toQt());
+        pen.setWidthF(w);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.strokePath(border, pen);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPainter>
+
+namespace platform {
+
+class View;
+
+// Paints a view tree back to front: per view its shadow, background, gradient,
+// own drawing, subviews (clipped when the view clips) and border. A view with a
+// shadow, or translucent with subviews, is composed off screen first so that the
+// shadow follows what it shows and its alpha applies to it as a whole.
+class ViewRenderer {
+public:
+    // Paints `view` (its frame origin ignored) with the painter's current transform;
+    // the painter's transform scale is taken as the device scale.
+    static void render(View& view, QPainter& painter);
+
+private:
+    static void drawView(View& view, QPainter& painter, bool isRoot);
+    static void drawComposite(View& view, QPainter& painter);
+    static QRectF visualBounds(View& view);
+};
+
+} // namespace platform
