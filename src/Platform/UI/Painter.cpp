@@ -167,6 +167,7 @@ QPen Painter::pen() const
 
 void Painter::withShadow(const QRectF& userBounds, const std::function<void(QPainter&)>& op)
 {
+    drew_ = true;
     if (!state_.shadow || userBounds.isEmpty()) {
         op(painter_);
         return;
@@ -301,6 +302,7 @@ void Painter::drawLinearGradient(const std::vector<Color>& colors, const std::ve
         gradient.setColorAt(std::clamp(at, 0.0, 1.0), colors[i].toQt());
     }
     gradient.setSpread(QGradient::PadSpread);
+    drew_ = true;
     painter_.save();
     const QPointF dir = end.toQt() - start.toQt();
     const bool degenerate = std::hypot(dir.x(), dir.y()) < 1e-9;

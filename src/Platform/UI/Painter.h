@@ -32,7 +32,14 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    QPainter& qpainter() { return painter_; }
+    // Direct drawing counts as drawing.
+    QPainter& qpainter()
+    {
+        drew_ = true;
+        return painter_;
+    }
+    // Whether anything was drawn through this painter.
+    bool hasDrawn() const { return drew_; }
 
     void saveState();
     void restoreState();
@@ -122,6 +129,7 @@ private:
     std::vector<State> stack_;
     QPainterPath path_;
     int saveDepth_ = 0;
+    bool drew_ = false;
 };
 
 } // namespace platform

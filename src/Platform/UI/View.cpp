@@ -447,6 +447,13 @@ void View::invalidateIntrinsicContentSize()
     setNeedsLayout();
 }
 
+void View::heightForWidthChanged()
+{
+    if (LayoutItem::engine_)
+        LayoutItem::engine_->placementModeChanged(this);
+    setNeedsLayout();
+}
+
 float View::contentHuggingPriority(LayoutAxis axis) const
 {
     return hugging_[axis == LayoutAxis::horizontal ? 0 : 1];

@@ -11,7 +11,7 @@
 #include "Platform/UI/Rect.h"
 #include "Platform/UI/Responder.h"
 
-#include <QPicture>
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -202,6 +202,8 @@ public:
     LayoutEngine* layoutEngine() const { return engine_.get(); }
 
 protected:
+    // A subclass whose hasHeightForWidth() answer changed tells the engine.
+    void heightForWidthChanged();
     // Views whose painting depends on their size (text, images) are drawn again
     // whenever it changes.
     virtual bool redrawsOnSizeChange() const { return contentMode_ == ContentMode::redraw; }
@@ -240,9 +242,10 @@ private:
     Responder* nextResponder_ = nullptr;
 
     bool needsDisplay_ = true;
-    QPicture picture_;
-    Size pictureSize_;
-    bool pictureEmpty_ = true;
+    // The last painting of draw(), at device resolution; null when it drew nothing.
+    QImage contents_;
+    Size contentsSize_;
+    double contentsScale_ = 0;
     std::function<void()> updateRequestHandler_;
 
     bool needsLayout_ = true;

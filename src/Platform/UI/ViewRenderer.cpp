@@ -119,27 +119,35 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
     if (view.clipsToBounds())
         painter.setClipPath(shape, Qt::IntersectClip);
 
-    // The view's own painting, kept between display passes.
-    if (view.needsDisplay_ || (view.pictureSize_ != size && view.redrawsOnSizeChange())) {
-        QPicture picture;
-        {
-            QPainter pp(&picture);
-            Painter p(pp);
-            pp.translate(-view.bounds().x(), -view.bounds().y());
-            view.draw(p, view.bounds());
+    // The view's own painting, kept between display passes and clipped to its bounds.
+    const double scale = deviceScale(painter);
+    if (view.needsDisplay_ || view.contentsScale_ != scale ||
+        (view.contentsSize_ != size && view.redrawsOnSizeChange())) {
+        QImage contents;
+        const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
+        if (w > 0 && h > 0 && w * h < 64e6) {
+            contents = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+            contents.fill(Qt::transparent);
+            Font::setPointDensity(contents);
+            bool drew = false;
+            {
+                QPainter cp(&contents);
+                cp.scale(scale, scale);
+                cp.translate(-view.bounds().x(), -view.bounds().y());
+                Painter p(cp);
+                view.draw(p, view.bounds());
+                drew = p.hasDrawn();
+            }
+            if (!drew)
+                contents = QImage();
         }
-        view.pictureEmpty_ = picture.boundingRect().isEmpty() && picture.size() <= 64;
-        view.picture_ = picture;
-        view.pictureSize_ = size;
+        view.contents_ = contents;
+        view.contentsSize_ = size;
+        view.contentsScale_ = scale;
         view.needsDisplay_ = false;
     }
-    if (!view.pictureEmpty_) {
-        painter.save();
-        if (view.pictureSize_ != size && view.pictureSize_.width > 0 && view.pictureSize_.height > 0)
-            painter.scale(size.width / view.pictureSize_.width, size.height / view.pictureSize_.height);
-        painter.drawPicture(0, 0, view.picture_);
-        painter.restore();
-    }
+    if (!view.contents_.isNull())
+        painter.drawImage(QRectF(0, 0, size.width, size.height), view.contents_);
 
     painter.translate(-view.bounds().x(), -view.bounds().y());
     const auto children = view.subviews();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Font.h"
+#include "Platform/UI/Size.h"
+#include "Platform/UI/TextAlignment.h"
+
+#include <QString>
+#include <QTextDocument>
+#include <memory>
+
+namespace platform {
+
+// Styled text: runs of fonts and colours, with line breaks, as Qt's rich-text
+// document holds them. Copies share the same immutable document.
+class AttributedString {
+public:
+    AttributedString();
+    // One run of plain text.
+    AttributedString(const QString& text, const Font& font, const Color& color);
+
+    // Imports an HTML document (fonts with colour, family and pixel size, line
+    // breaks, entities...). Text without a font of its own gets `baseFont`; the
+    // family "-apple-system" and unknown families are the system font. Input that
+    // yields no text gives an empty string.
+    static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12));
+
+    QString string() const;
+    bool isEmpty() const { return string().isEmpty(); }
+
+    // Layout at a width (negative: unlimited), in points.
+    Size boundingSize(double width) const;
+    // The colour of the character at `position`, the font family and pixel size there.
+    Color colorAt(int position) const;
+    QString familyAt(int position) const;
+    double pointSizeAt(int position) const;
+
+    // Draws into rect (the painter's coordinates are points), wrapping at its width.
+    void draw(class QPainter& painter, double x, double y, double width, TextAlignment alignment) const;
+
+    const QTextDocument& document() const { return *doc_; }
+
+private:
+    std::shared_ptr<QTextDocument> doc_;
+};
+
+} // namespace platform
