@@ -9,6 +9,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -385,6 +386,9 @@ std::optional<RemoteDocument> fetchRemoteDocument()
 {
     auto url = remoteAddress();
     if (!url)
+        return std::nullopt;
+    // Without a network there is nothing to ask; this machine itself is always there.
+    if (url->host() != QLatin1String("127.0.0.1") && !platform::NetworkMonitor::shared().isReachable())
         return std::nullopt;
     if (auto fetched = fetch(*url))
         return RemoteDocument{*fetched, std::nullopt};

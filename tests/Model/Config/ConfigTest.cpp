@@ -5,6 +5,8 @@
 #include "Model/App.h"
 #include "Model/Trackers/CleverTapTracker.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Services/EngagementClient.h"
@@ -14,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QTimeZone>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -38,13 +39,13 @@ protected:
     {
         resetAll();
         platform::UserDefaults::standard().set(QStringLiteral("UniqueDeviceID"), QStringLiteral("1700000000000"));
-        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        platform::Locale::setCurrentForTesting(QStringLiteral("es_ES"));
         GlobalVariablesManager::resetForTesting();
         Config::setRequestTimeoutForTesting(2.0);
     }
     void TearDown() override
     {
-        QLocale::setDefault(QLocale::system());
+        platform::Locale::setCurrentForTesting(std::nullopt);
         resetAll();
     }
     static void resetAll()
@@ -54,6 +55,7 @@ protected:
         TrackingManager::sharedInstance().resetForTesting();
         CleverTapTracker::sharedInstance()->resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
+        platform::NetworkMonitor::shared().resetForTesting();
         GlobalVariablesManager::resetForTesting();
     }
 
@@ -196,6 +198,24 @@ TEST_F(ConfigTest, UnreachableServerLeavesTheBundleValues)
     EXPECT_EQ(Config::idUser(), 3);
     EXPECT_EQ(Config::idAd(), 4);
     EXPECT_FALSE(log.contains(QStringLiteral("Could not read JSON.")));
+}
+
+TEST_F(ConfigTest, NoNetworkMeansNoRequest)
+{
+    writeBundleCopy(R"({"general": {"idUser": 3}})");
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::none);
+    App::sharedInstance().setConfigUrlString(QStringLiteral("https://config.example.test/c/config.json"));
+    testsupport::LogCapture log;
+    prepare();
+    EXPECT_EQ(Config::idUser(), 3);
+    EXPECT_FALSE(log.contains(QStringLiteral("Could not read JSON.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("********* Remote AppConfig")));
+
+    // The machine itself stays reachable, for local development.
+    useServer();
+    serveJson(QStringLiteral("/c/config.json"), R"({"general": {"idUser": 4}})");
+    prepare();
+    EXPECT_EQ(Config::idUser(), 4);
 }
 
 TEST_F(ConfigTest, DocumentWithoutBackendsTakesThemFromTheUpdatedDocument)
