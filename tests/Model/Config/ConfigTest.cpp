@@ -221,11 +221,15 @@ TEST_F(ConfigTest, NoNetworkMeansNoRequest)
 TEST_F(ConfigTest, DocumentWithoutBackendsTakesThemFromTheUpdatedDocument)
 {
     useServer();
-    serveJson(QStringLiteral("/c/config.json"), R"({"general": {"idUser": 8}})");
+    Config::setIdUser(8);
+    Config::setIdAd(9);
+    serveJson(QStringLiteral("/c/config.json"), R"({"general": {"preloadOnlineResources": true}})");
     serveJson(QStringLiteral("/c/app_updated.cfg"), credentials);
     prepare();
-    EXPECT_EQ(Config::idUser(), 8);
+    // Missing keys take their defaults, not the earlier values.
+    EXPECT_EQ(Config::idUser(), -1);
     EXPECT_EQ(Config::idAd(), -1);
+    EXPECT_TRUE(Config::preloadEnabled());
     EXPECT_EQ(Config::cleverTapAccountId(), QStringLiteral("ACC-7"));
     EXPECT_TRUE(CleverTapTracker::sharedInstance()->cleverTapId().has_value());
     EXPECT_EQ(registeredTrackers(), 1);
