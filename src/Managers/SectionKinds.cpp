@@ -1,8 +1,12 @@
 #include "Managers/SectionKinds.h"
 
+#include "Model/Section/CalendarMenuSection.h"
 #include "Model/Section/InfoSection.h"
+#include "Model/Section/MenuSection.h"
+#include "Model/Section/RSSFeedSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Model/Section/WebSection.h"
+#include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 
 namespace player::SectionKinds {
@@ -16,6 +20,34 @@ SectionBuilder build()
         auto section = std::make_shared<T>(sectionId);
         const bool decoded = section->decode(reader);
         return BuiltSection{section, decoded};
+    };
+}
+
+// The layout byte picks the class; an unknown layout leaves the rest of the
+// record unreadable, so the table fails there.
+SectionBuilder buildMenu()
+{
+    return [](BinaryReader& reader, int sectionId) -> BuiltSection {
+        const int raw = reader.readByte();
+        auto type = menuTypeFromRawValue(raw);
+        if (!type) {
+            LOG_ERROR(QStringLiteral("Invalid menu type: %1.").arg(raw));
+            return {nullptr, false};
+        }
+        std::shared_ptr<MenuSection> section;
+        switch (*type) {
+        case MenuType::basic:
+            section = std::make_shared<BasicMenuSection>(sectionId);
+            break;
+        case MenuType::list:
+            section = std::make_shared<ListMenuSection>(sectionId);
+            break;
+        case MenuType::horizontal:
+            section = std::make_shared<HorizontalMenuSection>(sectionId);
+            break;
+        }
+        const bool decoded = section->decode(reader);
+        return {section, decoded};
     };
 }
 
@@ -48,11 +80,14 @@ std::optional<SectionBuilder> builder(SectionType type)
         return build<WebSection>();
     case SectionType::video:
         return build<VideoSection>();
-    // Kinds whose records are not read yet: one line each once they are.
     case SectionType::menu:
-    case SectionType::mapBitmap:
+        return buildMenu();
     case SectionType::calendar:
+        return build<CalendarMenuSection>();
     case SectionType::rssReader:
+        return build<RSSFeedSection>();
+    // Kinds whose records are not read yet: one line each once they are.
+    case SectionType::mapBitmap:
     case SectionType::mapOnline:
     case SectionType::dataView:
     case SectionType::arCamera:
@@ -62,16 +97,22 @@ std::optional<SectionBuilder> builder(SectionType type)
     return std::nullopt;
 }
 
-// Until the menu, calendar, image-map and feed kinds keep their styles, their
-// entries are read past so the block stays in step.
 void decodeMenuDefaultStyle(BinaryReader& reader, int count)
 {
+    // Entries of 255 find the empty style: the block is the first writer.
+    if (auto style = MenuSectionStyle::read(reader, count, MenuSection::menuDefaultStyle())) {
+        MenuSection::setMenuDefaultStyle(*style);
+        return;
+    }
+    LOG_ERROR(QStringLiteral("Incorrect number of default styles."));
     readEntries(reader, count);
+    MenuSection::setMenuDefaultStyle(MenuSectionStyle());
 }
 
 void decodeCalendarDefaultStyle(BinaryReader& reader)
 {
-    readEntries(reader, calendarStyleEntries);
+    CalendarMenuSection::setCalendarMenuDefaultStyle(
+        CalendarMenuSectionStyle::read(reader, CalendarMenuSection::calendarMenuDefaultStyle()));
 }
 
 void decodeImageMapDefaultStyle(BinaryReader& reader)
@@ -81,7 +122,14 @@ void decodeImageMapDefaultStyle(BinaryReader& reader)
 
 void decodeFeedDefaultStyle(BinaryReader& reader)
 {
-    readEntries(reader, feedStyleEntries);
+    RSSFeedSection::setRssFeedDefaultStyle(RSSFeedSectionStyle::read(reader, RSSFeedSection::rssFeedDefaultStyle()));
+}
+
+void resetDefaultStylesForTesting()
+{
+    MenuSection::setMenuDefaultStyle(MenuSectionStyle());
+    CalendarMenuSection::setCalendarMenuDefaultStyle(CalendarMenuSectionStyle());
+    RSSFeedSection::setRssFeedDefaultStyle(RSSFeedSectionStyle());
 }
 
 } // namespace player::SectionKinds

@@ -32,6 +32,8 @@ void decodeMenuDefaultStyle(BinaryReader& reader, int count);
 void decodeCalendarDefaultStyle(BinaryReader& reader);
 void decodeImageMapDefaultStyle(BinaryReader& reader);
 void decodeFeedDefaultStyle(BinaryReader& reader);
+// Back to the empty styles of a process that has read no file.
+void resetDefaultStylesForTesting();
 
 inline constexpr int calendarStyleEntries = 17;
 inline constexpr int imageMapStyleEntries = 5;

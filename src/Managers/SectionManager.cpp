@@ -64,6 +64,7 @@ void SectionManager::resetForTesting()
         previousSection_.reset();
     }
     Section::setDefaultStyle(std::nullopt);
+    SectionKinds::resetDefaultStylesForTesting();
     readDataFiles();
 }
 

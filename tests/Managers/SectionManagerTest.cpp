@@ -204,9 +204,9 @@ TEST_F(SectionManagerTest, AFailingRecordFailsTheTable)
     EXPECT_FALSE(manager().sectionById(3));
 }
 
-TEST_F(SectionManagerTest, UnknownOrUnreadableKindsFailTheTable)
+TEST_F(SectionManagerTest, UnknownKindsFailTheTable)
 {
-    for (int code : {8, 0, 16, 51, -3, 2, 6, 11}) {
+    for (int code : {8, 0, 16, 51, -3}) {
         SCOPED_TRACE(code);
         manager().resetForTesting();
         LogCapture log;
