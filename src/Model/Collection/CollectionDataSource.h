@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Collection/CollectionTypes.h"
+#include "Platform/Location/Location.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,8 +29,8 @@ public:
     virtual std::optional<qint64> intValue(const QString& field) = 0;
     virtual std::optional<double> doubleValue(const QString& field, int index) = 0;
     virtual std::optional<double> doubleValue(const QString& field) = 0;
-    virtual std::optional<GeoLocation> location(const QString& field, int index) = 0;
-    virtual std::optional<GeoLocation> location(const QString& field) = 0;
+    virtual std::optional<platform::Location> location(const QString& field, int index) = 0;
+    virtual std::optional<platform::Location> location(const QString& field) = 0;
     virtual std::optional<QDateTime> date(const QString& field, int index) = 0;
     virtual std::optional<QDateTime> date(const QString& field) = 0;
 };

@@ -86,23 +86,7 @@ struct SqlFragment {
     bool operator==(const SqlFragment&) const = default;
 };
 
-// A position in degrees.
-struct GeoLocation {
-    double latitude = 0;
-    double longitude = 0;
-
-    // "lat,lng", each as the shortest text that reads back as the same real.
-    QString shortDescription() const;
-    // Metres along the Earth's surface.
-    double distance(const GeoLocation& other) const;
-    bool operator==(const GeoLocation&) const = default;
-};
-
 // An SQL identifier in double quotes, inner quotes doubled.
 QString quotedIdentifier(const QString& name);
-
-// The shortest decimal text that reads back as the same real, with ".0" on
-// whole numbers ("1.0", "-2.5", "1e-05").
-QString shortestRealText(double value);
 
 } // namespace player

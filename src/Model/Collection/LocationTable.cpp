@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace player::LocationTable {
@@ -42,14 +44,12 @@ void distanceFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         }
         values[i] = sqlite3_value_double(argv[i]) / 1000000.0;
     }
-    const GeoLocation from{values[0], values[1]};
-    const GeoLocation to{values[2], values[3]};
-    sqlite3_result_double(context, from.distance(to));
+    sqlite3_result_double(context, distanceInMetres(values[0], values[1], values[2], values[3]));
 }
 
 } // namespace
 
-bool refresh(sqlite3* database, const std::optional<GeoLocation>& position, QString* error)
+bool refresh(sqlite3* database, const std::optional<platform::Location>& position, QString* error)
 {
     if (sqlite3_exec(database,
                      "CREATE TABLE IF NOT EXISTS LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL)",
@@ -76,6 +76,20 @@ bool refresh(sqlite3* database, const std::optional<GeoLocation>& position, QStr
     if (sqlite3_step(raw) != SQLITE_DONE)
         return fail(database, error);
     return true;
+}
+
+double distanceInMetres(double latitude1, double longitude1, double latitude2, double longitude2)
+{
+    // Haversine on the mean Earth radius.
+    constexpr double earthRadius = 6371008.8;
+    constexpr double toRadians = M_PI / 180.0;
+    const double phi1 = latitude1 * toRadians;
+    const double phi2 = latitude2 * toRadians;
+    const double dPhi = (latitude2 - latitude1) * toRadians;
+    const double dLambda = (longitude2 - longitude1) * toRadians;
+    const double a = std::sin(dPhi / 2) * std::sin(dPhi / 2)
+        + std::cos(phi1) * std::cos(phi2) * std::sin(dLambda / 2) * std::sin(dLambda / 2);
+    return 2 * earthRadius * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1 - a)));
 }
 
 bool registerDistanceFunction(sqlite3* database, QString* error)

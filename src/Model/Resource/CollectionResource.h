@@ -86,8 +86,8 @@ public:
     std::optional<qint64> intValue(const QString& field) override;
     std::optional<double> doubleValue(const QString& field, int index) override;
     std::optional<double> doubleValue(const QString& field) override;
-    std::optional<GeoLocation> location(const QString& field, int index) override;
-    std::optional<GeoLocation> location(const QString& field) override;
+    std::optional<platform::Location> location(const QString& field, int index) override;
+    std::optional<platform::Location> location(const QString& field) override;
     std::optional<QDateTime> date(const QString& field, int index) override;
     std::optional<QDateTime> date(const QString& field) override;
     std::optional<QList<QDateTime>> dateset(const QString& field, int index);

@@ -1,11 +1,11 @@
 #include "Model/Resource/CollectionResource.h"
 
 #include "Constants/Constants.h"
-#include "Managers/CollectionVariablesManager.h"
 #include "Model/Collection/CollectionDates.h"
-#include "Managers/GlobalVariablesManager.h"
 #include "Managers/ResourceManager.h"
 #include "Model/Resource/TextResource.h"
+#include "Utils/LocationText.h"
+#include "Utils/TextUtils.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -148,7 +148,7 @@ std::optional<QDateTime> CollectionResource::date(const QString& field)
     return dateOf(*seconds);
 }
 
-std::optional<GeoLocation> CollectionResource::location(const QString& field)
+std::optional<platform::Location> CollectionResource::location(const QString& field)
 {
     if (!hasColumn(field + QStringLiteral("_lat")) || !hasColumn(field + QStringLiteral("_lng")))
         return std::nullopt;
@@ -159,7 +159,10 @@ std::optional<GeoLocation> CollectionResource::location(const QString& field)
     const auto lng = numberOf(cell(field + QStringLiteral("_lng")));
     if (!lat || !lng)
         return std::nullopt;
-    return GeoLocation{*lat / 1000000.0, *lng / 1000000.0};
+    platform::Location position;
+    position.latitude = *lat / 1000000.0;
+    position.longitude = *lng / 1000000.0;
+    return position;
 }
 
 std::optional<QList<QDateTime>> CollectionResource::dateset(const QString& field)
@@ -233,7 +236,7 @@ std::optional<QString> CollectionResource::string(const QString& field)
         const auto position = location(field);
         if (!position)
             return std::nullopt;
-        return position->shortDescription();
+        return shortDescription(*position);
     }
     case FieldType::date: {
         const auto moment = date(field);
@@ -291,8 +294,7 @@ std::optional<QString> CollectionResource::textOfResource(const QString& resourc
         text = answer->text;
     }
     ++textNesting;
-    auto replaced = CollectionVariablesManager::replaceCollectionVariables(
-        GlobalVariablesManager::replaceGlobalVariables(text, false), false);
+    auto replaced = TextUtils::replace(text);
     --textNesting;
     return replaced;
 }
@@ -317,7 +319,7 @@ std::optional<double> CollectionResource::doubleValue(const QString& field, int 
     return doubleValue(field);
 }
 
-std::optional<GeoLocation> CollectionResource::location(const QString& field, int index)
+std::optional<platform::Location> CollectionResource::location(const QString& field, int index)
 {
     seek(index);
     return location(field);

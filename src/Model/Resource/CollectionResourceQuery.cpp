@@ -5,6 +5,7 @@
 #include "Model/Collection/LocationTable.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Utils/LocationText.h"
 
 #include <QElapsedTimer>
 #include <SQLiteCpp/Database.h>
@@ -17,7 +18,7 @@ namespace {
 
 QString elapsedSeconds(const QElapsedTimer& timer)
 {
-    return shortestRealText(double(timer.nsecsElapsed()) / 1e9);
+    return shortestDecimalText(double(timer.nsecsElapsed()) / 1e9);
 }
 
 // Logs how long the operation took when it ends, by whatever path.
@@ -93,10 +94,7 @@ bool CollectionResource::openDatabase(QString* error)
 
 bool CollectionResource::refreshLocationTable(QString* error)
 {
-    std::optional<GeoLocation> position;
-    if (const auto location = LocationManager::sharedInstance().currentLocation())
-        position = GeoLocation{location->latitude, location->longitude};
-    return LocationTable::refresh(database_->getHandle(), position, error);
+    return LocationTable::refresh(database_->getHandle(), LocationManager::sharedInstance().currentLocation(), error);
 }
 
 bool CollectionResource::registerDistanceFunction(QString* error)

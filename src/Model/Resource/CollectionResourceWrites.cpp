@@ -1,6 +1,7 @@
 #include "Model/Resource/CollectionResource.h"
 
 #include "Platform/Foundation/Logger.h"
+#include "Utils/LocationText.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -122,7 +123,7 @@ void CollectionResource::addValue(double value, const QString& field)
         statement.bind(2, int64_t(*key));
         statement.exec();
     } catch (const std::exception&) {
-        LOG_ERROR(QStringLiteral("Could not add value ") + shortestRealText(value) + QStringLiteral(" to field ")
+        LOG_ERROR(QStringLiteral("Could not add value ") + shortestDecimalText(value) + QStringLiteral(" to field ")
                   + field);
         return;
     }
@@ -132,7 +133,7 @@ void CollectionResource::addValue(double value, const QString& field)
 void CollectionResource::addValue(double value, const QString& field, int index)
 {
     if (index < 0 || index >= count_) {
-        LOG_ERROR(QStringLiteral("Could not add value ") + shortestRealText(value) + QStringLiteral(" to field ")
+        LOG_ERROR(QStringLiteral("Could not add value ") + shortestDecimalText(value) + QStringLiteral(" to field ")
                   + field + QStringLiteral(": no record at row ") + QString::number(index));
         return;
     }

@@ -132,7 +132,10 @@ TEST_F(CollectionCursorTest, DatesLocationsAndTheirTexts)
 {
     EXPECT_EQ(collection->date("created"), QDateTime::fromSecsSinceEpoch(now - 10 * 86400, Qt::UTC));
     EXPECT_EQ(collection->string("created"), localText(now - 10 * 86400));
-    EXPECT_EQ(collection->location("place"), (GeoLocation{40.0, -3.0}));
+    const auto place = collection->location("place");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->latitude, 40.0);
+    EXPECT_EQ(place->longitude, -3.0);
     EXPECT_EQ(collection->string("place"), QStringLiteral("40.0,-3.0"));
     EXPECT_EQ(collection->string("photo"), QStringLiteral("Apple.png"));
 
@@ -187,7 +190,7 @@ TEST(CollectionDatesTest, TextsIgnoreTheUserLocaleAndCalendar)
 TEST_F(CollectionCursorTest, TextFieldsReadTheirTextResource)
 {
     writeTextStore(fx.home.dataPath(), textStore({{"note1", "(name) costs (price)"},
-                                                  {"note2", "Plain {var.unset}"},
+                                                  {"note2", "<b>Plain {var.unset}</b>\nx"},
                                                   {"note3", "https://texts.invalid/3"},
                                                   {"note4", "unused"}}));
     TextManager::sharedInstance().resetForTesting();
@@ -201,7 +204,7 @@ TEST_F(CollectionCursorTest, TextFieldsReadTheirTextResource)
     CollectionManager::setCurrent(collection);
 
     EXPECT_EQ(collection->string("notes", 0), QStringLiteral("Apple costs 1.50"));
-    EXPECT_EQ(collection->string("notes", 1), QStringLiteral("Plain null"));
+    EXPECT_EQ(collection->string("notes", 1), QStringLiteral("<b>Plain null</b><br/>x"));
     // An online text not fetched yet reads as nothing rather than blocking.
     EXPECT_FALSE(collection->string("notes", 2).has_value());
     EXPECT_FALSE(collection->string("notes", 3).has_value()); // names an image
