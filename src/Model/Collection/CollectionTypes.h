@@ -64,6 +64,20 @@ using SqlValue = std::variant<qint64, double, SqlText, SqlBlob>;
 // A NULL cell is an absent value.
 using SqlCell = std::optional<SqlValue>;
 
+// One cell of a result as a collection caches it: small and flat, its text
+// or blob bytes kept in one buffer per result, so caching a row allocates
+// nothing of its own.
+struct CachedCell {
+    enum class Kind : quint8 { null, integer, real, text, blob };
+    Kind kind = Kind::null;
+    quint32 length = 0; // text and blob
+    union {
+        qint64 integer = 0;
+        double real;
+        quint64 offset; // text and blob, into the result's buffer
+    };
+};
+
 // A value handed to SQLite as a bound parameter, never spliced into the text.
 using SqlParameter = std::variant<qint64, double, QString>;
 

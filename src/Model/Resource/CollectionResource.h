@@ -125,7 +125,13 @@ private:
     std::optional<qint64> currentKey() const;
     void refreshAfterWrite(qint64 key);
 
-    const SqlCell* cell(const QString& column) const;
+    using StoredCell = CachedCell;
+    const StoredCell* cell(const QString& column) const;
+    const StoredCell& cellAt(int row, int column) const
+    {
+        return cells_[size_t(row) * size_t(columnNames_.size()) + size_t(column)];
+    }
+    std::optional<QString> textOf(const StoredCell* cell) const;
     std::optional<FieldType> typeOf(const QString& field) const;
     std::optional<QList<QDateTime>> datesOf(qint64 key);
     std::optional<QString> textOfResource(const QString& resourceName);
@@ -139,7 +145,8 @@ private:
     bool hasResult_ = false;
     QStringList columnNames_;
     QHash<QString, int> columnIndex_; // first column of each name
-    std::vector<SqlCell> cells_;      // rows one after another, columnNames_.size() cells each
+    std::vector<StoredCell> cells_; // rows one after another, columnNames_.size() cells each
+    QByteArray bytes_;
     int count_ = 0;
     int currentPosition_ = 0;
     bool hasCurrentRow_ = false;

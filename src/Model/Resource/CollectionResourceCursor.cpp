@@ -25,33 +25,22 @@ QDateTime dateOf(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-QString textOf(const SqlCell& cell)
-{
-    return QString::fromUtf8(std::get<SqlText>(*cell).utf8);
-}
+using Kind = CachedCell::Kind;
 
-bool isText(const SqlCell* cell)
+std::optional<qint64> integerOf(const CachedCell* cell)
 {
-    return cell && *cell && std::holds_alternative<SqlText>(**cell);
-}
-
-std::optional<qint64> integerOf(const SqlCell* cell)
-{
-    if (cell && *cell)
-        if (const auto* whole = std::get_if<qint64>(&**cell))
-            return *whole;
+    if (cell && cell->kind == Kind::integer)
+        return cell->integer;
     return std::nullopt;
 }
 
 // Any number cell; NULL and text are no number.
-std::optional<double> numberOf(const SqlCell* cell)
+std::optional<double> numberOf(const CachedCell* cell)
 {
-    if (!cell || !*cell)
-        return std::nullopt;
-    if (const auto* real = std::get_if<double>(&**cell))
-        return *real;
-    if (const auto* whole = std::get_if<qint64>(&**cell))
-        return double(*whole);
+    if (cell && cell->kind == Kind::real)
+        return cell->real;
+    if (cell && cell->kind == Kind::integer)
+        return double(cell->integer);
     return std::nullopt;
 }
 
@@ -95,20 +84,36 @@ void CollectionResource::seek(int index)
     hasCurrentRow_ = true;
 }
 
-const SqlCell* CollectionResource::cell(const QString& column) const
+const CollectionResource::StoredCell* CollectionResource::cell(const QString& column) const
 {
     if (!hasResult_ || !hasCurrentRow_)
         return nullptr;
     const auto it = columnIndex_.constFind(column);
     if (it == columnIndex_.constEnd())
         return nullptr;
-    return &cells_[size_t(currentPosition_) * size_t(columnNames_.size()) + size_t(*it)];
+    return &cellAt(currentPosition_, *it);
+}
+
+std::optional<QString> CollectionResource::textOf(const StoredCell* cell) const
+{
+    if (!cell || cell->kind != Kind::text)
+        return std::nullopt;
+    return QString::fromUtf8(bytes_.constData() + cell->offset, qsizetype(cell->length));
 }
 
 SqlCell CollectionResource::value(const QString& column) const
 {
-    const SqlCell* found = cell(column);
-    return found ? *found : std::nullopt;
+    const StoredCell* found = cell(column);
+    if (!found)
+        return std::nullopt;
+    switch (found->kind) {
+    case Kind::integer: return SqlValue(found->integer);
+    case Kind::real: return SqlValue(found->real);
+    case Kind::text: return SqlValue(SqlText{bytes_.mid(qsizetype(found->offset), qsizetype(found->length))});
+    case Kind::blob: return SqlValue(SqlBlob{bytes_.mid(qsizetype(found->offset), qsizetype(found->length))});
+    case Kind::null: break;
+    }
+    return std::nullopt;
 }
 
 // --- Typed values ---
@@ -117,17 +122,16 @@ std::optional<qint64> CollectionResource::intValue(const QString& field)
 {
     if (typeOf(field) != FieldType::number)
         return std::nullopt;
-    const SqlCell* value = cell(field);
+    const StoredCell* value = cell(field);
     if (const auto whole = integerOf(value))
         return whole;
-    if (value && *value)
-        if (const auto* real = std::get_if<double>(&**value)) {
-            // Truncated toward zero; NaN, infinities and reals beyond 64 bits have no integer.
-            const double truncated = std::trunc(*real);
-            if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0)
-                return std::nullopt;
-            return qint64(truncated);
-        }
+    if (value && value->kind == Kind::real) {
+        // Truncated toward zero; NaN, infinities and reals beyond 64 bits have no integer.
+        const double truncated = std::trunc(value->real);
+        if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(truncated);
+    }
     return std::nullopt;
 }
 
@@ -220,17 +224,12 @@ std::optional<QString> CollectionResource::string(const QString& field)
     case FieldType::audio:
     case FieldType::video:
     case FieldType::remoteAudio:
-    case FieldType::remoteVideo: {
-        const SqlCell* value = cell(field);
-        if (!isText(value))
-            return std::nullopt;
-        return textOf(*value);
-    }
+    case FieldType::remoteVideo: return textOf(cell(field));
     case FieldType::text: {
-        const SqlCell* value = cell(field);
-        if (!isText(value))
+        const auto resourceName = textOf(cell(field));
+        if (!resourceName)
             return std::nullopt;
-        return textOfResource(textOf(*value));
+        return textOfResource(*resourceName);
     }
     case FieldType::location: {
         const auto position = location(field);

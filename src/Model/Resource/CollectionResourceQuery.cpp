@@ -12,6 +12,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace player {
 
 namespace {
@@ -359,7 +361,8 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error)
         return false;
     }
     const int columns = sqlite3_column_count(raw);
-    std::vector<SqlCell> cells;
+    std::vector<StoredCell> cells;
+    QByteArray bytes;
     int rows = 0;
     for (;;) {
         const int rc = sqlite3_step(raw);
@@ -371,20 +374,33 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error)
             return false;
         }
         for (int c = 0; c < columns; ++c) {
+            StoredCell& cell = cells.emplace_back();
             switch (sqlite3_column_type(raw, c)) {
-            case SQLITE_INTEGER: cells.emplace_back(SqlValue(qint64(sqlite3_column_int64(raw, c)))); break;
-            case SQLITE_FLOAT: cells.emplace_back(SqlValue(sqlite3_column_double(raw, c))); break;
-            case SQLITE_TEXT: {
-                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                cells.emplace_back(SqlValue(SqlText{QByteArray(bytes, sqlite3_column_bytes(raw, c))}));
+            case SQLITE_INTEGER:
+                cell.kind = StoredCell::Kind::integer;
+                cell.integer = sqlite3_column_int64(raw, c);
                 break;
-            }
+            case SQLITE_FLOAT:
+                cell.kind = StoredCell::Kind::real;
+                cell.real = sqlite3_column_double(raw, c);
+                break;
+            case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, c));
-                cells.emplace_back(SqlValue(SqlBlob{QByteArray(bytes, sqlite3_column_bytes(raw, c))}));
+                const bool text = sqlite3_column_type(raw, c) == SQLITE_TEXT;
+                const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(raw, c))
+                                        : static_cast<const char*>(sqlite3_column_blob(raw, c));
+                const int length = sqlite3_column_bytes(raw, c);
+                if (quint64(bytes.size()) + quint64(length) > std::numeric_limits<quint32>::max()) {
+                    *error = QStringLiteral("the result is too large to keep in memory");
+                    return false;
+                }
+                cell.kind = text ? StoredCell::Kind::text : StoredCell::Kind::blob;
+                cell.offset = quint64(bytes.size());
+                cell.length = quint32(length);
+                bytes.append(data, length);
                 break;
             }
-            default: cells.emplace_back(std::nullopt); break;
+            default: break;
             }
         }
         ++rows;
@@ -400,6 +416,7 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error)
     currentSqlSentence_ = sentence;
     hasResult_ = true;
     cells_ = std::move(cells);
+    bytes_ = std::move(bytes);
     count_ = rows;
     currentPosition_ = 0;
     hasCurrentRow_ = rows > 0;

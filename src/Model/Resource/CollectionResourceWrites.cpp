@@ -27,10 +27,9 @@ std::optional<qint64> CollectionResource::currentKey() const
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
     if (it == columnIndex_.constEnd())
         return std::nullopt;
-    const SqlCell& key = cells_[size_t(currentPosition_) * size_t(columnNames_.size()) + size_t(*it)];
-    if (key)
-        if (const auto* whole = std::get_if<qint64>(&*key))
-            return *whole;
+    const StoredCell& key = cellAt(currentPosition_, *it);
+    if (key.kind == StoredCell::Kind::integer)
+        return key.integer;
     return std::nullopt;
 }
 
@@ -46,10 +45,9 @@ void CollectionResource::refreshAfterWrite(qint64 key)
     // Back to the record just written, or to the first when it left the result.
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
     if (it != columnIndex_.constEnd()) {
-        const size_t width = size_t(columnNames_.size());
         for (int row = 0; row < count_; ++row) {
-            const SqlCell& cell = cells_[size_t(row) * width + size_t(*it)];
-            if (cell && std::holds_alternative<qint64>(*cell) && std::get<qint64>(*cell) == key) {
+            const StoredCell& cell = cellAt(row, *it);
+            if (cell.kind == StoredCell::Kind::integer && cell.integer == key) {
                 seek(row);
                 return;
             }
