@@ -1,6 +1,7 @@
 #include "Managers/SectionKinds.h"
 
 #include "Model/Section/CalendarMenuSection.h"
+#include "Model/Section/DataView/DataViewSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
 #include "Model/Section/RSSFeedSection.h"
@@ -86,12 +87,14 @@ std::optional<SectionBuilder> builder(SectionType type)
         return build<CalendarMenuSection>();
     case SectionType::rssReader:
         return build<RSSFeedSection>();
+    case SectionType::dataView:
+        return build<DataViewSection>();
+    case SectionType::shop:
+        return build<ShopSection>();
     // Kinds whose records are not read yet: one line each once they are.
     case SectionType::mapBitmap:
     case SectionType::mapOnline:
-    case SectionType::dataView:
     case SectionType::arCamera:
-    case SectionType::shop:
         return std::nullopt;
     }
     return std::nullopt;
