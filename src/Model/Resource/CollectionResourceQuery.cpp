@@ -73,12 +73,12 @@ bool CollectionResource::isPrepared() const
 
 bool CollectionResource::openDatabase(QString* error)
 {
-    if (database_)
-        return true;
     const auto path = workingCopyPath();
     if (!path)
         return false;
     LOG_DEBUG(QStringLiteral("Preparing collection: ") + displayName() + QStringLiteral(". Path: ") + *path);
+    if (database_)
+        return true;
     try {
         // No create flag: a missing working copy is an error, not an empty collection.
         database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
