@@ -23,6 +23,9 @@ namespace Faldimore {
 // Host name only. The file server's old plain-HTTP addresses
 // ("http://" host ":8080/") use this same host.
 inline const QString driveURLSource = QStringLiteral(PLAYER_FILE_SERVER_HOST);
+// The file server's old plain-HTTP root and the HTTPS root that replaced it.
+inline const QString driveURLLegacyRoot = QStringLiteral("http://" PLAYER_FILE_SERVER_HOST ":8080/");
+inline const QString driveURLRoot = QStringLiteral("https://" PLAYER_FILE_SERVER_HOST "/");
 inline const QString notificationRegistrationURL =
     QStringLiteral("https://" PLAYER_PUSH_REGISTRATION_HOST "/api/registrations");
 inline const QString cms = QStringLiteral(PLAYER_CMS_HOST);

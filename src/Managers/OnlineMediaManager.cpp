@@ -1,16 +1,466 @@
 #include "Managers/OnlineMediaManager.h"
 
+#include "Constants/Constants.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/Semaphore.h"
+#include "Utils/PathUtils.h"
+#include "Utils/PlovantaPath.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <atomic>
+#include <cmath>
+
 namespace player {
+
+using platform::CachePolicy;
+using platform::DispatchQueue;
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResponse;
+
+namespace {
+
+const QString versionKey = QStringLiteral("version");
+const QString tmpPathKey = QStringLiteral("tmp_path");
+const QString fromDriveKey = QStringLiteral("from_drive");
+
+// Completions always run on the main thread.
+void onMain(std::function<void()> work)
+{
+    if (platform::isMainThread())
+        work();
+    else
+        DispatchQueue::main().async(std::move(work));
+}
+
+QString lastPathComponent(const QUrl& url)
+{
+    QString path = url.path();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+std::optional<QString> utf8Text(const QByteArray& data)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isUsable(const QUrl& url)
+{
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
+// A failure of the transport, or a reply that carries no content: an error page
+// is not the medium asked for.
+std::optional<QString> failureOf(const HttpResponse& response)
+{
+    if (response.error)
+        return response.error;
+    if (response.statusCode < 200 || response.statusCode > 299)
+        return QStringLiteral("HTTP status %1").arg(response.statusCode);
+    if (response.body.isEmpty())
+        return QStringLiteral("empty reply");
+    return std::nullopt;
+}
+
+std::mutex& instanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+struct OnlineMediaManager::Content {
+    Image image;
+    std::shared_ptr<const QString> text;
+    bool present() const { return image || text; }
+};
+
+struct OnlineMediaManager::Fetch {
+    Kind kind;
+    QString key;
+    QUrl address;
+    bool fileServer;
+    ImageCompletion imageCompletion;
+    TextCompletion textCompletion;
+
+    Content decode(const QByteArray& data) const
+    {
+        Content content;
+        if (kind == Kind::image) {
+            QImage image;
+            if (image.loadFromData(data) && !image.isNull())
+                content.image = std::make_shared<const QImage>(std::move(image));
+        } else if (auto text = utf8Text(data)) {
+            content.text = std::make_shared<const QString>(std::move(*text));
+        }
+        return content;
+    }
+
+    void deliver(const Content& content) const
+    {
+        if (kind == Kind::image) {
+            onMain([completion = imageCompletion, image = content.image] { completion(image != nullptr, image); });
+        } else {
+            std::optional<QString> text;
+            if (content.text)
+                text = *content.text;
+            onMain([completion = textCompletion, text] { completion(text.has_value(), text); });
+        }
+    }
+
+    QString failureMessage() const
+    {
+        return kind == Kind::image ? QStringLiteral("Error downloading image: ") : QStringLiteral("Error downloading text: ");
+    }
+};
+
+OnlineMediaManager::FileServer OnlineMediaManager::FileServer::fromConstants()
+{
+    return {Constants::Faldimore::driveURLSource, Constants::Faldimore::driveURLLegacyRoot,
+            Constants::Faldimore::driveURLRoot};
+}
+
+std::shared_ptr<OnlineMediaManager>& OnlineMediaManager::instanceSlot()
+{
+    static std::shared_ptr<OnlineMediaManager> instance;
+    return instance;
+}
 
 OnlineMediaManager& OnlineMediaManager::sharedInstance()
 {
-    static OnlineMediaManager manager;
-    return manager;
+    std::lock_guard lock(instanceMutex());
+    auto& slot = instanceSlot();
+    if (!slot)
+        slot.reset(new OnlineMediaManager(FileServer::fromConstants()));
+    return *slot;
 }
 
-void OnlineMediaManager::text(const QString&, TextCompletion completion)
+void OnlineMediaManager::resetForTesting(const FileServer& server)
 {
-    completion(false, std::nullopt);
+    std::shared_ptr<OnlineMediaManager> fresh(new OnlineMediaManager(server));
+    std::lock_guard lock(instanceMutex());
+    // Work still under way keeps the old instance alive until it has answered.
+    instanceSlot() = std::move(fresh);
+}
+
+void OnlineMediaManager::installCollectionDownloader()
+{
+    CollectionServices::shared().setDownloader([](const QString& key, CollectionServices::DownloadCompletion completion) {
+        sharedInstance().collection(key, std::move(completion));
+    });
+}
+
+OnlineMediaManager::OnlineMediaManager(FileServer server) : server_(std::move(server))
+{
+    std::optional<QJsonObject> index;
+    if (auto path = PlovantaPath::cachePath())
+        if (auto bytes = platform::FileManager::defaultManager().contents(*path))
+            index = platform::Json::parseObject(*bytes);
+    if (index)
+        cache_ = *index;
+    else
+        LOG_ERROR(QStringLiteral("Couldn't load cache."));
+    // Whether or not there was an index to read: requests must not wait a minute.
+    HttpClient::shared().setTimeouts(Constants::Network::timeout, Constants::Network::resourceTimeout);
+}
+
+OnlineMediaManager::~OnlineMediaManager() = default;
+
+bool OnlineMediaManager::isFileServerKey(const QString& key) const
+{
+    const QUrl url(key);
+    return url.isValid() && !server_.host.isEmpty() && url.host().compare(server_.host, Qt::CaseInsensitive) == 0;
+}
+
+QString OnlineMediaManager::downloadAddress(const QString& key) const
+{
+    if (!server_.legacyRoot.isEmpty() && key.startsWith(server_.legacyRoot))
+        return server_.root + key.mid(server_.legacyRoot.size());
+    return key;
+}
+
+QString OnlineMediaManager::imageAddress(const QString& key, double preferredWidth) const
+{
+    const QString address = downloadAddress(key);
+    if (!std::isfinite(preferredWidth))
+        return address;
+    const double pixels = std::trunc(platform::Screen::main().scale() * preferredWidth);
+    if (!(pixels > 0) || pixels > 1e9)
+        return address;
+    QUrl url(address);
+    if (!url.isValid())
+        return address;
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QString::number(qint64(pixels)) + QStringLiteral("/0"));
+    return url.toString();
+}
+
+QString OnlineMediaManager::temporaryFilePath(const QString& key)
+{
+    // Named by the whole key: two addresses that end alike keep apart.
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return appendingPathComponent(PlovantaPath::temporalPath(), QStringLiteral("media-") + QString::fromLatin1(digest));
+}
+
+QJsonObject OnlineMediaManager::index() const
+{
+    std::lock_guard lock(mutex_);
+    return cache_;
+}
+
+std::optional<qint64> OnlineMediaManager::recordedVersion(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return platform::Json::integer(cache_.value(key).toObject(), versionKey);
+}
+
+std::optional<QString> OnlineMediaManager::temporaryCopy(const QString& key) const
+{
+    std::optional<QString> fileUrl;
+    {
+        std::lock_guard lock(mutex_);
+        fileUrl = platform::Json::string(cache_.value(key).toObject(), tmpPathKey);
+    }
+    if (!fileUrl)
+        return std::nullopt;
+    const QUrl url(*fileUrl);
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void OnlineMediaManager::record(const QString& key, const QJsonObject& entry)
+{
+    std::lock_guard lock(mutex_);
+    cache_.insert(key, entry);
+}
+
+void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageCompletion completion)
+{
+    Image hit;
+    {
+        std::lock_guard lock(mutex_);
+        hit = imageMemoryCache_.value(key);
+    }
+    if (hit) {
+        onMain([completion = std::move(completion), hit] { completion(true, hit); });
+        return;
+    }
+    const bool fileServer = isFileServerKey(key);
+    const QUrl address(fileServer ? imageAddress(key, preferredWidth) : key, QUrl::StrictMode);
+    if (!isUsable(address)) {
+        onMain([completion = std::move(completion)] { completion(false, nullptr); });
+        return;
+    }
+    auto request = std::make_shared<Fetch>(Fetch{Kind::image, key, address, fileServer, std::move(completion), nullptr});
+    fetch(request);
+}
+
+void OnlineMediaManager::text(const QString& key, TextCompletion completion)
+{
+    std::shared_ptr<const QString> hit;
+    {
+        std::lock_guard lock(mutex_);
+        hit = textMemoryCache_.value(key);
+    }
+    if (hit) {
+        onMain([completion = std::move(completion), text = *hit] { completion(true, text); });
+        return;
+    }
+    const bool fileServer = isFileServerKey(key);
+    const QUrl address(fileServer ? downloadAddress(key) : key, QUrl::StrictMode);
+    if (!isUsable(address)) {
+        onMain([completion = std::move(completion)] { completion(false, std::nullopt); });
+        return;
+    }
+    auto request = std::make_shared<Fetch>(Fetch{Kind::text, key, address, fileServer, nullptr, std::move(completion)});
+    fetch(request);
+}
+
+void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
+{
+    DispatchQueue::global().async([self = shared_from_this(), request] {
+        CachePolicy policy = CachePolicy::useProtocolCachePolicy;
+        bool copyAllowed = true;
+        qint64 version = -1;
+        if (request->fileServer) {
+            // Asked at the current address: the old port may no longer answer.
+            version = self->lastVersion(QUrl(self->downloadAddress(request->key)));
+            const auto recorded = self->recordedVersion(request->key);
+            copyAllowed = !recorded || *recorded >= version;
+            policy = copyAllowed ? CachePolicy::returnCacheDataElseLoad : CachePolicy::reloadIgnoringLocalCacheData;
+        }
+        if (copyAllowed) {
+            if (auto path = self->temporaryCopy(request->key)) {
+                if (auto bytes = platform::FileManager::defaultManager().contents(*path)) {
+                    // Served from the copy without entering the memory cache.
+                    const Content content = request->decode(*bytes);
+                    if (content.present()) {
+                        request->deliver(content);
+                        return;
+                    }
+                }
+            }
+        }
+        self->sendFetch(request, policy, version);
+    });
+}
+
+void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CachePolicy policy, qint64 version)
+{
+    HttpRequest http = HttpRequest::get(request->address);
+    http.cachePolicy = policy;
+    HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
+        if (auto failure = failureOf(response)) {
+            LOG_ERROR(request->failureMessage() + lastPathComponent(request->address) + QStringLiteral(", ") + *failure);
+            request->deliver({});
+            return;
+        }
+        // Decoding and the disk stay off the main thread.
+        DispatchQueue::global().async(
+            [self, request, version, body = response.body] { self->finishFetch(request, body, version); });
+    });
+}
+
+void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, const QByteArray& data, qint64 version)
+{
+    const Content content = request->decode(data);
+    if (!content.present()) {
+        request->deliver({});
+        return;
+    }
+    QJsonObject entry;
+    const QString path = temporaryFilePath(request->key);
+    if (platform::FileManager::defaultManager().writeAtomically(path, data))
+        entry.insert(tmpPathKey, QUrl::fromLocalFile(path).toString());
+    if (request->fileServer) {
+        entry.insert(versionKey, version);
+        entry.insert(fromDriveKey, true);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        cache_.insert(request->key, entry);
+        if (content.image)
+            imageMemoryCache_.set(request->key, content.image);
+        else
+            textMemoryCache_.set(request->key, content.text);
+    }
+    request->deliver(content);
+}
+
+void OnlineMediaManager::collection(const QString& key, CollectionCompletion completion)
+{
+    const bool fileServer = isFileServerKey(key);
+    const QUrl address(fileServer ? downloadAddress(key) : key, QUrl::StrictMode);
+    if (!isUsable(address)) {
+        onMain([completion = std::move(completion)] { completion(false, std::nullopt, false); });
+        return;
+    }
+    // The version query blocks, so the whole request starts on a worker.
+    DispatchQueue::global().async([self = shared_from_this(), key, address, fileServer,
+                                   completion = std::move(completion)]() mutable {
+        CachePolicy policy = CachePolicy::useProtocolCachePolicy;
+        bool updated = false;
+        qint64 version = -1;
+        if (fileServer) {
+            version = self->lastVersion(address);
+            const auto recorded = self->recordedVersion(key);
+            updated = recorded && *recorded < version;
+            policy = updated ? CachePolicy::reloadIgnoringLocalCacheData : CachePolicy::returnCacheDataElseLoad;
+        }
+        HttpRequest http = HttpRequest::get(address);
+        http.cachePolicy = policy;
+        HttpClient::shared().send(http, [self, key, address, fileServer, version, updated,
+                                         completion = std::move(completion)](const HttpResponse& response) {
+            if (auto failure = failureOf(response)) {
+                LOG_ERROR(QStringLiteral("Error downloading text: ") + lastPathComponent(address) + QStringLiteral(", ")
+                          + *failure);
+                completion(false, std::nullopt, updated);
+                return;
+            }
+            if (fileServer)
+                self->record(key, QJsonObject{{versionKey, version}, {fromDriveKey, true}});
+            completion(true, response.body, updated);
+        });
+    });
+}
+
+qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
+{
+    if (!isUsable(address))
+        return -1;
+    // The main queue delivers the reply this thread waits for.
+    if (platform::isMainThread()) {
+        LOG_ERROR(QStringLiteral("The version query can't wait on the main thread."));
+        return -1;
+    }
+    const QString hash = lastPathComponent(address);
+    QString path = address.path();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    path = path.left(path.lastIndexOf(u'/') + 1) + QStringLiteral("getVersionByHash/") + hash;
+    QUrl query = address;
+    query.setPath(path);
+
+    HttpRequest http = HttpRequest::get(query);
+    http.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    http.timeoutSeconds = 2.0;
+    auto done = std::make_shared<platform::Semaphore>(0);
+    auto result = std::make_shared<std::atomic<qint64>>(-1);
+    HttpClient::shared().send(http, [done, result, hash](const HttpResponse& response) {
+        if (auto failure = failureOf(response)) {
+            LOG_ERROR(QStringLiteral("Error getting last version: ") + hash + QStringLiteral(", ") + *failure);
+        } else {
+            static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+            const QString text = utf8Text(response.body).value_or(QStringLiteral("-1"));
+            bool ok = false;
+            const qint64 value = integer.match(text).hasMatch() ? text.toLongLong(&ok) : -1;
+            result->store(ok ? value : -1);
+        }
+        done->signal();
+    });
+    done->wait();
+    return result->load();
+}
+
+void OnlineMediaManager::save()
+{
+    QJsonObject kept;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
+            const QJsonValue fromDrive = it.value().toObject().value(fromDriveKey);
+            if (fromDrive.isBool() && fromDrive.toBool())
+                kept.insert(it.key(), it.value());
+        }
+        cache_ = kept;
+    }
+    const auto path = PlovantaPath::cachePath();
+    if (!path || !platform::FileManager::defaultManager().writeAtomically(*path, platform::Json::compact(kept)))
+        LOG_ERROR(QStringLiteral("Couldn't save cache."));
+}
+
+void OnlineMediaManager::clearCache()
+{
+    std::lock_guard lock(mutex_);
+    imageMemoryCache_ = {};
+    textMemoryCache_ = {};
 }
 
 } // namespace player

@@ -1,24 +1,105 @@
 #pragma once
 
+#include "Platform/Foundation/HttpClient.h"
+#include "Utils/WeakDictionary.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace player {
 
-// The gateway to media fetched at run time, by key (the media address).
-class OnlineMediaManager {
+// The gateway to media fetched at run time (images, texts, collection files),
+// by key: the media address exactly as the caller gives it. Layers, cheapest
+// first: weak memory caches, a temporary copy of each download remembered in
+// an index, a version check against the service's file server, the network.
+// Only file-server entries of the index survive a restart
+// ("onlineContentCache.dat" in the documents folder).
+//
+// Completions run exactly once, always on the main thread: before the call
+// returns when the answer is known at once and the caller is on the main
+// thread, otherwise later on the main queue. Blocking waits (the version
+// query) run on workers only, so any operation may be called from any thread.
+class OnlineMediaManager : public std::enable_shared_from_this<OnlineMediaManager> {
 public:
+    using Image = std::shared_ptr<const QImage>;
+    using ImageCompletion = std::function<void(bool success, Image image)>;
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
+    // `updated`: the file server reported a newer version than the one recorded,
+    // so a copy stored earlier is out of date.
+    using CollectionCompletion = std::function<void(bool success, std::optional<QByteArray> data, bool updated)>;
+
+    // Where the service's file server is: the host that marks its content, its
+    // old plain-HTTP root and the root that replaced it.
+    struct FileServer {
+        QString host;
+        QString legacyRoot;
+        QString root;
+        static FileServer fromConstants();
+    };
 
     static OnlineMediaManager& sharedInstance();
+    // A new shared instance that reads the index file again, for tests; they
+    // may put the file server on a local address.
+    static void resetForTesting(const FileServer& server = FileServer::fromConstants());
+    // Online collections download through the shared instance from then on.
+    static void installCollectionDownloader();
 
-    // Calls the completion exactly once. Nothing is fetched yet: every
-    // request answers (false, absent) on the caller's thread.
+    ~OnlineMediaManager();
+    OnlineMediaManager(const OnlineMediaManager&) = delete;
+    OnlineMediaManager& operator=(const OnlineMediaManager&) = delete;
+
+    // `preferredWidth` in points; file-server images are asked for at that
+    // width in pixels when it is at least one pixel.
+    void image(const QString& key, double preferredWidth, ImageCompletion completion);
     void text(const QString& key, TextCompletion completion);
+    void collection(const QString& key, CollectionCompletion completion);
+
+    // Keeps only the file-server entries, in memory and in the index file.
+    void save();
+    // Empties the memory caches; the index keeps its versions and copies.
+    void clearCache();
+
+    // A copy of the index: key -> {"version", "tmp_path", "from_drive"}.
+    QJsonObject index() const;
+
+    bool isFileServerKey(const QString& key) const;
+    // The key with the file server's old root replaced by its current one.
+    QString downloadAddress(const QString& key) const;
+    // downloadAddress with the size suffix "/<px>/0" of a file-server image.
+    QString imageAddress(const QString& key, double preferredWidth) const;
+    // Where the temporary copy of a key's content goes.
+    static QString temporaryFilePath(const QString& key);
 
 private:
-    OnlineMediaManager() = default;
+    enum class Kind { image, text };
+    struct Content;
+    struct Fetch;
+
+    explicit OnlineMediaManager(FileServer server);
+    static std::shared_ptr<OnlineMediaManager>& instanceSlot();
+
+    void fetch(const std::shared_ptr<Fetch>& fetch);
+    void sendFetch(const std::shared_ptr<Fetch>& fetch, platform::CachePolicy policy, qint64 version);
+    void finishFetch(const std::shared_ptr<Fetch>& fetch, const QByteArray& data, qint64 version);
+    // The version the file server reports for the content, -1 when unknown.
+    // Blocks until the reply has been handled on the main queue.
+    qint64 lastVersion(const QUrl& address) const;
+    std::optional<qint64> recordedVersion(const QString& key) const;
+    std::optional<QString> temporaryCopy(const QString& key) const;
+    void record(const QString& key, const QJsonObject& entry);
+
+    const FileServer server_;
+    mutable std::mutex mutex_;
+    QJsonObject cache_;
+    WeakDictionary<QString, const QImage> imageMemoryCache_;
+    WeakDictionary<QString, const QString> textMemoryCache_;
 };
 
 } // namespace player

@@ -1,0 +1,498 @@
+#include "Managers/OnlineMediaManager.h"
+
+#include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Semaphore.h"
+#include "Utils/PlovantaPath.h"
+#include "support/CollectionFixture.h"
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/TestHome.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace player;
+using testsupport::LocalHttpServer;
+
+namespace {
+
+using Reply = LocalHttpServer::Reply;
+
+QByteArray png(QRgb colour)
+{
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QRgb colourOf(const OnlineMediaManager::Image& image)
+{
+    return image ? image->pixel(0, 0) : 0;
+}
+
+struct ImageAnswer {
+    bool success = false;
+    OnlineMediaManager::Image image;
+};
+struct TextAnswer {
+    bool success = false;
+    std::optional<QString> text;
+};
+struct CollectionAnswer {
+    bool success = false;
+    std::optional<QByteArray> data;
+    bool updated = false;
+};
+
+OnlineMediaManager& media()
+{
+    return OnlineMediaManager::sharedInstance();
+}
+
+// Runs the main loop until the completion has run; every completion must run
+// on the main thread, exactly once.
+template <class Answer, class Start>
+Answer await(Start start)
+{
+    Answer answer;
+    int calls = 0;
+    bool onMain = true;
+    start(answer, calls, onMain);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return calls > 0; }, 8000));
+    platform::runMainLoopUntil([] { return false; }, 20);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+    return answer;
+}
+
+ImageAnswer fetchImage(const QString& key, double width = 0)
+{
+    return await<ImageAnswer>([&](ImageAnswer& answer, int& calls, bool& onMain) {
+        media().image(key, width, [&](bool success, OnlineMediaManager::Image image) {
+            answer = {success, image};
+            onMain = onMain && platform::isMainThread();
+            ++calls;
+        });
+    });
+}
+
+TextAnswer fetchText(const QString& key)
+{
+    return await<TextAnswer>([&](TextAnswer& answer, int& calls, bool& onMain) {
+        media().text(key, [&](bool success, std::optional<QString> text) {
+            answer = {success, text};
+            onMain = onMain && platform::isMainThread();
+            ++calls;
+        });
+    });
+}
+
+CollectionAnswer fetchCollection(const QString& key)
+{
+    return await<CollectionAnswer>([&](CollectionAnswer& answer, int& calls, bool& onMain) {
+        media().collection(key, [&](bool success, std::optional<QByteArray> data, bool updated) {
+            answer = {success, data, updated};
+            onMain = onMain && platform::isMainThread();
+            ++calls;
+        });
+    });
+}
+
+void writeIndexFile(const QJsonObject& index)
+{
+    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(*PlovantaPath::cachePath(),
+                                                                        platform::Json::compact(index)));
+}
+
+QJsonObject indexFile()
+{
+    auto bytes = platform::FileManager::defaultManager().contents(*PlovantaPath::cachePath());
+    return bytes ? platform::Json::parseObject(*bytes).value_or(QJsonObject()) : QJsonObject();
+}
+
+QJsonObject entry(const QString& key)
+{
+    return media().index().value(key).toObject();
+}
+
+// A test home, a server on 127.0.0.1, and a fresh media cache whose file
+// server is that local server (or, with `localFileServer` false, the built-in
+// host, so that the local server is an ordinary host).
+class OnlineMediaManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::HttpClient::shared().resetForTesting();
+        startManager(true);
+    }
+    void TearDown() override { OnlineMediaManager::resetForTesting(); }
+
+    void startManager(bool localFileServer)
+    {
+        OnlineMediaManager::resetForTesting(localFileServer ? localServer() : OnlineMediaManager::FileServer::fromConstants());
+    }
+    OnlineMediaManager::FileServer localServer() const
+    {
+        return {QStringLiteral("127.0.0.1"), legacy.url(QStringLiteral("/")).toString(),
+                server.url(QStringLiteral("/")).toString()};
+    }
+    QString key(const QString& path) const { return server.url(path).toString(); }
+    // Content at /media/<hash> with its version query beside it.
+    void serve(const QString& hash, const QByteArray& body, const QByteArray& version,
+               const QList<QPair<QByteArray, QByteArray>>& headers = {})
+    {
+        server.reply(QStringLiteral("/media/") + hash, 200, body, headers);
+        server.reply(QStringLiteral("/media/getVersionByHash/") + hash, 200, version);
+    }
+
+    testsupport::TestHome home;
+    testsupport::LogCapture log;
+    LocalHttpServer server;
+    // Where old-form addresses point; it must never be asked.
+    LocalHttpServer legacy;
+};
+
+} // namespace
+
+TEST_F(OnlineMediaManagerTest, RecognisesTheFileServerByHostAndRewritesItsOldRoot)
+{
+    const QString host = localServer().host;
+    struct Case {
+        QString key;
+        bool fileServer;
+        QString download;
+    };
+    const QString oldRoot = localServer().legacyRoot;
+    const QString root = localServer().root;
+    const Case cases[] = {
+        {root + "media/a", true, root + "media/a"},
+        {oldRoot + "media/a", true, root + "media/a"},
+        {"HTTP://" + host + ":9/x", true, "HTTP://" + host + ":9/x"},
+        {"https://elsewhere.test/x?from=" + host, false, "https://elsewhere.test/x?from=" + host},
+        {"https://" + host + ".evil.test/x", false, "https://" + host + ".evil.test/x"},
+        {"not an address", false, "not an address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(media().isFileServerKey(c.key), c.fileServer);
+        if (c.fileServer) {
+            EXPECT_EQ(media().downloadAddress(c.key), c.download);
+        }
+    }
+    // The built-in host and its old port-8080 form.
+    startManager(false);
+    const QString builtIn = OnlineMediaManager::FileServer::fromConstants().host;
+    EXPECT_TRUE(media().isFileServerKey("http://" + builtIn + ":8080/m/h"));
+    EXPECT_EQ(media().downloadAddress("http://" + builtIn + ":8080/m/h"), "https://" + builtIn + "/m/h");
+}
+
+TEST_F(OnlineMediaManagerTest, ResizedAddressesCarryTheWidthInPixels)
+{
+    const QString k = key("/media/HASH");
+    struct Case {
+        double width;
+        QString suffix;
+    };
+    // The test screen has scale 2.
+    const Case cases[] = {{320, "/640/0"}, {100.7, "/201/0"}, {0, ""}, {0.2, ""}, {-5, ""}, {NAN, ""}, {INFINITY, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(media().imageAddress(k, c.width), k + c.suffix);
+    }
+
+    serve("HASH", "", "1");
+    server.reply("/media/HASH/320/0", 200, png(qRgb(255, 0, 0)));
+    auto answer = fetchImage(k, 160);
+    ASSERT_TRUE(answer.success);
+    EXPECT_EQ(colourOf(answer.image), qRgb(255, 0, 0));
+    EXPECT_EQ(server.requestCount("/media/getVersionByHash/HASH"), 1);
+    EXPECT_EQ(server.requestCount("/media/HASH"), 0);
+    // Indexed under the key itself, at no particular width.
+    EXPECT_EQ(entry(k).value("version").toInt(), 1);
+    EXPECT_TRUE(entry(k).value("from_drive").toBool());
+
+    // Other hosts are never resized.
+    startManager(false);
+    server.reply("/pics/a.png", 200, png(qRgb(0, 0, 255)));
+    EXPECT_TRUE(fetchImage(key("/pics/a.png"), 160).success);
+    EXPECT_EQ(server.requestCount("/pics/a.png"), 1);
+}
+
+// Collections have neither memory cache nor temporary copy, so what they get
+// shows the cache policy: the URL cache holds "old" while the server moved on.
+TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> recorded;
+        int versionStatus;
+        QByteArray versionBody;
+        QByteArray expected;
+        bool updated;
+        int storedVersion;
+    };
+    const Case cases[] = {
+        {"no entry", std::nullopt, 200, "4", "old", false, 4},
+        {"older", 3, 200, "4", "new", true, 4},
+        {"same", 4, 200, "4", "old", false, 4},
+        {"newer recorded", 5, 200, "4", "old", false, 4},
+        {"line end", 3, 200, "4\n", "old", false, -1},
+        {"letter", 3, 200, "4a", "old", false, -1},
+        {"empty", 3, 200, "", "old", false, -1},
+        {"error status", 3, 500, "9", "old", false, -1},
+        {"negative", -3, 200, "-2", "new", true, -2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString hash = QStringLiteral("H%1").arg(n++);
+        const QString k = key("/media/" + hash);
+        QJsonObject index;
+        if (c.recorded)
+            index.insert(k, QJsonObject{{"version", *c.recorded}, {"from_drive", true}});
+        writeIndexFile(index);
+        startManager(true);
+
+        // Puts "old" into the URL cache without touching the index.
+        server.reply("/media/" + hash, 200, "old", {{"Cache-Control", "max-age=3600"}});
+        bool primed = false;
+        platform::HttpClient::shared().send(platform::HttpRequest::get(QUrl(k)),
+                                            [&](const platform::HttpResponse&) { primed = true; });
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return primed; }));
+        server.reply("/media/" + hash, 200, "new");
+        server.reply("/media/getVersionByHash/" + hash, c.versionStatus, c.versionBody);
+
+        auto answer = fetchCollection(k);
+        EXPECT_TRUE(answer.success);
+        EXPECT_EQ(answer.data.value_or(""), c.expected);
+        EXPECT_EQ(answer.updated, c.updated);
+        EXPECT_EQ(entry(k), (QJsonObject{{"version", c.storedVersion}, {"from_drive", true}}));
+    }
+    EXPECT_TRUE(log.contains("Error getting last version: H6, "));
+    EXPECT_TRUE(log.contains("Error getting last version: H7, "));
+}
+
+TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersion)
+{
+    struct Case {
+        int recorded;
+        QByteArray version;
+        QString expected;
+        int downloads;
+    };
+    const Case cases[] = {{3, "3", "copy", 0}, {3, "4", "fresh", 1}, {3, "x", "copy", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.toStdString());
+        const QString hash = QStringLiteral("T%1").arg(n++);
+        const QString k = key("/media/" + hash);
+        const QString copy = home.root() + "/copy-" + hash;
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("copy");
+        file.close();
+        writeIndexFile({{k, QJsonObject{{"version", c.recorded},
+                                        {"tmp_path", QUrl::fromLocalFile(copy).toString()},
+                                        {"from_drive", true}}}});
+        startManager(true);
+        serve(hash, "fresh", c.version);
+
+        auto answer = fetchText(k);
+        EXPECT_TRUE(answer.success);
+        EXPECT_EQ(answer.text, c.expected);
+        EXPECT_EQ(server.requestCount("/media/" + hash), c.downloads);
+    }
+}
+
+TEST_F(OnlineMediaManagerTest, TemporaryCopyHitsDoNotEnterTheMemoryCache)
+{
+    startManager(false);
+    server.reply("/pics/a.png", 200, png(qRgb(0, 255, 0)));
+    const QString k = key("/pics/a.png");
+
+    auto first = fetchImage(k);
+    ASSERT_TRUE(first.success);
+    // While the picture lives, a second request is a memory hit.
+    EXPECT_EQ(fetchImage(k, 50).image, first.image);
+    EXPECT_EQ(server.requestCount("/pics/a.png"), 1);
+    EXPECT_EQ(entry(k), (QJsonObject{{"tmp_path", QUrl::fromLocalFile(OnlineMediaManager::temporaryFilePath(k)).toString()}}));
+
+    // The memory cache holds it weakly: once released it comes from the copy.
+    first = {};
+    auto fromCopy = fetchImage(k);
+    ASSERT_TRUE(fromCopy.success);
+    EXPECT_EQ(colourOf(fromCopy.image), qRgb(0, 255, 0));
+    // That picture was not put into the memory cache: the next request decodes the copy again.
+    auto again = fetchImage(k);
+    EXPECT_NE(again.image, fromCopy.image);
+    EXPECT_EQ(server.requestCount("/pics/a.png"), 1);
+}
+
+TEST_F(OnlineMediaManagerTest, AddressesEndingAlikeKeepTheirOwnCopies)
+{
+    startManager(false);
+    server.reply("/a/same.txt", 200, "from a");
+    server.reply("/b/same.txt", 200, "from b");
+    EXPECT_EQ(fetchText(key("/a/same.txt")).text, "from a");
+    EXPECT_EQ(fetchText(key("/b/same.txt")).text, "from b");
+    media().clearCache();
+    server.reply("/a/same.txt", 500, "gone");
+    server.reply("/b/same.txt", 500, "gone");
+    EXPECT_EQ(fetchText(key("/a/same.txt")).text, "from a");
+    EXPECT_EQ(fetchText(key("/b/same.txt")).text, "from b");
+}
+
+TEST_F(OnlineMediaManagerTest, OldFormKeyDownloadsFromTheCurrentAddressAndIsIndexedUnderItself)
+{
+    const QString k = localServer().legacyRoot + "media/OLD";
+    serve("OLD", "text of old", "7");
+    auto answer = fetchText(k);
+    EXPECT_TRUE(answer.success);
+    EXPECT_EQ(answer.text, "text of old");
+    EXPECT_EQ(server.requestCount("/media/OLD"), 1);
+    EXPECT_EQ(server.requestCount("/media/getVersionByHash/OLD"), 1);
+    EXPECT_EQ(legacy.requests("/media/OLD").size() + legacy.requests("/media/getVersionByHash/OLD").size(), 0u);
+    EXPECT_EQ(entry(k).value("version").toInt(), 7);
+    EXPECT_TRUE(entry(k).value("from_drive").toBool());
+    EXPECT_FALSE(media().index().contains(key("/media/OLD")));
+}
+
+TEST_F(OnlineMediaManagerTest, ErrorStatusIsAFailureForEveryKind)
+{
+    serve("E", "", "1");
+    server.reply("/media/E", 404, png(qRgb(1, 2, 3)));
+    const QString k = key("/media/E");
+
+    EXPECT_FALSE(fetchImage(k).success);
+    EXPECT_TRUE(log.contains("Error downloading image: E, "));
+    auto text = fetchText(k);
+    EXPECT_FALSE(text.success);
+    EXPECT_FALSE(text.text.has_value());
+    EXPECT_TRUE(log.contains("Error downloading text: E, "));
+    auto collection = fetchCollection(k);
+    EXPECT_FALSE(collection.success);
+    EXPECT_FALSE(collection.data.has_value());
+    // Nothing was recorded, so nothing is served from a copy either.
+    EXPECT_FALSE(media().index().contains(k));
+    EXPECT_FALSE(QFile::exists(OnlineMediaManager::temporaryFilePath(k)));
+}
+
+TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
+{
+    startManager(false);
+    server.reply("/not-a-picture", 200, "plain words");
+    server.reply("/latin1", 200, QByteArray("caf\xe9"));
+    server.reply("/latin1-inside", 200, QByteArray("caf\xe9 au lait"));
+    EXPECT_FALSE(fetchImage(key("/not-a-picture")).success);
+    EXPECT_FALSE(fetchText(key("/latin1")).success);
+    EXPECT_FALSE(fetchText(key("/latin1-inside")).success);
+
+    // Answered before the call returns, on the main thread.
+    for (const QString& bad : {QString(), QStringLiteral("::"), QStringLiteral("http://exa mple.test/x")}) {
+        int calls = 0;
+        media().image(bad, 10, [&](bool success, OnlineMediaManager::Image image) {
+            calls += !success && !image;
+        });
+        media().text(bad, [&](bool success, std::optional<QString> text) { calls += !success && !text; });
+        media().collection(bad, [&](bool success, std::optional<QByteArray> data, bool updated) {
+            calls += !success && !data && !updated;
+        });
+        EXPECT_EQ(calls, 3) << bad.toStdString();
+    }
+}
+
+TEST_F(OnlineMediaManagerTest, SaveKeepsOnlyFileServerEntriesAndSurvivesAMemoryWarning)
+{
+    const QString drive = key("/media/D");
+    writeIndexFile({
+        {drive, QJsonObject{{"version", 3}, {"tmp_path", "file:///tmp/x"}, {"from_drive", true}}},
+        {"https://other.test/a.png", QJsonObject{{"tmp_path", "file:///tmp/y"}}},
+        {"https://other.test/b.png", QJsonObject{{"tmp_path", "file:///tmp/z"}, {"from_drive", false}}},
+    });
+    startManager(true);
+    serve("N", "new text", "5");
+    EXPECT_TRUE(fetchText(key("/media/N")).success);
+
+    // A memory warning keeps the recorded versions.
+    media().clearCache();
+    media().save();
+    const QJsonObject expected{
+        {drive, QJsonObject{{"version", 3}, {"tmp_path", "file:///tmp/x"}, {"from_drive", true}}},
+        {key("/media/N"), entry(key("/media/N"))},
+    };
+    EXPECT_EQ(indexFile(), expected);
+    EXPECT_EQ(media().index(), expected);
+    EXPECT_EQ(entry(key("/media/N")).value("version").toInt(), 5);
+
+    // The next run reads it back: an unchanged version is served from the copy.
+    startManager(true);
+    EXPECT_EQ(fetchText(key("/media/N")).text, "new text");
+    EXPECT_EQ(server.requestCount("/media/N"), 1);
+}
+
+TEST_F(OnlineMediaManagerTest, TimeOutsAreSetWhetherOrNotTheIndexCouldBeRead)
+{
+    for (bool withIndex : {false, true}) {
+        if (withIndex)
+            writeIndexFile({});
+        platform::HttpClient::shared().resetForTesting();
+        testsupport::LogCapture capture;
+        startManager(true);
+        EXPECT_EQ(platform::HttpClient::shared().requestTimeout(), 10.0);
+        EXPECT_EQ(platform::HttpClient::shared().resourceTimeout(), 300.0);
+        EXPECT_EQ(capture.contains("Couldn't load cache."), !withIndex);
+    }
+}
+
+TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTheMainLoopAnswers)
+{
+    serve("C", "database bytes", "2");
+    std::atomic<bool> done = false;
+    CollectionAnswer answer;
+    platform::DispatchQueue::global().async([&] {
+        platform::Semaphore finished(0);
+        media().collection(key("/media/C"), [&](bool success, std::optional<QByteArray> data, bool updated) {
+            answer = {success, data, updated};
+            finished.signal();
+        });
+        finished.wait();
+        done = true;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    EXPECT_TRUE(answer.success);
+    EXPECT_EQ(answer.data, QByteArray("database bytes"));
+    // The first download of a collection is not an update.
+    EXPECT_FALSE(answer.updated);
+    EXPECT_EQ(entry(key("/media/C")), (QJsonObject{{"version", 2}, {"from_drive", true}}));
+}
+
+TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCache)
+{
+    testsupport::CollectionFixture fx;
+    startManager(true);
+    OnlineMediaManager::installCollectionDownloader();
+    serve("S", "downloaded db", "1");
+    std::atomic<bool> done = false;
+    std::shared_ptr<CollectionResource> collection;
+    platform::DispatchQueue::global().async([&] {
+        collection = testsupport::CollectionFixture::decode(QStringLiteral("shop"), true, key("/media/S"));
+        done = true;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    EXPECT_TRUE(collection->downloaded());
+    auto bytes = platform::FileManager::defaultManager().contents(*collection->workingCopyPath());
+    EXPECT_EQ(bytes.value_or(""), QByteArray("downloaded db"));
+}
