@@ -78,6 +78,11 @@ float FontResource::systemFontSize() const
     return pointSize(fontSize(), platform::Screen::main().bounds());
 }
 
+platform::Font FontResource::systemFont() const
+{
+    return platform::Font::systemFont(systemFontSize());
+}
+
 bool FontResource::registerFamilyFont() const
 {
     const auto family = fontFamily();

@@ -2,6 +2,7 @@
 
 #include "Model/Resource/FontSize.h"
 #include "Model/Resource/Resource.h"
+#include "Platform/UI/Font.h"
 
 #include <QSizeF>
 
@@ -30,6 +31,8 @@ public:
     // The point size of a size-class name on a screen of `bounds` points:
     // medium for an absent or unknown name.
     static float pointSize(const std::optional<QString>& fontSize, const QSizeF& bounds);
+    // The system font at systemFontSize: what views draw with.
+    platform::Font systemFont() const;
 
     // Makes "<family>.ttf" of the data folder known to the font database.
     bool registerFamilyFont() const;

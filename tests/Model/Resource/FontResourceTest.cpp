@@ -56,6 +56,7 @@ TEST(FontResourceTest, RecordReadsFamilyAndSizeClass)
     EXPECT_EQ(big->fontFamily(), QStringLiteral("Lato"));
     EXPECT_EQ(big->fontSize(), QStringLiteral("big"));
     EXPECT_EQ(big->systemFontSize(), 58);
+    EXPECT_EQ(big->systemFont(), platform::Font::systemFont(58));
 
     auto unsized = FontResource::make(reader);
     EXPECT_FALSE(unsized->fontSize().has_value());

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/UI/View.h"
+
+#include <memory>
+
+namespace player {
+
+// The nearest ancestor of `view` (never the view itself) of class T.
+template <class T>
+T* superviewOf(const platform::View& view)
+{
+    for (platform::View* v = view.superview(); v; v = v->superview())
+        if (auto* match = dynamic_cast<T*>(v))
+            return match;
+    return nullptr;
+}
+
+// The first descendant of `view` (never the view itself) of class T, depth
+// first: a matching view inside the first subview wins over a later subview.
+template <class T>
+std::shared_ptr<T> subviewOf(const platform::View& view)
+{
+    for (const auto& child : view.subviews()) {
+        if (auto match = std::dynamic_pointer_cast<T>(child))
+            return match;
+        if (auto inner = subviewOf<T>(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace player
