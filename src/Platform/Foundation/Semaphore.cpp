@@ -6,10 +6,10 @@ namespace platform {
 
 void Semaphore::signal()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++value_;
-    }
+    // Notify under the lock: a waiter that wakes early may return and destroy
+    // the semaphore as soon as it sees the count, before an unlocked notify ran.
+    std::lock_guard lock(mutex_);
+    ++value_;
     cv_.notify_one();
 }
 
