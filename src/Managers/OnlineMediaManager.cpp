@@ -101,9 +101,7 @@ struct OnlineMediaManager::Fetch {
     {
         Content content;
         if (kind == Kind::image) {
-            QImage image;
-            if (image.loadFromData(data) && !image.isNull())
-                content.image = std::make_shared<const QImage>(std::move(image));
+            content.image = platform::Image::fromData(data);
         } else if (auto text = utf8Text(data)) {
             content.text = std::make_shared<const QString>(std::move(*text));
         }

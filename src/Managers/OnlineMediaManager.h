@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/Image.h"
 #include "Utils/WeakDictionary.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -28,7 +28,7 @@ namespace player {
 // query) run on workers only, so any operation may be called from any thread.
 class OnlineMediaManager : public std::enable_shared_from_this<OnlineMediaManager> {
 public:
-    using Image = std::shared_ptr<const QImage>;
+    using Image = std::shared_ptr<const platform::Image>;
     using ImageCompletion = std::function<void(bool success, Image image)>;
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
     // `updated`: the file server reported a newer version than the one recorded,
@@ -98,7 +98,7 @@ private:
     const FileServer server_;
     mutable std::mutex mutex_;
     QJsonObject cache_;
-    WeakDictionary<QString, const QImage> imageMemoryCache_;
+    WeakDictionary<QString, const platform::Image> imageMemoryCache_;
     WeakDictionary<QString, const QString> textMemoryCache_;
 };
 

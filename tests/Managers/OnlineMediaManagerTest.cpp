@@ -40,7 +40,7 @@ QByteArray png(QRgb colour)
 
 QRgb colourOf(const OnlineMediaManager::Image& image)
 {
-    return image ? image->pixel(0, 0) : 0;
+    return image ? image->pixels().pixel(0, 0) : 0;
 }
 
 struct ImageAnswer {

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "Model/Resource/Resource.h"
+#include "Platform/UI/Image.h"
 
 #include <QUrl>
+#include <functional>
 
 namespace player {
 
 // A picture of the app: a file in the documents or data folder, or an address.
-// This holds the record's fields; fetching and caching the picture itself
-// (image(), its cached copy, preloading while decoding) belongs with the
-// media cache and is added beside it.
+// The picture, once obtained, is kept until clearCache().
 class ImageResource : public Resource {
 public:
+    using Picture = std::shared_ptr<const platform::Image>;
+    using Completion = std::function<void(bool success, Picture image)>;
+
     // Kept whatever decode said.
     static std::shared_ptr<ImageResource> make(BinaryReader& reader);
     // An online picture at an address given at run time.
@@ -20,9 +23,19 @@ public:
     static std::shared_ptr<ImageResource> fromLocalFilePath(const QString& fileName);
 
     // Common prefix, address or file name, fit byte (0 = fit), scale (0 = 100).
+    // Fetches the picture too when the configuration asks for preloading.
     bool decode(BinaryReader& reader) override;
     // An ImageResource with the same fields and no picture.
     std::shared_ptr<Resource> copy() const override;
+
+    // Calls the completion exactly once, with a picture on success. A kept or
+    // offline picture answers before the call returns, on the caller's
+    // thread; an online one answers on the main thread. `preferredWidth`, in
+    // points, matters only online. An offline picture is looked for in the
+    // documents folder first, then in the data folder.
+    void image(double preferredWidth, Completion completion);
+    Picture cachedImage() const;
+    void clearCache() override;
 
     bool fit() const;
     void setFit(bool fit);
@@ -37,6 +50,7 @@ private:
     bool fit_ = false;
     int16_t scale_ = 100;
     std::optional<QString> imageUrlString_;
+    Picture cachedImage_;
 };
 
 } // namespace player
