@@ -90,7 +90,7 @@ TEST_F(HttpClientTest, StatusCodesFailOnlyWhenValidationIsAsked)
 TEST_F(HttpClientTest, FormPostEncodesFieldsInOrderAsUtf8)
 {
     server.reply("/form", 201, "");
-    const QString data = QStringLiteral("{idApp: 12, token:\"ab\", platform:\"ios\"}");
+    const QString data = QStringLiteral("{idApp: 12, token:\"ab\", platform:\"phone\"}");
     HttpRequest request = HttpRequest::formPost(server.url("/form"),
                                                 {{"op", "add"}, {"data", data}, {"a&b=c", QStringLiteral("é +/?")}});
     request.validateStatus = true;
@@ -102,7 +102,7 @@ TEST_F(HttpClientTest, FormPostEncodesFieldsInOrderAsUtf8)
     const LocalHttpServer::Request received = server.requests("/form").front();
     EXPECT_EQ(received.method, "POST");
     EXPECT_EQ(received.headers.value("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
-    EXPECT_EQ(received.body, "op=add&data=%7BidApp%3A%2012%2C%20token%3A%22ab%22%2C%20platform%3A%22ios%22%7D"
+    EXPECT_EQ(received.body, "op=add&data=%7BidApp%3A%2012%2C%20token%3A%22ab%22%2C%20platform%3A%22phone%22%7D"
                              "&a%26b%3Dc=%C3%A9%20%2B/?");
     EXPECT_EQ(received.form.value("data"), data);
     EXPECT_EQ(received.form.value("a&b=c"), QStringLiteral("é +/?"));
