@@ -1,9 +1,12 @@
 #include "Managers/SectionKinds.h"
 
+#include "Model/Section/ARCameraSection.h"
 #include "Model/Section/CalendarMenuSection.h"
 #include "Model/Section/DataView/DataViewSection.h"
+#include "Model/Section/ImageMapSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
+#include "Model/Section/OnlineMapSection.h"
 #include "Model/Section/RSSFeedSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Model/Section/WebSection.h"
@@ -91,11 +94,12 @@ std::optional<SectionBuilder> builder(SectionType type)
         return build<DataViewSection>();
     case SectionType::shop:
         return build<ShopSection>();
-    // Kinds whose records are not read yet: one line each once they are.
-    case SectionType::mapBitmap:
     case SectionType::mapOnline:
+        return build<OnlineMapSection>();
     case SectionType::arCamera:
-        return std::nullopt;
+        return build<ARCameraSection>();
+    case SectionType::mapBitmap:
+        return build<ImageMapSection>();
     }
     return std::nullopt;
 }
@@ -120,7 +124,8 @@ void decodeCalendarDefaultStyle(BinaryReader& reader)
 
 void decodeImageMapDefaultStyle(BinaryReader& reader)
 {
-    readEntries(reader, imageMapStyleEntries);
+    ImageMapSection::setImageMapDefaultStyle(
+        ImageMapSectionStyle::read(reader, ImageMapSection::imageMapDefaultStyle()));
 }
 
 void decodeFeedDefaultStyle(BinaryReader& reader)
@@ -133,6 +138,7 @@ void resetDefaultStylesForTesting()
     MenuSection::setMenuDefaultStyle(MenuSectionStyle());
     CalendarMenuSection::setCalendarMenuDefaultStyle(CalendarMenuSectionStyle());
     RSSFeedSection::setRssFeedDefaultStyle(RSSFeedSectionStyle());
+    ImageMapSection::setImageMapDefaultStyle(ImageMapSectionStyle());
 }
 
 } // namespace player::SectionKinds

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Model/Action/Action.h"
+#include "Model/Resource/FontResource.h"
+#include "Model/Section/MapEnums.h"
+#include "Model/Section/Section.h"
+#include "Utils/MapZoom.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace player {
+
+class CollectionResource;
+
+// A pin standing for one record of a collection.
+class OnlineMapPlace : public Decodable {
+public:
+    // Reads a place of the block whose collection is at `collectionResource`.
+    static std::shared_ptr<OnlineMapPlace> make(BinaryReader& reader, int collectionResource);
+
+    // Record, caller byte (two parameters follow any byte but 0 and 1), action. True.
+    bool decode(BinaryReader& reader) override;
+    // The collection of the place's own block; none when it names none.
+    std::shared_ptr<CollectionResource> collection() const;
+
+    // Position of the record in the collection.
+    int16_t item = 0;
+    CallerType callerType = CallerType::normal;
+    int16_t callerP1 = 0;
+    int16_t callerP2 = 0;
+    std::shared_ptr<Action> action;
+    std::shared_ptr<FontResource> fontResource;
+    // Position in the resource table of its block's collection; -1: none.
+    int collectionResource = -1;
+};
+
+// A fixed point of routes.
+class OnlineMapNode : public Decodable {
+public:
+    static std::shared_ptr<OnlineMapNode> make(BinaryReader& reader);
+    bool decode(BinaryReader& reader) override;
+
+    std::optional<MapCoordinate> coordinate;
+    CallerType callerType = CallerType::normal;
+    int16_t callerP1 = 0;
+    int16_t callerP2 = 0;
+};
+
+// One stop of a route.
+class OnlineMapStep : public Decodable {
+public:
+    static std::shared_ptr<OnlineMapStep> make(BinaryReader& reader, std::shared_ptr<OnlineMapNode> node);
+    bool decode(BinaryReader& reader) override;
+
+    // None when the record's index named no node.
+    std::shared_ptr<OnlineMapNode> node;
+    bool stop = false;
+    StepStyle style = StepStyle::hidden;
+    // Position in the shading table, as read.
+    int shading = 0;
+};
+
+// A line through nodes of the section.
+class OnlineMapRoute : public Decodable {
+public:
+    static std::shared_ptr<OnlineMapRoute> make(BinaryReader& reader,
+                                                std::vector<std::shared_ptr<OnlineMapNode>> nodes);
+    bool decode(BinaryReader& reader) override;
+
+    // The section's nodes when the route was read; steps name them by position.
+    std::vector<std::shared_ptr<OnlineMapNode>> nodes;
+    // Stored; drawing does not use it.
+    StepStyle style = StepStyle::hidden;
+    // Position in the shading table; colours the steps without a colour of their own.
+    int shading = 0;
+    std::vector<std::shared_ptr<OnlineMapStep>> steps;
+};
+
+// A map with an initial centre, zoom and kind, pins for records, and routes.
+class OnlineMapSection : public Section {
+public:
+    explicit OnlineMapSection(int sectionId);
+
+    // The common record, then the map fields, collection blocks, nodes and
+    // routes. False when the common record fails.
+    bool decode(BinaryReader& reader) override;
+
+    // The collection of the last block; none when it names none.
+    std::shared_ptr<CollectionResource> collection() const;
+
+    // One below the file's byte, in full integers: a byte of -128 gives -129.
+    int zoom = 0;
+    MapType mapType = MapType::roadmap;
+    float lat0 = 0;
+    float long0 = 0;
+    // The places of every block, in file order; each keeps its block's collection.
+    std::vector<std::shared_ptr<OnlineMapPlace>> places;
+    std::vector<std::shared_ptr<OnlineMapNode>> nodes;
+    std::vector<std::shared_ptr<OnlineMapRoute>> routes;
+    // Position in the resource table of the last block's collection; -1: none.
+    int collectionResource = -1;
+};
+
+} // namespace player
