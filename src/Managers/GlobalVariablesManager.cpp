@@ -4,6 +4,7 @@
 #include "Generated/L10n.h"
 #include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
+#include "Managers/ShadingManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
 #include "Model/Config/Config.h"
@@ -67,6 +68,18 @@ GlobalVariablesManager::Source placemarkField(std::optional<QString> platform::P
     return [field]() -> std::optional<QString> {
         const auto placemark = LocationManager::sharedInstance().currentPlacemark();
         return placemark ? (*placemark).*field : std::nullopt;
+    };
+}
+
+// A colour of the app-wide default section style: nothing without a style or
+// that shading, the empty text for a shading without a plain colour.
+GlobalVariablesManager::Source defaultStyleColor(int SectionStyle::*field)
+{
+    return [field]() -> std::optional<QString> {
+        const std::optional<SectionStyle> style = Section::defaultStyle();
+        if (!style || (*style).*field < 0)
+            return std::nullopt;
+        return ShadingManager::sharedInstance().shading((*style).*field)->colorHexString();
     };
 }
 
@@ -145,8 +158,8 @@ QHash<QString, BuiltIn> defaultBuiltIns()
         const int64_t idAd = Config::idAd();
         return idAd == -1 ? std::nullopt : std::optional<QString>(QString::number(idAd));
     });
-    add("defaultBackgroundColor", Timing::cached, nothing());
-    add("defaultTextColor", Timing::cached, nothing());
+    add("defaultBackgroundColor", Timing::cached, defaultStyleColor(&SectionStyle::backgroundShading));
+    add("defaultTextColor", Timing::cached, defaultStyleColor(&SectionStyle::fontShading));
     add("clevertapId", Timing::cached, [] { return CleverTapTracker::sharedInstance()->cleverTapId(); });
     add("os", Timing::constant, constant(QStringLiteral("ios")));
     add("screenInches", Timing::cached,
@@ -342,7 +355,7 @@ QString GlobalVariablesManager::fd_session()
     return *session;
 }
 
-void GlobalVariablesManager::setSource(const QString& name, Source source)
+void GlobalVariablesManager::setSourceForTesting(const QString& name, Source source)
 {
     std::lock_guard lock(state().mutex);
     auto it = state().builtIns.find(name);

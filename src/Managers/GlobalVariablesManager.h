@@ -47,9 +47,8 @@ public:
     static QString fd_session();
 
     // Replaces where the built-in `name` ("appId", "location", ...) takes its
-    // value from, keeping its timing. Sources owned by components that are
-    // built later plug in here.
-    static void setSource(const QString& name, Source source);
+    // value from, keeping its timing, and forgets its cached text.
+    static void setSourceForTesting(const QString& name, Source source);
     // Default sources, empty caches, no session id.
     static void resetForTesting();
 };

@@ -3,12 +3,14 @@
 #include "Generated/L10n.h"
 #include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
+#include "Managers/ShadingManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/App.h"
 #include "Model/Config/Config.h"
 #include "Model/Trackers/CleverTapTracker.h"
 #include "Utils/BinaryReader.h"
 #include "support/HeaderWriter.h"
+#include "support/ShadingWriter.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/NetworkMonitor.h"
@@ -86,7 +88,7 @@ TEST_F(GlobalVariablesManagerTest, Replacement)
 {
     VariableManager::sharedInstance().put("var.x", "{os}");
     VariableManager::sharedInstance().put("var.name", "John Smith & Co");
-    GVM::setSource("sectionName", [] { return std::optional<QString>("{os}"); });
+    GVM::setSourceForTesting("sectionName", [] { return std::optional<QString>("{os}"); });
 
     struct Case {
         QString text;
@@ -124,7 +126,7 @@ TEST_F(GlobalVariablesManagerTest, Replacement)
 
 TEST_F(GlobalVariablesManagerTest, EncodedValuesCannotAddQueryParameters)
 {
-    GVM::setSource("sectionName", [] { return std::optional<QString>("a=1&b=2#c%"); });
+    GVM::setSourceForTesting("sectionName", [] { return std::optional<QString>("a=1&b=2#c%"); });
     EXPECT_EQ(GVM::replaceGlobalVariables("http://h/p?s={sectionName}&t=1", true),
               "http://h/p?s=a%3D1%26b%3D2%23c%25&t=1");
 }
@@ -132,7 +134,7 @@ TEST_F(GlobalVariablesManagerTest, EncodedValuesCannotAddQueryParameters)
 TEST_F(GlobalVariablesManagerTest, ValuesAreComputedOnlyForBuiltInsInTheTextAndOncePerCall)
 {
     int reads = 0;
-    GVM::setSource("sectionName", [&] {
+    GVM::setSourceForTesting("sectionName", [&] {
         ++reads;
         return std::optional<QString>("S");
     });
@@ -179,7 +181,7 @@ TEST_F(GlobalVariablesManagerTest, NumbersIgnoreACommaLocale)
     EXPECT_EQ(GVM::value("{densityRatio}"), "2.00");
     EXPECT_EQ(GVM::value("{screenInches}"), "4.7\"");
     EXPECT_EQ(GVM::value("{screenSize}"), "375x667");
-    GVM::setSource("appBuildTime", [] { return std::optional<QString>(QString::number(1234567)); });
+    GVM::setSourceForTesting("appBuildTime", [] { return std::optional<QString>(QString::number(1234567)); });
     EXPECT_EQ(GVM::value("{appBuildTime}"), "1234567");
 }
 
@@ -203,6 +205,34 @@ TEST_F(GlobalVariablesManagerTest, AppHeaderAndTrackerValues)
     EXPECT_EQ(GVM::value("{appBuildTime}"), "-5");
     EXPECT_EQ(GVM::value("{appVersion}"), notFound());
     EXPECT_EQ(GVM::value("{clevertapId}"), "ct-1");
+}
+
+TEST_F(GlobalVariablesManagerTest, DefaultStyleColours)
+{
+    Section::setDefaultStyle(std::nullopt);
+    EXPECT_EQ(GVM::value("{defaultBackgroundColor}"), notFound());
+
+    testsupport::AppFileWriter w;
+    testsupport::writeShadingTable(w, {testsupport::ShadingFixture::solid(QColor(0x11, 0x22, 0x33)),
+                                       testsupport::ShadingFixture{}});
+    BinaryReader reader(w.data());
+    ASSERT_TRUE(ShadingManager::sharedInstance().decode(reader));
+    SectionStyle style;
+    style.backgroundShading = 0;
+    style.fontShading = 1; // a shading without a plain colour
+    Section::setDefaultStyle(style);
+    const QString background = GVM::value("{defaultBackgroundColor}");
+    EXPECT_EQ(background, ShadingManager::sharedInstance().shading(0)->colorHexString());
+    EXPECT_TRUE(background.startsWith("#112233", Qt::CaseInsensitive)) << background.toStdString();
+    EXPECT_EQ(GVM::value("{defaultTextColor}"), "");
+
+    GVM::resetForTesting();
+    style.fontShading = -1;
+    Section::setDefaultStyle(style);
+    EXPECT_EQ(GVM::value("{defaultTextColor}"), notFound());
+
+    Section::setDefaultStyle(std::nullopt);
+    ShadingManager::sharedInstance().resetForTesting();
 }
 
 TEST_F(GlobalVariablesManagerTest, AdIdIsUnknownUntilTheConfigurationGivesOne)
@@ -239,7 +269,7 @@ TEST_F(GlobalVariablesManagerTest, CachedValuesKeepTheirFirstText)
 
     std::optional<QString> appId;
     int reads = 0;
-    GVM::setSource("appId", [&] {
+    GVM::setSourceForTesting("appId", [&] {
         ++reads;
         return appId;
     });
