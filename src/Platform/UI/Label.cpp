@@ -3,13 +3,11 @@
 #include "Platform/UI/Painter.h"
 
 #include <QFontMetricsF>
-#include <QTextLayout>
 #include <cmath>
 
 namespace platform {
 
 namespace {
-constexpr double unlimited = 1e7;
 
 Qt::Alignment qtAlignment(TextAlignment a)
 {
@@ -21,20 +19,6 @@ Qt::Alignment qtAlignment(TextAlignment a)
     }
 }
 } // namespace
-
-struct Label::Lines {
-    struct Line {
-        int start = 0;
-        int length = 0;
-        double width = 0;
-        double y = 0;
-        double height = 0;
-        double ascent = 0;
-    };
-    std::vector<Line> lines;
-    bool truncated = false;
-    Size size;
-};
 
 Label::Label()
 {
@@ -107,57 +91,25 @@ void Label::setPreferredMaxLayoutWidth(double width)
 
 void Label::textChanged()
 {
+    breaker_.reset();
     cachedWidth_ = -2;
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
 
-Label::Lines Label::layOut(double width) const
+const TextLineBreaker& Label::breaker() const
 {
-    Lines out;
-    if (text_.isEmpty())
-        return out;
-    const double lineWidth = width < 0 ? unlimited : std::max(width, 0.0);
-    QTextLayout layout(text_, font_.toQt(), Font::referenceDevice());
-    QTextOption option;
-    const bool wraps = lineBreakMode_ == LineBreakMode::byWordWrapping || lineBreakMode_ == LineBreakMode::byCharWrapping ||
-                       numberOfLines_ != 1;
-    option.setWrapMode(!wraps ? QTextOption::NoWrap
-                       : lineBreakMode_ == LineBreakMode::byCharWrapping ? QTextOption::WrapAnywhere
-                                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    double maxWidth = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        if (numberOfLines_ > 0 && static_cast<int>(out.lines.size()) == numberOfLines_) {
-            out.truncated = true;
-            break;
-        }
-        line.setLineWidth(lineWidth);
-        Lines::Line l;
-        l.start = line.textStart();
-        l.length = line.textLength();
-        l.width = line.naturalTextWidth();
-        l.y = y;
-        l.height = line.height();
-        l.ascent = line.ascent();
-        y += l.height;
-        maxWidth = std::max(maxWidth, l.width);
-        out.lines.push_back(l);
-    }
-    layout.endLayout();
-    if (!out.lines.empty()) {
-        const auto& last = out.lines.back();
-        if (last.start + last.length < text_.size())
-            out.truncated = true;
-    }
-    out.size = Size(std::ceil(std::min(maxWidth, lineWidth)), std::ceil(y));
-    return out;
+    if (!breaker_)
+        breaker_.emplace(text_, font_);
+    return *breaker_;
 }
+
+namespace {
+bool wraps(LineBreakMode mode, int lines)
+{
+    return lines != 1 || mode == LineBreakMode::byWordWrapping || mode == LineBreakMode::byCharWrapping;
+}
+} // namespace
 
 Size Label::sizeThatFits(const Size& size) const
 {
@@ -170,7 +122,13 @@ Size Label::sizeThatFits(const Size& size) const
     }
     if (std::abs(width - cachedWidth_) < 1e-9)
         return cachedSize_;
-    cachedSize_ = layOut(width).size;
+    if (text_.isEmpty())
+        return {0, 0};
+    const auto result = breaker().layOut(width, numberOfLines_, wraps(lineBreakMode_, numberOfLines_));
+    double w = result.width;
+    if (width >= 0)
+        w = std::min(w, width);
+    cachedSize_ = Size(std::ceil(w), std::ceil(result.height));
     cachedWidth_ = width;
     return cachedSize_;
 }
@@ -206,16 +164,13 @@ void Label::draw(Painter& painter, const Rect& rect)
     }
     if (text_.isEmpty())
         return;
-    const Lines lines = layOut(numberOfLines_ == 1 && lineBreakMode_ != LineBreakMode::byWordWrapping ? -1 : b.width());
+    const TextLineBreaker& lines = breaker();
+    const auto result = lines.layOut(b.width(), numberOfLines_, wraps(lineBreakMode_, numberOfLines_));
     // Lines that don't fit the height are left out; the text block is centred.
-    double used = 0;
     size_t shown = 0;
-    for (const auto& l : lines.lines) {
-        if (shown > 0 && used + l.height > b.height() + 0.5)
-            break;
-        used += l.height;
+    while (shown < result.lines.size() && (shown == 0 || (shown + 1) * lines.lineHeight() <= b.height() + 0.5))
         ++shown;
-    }
+    const double used = shown * lines.lineHeight();
     const double top = b.y() + (b.height() - used) / 2;
     QPainter& p = painter.qpainter();
     p.save();
@@ -224,28 +179,28 @@ void Label::draw(Painter& painter, const Rect& rect)
     p.setPen(textColor_.toQt());
     const QFontMetricsF metrics(font_.toQt(), Font::referenceDevice());
     for (size_t i = 0; i < shown; ++i) {
-        const auto& l = lines.lines[i];
+        const auto& l = result.lines[i];
         QString piece = text_.mid(l.start, l.length);
+        double w = l.width;
         const bool last = i + 1 == shown;
-        const bool cut = last && (lines.truncated || shown < lines.lines.size() || l.width > b.width() + 0.5);
+        const bool cut = last && (result.truncated || shown < result.lines.size() || l.width > b.width() + 0.5);
         if (cut && lineBreakMode_ != LineBreakMode::byClipping && lineBreakMode_ != LineBreakMode::byWordWrapping &&
             lineBreakMode_ != LineBreakMode::byCharWrapping) {
             const Qt::TextElideMode mode = lineBreakMode_ == LineBreakMode::byTruncatingHead     ? Qt::ElideLeft
                                            : lineBreakMode_ == LineBreakMode::byTruncatingMiddle ? Qt::ElideMiddle
                                                                                                  : Qt::ElideRight;
-            const QString rest = text_.mid(l.start).trimmed();
-            piece = metrics.elidedText(rest.section(u'\n', 0, 0) + (rest.contains(u'\n') ? QStringLiteral("…") : QString()),
-                                       mode, b.width());
+            QString rest = text_.mid(l.start);
+            rest.replace(u'\n', u' ');
+            piece = metrics.elidedText(rest, mode, b.width());
+            w = metrics.horizontalAdvance(piece);
         }
-        piece = piece.trimmed();
-        const double w = metrics.horizontalAdvance(piece);
         double x = b.x();
         const Qt::Alignment a = qtAlignment(alignment_);
         if (a & Qt::AlignHCenter)
             x += (b.width() - w) / 2;
         else if (a & Qt::AlignRight)
             x += b.width() - w;
-        p.drawText(QPointF(x, top + l.y + l.ascent), piece);
+        p.drawText(QPointF(x, top + i * lines.lineHeight() + lines.ascent()), piece);
     }
     p.restore();
     (void)rect;

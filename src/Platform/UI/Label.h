@@ -4,6 +4,7 @@
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Font.h"
 #include "Platform/UI/TextAlignment.h"
+#include "Platform/UI/TextLineBreaker.h"
 #include "Platform/UI/View.h"
 
 #include <optional>
@@ -50,8 +51,7 @@ protected:
     bool redrawsOnSizeChange() const override { return true; }
 
 private:
-    struct Lines;
-    Lines layOut(double width) const;
+    const TextLineBreaker& breaker() const;
     void textChanged();
 
     QString text_;
@@ -62,7 +62,8 @@ private:
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::byTruncatingTail;
     double preferredMaxLayoutWidth_ = 0;
-    // The last measurement, reused while the text and width stay the same.
+    // The text's words, measured once per text and font.
+    mutable std::optional<TextLineBreaker> breaker_;
     mutable double cachedWidth_ = -2;
     mutable Size cachedSize_;
 };

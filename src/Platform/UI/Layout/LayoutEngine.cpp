@@ -6,7 +6,6 @@
 #include "Platform/UI/View.h"
 
 #include <cmath>
-#include <functional>
 
 namespace platform {
 
@@ -80,7 +79,8 @@ View* commonAncestor(View* a, View* b)
     return a;
 }
 
-void forEachInSubtree(View* v, const std::function<void(View*)>& fn)
+template <typename Fn>
+void forEachInSubtree(View* v, const Fn& fn)
 {
     fn(v);
     for (const auto& s : v->subviews())
@@ -227,7 +227,8 @@ void LayoutEngine::removeIntrinsic(Record& rec)
         if (!rec.hasIntrinsic[axis])
             continue;
         for (int k = 0; k < 2; ++k)
-            solver_->removeConstraint(rec.intrinsic[axis][k].id);
+            if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
+                solver_->removeConstraint(rec.intrinsic[axis][k].id);
         rec.hasIntrinsic[axis] = false;
     }
 }
@@ -252,33 +253,57 @@ void LayoutEngine::refreshIntrinsic(Record& rec, View* view, double atWidth)
         if (wanted && rec.nonNegative[axis] != Solver::invalidConstraint) {
             solver_->removeConstraint(rec.nonNegative[axis]);
             rec.nonNegative[axis] = Solver::invalidConstraint;
-        } else if (!wanted && rec.nonNegative[axis] == Solver::invalidConstraint) {
-            // Sizes nothing asks for collapse to zero rather than go negative to
-            // satisfy some weaker wish elsewhere; only a required constraint can
-            // make them negative.
-            rec.nonNegative[axis] = addManaged({{vars[axis], 1}}, 0, Solver::Relation::greaterOrEqual,
-                                               strength(LayoutPriority::required - 1));
         }
         if (rec.hasIntrinsic[axis] && !wanted) {
             for (int k = 0; k < 2; ++k)
-                solver_->removeConstraint(rec.intrinsic[axis][k].id);
+                if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
+                    solver_->removeConstraint(rec.intrinsic[axis][k].id);
             rec.hasIntrinsic[axis] = false;
         } else if (!rec.hasIntrinsic[axis] && wanted) {
-            rec.intrinsic[axis][0] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::lessOrEqual,
-                                                 strength(view->contentHuggingPriority(a))),
-                                      v};
-            rec.intrinsic[axis][1] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::greaterOrEqual,
-                                                 strength(view->contentCompressionResistancePriority(a))),
-                                      v};
+            const float hug = view->contentHuggingPriority(a);
+            const float resist = view->contentCompressionResistancePriority(a);
+            if (hug < LayoutPriority::required && resist < LayoutPriority::required) {
+                // size - v: above costs the hugging, below the compression resistance.
+                rec.intrinsic[axis][0] = {solver_->addAsymmetricEquality({{vars[axis], 1}}, -v, strength(hug), strength(resist)), v};
+                rec.intrinsic[axis][1] = {Solver::invalidConstraint, v};
+            } else {
+                rec.intrinsic[axis][0] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::lessOrEqual, strength(hug)), v};
+                rec.intrinsic[axis][1] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::greaterOrEqual, strength(resist)), v};
+            }
             rec.hasIntrinsic[axis] = true;
         } else if (rec.hasIntrinsic[axis] && rec.intrinsic[axis][0].value != v) {
             for (int k = 0; k < 2; ++k) {
-                solver_->setConstant(rec.intrinsic[axis][k].id, -v);
+                if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
+                    solver_->setConstant(rec.intrinsic[axis][k].id, -v);
                 rec.intrinsic[axis][k].value = v;
             }
         }
     }
     dirty_ = true;
+}
+
+bool LayoutEngine::keepSizesNonNegative()
+{
+    // Sizes nothing asks for collapse to zero rather than go negative to satisfy
+    // some weaker wish elsewhere; only a required constraint can make them negative.
+    // Added where a solution first goes negative: the optimum that needs none of
+    // them is also the optimum with all of them.
+    bool added = false;
+    for (auto& rec : records_) {
+        if (!rec.alive || !rec.item || rec.item->isGuide() || rec.pinned)
+            continue;
+        const Solver::Variable vars[2] = {rec.width, rec.height};
+        for (int axis = 0; axis < 2; ++axis) {
+            if (rec.hasIntrinsic[axis] || rec.nonNegative[axis] != Solver::invalidConstraint)
+                continue;
+            if (solver_->value(vars[axis]) < -1e-7) {
+                rec.nonNegative[axis] = addManaged({{vars[axis], 1}}, 0, Solver::Relation::greaterOrEqual,
+                                                   strength(LayoutPriority::required - 1));
+                added = true;
+            }
+        }
+    }
+    return added;
 }
 
 void LayoutEngine::releaseRecord(LayoutItem* item)
@@ -410,7 +435,8 @@ bool LayoutEngine::install(LayoutConstraint* c)
         }
         return true;
     }
-    std::vector<Term> terms;
+    std::vector<Term>& terms = scratchTerms_;
+    terms.clear();
     double constant = 0;
     if (!buildExpression(c, terms, constant))
         return true;
@@ -675,9 +701,21 @@ void LayoutEngine::update()
             refreshIntrinsic(*rec, v, rec->heightForWidthAt);
     }
     intrinsicDirty_.clear();
-    if (solver_->isBroken())
-        rebuild(), flushPending();
-    for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+    // A required constraint that stopped holding (a changed constant or frame)
+    // leaves the solver broken: it is rebuilt without the offending constraint.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (solver_->isBroken()) {
+            rebuild();
+            flushPending();
+        }
+        for (int round = 0; round < 8; ++round) {
+            for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+            }
+            if (!keepSizesNonNegative())
+                break;
+        }
+        if (!solver_->isBroken())
+            break;
     }
     writeFrames();
     dirty_ = false;
@@ -698,7 +736,11 @@ Size LayoutEngine::fittingSize(View* view, const Size& target, float horizontalP
     Record& r = records_[index];
     const auto w = addManaged({{r.width, 1}}, -target.width, Solver::Relation::equal, strength(horizontalPriority));
     const auto h = addManaged({{r.height, 1}}, -target.height, Solver::Relation::equal, strength(verticalPriority));
-    for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 8 && resolveHeightForWidth(); ++i) {
+        }
+        if (!keepSizesNonNegative())
+            break;
     }
     const Size size(tidy(solver_->value(r.width)), tidy(solver_->value(r.height)));
     solver_->removeConstraint(w);

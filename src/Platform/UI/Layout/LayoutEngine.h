@@ -62,7 +62,8 @@ private:
         // Pins of a view placed by its frame; the safe-area or content-area
         // relations of a guide.
         std::vector<Solver::ConstraintId> fixed;
-        // Intrinsic size: [axis][0 = hug (<=), 1 = resist (>=)].
+        // Intrinsic size per axis: one two-sided soft equality in [0], or, when a
+        // side is required, hug (<=) in [0] and resist (>=) in [1].
         ManagedConstraint intrinsic[2][2];
         bool hasIntrinsic[2] = {false, false};
         // Without an intrinsic size a dimension is only kept from going negative.
@@ -90,6 +91,7 @@ private:
     void rebuild();
     void flushPending();
     bool resolveHeightForWidth();
+    bool keepSizesNonNegative();
     void writeFrames();
     Solver::ConstraintId addManaged(const std::vector<Solver::Term>& terms, double constant,
                                     Solver::Relation relation, double strength);
@@ -104,6 +106,7 @@ private:
     std::unordered_set<View*> framesDirty_;
     std::unordered_set<View*> intrinsicDirty_;
     std::vector<View*> heightForWidthViews_;
+    std::vector<Solver::Term> scratchTerms_;
     bool dirty_ = true;
     bool updating_ = false;
 };

@@ -57,6 +57,7 @@ Solver::Symbol Solver::newSymbol(SymbolType type)
 {
     symbols_.push_back(SymbolInfo{type, noRow, {}});
     objective_.push_back(0);
+    slot_.push_back(-1);
     return static_cast<Symbol>(symbols_.size() - 1);
 }
 
@@ -128,10 +129,56 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
 
 void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
 {
-    rows_[r].constant += c * other.constant;
-    for (const auto& cell : other.cells)
-        if (cell.symbol != skip)
-            rowAdd(r, cell.symbol, c * cell.coefficient);
+    Row& row = rows_[r];
+    row.constant += c * other.constant;
+    if (other.cells.size() < 4) {
+        for (const auto& cell : other.cells)
+            if (cell.symbol != skip)
+                rowAdd(r, cell.symbol, c * cell.coefficient);
+        return;
+    }
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        slot_[row.cells[i].symbol] = static_cast<int32_t>(i);
+    for (const auto& cell : other.cells) {
+        if (cell.symbol == skip)
+            continue;
+        const int32_t at = slot_[cell.symbol];
+        if (at >= 0) {
+            row.cells[at].coefficient += c * cell.coefficient;
+        } else {
+            slot_[cell.symbol] = static_cast<int32_t>(row.cells.size());
+            row.cells.push_back({cell.symbol, c * cell.coefficient});
+            symbols_[cell.symbol].occurrences.push_back(r);
+        }
+    }
+    for (const auto& cell : row.cells)
+        slot_[cell.symbol] = -1;
+    for (size_t i = row.cells.size(); i-- > 0;)
+        if (nearZero(row.cells[i].coefficient))
+            rowRemoveCell(r, i);
+}
+
+void Solver::looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c)
+{
+    row.constant += c * constant;
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        slot_[row.cells[i].symbol] = static_cast<int32_t>(i);
+    for (const auto& cell : cells) {
+        const int32_t at = slot_[cell.symbol];
+        if (at >= 0) {
+            row.cells[at].coefficient += c * cell.coefficient;
+        } else {
+            slot_[cell.symbol] = static_cast<int32_t>(row.cells.size());
+            row.cells.push_back({cell.symbol, c * cell.coefficient});
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+        slot_[row.cells[i].symbol] = -1;
+        if (!nearZero(row.cells[i].coefficient))
+            row.cells[kept++] = row.cells[i];
+    }
+    row.cells.resize(kept);
 }
 
 double Solver::rowCoefficient(int32_t r, Symbol s) const
@@ -169,22 +216,20 @@ void Solver::objInsertRow(const Row& row, double c)
 // --- building constraints -------------------------------------------------
 
 Solver::LooseRow Solver::createRow(const std::vector<Term>& terms, double constant, Relation relation,
-                                   double strength, ConstraintInfo& tag)
+                                   double strength, double otherStrength, ConstraintInfo& tag)
 {
     LooseRow row;
     row.constant = constant;
+    row.cells.reserve(terms.size() + 4);
     for (const auto& term : terms) {
         if (nearZero(term.coefficient))
             continue;
         const Symbol s = variableSymbol_[term.variable];
         const int32_t r = symbols_[s].row;
-        if (r != noRow) {
-            row.constant += term.coefficient * rows_[r].constant;
-            for (const auto& cell : rows_[r].cells)
-                row.add(cell.symbol, term.coefficient * cell.coefficient);
-        } else {
+        if (r != noRow)
+            looseInsert(row, rows_[r].constant, rows_[r].cells, term.coefficient);
+        else
             row.add(s, term.coefficient);
-        }
     }
     const bool isRequired = strength == required;
     switch (relation) {
@@ -213,7 +258,7 @@ Solver::LooseRow Solver::createRow(const std::vector<Term>& terms, double consta
             row.add(plus, -1.0);
             row.add(minus, 1.0);
             objAdd(plus, strength);
-            objAdd(minus, strength);
+            objAdd(minus, otherStrength);
         } else {
             const Symbol dummy = newSymbol(SymbolType::dummy);
             tag.marker = dummy;
@@ -262,10 +307,14 @@ void Solver::substitute(Symbol s, const Row& row)
 {
     const std::vector<int32_t> occ = symbols_[s].occurrences;
     for (int32_t r : occ) {
-        const double c = rowCoefficient(r, s);
-        for (size_t i = 0; i < rows_[r].cells.size(); ++i) {
-            if (rows_[r].cells[i].symbol == s) {
-                rowRemoveCell(r, i);
+        // Drop s from the row (its occurrence list is cleared below) and add c × row.
+        auto& cells = rows_[r].cells;
+        double c = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i].symbol == s) {
+                c = cells[i].coefficient;
+                cells[i] = cells.back();
+                cells.pop_back();
                 break;
             }
         }
@@ -274,6 +323,7 @@ void Solver::substitute(Symbol s, const Row& row)
         if (restricted(basic) && rows_[r].constant < 0)
             infeasible_.push_back(basic);
     }
+    symbols_[s].occurrences.clear();
     const double oc = objective_[s];
     if (oc != 0) {
         objective_[s] = 0;
@@ -283,9 +333,7 @@ void Solver::substitute(Symbol s, const Row& row)
         const double ac = artificial_->coefficient(s);
         if (ac != 0) {
             artificial_->remove(s);
-            artificial_->constant += ac * row.constant;
-            for (const auto& cell : row.cells)
-                artificial_->add(cell.symbol, ac * cell.coefficient);
+            looseInsert(*artificial_, row.constant, row.cells, ac);
         }
     }
 }
@@ -311,28 +359,48 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     const int32_t r = allocRow();
     Row& target = rows_[r];
     target.constant = row.constant;
-    target.cells = std::move(row.cells);
+    target.cells.swap(row.cells);
     for (const auto& cell : target.cells)
         symbols_[cell.symbol].occurrences.push_back(r);
     setBasic(r, entering);
 }
 
-int32_t Solver::installRow(const LooseRow& loose, Symbol subject)
+int32_t Solver::installRow(LooseRow&& loose, Symbol subject)
 {
     Row row;
     row.constant = loose.constant;
-    row.cells = loose.cells;
+    row.cells = std::move(loose.cells);
     solveAndInstall(std::move(row), noSymbol, subject);
     return symbols_[subject].row;
 }
 
+Solver::Row Solver::takeRow(int32_t r)
+{
+    Row& source = rows_[r];
+    for (const auto& cell : source.cells) {
+        auto& occ = symbols_[cell.symbol].occurrences;
+        auto it = std::find(occ.begin(), occ.end(), r);
+        if (it != occ.end()) {
+            *it = occ.back();
+            occ.pop_back();
+        }
+    }
+    Row row;
+    row.constant = source.constant;
+    row.basic = source.basic;
+    row.cells.swap(source.cells);
+    if (source.basic != noSymbol)
+        symbols_[source.basic].row = noRow;
+    source.basic = noSymbol;
+    source.constant = 0;
+    freeRows_.push_back(r);
+    return row;
+}
+
 void Solver::pivot(int32_t leavingRow, Symbol entering)
 {
-    Row row;
-    row.constant = rows_[leavingRow].constant;
-    row.cells = rows_[leavingRow].cells;
-    const Symbol leaving = rows_[leavingRow].basic;
-    freeRow(leavingRow);
+    Row row = takeRow(leavingRow);
+    const Symbol leaving = row.basic;
     // leaving = c + Σ  =>  0 = c + Σ - leaving
     row.cells.push_back({leaving, -1.0});
     solveAndInstall(std::move(row), leaving, entering);
@@ -480,12 +548,25 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
 Solver::ConstraintId Solver::addConstraint(const std::vector<Term>& terms, double constant, Relation relation,
                                            double strength)
 {
+    return add(terms, constant, relation, strength, strength);
+}
+
+Solver::ConstraintId Solver::addAsymmetricEquality(const std::vector<Term>& terms, double constant, double above,
+                                                   double below)
+{
+    return add(terms, constant, Relation::equal, above, below);
+}
+
+Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant, Relation relation, double strength,
+                                 double otherStrength)
+{
     if (broken_)
         return invalidConstraint;
     ConstraintInfo tag;
     tag.constant = constant;
     tag.strength = strength;
-    LooseRow row = createRow(terms, constant, relation, strength, tag);
+    tag.otherStrength = otherStrength;
+    LooseRow row = createRow(terms, constant, relation, strength, otherStrength, tag);
 
     Symbol subject = chooseSubject(row, tag);
     if (subject == noSymbol) {
@@ -501,13 +582,24 @@ Solver::ConstraintId Solver::addConstraint(const std::vector<Term>& terms, doubl
             subject = tag.marker;
         }
     }
-    if (subject == noSymbol) {
+    if (subject == noSymbol && symbols_[tag.marker].type == SymbolType::slack && row.coefficient(tag.marker) > 0) {
+        // A required inequality over determined variables: its new slack starts
+        // out negative when the inequality doesn't hold yet, and the dual simplex
+        // restores feasibility while keeping the objective optimal.
+        installRow(std::move(row), tag.marker);
+        if (rows_[symbols_[tag.marker].row].constant < 0)
+            infeasible_.push_back(tag.marker);
+        if (!dualOptimize()) {
+            broken_ = true;
+            return invalidConstraint;
+        }
+    } else if (subject == noSymbol) {
         if (!addWithArtificialVariable(row)) {
             broken_ = true;
             return invalidConstraint;
         }
     } else {
-        installRow(row, subject);
+        installRow(std::move(row), subject);
     }
     if (!optimize()) {
         broken_ = true;
@@ -571,17 +663,19 @@ void Solver::removeConstraint(ConstraintId id)
     if (broken_)
         return;
 
-    auto removeErrorEffects = [&](Symbol s) {
+    auto removeErrorEffects = [&](Symbol s, double strength) {
         if (s == noSymbol || symbols_[s].type != SymbolType::error)
             return;
         const int32_t r = symbols_[s].row;
         if (r != noRow)
-            objInsertRow(rows_[r], -tag.strength);
+            objInsertRow(rows_[r], -strength);
         else
-            objAdd(s, -tag.strength);
+            objAdd(s, -strength);
     };
-    removeErrorEffects(tag.marker);
-    removeErrorEffects(tag.other);
+    removeErrorEffects(tag.marker, tag.strength);
+    // The error of an inequality has the constraint's strength; the lower error of
+    // an equality has the other one.
+    removeErrorEffects(tag.other, symbols_[tag.marker].type == SymbolType::slack ? tag.strength : tag.otherStrength);
 
     const int32_t markerRow = symbols_[tag.marker].row;
     if (markerRow != noRow) {
@@ -589,11 +683,8 @@ void Solver::removeConstraint(ConstraintId id)
     } else {
         const int32_t r = markerLeavingRow(tag.marker);
         if (r != noRow) {
-            Row row;
-            row.constant = rows_[r].constant;
-            row.cells = rows_[r].cells;
-            const Symbol leaving = rows_[r].basic;
-            freeRow(r);
+            Row row = takeRow(r);
+            const Symbol leaving = row.basic;
             row.cells.push_back({leaving, -1.0});
             // Solve for the marker and eliminate it everywhere; its row is dropped.
             double a = 0;

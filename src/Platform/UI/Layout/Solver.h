@@ -33,6 +33,9 @@ public:
     // Returns invalidConstraint for a required constraint that can't hold together
     // with the others; the solver is then unusable until rebuilt (see isBroken()).
     ConstraintId addConstraint(const std::vector<Term>& terms, double constant, Relation relation, double strength);
+    // A soft equality whose excess (expression > 0) costs `above` and whose
+    // shortfall costs `below` per unit: one row for a pair of opposite inequalities.
+    ConstraintId addAsymmetricEquality(const std::vector<Term>& terms, double constant, double above, double below);
     void removeConstraint(ConstraintId id);
     // Changes the constant of the expression; false when a required constraint can no
     // longer hold (the solver is then broken).
@@ -70,6 +73,7 @@ private:
         double markerCoefficient = 1;
         double constant = 0;
         double strength = 0;
+        double otherStrength = 0;
         bool alive = false;
     };
     // A free-standing row (no bookkeeping): new constraints and the objectives.
@@ -90,6 +94,8 @@ private:
     void rowAdd(int32_t r, Symbol s, double c);
     void rowRemoveCell(int32_t r, size_t index);
     void rowInsertRow(int32_t r, const Row& other, double c, Symbol skip);
+    // Adds c × (constant + cells) to a loose row.
+    void looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c);
     double rowCoefficient(int32_t r, Symbol s) const;
     void setBasic(int32_t r, Symbol s);
 
@@ -98,10 +104,14 @@ private:
     void objInsertRow(const Row& row, double c);
 
     LooseRow createRow(const std::vector<Term>& terms, double constant, Relation relation, double strength,
-                       ConstraintInfo& tag);
+                       double otherStrength, ConstraintInfo& tag);
+    ConstraintId add(const std::vector<Term>& terms, double constant, Relation relation, double strength,
+                     double otherStrength);
     Symbol chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const;
     bool addWithArtificialVariable(const LooseRow& row);
-    int32_t installRow(const LooseRow& row, Symbol subject);
+    int32_t installRow(LooseRow&& row, Symbol subject);
+    // Removes a row from the tableau and hands it over.
+    Row takeRow(int32_t r);
     // Puts `row` (given without a basic symbol) into the tableau with `entering` basic.
     void solveAndInstall(Row&& row, Symbol leaving, Symbol entering);
     void substitute(Symbol s, const Row& row);
@@ -127,6 +137,9 @@ private:
     std::priority_queue<Symbol, std::vector<Symbol>, std::greater<Symbol>> negative_;
     LooseRow* artificial_ = nullptr;
     std::vector<int32_t> infeasible_;
+    // Per symbol: its index in the row being merged, or -1. Keeps merging two rows
+    // linear in their lengths.
+    std::vector<int32_t> slot_;
     bool broken_ = false;
 };
 

@@ -1,0 +1,237 @@
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Layout/Constraint.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Layout/LayoutConstraint.h"
+#include "Platform/UI/View.h"
+#include "support/GeometryPrinters.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+class SizedView : public View {
+public:
+    explicit SizedView(double height) : height_(height) {}
+    Size intrinsicContentSize() const override { return {noIntrinsicMetric, height_}; }
+
+private:
+    double height_;
+};
+
+enum class Align { start, center, end };
+
+struct Child {
+    double height;
+    double perWidth;
+    Align align;
+};
+
+// A column: a content view stacking children edge to edge inside the column,
+// placed at the top, middle or bottom when the column is taller.
+struct Column {
+    std::shared_ptr<View> view = std::make_shared<View>();
+    std::shared_ptr<View> content = std::make_shared<View>();
+    std::vector<std::shared_ptr<View>> children;
+
+    Column(const std::vector<Child>& list, Align contentAlignment)
+    {
+        view->addSubview(content);
+        View* col = view.get();
+        content->makeConstraints([&](ConstraintMaker& make) {
+            make.left().right().equalTo(col);
+            make.top().greaterThanOrEqualTo(col);
+            make.bottom().lessThanOrEqualTo(col);
+            switch (contentAlignment) {
+            case Align::start: make.top().equalTo(col); break;
+            case Align::center: make.centerY().equalTo(col); break;
+            case Align::end: make.bottom().equalTo(col); break;
+            }
+        });
+        View* previous = nullptr;
+        for (const Child& c : list) {
+            auto child = std::make_shared<SizedView>(c.height);
+            content->addSubview(child);
+            child->makeConstraints([&](ConstraintMaker& make) {
+                make.width().equalTo(col).multipliedBy(float(c.perWidth) / 100.0);
+                switch (c.align) {
+                case Align::start: make.leading().equalTo(content.get()); break;
+                case Align::center: make.centerX().equalTo(content.get()); break;
+                case Align::end: make.trailing().equalTo(content.get()); break;
+                }
+                make.top().equalTo(previous ? previous->bottomAnchor() : content->topAnchor());
+            });
+            previous = child.get();
+            children.push_back(child);
+        }
+        if (previous)
+            content->makeConstraints([&](ConstraintMaker& make) { make.bottom().equalTo(previous->bottomAnchor()); });
+        view->makeConstraints([&](ConstraintMaker& make) { make.bottom().greaterThanOrEqualTo(content.get()); });
+    }
+};
+
+// A view whose edges, seen from inside, are those of a scrollable area.
+class ContentAreaView : public View {
+public:
+    ContentAreaView() : guide_(this, LayoutGuide::Kind::contentArea) {}
+    LayoutGuide* contentLayoutGuide() override { return &guide_; }
+
+private:
+    LayoutGuide guide_;
+};
+
+} // namespace
+
+TEST(LayoutEngineTest, ColumnStacksChildrenByPercentageAndAlignment)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 400, 800));
+    Column column({{10, 100, Align::start}, {20, 50, Align::center}, {30, 25, Align::end}, {5, 0, Align::start}},
+                  Align::start);
+    root->addSubview(column.view);
+    column.view->makeConstraints([&](ConstraintMaker& make) {
+        make.left().top().equalToSuperview();
+        make.width().equalTo(400.0);
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(column.children[0]->frame(), Rect(0, 0, 400, 10));
+    EXPECT_EQ(column.children[1]->frame(), Rect(100, 10, 200, 20));
+    EXPECT_EQ(column.children[2]->frame(), Rect(300, 30, 100, 30));
+    EXPECT_EQ(column.children[3]->frame(), Rect(0, 60, 0, 5)); // zero width, still in the stack
+    EXPECT_EQ(column.content->frame(), Rect(0, 0, 400, 65));
+    EXPECT_EQ(column.view->frame().height(), 65);
+}
+
+TEST(LayoutEngineTest, TallerColumnPlacesItsBlockAndWideChildrenOverflow)
+{
+    struct Case {
+        Align alignment;
+        double contentTop;
+    };
+    for (const Case& c : {Case{Align::start, 0}, Case{Align::center, 85}, Case{Align::end, 170}}) {
+        auto root = std::make_shared<View>(Rect(0, 0, 200, 400));
+        Column column({{30, 150, Align::start}, {0, 150, Align::center}}, c.alignment);
+        root->addSubview(column.view);
+        column.view->makeConstraints([&](ConstraintMaker& make) {
+            make.left().top().equalToSuperview();
+            make.width().equalTo(200.0);
+            make.height().equalTo(200.0);
+        });
+        root->layoutIfNeeded();
+        EXPECT_EQ(column.content->frame(), Rect(0, c.contentTop, 200, 30));
+        EXPECT_EQ(column.children[0]->frame(), Rect(0, 0, 300, 30));   // past the trailing edge
+        EXPECT_EQ(column.children[1]->frame(), Rect(-50, 30, 300, 0)); // past both edges
+    }
+}
+
+TEST(LayoutEngineTest, PositionMultipliersMeasureFromTheCommonAncestor)
+{
+    // A card whose strips sit at fractions of its height, wherever the card is.
+    auto root = std::make_shared<View>(Rect(0, 0, 400, 1000));
+    auto card = std::make_shared<View>();
+    auto title = std::make_shared<View>();
+    auto weekdays = std::make_shared<View>();
+    root->addSubview(card);
+    card->addSubview(title);
+    card->addSubview(weekdays);
+    std::shared_ptr<Constraint> cardHeight;
+    card->makeConstraints([&](ConstraintMaker& make) {
+        make.left().equalToSuperview();
+        make.top().equalToSuperview().offset(100);
+        make.width().equalTo(350.0);
+        cardHeight = make.height().equalTo(300.0).constraint();
+    });
+    title->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().top().equalTo(card.get());
+        make.height().equalTo(card.get()).multipliedBy(0.1);
+    });
+    weekdays->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().equalTo(card.get());
+        make.top().equalTo(title->bottomAnchor()).multipliedBy(1.02);
+        make.height().equalTo(card.get()).multipliedBy(0.1);
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(title->frame(), Rect(0, 0, 350, 30));
+    EXPECT_EQ(weekdays->frame(), Rect(0, 30.6, 350, 30));
+    cardHeight->updateOffset(1200);
+    root->layoutIfNeeded();
+    EXPECT_EQ(weekdays->frame(), Rect(0, 122.4, 350, 120));
+
+    // Child edge against the parent's far edge: a fraction of the parent's size.
+    auto dot = std::make_shared<View>();
+    card->addSubview(dot);
+    dot->makeConstraints([&](ConstraintMaker& make) {
+        make.centerX().equalTo(card->rightAnchor()).multipliedBy(0.25);
+        make.centerY().equalTo(card->bottomAnchor()).multipliedBy(0.5);
+        make.size().equalTo(Size(10, 10));
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(dot->frame(), Rect(82.5, 595, 10, 10));
+}
+
+TEST(LayoutEngineTest, ContentAreaAndSafeAreaGuides)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 375, 812));
+    root->setSafeAreaInsets({44, 0, 34, 0});
+    auto scroller = std::make_shared<ContentAreaView>();
+    auto content = std::make_shared<View>();
+    root->addSubview(scroller);
+    scroller->addSubview(content);
+    scroller->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().equalToSuperview();
+        make.top().bottom().equalTo(root->safeAreaLayoutGuide());
+    });
+    // Edges seen from inside are the scrollable area's; the width is the frame's.
+    content->makeConstraints([&](ConstraintMaker& make) {
+        make.edges().equalToSuperview();
+        make.width().equalTo(scroller.get());
+        make.height().equalTo(1500.0);
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(scroller->frame(), Rect(0, 44, 375, 734));
+    EXPECT_EQ(content->frame(), Rect(0, 0, 375, 1500));
+    EXPECT_EQ(scroller->contentLayoutGuide()->layoutFrame(), Rect(0, 0, 375, 1500));
+
+    root->setSafeAreaInsets({20, 0, 0, 0});
+    root->layoutIfNeeded();
+    EXPECT_EQ(scroller->frame(), Rect(0, 20, 375, 792));
+    EXPECT_EQ(root->safeAreaLayoutGuide()->layoutFrame(), Rect(0, 20, 375, 792));
+}
+
+TEST(LayoutEngineTest, FittingSizeOfAViewFromItsContent)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto cell = std::make_shared<View>(Rect(0, 0, 320, 44));
+    auto title = std::make_shared<Label>();
+    title->setNumberOfLines(0);
+    title->setText(QStringLiteral("A title long enough to need two lines at this width"));
+    root->addSubview(cell);
+    cell->addSubview(title);
+    title->makeConstraints([&](ConstraintMaker& make) { make.edges().equalToSuperview().inset(8); });
+    const Size fitted = cell->systemLayoutSizeFitting(Size(320, 0), LayoutPriority::required, LayoutPriority::fittingSizeLevel);
+    EXPECT_EQ(fitted.width, 320);
+    EXPECT_EQ(fitted.height, title->heightForWidth(304) + 16);
+    EXPECT_GT(fitted.height, 44);
+    // The view keeps its own frame.
+    root->layoutIfNeeded();
+    EXPECT_EQ(cell->frame(), Rect(0, 0, 320, 44));
+}
+
+TEST(LayoutEngineTest, ConflictingRequiredInequalityBreaksWithoutLosingTheRest)
+{
+    testsupport::LogCapture log;
+    auto root = std::make_shared<View>(Rect(0, 0, 300, 300));
+    auto a = std::make_shared<View>();
+    root->addSubview(a);
+    a->makeConstraints([&](ConstraintMaker& make) {
+        make.left().top().equalToSuperview();
+        make.width().equalTo(100.0);
+        make.height().equalTo(40.0);
+        make.width().greaterThanOrEqualTo(250.0);
+        make.height().lessThanOrEqualTo(80.0);
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(a->frame(), Rect(0, 0, 100, 40));
+    EXPECT_EQ(log.count("Unable to simultaneously satisfy constraints"), 1);
+}
