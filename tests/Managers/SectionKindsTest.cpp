@@ -49,8 +49,9 @@ protected:
         w.u8(0x7F);
         BinaryReader reader(w.data());
         const bool ok = manager().decodeDefaultStyles(reader);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(reader.readUnsignedByte(), 0x7F);
+        }
         return ok;
     }
 };

@@ -23,8 +23,9 @@ protected:
         BinaryReader reader(w.data());
         auto section = std::make_shared<CalendarMenuSection>(3);
         EXPECT_EQ(section->decode(reader), expectOk);
-        if (expectOk)
+        if (expectOk) {
             EXPECT_EQ(reader.currentOffset(), w.size());
+        }
         return section;
     }
 

@@ -36,10 +36,11 @@ protected:
         writeMenuSection(w, f);
         BinaryReader reader(w.data());
         BuiltSection built = (*SectionKinds::builder(SectionType::menu))(reader, 4);
-        if (end)
+        if (end) {
             *end = reader.currentOffset();
-        else
+        } else {
             EXPECT_EQ(reader.currentOffset(), w.size());
+        }
         return built;
     }
 

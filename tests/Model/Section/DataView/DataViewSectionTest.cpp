@@ -35,8 +35,9 @@ protected:
         BinaryReader reader(w.data());
         auto section = std::make_shared<T>(5);
         EXPECT_EQ(section->decode(reader), expectOk);
-        if (expectOk)
+        if (expectOk) {
             EXPECT_EQ(reader.currentOffset(), w.size());
+        }
         return section;
     }
     static std::shared_ptr<DataViewSection> decode(const DataViewSectionFixture& f, bool expectOk = true)
