@@ -2,6 +2,7 @@
 
 #include "Managers/ActionManager.h"
 #include "Managers/ResourceManager.h"
+#include "Managers/ShadingManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Utils/BinaryReader.h"
 
@@ -102,7 +103,10 @@ bool OnlineMapRoute::decode(BinaryReader& reader)
         const int index = reader.readShort();
         // An index naming no node still has its step record read, to stay in step.
         auto node = index >= 0 && index < int(nodes.size()) ? nodes[size_t(index)] : nullptr;
-        steps.push_back(OnlineMapStep::make(reader, std::move(node)));
+        auto step = OnlineMapStep::make(reader, std::move(node));
+        if (!ShadingManager::sharedInstance().shading(step->shading)->color())
+            step->shading = shading;
+        steps.push_back(step);
     }
     return true;
 }

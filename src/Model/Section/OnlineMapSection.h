@@ -59,7 +59,7 @@ public:
     std::shared_ptr<OnlineMapNode> node;
     bool stop = false;
     StepStyle style = StepStyle::hidden;
-    // Position in the shading table, as read.
+    // Position in the shading table; the route's when its own fill has no colour.
     int shading = 0;
 };
 

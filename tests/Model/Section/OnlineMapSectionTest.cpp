@@ -1,9 +1,11 @@
 #include "Managers/ResourceManager.h"
+#include "Managers/ShadingManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Model/Section/OnlineMapSection.h"
 #include "Utils/BinaryReader.h"
 #include "support/MapWriter.h"
 #include "support/ResourceTableLoader.h"
+#include "support/ShadingWriter.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,11 @@ protected:
                                        ResourceFixture::image("i", "i.png"),
                                        ResourceFixture::font("f", "DejaVu Sans", "small")}));
     }
-    void TearDown() override { ResourceManager::sharedInstance().resetForTesting(); }
+    void TearDown() override
+    {
+        ResourceManager::sharedInstance().resetForTesting();
+        ShadingManager::sharedInstance().resetForTesting();
+    }
 
     template <class T, class F>
     static std::shared_ptr<T> decode(void (*writer)(AppFileWriter&, const F&), const F& f)
@@ -132,31 +138,47 @@ TEST_F(OnlineMapSectionTest, CallerBytesOfPlacesAndNodes)
 
 TEST_F(OnlineMapSectionTest, RoutesAndSteps)
 {
+    // 0: no colour, 1: red, 2: blue.
+    AppFileWriter table;
+    writeShadingTable(table, {ShadingFixture{}, ShadingFixture::solid(Qt::red), ShadingFixture::solid(Qt::blue)});
+    BinaryReader tableReader(table.data());
+    ShadingManager::sharedInstance().resetForTesting();
+    ASSERT_TRUE(ShadingManager::sharedInstance().decode(tableReader));
+
     auto map = decode({.nodes = {{}, {}},
-                       .routes = {{.style = 3, .shading = -1, .steps = {}, .stepCount = -3},
+                       .routes = {{.style = 3, .shading = -1, .steps = {{0, 0, 1, -1}, {1, 0, 1, 2}}},
+                                  {.style = 1, .shading = 0, .steps = {}, .stepCount = -3},
                                   {.style = 9,
-                                   .shading = 4,
-                                   .steps = {{1, 1, 2, 7}, {0, 2, 9, -1}, {2}, {-1}, {1}}}}});
-    ASSERT_EQ(map->routes.size(), 2u);
+                                   .shading = 1,
+                                   .steps = {{1, 1, 2, 2}, {0, 2, 9, 0}, {2, 0, 1, 40}, {-1, 0, 1, -1}, {1}}}}});
+    ASSERT_EQ(map->routes.size(), 3u);
     const auto& first = *map->routes[0];
     EXPECT_EQ(first.style, StepStyle::outlined);
     EXPECT_EQ(first.shading, -1);
-    EXPECT_TRUE(first.steps.empty());
     EXPECT_EQ(first.nodes, map->nodes);
+    ASSERT_EQ(first.steps.size(), 2u);
+    EXPECT_EQ(first.steps[0]->shading, -1); // the route's fill, itself without colour
+    EXPECT_EQ(first.steps[1]->shading, 2);
 
-    const auto& second = *map->routes[1];
-    EXPECT_EQ(second.style, StepStyle::hidden);
-    EXPECT_EQ(second.shading, 4);
-    ASSERT_EQ(second.steps.size(), 5u);
-    EXPECT_EQ(second.steps[0]->node, map->nodes[1]);
-    EXPECT_TRUE(second.steps[0]->stop);
-    EXPECT_EQ(second.steps[0]->style, StepStyle::strong);
-    EXPECT_EQ(second.steps[0]->shading, 7);
-    EXPECT_FALSE(second.steps[1]->stop);
-    EXPECT_EQ(second.steps[1]->style, StepStyle::hidden);
-    EXPECT_EQ(second.steps[1]->shading, -1);
+    EXPECT_EQ(map->routes[1]->style, StepStyle::solid);
+    EXPECT_TRUE(map->routes[1]->steps.empty());
+
+    const auto& third = *map->routes[2];
+    EXPECT_EQ(third.style, StepStyle::hidden);
+    EXPECT_EQ(third.shading, 1);
+    ASSERT_EQ(third.steps.size(), 5u);
+    EXPECT_EQ(third.steps[0]->node, map->nodes[1]);
+    EXPECT_TRUE(third.steps[0]->stop);
+    EXPECT_EQ(third.steps[0]->style, StepStyle::strong);
+    // A coloured fill of its own is kept; no colour, or none in the table, takes the route's.
+    EXPECT_EQ(third.steps[0]->shading, 2);
+    EXPECT_FALSE(third.steps[1]->stop);
+    EXPECT_EQ(third.steps[1]->style, StepStyle::hidden);
+    EXPECT_EQ(third.steps[1]->shading, 1);
+    EXPECT_EQ(third.steps[2]->shading, 1);
+    EXPECT_EQ(third.steps[3]->shading, 1);
     // Indexes naming no node give steps without one, read in full.
-    EXPECT_FALSE(second.steps[2]->node);
-    EXPECT_FALSE(second.steps[3]->node);
-    EXPECT_EQ(second.steps[4]->node, second.steps[0]->node);
+    EXPECT_FALSE(third.steps[2]->node);
+    EXPECT_FALSE(third.steps[3]->node);
+    EXPECT_EQ(third.steps[4]->node, third.steps[0]->node);
 }
