@@ -206,7 +206,7 @@ QString OnlineMediaManager::imageAddress(const QString& key, double preferredWid
     if (!path.endsWith(u'/'))
         path += u'/';
     url.setPath(path + QString::number(qint64(pixels)) + QStringLiteral("/0"));
-    return url.toString();
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString OnlineMediaManager::temporaryFilePath(const QString& key)

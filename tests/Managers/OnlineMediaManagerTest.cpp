@@ -212,6 +212,9 @@ TEST_F(OnlineMediaManagerTest, ResizedAddressesCarryTheWidthInPixels)
         SCOPED_TRACE(c.width);
         EXPECT_EQ(media().imageAddress(k, c.width), k + c.suffix);
     }
+    // Escapes stay escaped, so the address still parses strictly.
+    const QString escaped = localServer().root + "media/a%20b";
+    EXPECT_EQ(media().imageAddress(escaped, 320), escaped + "/640/0");
 
     serve("HASH", "", "1");
     server.reply("/media/HASH/320/0", 200, png(qRgb(255, 0, 0)));

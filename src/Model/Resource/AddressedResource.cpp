@@ -10,9 +10,8 @@ namespace player {
 
 QString upgradingFileServerAddress(const QString& address)
 {
-    const QString host = Constants::Faldimore::driveURLSource;
     QString result = address;
-    result.replace(QStringLiteral("http://") + host + QStringLiteral(":8080/"), QStringLiteral("https://") + host + QLatin1Char('/'));
+    result.replace(Constants::Faldimore::driveURLLegacyRoot, Constants::Faldimore::driveURLRoot);
     return result;
 }
 
