@@ -1,0 +1,260 @@
+#include "Platform/Notifications/PushChannel.h"
+
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+const QString tokenKey = QStringLiteral("PushChannelDeviceToken");
+
+QByteArray frame(const QByteArray& payload)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    return out + payload;
+}
+
+// Why a payload can't be delivered; absent when it can.
+std::optional<QString> payloadProblem(const QByteArray& json, QVariantMap* payload)
+{
+    if (json.size() > PushChannel::maxPayloadBytes)
+        return QStringLiteral("the payload is larger than %1 bytes").arg(PushChannel::maxPayloadBytes);
+    auto object = Json::parseObject(json);
+    if (!object)
+        return QStringLiteral("the payload is not a JSON object");
+    if (payload)
+        *payload = object->toVariantMap();
+    return std::nullopt;
+}
+
+} // namespace
+
+PushChannel& PushChannel::shared()
+{
+    static PushChannel channel;
+    return channel;
+}
+
+void PushChannel::resetForTesting()
+{
+    stopListening();
+    std::lock_guard lock(mutex_);
+    tokenHandler_ = nullptr;
+    payloadHandler_ = nullptr;
+    registrations_ = 0;
+}
+
+void PushChannel::setTokenHandler(TokenHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    tokenHandler_ = std::move(handler);
+}
+
+void PushChannel::setPayloadHandler(PayloadHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    payloadHandler_ = std::move(handler);
+}
+
+void PushChannel::registerForRemoteNotifications()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++registrations_;
+    }
+    startListening();
+    const QByteArray token = deviceToken();
+    DispatchQueue::main().async([this, token] {
+        TokenHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = tokenHandler_;
+        }
+        if (handler)
+            handler(token);
+    });
+}
+
+int PushChannel::registrationCount() const
+{
+    std::lock_guard lock(mutex_);
+    return registrations_;
+}
+
+bool PushChannel::isListening() const { return server_ && server_->isListening(); }
+
+void PushChannel::stopListening()
+{
+    if (!server_)
+        return;
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+}
+
+QByteArray PushChannel::deviceToken()
+{
+    std::lock_guard lock(mutex_);
+    auto& defaults = UserDefaults::standard();
+    if (auto stored = defaults.string(tokenKey)) {
+        QByteArray bytes = QByteArray::fromHex(stored->toLatin1());
+        if (bytes.size() == tokenLength)
+            return bytes;
+    }
+    QByteArray bytes(tokenLength, '\0');
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    defaults.set(tokenKey, QString::fromLatin1(bytes.toHex()));
+    return bytes;
+}
+
+void PushChannel::deliver(const QVariantMap& payload)
+{
+    PayloadHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = payloadHandler_;
+    }
+    if (handler)
+        handler(payload);
+}
+
+QString PushChannel::serverName()
+{
+    // Per app and per home: two instances of one app with different homes
+    // must not take each other's payloads.
+    const QByteArray hash =
+        QCryptographicHash::hash(AppEnvironment::documentsPath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16));
+}
+
+bool PushChannel::startListening()
+{
+    if (isListening())
+        return true;
+    const QString name = serverName();
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            LOG_WARNING(QStringLiteral("Another running instance receives the push payloads."));
+            return false;
+        }
+    }
+    // Nothing answers, so a socket file left by a crash may go.
+    QLocalServer::removeServer(name);
+    auto* server = new QLocalServer;
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    server->setMaxPendingConnections(8);
+    if (!server->listen(name)) {
+        LOG_ERROR(QStringLiteral("Could not listen for push payloads: ") + server->errorString());
+        delete server;
+        return false;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [this] { accept(); });
+    server_ = server;
+    return true;
+}
+
+void PushChannel::accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() < 4)
+                return;
+            const quint32 length = qFromBigEndian<quint32>(buffer->constData());
+            if (length > quint32(maxPayloadBytes)) {
+                socket->write("error: the payload is too large\n");
+                socket->disconnectFromServer();
+                return;
+            }
+            if (buffer->size() < qsizetype(4 + length))
+                return;
+            QVariantMap payload;
+            const auto problem = payloadProblem(buffer->mid(4, length), &payload);
+            buffer->clear();
+            socket->write(problem ? ("error: " + problem->toUtf8() + "\n") : QByteArray("ok\n"));
+            socket->flush();
+            socket->disconnectFromServer();
+            if (problem) {
+                LOG_WARNING(QStringLiteral("Push payload refused: ") + *problem);
+                return;
+            }
+            DispatchQueue::main().async([this, payload] { deliver(payload); });
+        });
+    }
+}
+
+std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("can't read ") + path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    QVariantMap payload;
+    if (auto problem = payloadProblem(file.read(maxPayloadBytes + 1), &payload)) {
+        if (error)
+            *error = *problem;
+        return std::nullopt;
+    }
+    return payload;
+}
+
+bool PushChannel::send(const QByteArray& json, QString* error, int timeoutMs)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (auto problem = payloadProblem(json, nullptr))
+        return fail(*problem);
+    QLocalSocket socket;
+    socket.connectToServer(serverName());
+    if (!socket.waitForConnected(timeoutMs))
+        return fail(QStringLiteral("no running app receives push payloads"));
+    socket.write(frame(json));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return fail(QStringLiteral("could not send the payload: ") + socket.errorString());
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return fail(QStringLiteral("the app did not answer"));
+        answer += socket.readAll();
+    }
+    answer = answer.left(answer.indexOf('\n'));
+    if (answer != "ok")
+        return fail(QString::fromUtf8(answer.startsWith("error: ") ? answer.mid(7) : answer));
+    return true;
+}
+
+bool PushChannel::sendFile(const QString& path, QString* error, int timeoutMs)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("can't read ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return send(file.read(maxPayloadBytes + 1), error, timeoutMs);
+}
+
+} // namespace platform

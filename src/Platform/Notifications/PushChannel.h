@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class QLocalServer;
+
+namespace platform {
+
+// Remote notifications on a desktop, which has no push service: the device
+// token is random, made once and kept in the user defaults, and payloads are
+// handed to the running app over a local socket named after its folders
+// (`player --push FILE` sends one). Handlers run on the main thread.
+class PushChannel {
+public:
+    using TokenHandler = std::function<void(const QByteArray& token)>;
+    using PayloadHandler = std::function<void(const QVariantMap& payload)>;
+
+    static PushChannel& shared();
+    // Stops listening and forgets the handlers and the registration count.
+    void resetForTesting();
+
+    void setTokenHandler(TokenHandler handler);
+    void setPayloadHandler(PayloadHandler handler);
+
+    // Starts listening for payloads and gives the token to the token handler
+    // on a later turn of the main queue. Main thread only.
+    void registerForRemoteNotifications();
+    int registrationCount() const;
+    bool isListening() const;
+    void stopListening();
+
+    // The device token: made on first use and the same afterwards.
+    QByteArray deviceToken();
+    static constexpr int tokenLength = 32;
+
+    // Hands a payload to the payload handler, as one that arrived. Main thread only.
+    void deliver(const QVariantMap& payload);
+
+    // The socket name of the app whose documents folder is the current one.
+    static QString serverName();
+    // Payloads larger than this are refused.
+    static constexpr qint64 maxPayloadBytes = 64 * 1024;
+
+    // A payload file's JSON object; absent, with a reason, when the file can't
+    // be read or holds no JSON object.
+    static std::optional<QVariantMap> readPayloadFile(const QString& path, QString* error = nullptr);
+    // Sends the JSON object to the running app and waits for its answer.
+    // Blocks: call it from a tool or a background thread, never from the main
+    // thread of the app that listens. False, with a reason, when the text is
+    // no JSON object, no app listens or it refused the payload.
+    static bool send(const QByteArray& json, QString* error = nullptr, int timeoutMs = 5000);
+    static bool sendFile(const QString& path, QString* error = nullptr, int timeoutMs = 5000);
+
+private:
+    PushChannel() = default;
+    bool startListening();
+    void accept();
+
+    mutable std::mutex mutex_;
+    TokenHandler tokenHandler_;
+    PayloadHandler payloadHandler_;
+    int registrations_ = 0;
+    QLocalServer* server_ = nullptr; // main thread only
+};
+
+} // namespace platform

@@ -1,0 +1,154 @@
+#include "Platform/Notifications/PushChannel.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+
+using platform::PushChannel;
+
+namespace {
+
+class PushChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override { PushChannel::shared().resetForTesting(); }
+    void TearDown() override { PushChannel::shared().resetForTesting(); }
+    testsupport::TestHome home;
+};
+
+// Sends from a worker thread, as another process would, while the main loop serves the socket.
+struct Sent {
+    std::atomic<bool> done{false};
+    bool ok = false;
+    QString error;
+};
+std::shared_ptr<Sent> sendInBackground(const QByteArray& json)
+{
+    auto sent = std::make_shared<Sent>();
+    platform::DispatchQueue::global().async([sent, json] {
+        sent->ok = PushChannel::send(json, &sent->error, 3000);
+        sent->done = true;
+    });
+    return sent;
+}
+
+TEST_F(PushChannelTest, TheTokenIsRandomMadeOnceAndKept)
+{
+    auto& channel = PushChannel::shared();
+    const QByteArray token = channel.deviceToken();
+    EXPECT_EQ(token.size(), PushChannel::tokenLength);
+    EXPECT_NE(token, QByteArray(PushChannel::tokenLength, '\0'));
+    EXPECT_EQ(channel.deviceToken(), token);
+    platform::UserDefaults::standard().reload();
+    EXPECT_EQ(channel.deviceToken(), token);
+
+    testsupport::TestHome other;
+    EXPECT_NE(channel.deviceToken(), token);
+}
+
+TEST_F(PushChannelTest, RegisteringListensAndGivesTheTokenOnALaterTurn)
+{
+    auto& channel = PushChannel::shared();
+    std::vector<QByteArray> tokens;
+    channel.setTokenHandler([&](const QByteArray& t) { tokens.push_back(t); });
+    channel.registerForRemoteNotifications();
+    EXPECT_TRUE(tokens.empty());
+    EXPECT_TRUE(channel.isListening());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tokens.empty(); }, 2000));
+    EXPECT_EQ(tokens, std::vector<QByteArray>{channel.deviceToken()});
+    EXPECT_EQ(channel.registrationCount(), 1);
+}
+
+TEST_F(PushChannelTest, APayloadSentToTheRunningAppReachesTheHandler)
+{
+    auto& channel = PushChannel::shared();
+    std::vector<QVariantMap> payloads;
+    channel.setPayloadHandler([&](const QVariantMap& p) { payloads.push_back(p); });
+    channel.registerForRemoteNotifications();
+
+    auto sent = sendInBackground(R"({"aps":{"alert":"Hi"},"wzrk_dl":"clevertap://open/Offers"})");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    EXPECT_TRUE(sent->ok) << sent->error.toStdString();
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(payloads[0].value(QStringLiteral("wzrk_dl")).toString(), QStringLiteral("clevertap://open/Offers"));
+    EXPECT_EQ(payloads[0].value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")).toString(),
+              QStringLiteral("Hi"));
+}
+
+TEST_F(PushChannelTest, SendingFailsWithAReason)
+{
+    struct Case {
+        const char* name;
+        bool listening;
+        QByteArray json;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no app", false, R"({"a":1})", "no running app"},
+        {"not JSON", true, "{nope", "not a JSON object"},
+        {"an array", true, "[1,2]", "not a JSON object"},
+        {"too large", true, "{\"a\":\"" + QByteArray(PushChannel::maxPayloadBytes, 'x') + "\"}", "larger than"},
+    };
+    auto& channel = PushChannel::shared();
+    int delivered = 0;
+    channel.setPayloadHandler([&](const QVariantMap&) { ++delivered; });
+    for (const auto& c : cases) {
+        if (c.listening)
+            channel.registerForRemoteNotifications();
+        else
+            channel.stopListening();
+        auto sent = sendInBackground(c.json);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done.load(); }, 5000)) << c.name;
+        EXPECT_FALSE(sent->ok) << c.name;
+        EXPECT_TRUE(sent->error.contains(QLatin1String(c.reason))) << c.name << ": " << sent->error.toStdString();
+    }
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(PushChannelTest, TheSocketOfAnotherRunningInstanceIsLeftAlone)
+{
+    const QString name = PushChannel::serverName();
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(name));
+    testsupport::LogCapture log;
+    PushChannel::shared().registerForRemoteNotifications();
+    EXPECT_FALSE(PushChannel::shared().isListening());
+    EXPECT_TRUE(other.isListening());
+    EXPECT_TRUE(log.contains(QStringLiteral("Another running instance")));
+
+    // Each home has its own socket.
+    testsupport::TestHome otherHome;
+    EXPECT_NE(PushChannel::serverName(), name);
+}
+
+TEST_F(PushChannelTest, PayloadFilesAreReadAsJsonObjects)
+{
+    const QString good = home.root() + QStringLiteral("/push.json");
+    const QString bad = home.root() + QStringLiteral("/bad.json");
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(R"({"wzrk_dl":"clevertap://x/Home"})");
+    g.close();
+    QFile b(bad);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("42");
+    b.close();
+
+    QString error;
+    auto payload = PushChannel::readPayloadFile(good, &error);
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(payload->value(QStringLiteral("wzrk_dl")).toString(), QStringLiteral("clevertap://x/Home"));
+    EXPECT_FALSE(PushChannel::readPayloadFile(bad, &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("JSON object")));
+    EXPECT_FALSE(PushChannel::readPayloadFile(home.root() + QStringLiteral("/missing.json"), &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("can't read")));
+}
+
+} // namespace
