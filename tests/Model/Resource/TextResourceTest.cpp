@@ -1,6 +1,9 @@
+#include "Managers/OnlineMediaManager.h"
 #include "Managers/TextManager.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Model/Resource/TextResource.h"
 #include "Utils/BinaryReader.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceWriter.h"
 #include "support/TestHome.h"
 #include "support/TextStoreWriter.h"
@@ -100,4 +103,29 @@ TEST_F(TextResourceTest, OnlineTextWithoutStoredAddressMakesNoRequest)
     EXPECT_EQ(answer.calls, 1);
     EXPECT_FALSE(answer.success);
     EXPECT_FALSE(resource->cachedText().has_value());
+}
+
+TEST_F(TextResourceTest, OnlineTextIsFetchedFromItsStoredAddressAndKept)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/news.txt"), 200, "Today's news");
+    testsupport::writeTextStore(home.dataPath(),
+                                testsupport::textStore({{QStringLiteral("news"), server.url(QStringLiteral("/news.txt")).toString()}}));
+    TextManager::sharedInstance().resetForTesting();
+    OnlineMediaManager::resetForTesting();
+
+    auto resource = textResource(ResourceFixture::text(QStringLiteral("news"), true));
+    Answer answer;
+    resource->text([&](bool ok, std::optional<QString> text) {
+        ++answer.calls;
+        answer.success = ok;
+        answer.text = text;
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.calls > 0; }));
+    EXPECT_TRUE(answer.success);
+    EXPECT_EQ(answer.text, QStringLiteral("Today's news"));
+    // Kept: answered at once without asking the server again.
+    EXPECT_EQ(ask(*resource).text, QStringLiteral("Today's news"));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/news.txt")), 1);
+    OnlineMediaManager::resetForTesting();
 }
