@@ -8,6 +8,7 @@
 #include "Platform/Media/QtAudioBackend.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace player {
 
@@ -40,10 +41,17 @@ void detach(AudioPlayer& player)
 // Subtypes of a remote-control event, given as the integer "event" of the notification.
 enum RemoteControl { remotePlay = 100, remotePause = 101, remoteTogglePlayPause = 103 };
 
+std::mutex& instanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 AudioManager& AudioManager::sharedInstance()
 {
+    std::lock_guard lock(instanceMutex());
     auto& slot = instanceSlot();
     if (!slot)
         slot.reset(new AudioManager(nullptr));
@@ -52,6 +60,7 @@ AudioManager& AudioManager::sharedInstance()
 
 void AudioManager::resetForTesting(std::shared_ptr<platform::AudioBackend> backend)
 {
+    std::lock_guard lock(instanceMutex());
     instanceSlot().reset(new AudioManager(std::move(backend)));
 }
 
