@@ -12,10 +12,10 @@ namespace player {
 
 namespace {
 
-QString updateFailure(const QString& field, const QString& value)
+// Field values may be personal data: the line names the field only.
+QString updateFailure(const QString& field)
 {
-    return QStringLiteral("Could not update field \"") + field + QStringLiteral("\" with value \"") + value
-        + QStringLiteral("\"");
+    return QStringLiteral("Could not update field \"") + field + QStringLiteral("\"");
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void CollectionResource::setValue(const QString& value, const QString& field)
         number = value.toDouble(&ok);
         if (!ok || !std::isfinite(*number)) {
             // Storing NULL would erase the field over a typing slip.
-            LOG_ERROR(updateFailure(field, value));
+            LOG_ERROR(updateFailure(field));
             return;
         }
     } else if (*type != FieldType::string) {
@@ -84,10 +84,10 @@ void CollectionResource::setValue(const QString& value, const QString& field)
         else
             statement.bind(1, value.toStdString());
         statement.bind(2, int64_t(*key));
-        LOG_DEBUG(QString::fromStdString(statement.getExpandedSQL()));
+        LOG_DEBUG(QString::fromStdString(statement.getQuery()));
         statement.exec();
     } catch (const std::exception&) {
-        LOG_ERROR(updateFailure(field, value));
+        LOG_ERROR(updateFailure(field));
         return;
     }
     refreshAfterWrite(*key);
@@ -96,7 +96,7 @@ void CollectionResource::setValue(const QString& value, const QString& field)
 void CollectionResource::setValue(const QString& value, const QString& field, int index)
 {
     if (index < 0 || index >= count_) {
-        LOG_ERROR(updateFailure(field, value) + QStringLiteral(": no record at row ") + QString::number(index));
+        LOG_ERROR(updateFailure(field) + QStringLiteral(": no record at row ") + QString::number(index));
         return;
     }
     seek(index);

@@ -46,7 +46,9 @@ TEST_F(CollectionWritesTest, SetValueWritesAndKeepsTheCursorOnTheRecord)
     EXPECT_EQ(collection->currentPosition(), 1);
     EXPECT_EQ(collection->string("name"), QStringLiteral("Carrot 50%"));
     EXPECT_EQ(collection->string("price"), QStringLiteral("2"));
-    EXPECT_TRUE(fx.log.contains("UPDATE items SET \"price\" = 2.0 WHERE plovID = 3"));
+    // Values may be personal: the statement is logged unexpanded.
+    EXPECT_TRUE(fx.log.contains("UPDATE items SET \"price\" = ? WHERE plovID = ?"));
+    EXPECT_FALSE(fx.log.contains("2.0"));
 
     collection->setValue("7", "name");
     EXPECT_EQ(stored("name", 3), QStringLiteral("text:7"));
@@ -64,11 +66,11 @@ TEST_F(CollectionWritesTest, RefusedWritesChangeNothing)
         const char* logged;
     };
     const Case cases[] = {
-        {"abc", "price", std::nullopt, "Could not update field \"price\" with value \"abc\""},
-        {"inf", "price", std::nullopt, "Could not update field \"price\" with value \"inf\""},
+        {"abc", "price", std::nullopt, "Could not update field \"price\""},
+        {"inf", "price", std::nullopt, "Could not update field \"price\""},
         {"5", "created", std::nullopt, "Nothing to update."},
-        {"5", "price", -1, "Could not update field \"price\" with value \"5\": no record at row -1"},
-        {"5", "price", 4, "Could not update field \"price\" with value \"5\": no record at row 4"},
+        {"5", "price", -1, "Could not update field \"price\": no record at row -1"},
+        {"5", "price", 4, "Could not update field \"price\": no record at row 4"},
         {"5", "ghost", std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
@@ -80,6 +82,7 @@ TEST_F(CollectionWritesTest, RefusedWritesChangeNothing)
             collection->setValue(c.value, c.field);
         if (c.logged)
             EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_FALSE(log.contains(QStringLiteral("\"%1\"").arg(c.value))); // the value stays out of the log
         EXPECT_EQ(log.count("Executing SQL Sentence: "), 0); // nothing written, nothing refreshed
         EXPECT_EQ(collection->currentPosition(), 2);
     }
