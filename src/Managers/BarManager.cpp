@@ -23,6 +23,9 @@ bool BarManager::decode(BinaryReader& reader)
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         auto bar = Element::make<BarElement>(reader, &ok);
+        // A cut-short file reads as nameless empty bars: stop instead of counting them all out.
+        if (reader.overran())
+            return false;
         if (!bar->name) {
             LOG_WARNING(QStringLiteral("BarElement without name."));
         } else {

@@ -26,7 +26,8 @@ bool GlobalBodysManager::decode(BinaryReader& reader)
             std::lock_guard lock(mutex_);
             bodys_.push_back(body);
         }
-        if (!ok)
+        // A cut-short file reads as empty bodies: stop instead of counting them all out.
+        if (!ok || reader.overran())
             return false;
     }
     return true;

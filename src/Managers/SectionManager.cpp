@@ -120,7 +120,7 @@ bool SectionManager::decode(BinaryReader& reader)
             built.section->sectionType = *type;
             registerSection(built.section, i);
         }
-        if (!built.decoded) {
+        if (!built.decoded || reader.overran()) {
             LOG_ERROR(QStringLiteral("Could not decode section %1.").arg(i));
             return false;
         }

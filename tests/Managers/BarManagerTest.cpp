@@ -60,6 +60,20 @@ TEST_F(BarManagerTest, LastBarOfANameWinsAndNamelessBarsAreDropped)
     EXPECT_FALSE(manager().bar(QStringLiteral("tabs")));
 }
 
+TEST_F(BarManagerTest, ABlockCutShortStopsAtItsEnd)
+{
+    LogCapture log;
+    AppFileWriter w;
+    writeBars(w, {{columnWithText("first"), QStringLiteral("Tabs")}});
+    QByteArray bytes = w.data();
+    bytes[0] = 0x7F; // 32767 bars announced, one present
+    bytes[1] = char(0xFF);
+    BinaryReader reader(bytes);
+    EXPECT_FALSE(manager().decode(reader));
+    EXPECT_EQ(manager().count(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("BarElement without name.")), 0);
+}
+
 TEST_F(BarManagerTest, ABrokenColumnFailsTheBlock)
 {
     AppFileWriter w;

@@ -47,6 +47,18 @@ TEST_F(GlobalBodysManagerTest, BodiesInFileOrder)
     EXPECT_FALSE(manager().body(-1));
 }
 
+TEST_F(GlobalBodysManagerTest, ABlockCutShortStopsAtItsEnd)
+{
+    AppFileWriter w;
+    writeGlobalBodies(w, {ColumnFixture{}});
+    QByteArray bytes = w.data();
+    bytes[0] = 0x7F; // 32767 bodies announced, one present
+    bytes[1] = char(0xFF);
+    BinaryReader reader(bytes);
+    EXPECT_FALSE(manager().decode(reader));
+    EXPECT_LE(manager().bodys().size(), 2u);
+}
+
 TEST_F(GlobalBodysManagerTest, ABrokenBodyFailsTheBlock)
 {
     AppFileWriter w;

@@ -204,6 +204,18 @@ TEST_F(SectionManagerTest, AFailingRecordFailsTheTable)
     EXPECT_FALSE(manager().sectionById(3));
 }
 
+TEST_F(SectionManagerTest, ATableCutShortFails)
+{
+    AppFileWriter w;
+    writeSectionTable(w, {0, -1, {record(InfoSectionFixture{}), record(InfoSectionFixture{})}});
+    QByteArray cut = w.data();
+    cut.chop(1); // the last section's closing byte
+    BinaryReader reader(cut);
+    LogCapture log;
+    EXPECT_FALSE(manager().decode(reader));
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not decode section 1.")));
+}
+
 TEST_F(SectionManagerTest, UnknownKindsFailTheTable)
 {
     for (int code : {8, 0, 16, 51, -3}) {

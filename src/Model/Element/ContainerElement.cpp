@@ -66,7 +66,7 @@ bool ContainerElement::decode(BinaryReader& reader)
         }
         const bool decoded = child->decode(reader);
         childs.push_back(child);
-        if (!decoded)
+        if (!decoded || reader.overran())
             return false;
     }
     return true;

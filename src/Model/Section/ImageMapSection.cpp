@@ -133,20 +133,21 @@ bool ImageMapSection::decode(BinaryReader& reader)
     imageWidth = int16_t(reader.readShort() / 100);
     navigation = reader.readByte() == 1;
 
+    // A cut-short file reads as empty records: stop at its end instead of counting them all out.
     const int nodeCount = reader.readShort();
-    for (int i = 0; i < nodeCount; ++i)
+    for (int i = 0; i < nodeCount && !reader.overran(); ++i)
         nodes.push_back(ImageMapNode::make(reader));
 
     const int areaCount = reader.readShort();
-    for (int i = 0; i < areaCount; ++i) {
+    for (int i = 0; i < areaCount && !reader.overran(); ++i) {
         auto node = nodeAt(reader, nodes);
         areas.push_back(ImageMapArea::make(reader, std::move(node)));
     }
 
     const int routeCount = reader.readByte();
-    for (int i = 0; i < routeCount; ++i)
+    for (int i = 0; i < routeCount && !reader.overran(); ++i)
         routes.push_back(ImageMapRoute::make(reader, nodes));
-    return true;
+    return !reader.overran();
 }
 
 } // namespace player

@@ -107,6 +107,8 @@ bool OnlineMapRoute::decode(BinaryReader& reader)
         if (!ShadingManager::sharedInstance().shading(step->shading)->color())
             step->shading = shading;
         steps.push_back(step);
+        if (reader.overran())
+            return false;
     }
     return true;
 }
@@ -133,18 +135,19 @@ bool OnlineMapSection::decode(BinaryReader& reader)
         collectionResource = collectionAt(position) ? position : -1;
         reader.readShort();
         const int placeCount = reader.readShort();
-        for (int i = 0; i < placeCount; ++i)
+        // A cut-short file reads as empty records: stop at its end instead of counting them all out.
+        for (int i = 0; i < placeCount && !reader.overran(); ++i)
             places.push_back(OnlineMapPlace::make(reader, collectionResource));
     }
 
     const int nodeCount = reader.readShort();
-    for (int i = 0; i < nodeCount; ++i)
+    for (int i = 0; i < nodeCount && !reader.overran(); ++i)
         nodes.push_back(OnlineMapNode::make(reader));
 
     const int routeCount = reader.readByte();
-    for (int i = 0; i < routeCount; ++i)
+    for (int i = 0; i < routeCount && !reader.overran(); ++i)
         routes.push_back(OnlineMapRoute::make(reader, nodes));
-    return true;
+    return !reader.overran();
 }
 
 std::shared_ptr<CollectionResource> OnlineMapSection::collection() const

@@ -124,3 +124,13 @@ TEST_F(ImageMapSectionTest, CountsOfZeroOrLessReadNothing)
     auto map = decode({.nodes = {}, .nodeCount = -1, .areas = {}, .areaCount = -1, .routes = {}, .routeCount = -1});
     EXPECT_TRUE(map->nodes.empty() && map->areas.empty() && map->routes.empty());
 }
+
+TEST_F(ImageMapSectionTest, ACountPastTheEndOfTheFileFailsTheRecord)
+{
+    AppFileWriter w;
+    writeImageMapSection(w, {.nodes = {{}}, .nodeCount = 32767});
+    BinaryReader reader(w.data());
+    auto map = std::make_shared<ImageMapSection>(1);
+    EXPECT_FALSE(map->decode(reader));
+    EXPECT_LE(map->nodes.size(), 2u);
+}

@@ -65,6 +65,16 @@ TEST_F(OnlineMapSectionTest, EmptyMap)
     EXPECT_FALSE(map->collection());
 }
 
+TEST_F(OnlineMapSectionTest, ACountPastTheEndOfTheFileFailsTheRecord)
+{
+    AppFileWriter w;
+    writeOnlineMapSection(w, {.nodes = {{}}, .nodeCount = 32767});
+    BinaryReader reader(w.data());
+    auto map = std::make_shared<OnlineMapSection>(2);
+    EXPECT_FALSE(map->decode(reader));
+    EXPECT_LE(map->nodes.size(), 2u);
+}
+
 TEST_F(OnlineMapSectionTest, ZoomCentreAndMapKind)
 {
     struct Case {
