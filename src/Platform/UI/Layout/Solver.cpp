@@ -14,41 +14,53 @@ bool nearZero(double v)
 }
 } // namespace
 
+// Cells of every row are kept sorted by symbol, so a coefficient is found by
+// binary search and two rows merge in one pass.
+size_t Solver::lowerBound(const std::vector<Cell>& cells, Symbol s)
+{
+    size_t lo = 0, hi = cells.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (cells[mid].symbol < s)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int64_t Solver::findCell(const std::vector<Cell>& cells, Symbol s)
+{
+    const size_t i = lowerBound(cells, s);
+    return i < cells.size() && cells[i].symbol == s ? static_cast<int64_t>(i) : -1;
+}
+
 // --- loose rows -----------------------------------------------------------
 
 void Solver::LooseRow::add(Symbol s, double c)
 {
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].symbol == s) {
-            cells[i].coefficient += c;
-            if (nearZero(cells[i].coefficient)) {
-                cells[i] = cells.back();
-                cells.pop_back();
-            }
-            return;
-        }
+    const size_t i = lowerBound(cells, s);
+    if (i < cells.size() && cells[i].symbol == s) {
+        cells[i].coefficient += c;
+        if (nearZero(cells[i].coefficient))
+            cells.erase(cells.begin() + static_cast<long>(i));
+        return;
     }
     if (!nearZero(c))
-        cells.push_back({s, c});
+        cells.insert(cells.begin() + static_cast<long>(i), Cell{s, c});
 }
 
 double Solver::LooseRow::coefficient(Symbol s) const
 {
-    for (const auto& cell : cells)
-        if (cell.symbol == s)
-            return cell.coefficient;
-    return 0;
+    const int64_t i = findCell(cells, s);
+    return i >= 0 ? cells[i].coefficient : 0;
 }
 
 void Solver::LooseRow::remove(Symbol s)
 {
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].symbol == s) {
-            cells[i] = cells.back();
-            cells.pop_back();
-            return;
-        }
-    }
+    const int64_t i = findCell(cells, s);
+    if (i >= 0)
+        cells.erase(cells.begin() + i);
 }
 
 // --- symbols and rows -----------------------------------------------------
@@ -57,7 +69,6 @@ Solver::Symbol Solver::newSymbol(SymbolType type)
 {
     symbols_.push_back(SymbolInfo{type, noRow, {}});
     objective_.push_back(0);
-    slot_.push_back(-1);
     return static_cast<Symbol>(symbols_.size() - 1);
 }
 
@@ -106,24 +117,22 @@ void Solver::rowRemoveCell(int32_t r, size_t index)
         *it = occ.back();
         occ.pop_back();
     }
-    row.cells[index] = row.cells.back();
-    row.cells.pop_back();
+    row.cells.erase(row.cells.begin() + static_cast<long>(index));
 }
 
 void Solver::rowAdd(int32_t r, Symbol s, double c)
 {
     Row& row = rows_[r];
-    for (size_t i = 0; i < row.cells.size(); ++i) {
-        if (row.cells[i].symbol == s) {
-            row.cells[i].coefficient += c;
-            if (nearZero(row.cells[i].coefficient))
-                rowRemoveCell(r, i);
-            return;
-        }
+    const size_t i = lowerBound(row.cells, s);
+    if (i < row.cells.size() && row.cells[i].symbol == s) {
+        row.cells[i].coefficient += c;
+        if (nearZero(row.cells[i].coefficient))
+            rowRemoveCell(r, i);
+        return;
     }
     if (nearZero(c))
         return;
-    row.cells.push_back({s, c});
+    row.cells.insert(row.cells.begin() + static_cast<long>(i), Cell{s, c});
     symbols_[s].occurrences.push_back(r);
 }
 
@@ -131,62 +140,82 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
 {
     Row& row = rows_[r];
     row.constant += c * other.constant;
-    if (other.cells.size() < 4) {
+    if (other.cells.size() < 3) {
         for (const auto& cell : other.cells)
             if (cell.symbol != skip)
                 rowAdd(r, cell.symbol, c * cell.coefficient);
         return;
     }
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        slot_[row.cells[i].symbol] = static_cast<int32_t>(i);
-    for (const auto& cell : other.cells) {
-        if (cell.symbol == skip)
+    std::vector<Cell>& merged = mergeScratch_;
+    merged.clear();
+    merged.reserve(row.cells.size() + other.cells.size());
+    size_t i = 0, j = 0;
+    const auto& a = row.cells;
+    const auto& b = other.cells;
+    while (i < a.size() || j < b.size()) {
+        if (j < b.size() && b[j].symbol == skip) {
+            ++j;
             continue;
-        const int32_t at = slot_[cell.symbol];
-        if (at >= 0) {
-            row.cells[at].coefficient += c * cell.coefficient;
+        }
+        if (j >= b.size() || (i < a.size() && a[i].symbol < b[j].symbol)) {
+            merged.push_back(a[i++]);
+        } else if (i >= a.size() || b[j].symbol < a[i].symbol) {
+            const double v = c * b[j].coefficient;
+            if (!nearZero(v)) {
+                merged.push_back({b[j].symbol, v});
+                symbols_[b[j].symbol].occurrences.push_back(r);
+            }
+            ++j;
         } else {
-            slot_[cell.symbol] = static_cast<int32_t>(row.cells.size());
-            row.cells.push_back({cell.symbol, c * cell.coefficient});
-            symbols_[cell.symbol].occurrences.push_back(r);
+            const double v = a[i].coefficient + c * b[j].coefficient;
+            if (nearZero(v)) {
+                auto& occ = symbols_[a[i].symbol].occurrences;
+                auto it = std::find(occ.begin(), occ.end(), r);
+                if (it != occ.end()) {
+                    *it = occ.back();
+                    occ.pop_back();
+                }
+            } else {
+                merged.push_back({a[i].symbol, v});
+            }
+            ++i;
+            ++j;
         }
     }
-    for (const auto& cell : row.cells)
-        slot_[cell.symbol] = -1;
-    for (size_t i = row.cells.size(); i-- > 0;)
-        if (nearZero(row.cells[i].coefficient))
-            rowRemoveCell(r, i);
+    row.cells.swap(merged);
 }
 
 void Solver::looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c)
 {
     row.constant += c * constant;
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        slot_[row.cells[i].symbol] = static_cast<int32_t>(i);
-    for (const auto& cell : cells) {
-        const int32_t at = slot_[cell.symbol];
-        if (at >= 0) {
-            row.cells[at].coefficient += c * cell.coefficient;
+    std::vector<Cell>& merged = mergeScratch_;
+    merged.clear();
+    merged.reserve(row.cells.size() + cells.size());
+    size_t i = 0, j = 0;
+    const auto& a = row.cells;
+    while (i < a.size() || j < cells.size()) {
+        if (j >= cells.size() || (i < a.size() && a[i].symbol < cells[j].symbol)) {
+            merged.push_back(a[i++]);
+        } else if (i >= a.size() || cells[j].symbol < a[i].symbol) {
+            const double v = c * cells[j].coefficient;
+            if (!nearZero(v))
+                merged.push_back({cells[j].symbol, v});
+            ++j;
         } else {
-            slot_[cell.symbol] = static_cast<int32_t>(row.cells.size());
-            row.cells.push_back({cell.symbol, c * cell.coefficient});
+            const double v = a[i].coefficient + c * cells[j].coefficient;
+            if (!nearZero(v))
+                merged.push_back({a[i].symbol, v});
+            ++i;
+            ++j;
         }
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < row.cells.size(); ++i) {
-        slot_[row.cells[i].symbol] = -1;
-        if (!nearZero(row.cells[i].coefficient))
-            row.cells[kept++] = row.cells[i];
-    }
-    row.cells.resize(kept);
+    row.cells.swap(merged);
 }
 
 double Solver::rowCoefficient(int32_t r, Symbol s) const
 {
-    for (const auto& cell : rows_[r].cells)
-        if (cell.symbol == s)
-            return cell.coefficient;
-    return 0;
+    const int64_t i = findCell(rows_[r].cells, s);
+    return i >= 0 ? rows_[r].cells[i].coefficient : 0;
 }
 
 void Solver::setBasic(int32_t r, Symbol s)
@@ -283,12 +312,13 @@ Solver::Symbol Solver::chooseSubject(const LooseRow& row, const ConstraintInfo& 
     for (const auto& cell : row.cells) {
         if (symbols_[cell.symbol].type != SymbolType::external)
             continue;
+        // Among equally cheap ones the newest: it is usually the one this
+        // constraint introduces (the next view in a chain), which leaves the
+        // variables that later constraints define free for them.
         const size_t count = symbols_[cell.symbol].occurrences.size();
-        if (count < bestCount) {
+        if (count <= bestCount) {
             best = cell.symbol;
             bestCount = count;
-            if (count == 0)
-                break;
         }
     }
     if (best != noSymbol)
@@ -303,6 +333,30 @@ Solver::Symbol Solver::chooseSubject(const LooseRow& row, const ConstraintInfo& 
     return noSymbol;
 }
 
+Solver::Symbol Solver::feasibleSubject(const LooseRow& row) const
+{
+    // A row over determined variables only: a restricted symbol of another
+    // constraint can take it when making it basic leaves every restricted row
+    // non-negative (the ratio test); the objective is optimised afterwards.
+    for (const auto& cell : row.cells) {
+        if (cell.coefficient >= 0 || symbols_[cell.symbol].type == SymbolType::dummy)
+            continue;
+        const double t = row.constant / -cell.coefficient;
+        bool feasible = true;
+        for (int32_t r : symbols_[cell.symbol].occurrences) {
+            if (!restricted(rows_[r].basic))
+                continue;
+            if (rows_[r].constant + rowCoefficient(r, cell.symbol) * t < -epsilon) {
+                feasible = false;
+                break;
+            }
+        }
+        if (feasible)
+            return cell.symbol;
+    }
+    return noSymbol;
+}
+
 void Solver::substitute(Symbol s, const Row& row)
 {
     const std::vector<int32_t> occ = symbols_[s].occurrences;
@@ -310,13 +364,10 @@ void Solver::substitute(Symbol s, const Row& row)
         // Drop s from the row (its occurrence list is cleared below) and add c × row.
         auto& cells = rows_[r].cells;
         double c = 0;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (cells[i].symbol == s) {
-                c = cells[i].coefficient;
-                cells[i] = cells.back();
-                cells.pop_back();
-                break;
-            }
+        const int64_t i = findCell(cells, s);
+        if (i >= 0) {
+            c = cells[i].coefficient;
+            cells.erase(cells.begin() + i);
         }
         rowInsertRow(r, row, c, noSymbol);
         const Symbol basic = rows_[r].basic;
@@ -343,13 +394,10 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     // row: 0 = constant + Σ cells (leaving, when given, already among the cells).
     (void)leaving;
     double a = 0;
-    for (size_t i = 0; i < row.cells.size(); ++i) {
-        if (row.cells[i].symbol == entering) {
-            a = row.cells[i].coefficient;
-            row.cells[i] = row.cells.back();
-            row.cells.pop_back();
-            break;
-        }
+    const int64_t at = findCell(row.cells, entering);
+    if (at >= 0) {
+        a = row.cells[at].coefficient;
+        row.cells.erase(row.cells.begin() + at);
     }
     const double k = -1.0 / a;
     row.constant *= k;
@@ -402,7 +450,7 @@ void Solver::pivot(int32_t leavingRow, Symbol entering)
     Row row = takeRow(leavingRow);
     const Symbol leaving = row.basic;
     // leaving = c + Σ  =>  0 = c + Σ - leaving
-    row.cells.push_back({leaving, -1.0});
+    row.cells.insert(row.cells.begin() + static_cast<long>(lowerBound(row.cells, leaving)), Cell{leaving, -1.0});
     solveAndInstall(std::move(row), leaving, entering);
 }
 
@@ -529,17 +577,14 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
         }
         if (entering == noSymbol)
             return false;
-        row.cells.push_back({art, -1.0});
+        row.cells.insert(row.cells.begin() + static_cast<long>(lowerBound(row.cells, art)), Cell{art, -1.0});
         solveAndInstall(std::move(row), art, entering);
     }
     const std::vector<int32_t> occ = symbols_[art].occurrences;
     for (int32_t o : occ) {
-        auto& cells = rows_[o].cells;
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].symbol == art) {
-                rowRemoveCell(o, i);
-                break;
-            }
+        const int64_t i = findCell(rows_[o].cells, art);
+        if (i >= 0)
+            rowRemoveCell(o, static_cast<size_t>(i));
     }
     objective_[art] = 0;
     return success;
@@ -582,6 +627,8 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
             subject = tag.marker;
         }
     }
+    if (subject == noSymbol)
+        subject = feasibleSubject(row);
     if (subject == noSymbol && symbols_[tag.marker].type == SymbolType::slack && row.coefficient(tag.marker) > 0) {
         // A required inequality over determined variables: its new slack starts
         // out negative when the inequality doesn't hold yet, and the dual simplex
@@ -685,16 +732,14 @@ void Solver::removeConstraint(ConstraintId id)
         if (r != noRow) {
             Row row = takeRow(r);
             const Symbol leaving = row.basic;
-            row.cells.push_back({leaving, -1.0});
+            row.cells.insert(row.cells.begin() + static_cast<long>(lowerBound(row.cells, leaving)), Cell{leaving, -1.0});
             // Solve for the marker and eliminate it everywhere; its row is dropped.
             double a = 0;
-            for (size_t i = 0; i < row.cells.size(); ++i)
-                if (row.cells[i].symbol == tag.marker) {
-                    a = row.cells[i].coefficient;
-                    row.cells[i] = row.cells.back();
-                    row.cells.pop_back();
-                    break;
-                }
+            const int64_t at = findCell(row.cells, tag.marker);
+            if (at >= 0) {
+                a = row.cells[at].coefficient;
+                row.cells.erase(row.cells.begin() + at);
+            }
             const double k = -1.0 / a;
             row.constant *= k;
             for (auto& cell : row.cells)

@@ -86,6 +86,8 @@ private:
     };
 
     Symbol newSymbol(SymbolType type);
+    static size_t lowerBound(const std::vector<Cell>& cells, Symbol s);
+    static int64_t findCell(const std::vector<Cell>& cells, Symbol s);
     bool restricted(Symbol s) const { return symbols_[s].type != SymbolType::external; }
 
     // Tableau rows with occurrence bookkeeping.
@@ -108,6 +110,7 @@ private:
     ConstraintId add(const std::vector<Term>& terms, double constant, Relation relation, double strength,
                      double otherStrength);
     Symbol chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const;
+    Symbol feasibleSubject(const LooseRow& row) const;
     bool addWithArtificialVariable(const LooseRow& row);
     int32_t installRow(LooseRow&& row, Symbol subject);
     // Removes a row from the tableau and hands it over.
@@ -137,9 +140,7 @@ private:
     std::priority_queue<Symbol, std::vector<Symbol>, std::greater<Symbol>> negative_;
     LooseRow* artificial_ = nullptr;
     std::vector<int32_t> infeasible_;
-    // Per symbol: its index in the row being merged, or -1. Keeps merging two rows
-    // linear in their lengths.
-    std::vector<int32_t> slot_;
+    std::vector<Cell> mergeScratch_;
     bool broken_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "Platform/UI/Layout/Solver.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <random>
 
 using platform::Solver;
 using R = Solver::Relation;
@@ -91,4 +93,111 @@ TEST(SolverTest, InequalityConstantChangeReopensSoftConstraint)
     EXPECT_NEAR(s.value(h), 20, 1e-9);
     s.removeConstraint(cap);
     EXPECT_NEAR(s.value(h), 100, 1e-9);
+}
+
+namespace {
+
+struct RandomConstraint {
+    std::vector<Solver::Term> terms;
+    double constant;
+    R relation;
+    double strength;
+    bool alive = true;
+};
+
+double violation(const Solver& s, const RandomConstraint& c)
+{
+    double v = c.constant;
+    for (const auto& t : c.terms)
+        v += t.coefficient * s.value(t.variable);
+    switch (c.relation) {
+    case R::equal: return std::abs(v);
+    case R::lessOrEqual: return std::max(0.0, v);
+    default: return std::max(0.0, -v);
+    }
+}
+
+// Required constraints hold and the weighted violation of the others.
+double cost(const Solver& s, const std::vector<RandomConstraint>& list, bool& requiredHeld)
+{
+    double total = 0;
+    requiredHeld = true;
+    for (const auto& c : list) {
+        if (!c.alive)
+            continue;
+        const double v = violation(s, c);
+        if (c.strength == Solver::required)
+            requiredHeld = requiredHeld && v < 1e-6;
+        else
+            total += v * c.strength;
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
+{
+    std::mt19937 rng(7);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const double strengths[] = {1e2, 1e4, 1e6};
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 2 + pick(6);
+        // Required constraints are built around a hidden point, so they can all hold.
+        std::vector<double> point(n);
+        for (auto& p : point)
+            p = std::round(uniform(-50, 50));
+        std::vector<RandomConstraint> list;
+        const int count = 3 + pick(20);
+        for (int k = 0; k < count; ++k) {
+            RandomConstraint c;
+            const int a = pick(n), b = pick(n);
+            c.terms.push_back({Solver::Variable(a), 1});
+            if (b != a && pick(2))
+                c.terms.push_back({Solver::Variable(b), double(pick(3)) - 1.5});
+            c.relation = static_cast<R>(pick(3));
+            const bool req = pick(3) == 0;
+            c.strength = req ? Solver::required : strengths[pick(3)];
+            double at = 0;
+            for (const auto& t : c.terms)
+                at += t.coefficient * point[t.variable];
+            const double margin = c.relation == R::equal ? 0 : std::round(uniform(0, 10));
+            c.constant = req ? (c.relation == R::greaterOrEqual ? -at + margin : -at - margin) : std::round(uniform(-60, 60));
+            list.push_back(c);
+        }
+        Solver inc;
+        for (int i = 0; i < n; ++i)
+            inc.newVariable();
+        std::vector<Solver::ConstraintId> ids;
+        for (const auto& c : list) {
+            ids.push_back(inc.addConstraint(c.terms, c.constant, c.relation, c.strength));
+            ASSERT_NE(ids.back(), Solver::invalidConstraint) << "trial " << trial;
+        }
+        // Change and remove soft constraints.
+        for (int step = 0; step < 12; ++step) {
+            const int k = pick(count);
+            if (!list[k].alive || list[k].strength == Solver::required)
+                continue;
+            if (pick(3) == 0) {
+                inc.removeConstraint(ids[k]);
+                list[k].alive = false;
+            } else {
+                list[k].constant = std::round(uniform(-60, 60));
+                ASSERT_TRUE(inc.setConstant(ids[k], list[k].constant));
+            }
+        }
+        Solver fresh;
+        for (int i = 0; i < n; ++i)
+            fresh.newVariable();
+        for (const auto& c : list)
+            if (c.alive)
+                fresh.addConstraint(c.terms, c.constant, c.relation, c.strength);
+        bool heldInc = false, heldFresh = false;
+        const double a = cost(inc, list, heldInc);
+        const double b = cost(fresh, list, heldFresh);
+        EXPECT_TRUE(heldInc) << "trial " << trial;
+        EXPECT_TRUE(heldFresh) << "trial " << trial;
+        EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b)) << "trial " << trial;
+    }
 }
