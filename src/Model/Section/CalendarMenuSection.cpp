@@ -67,9 +67,10 @@ bool CalendarMenuSection::decode(BinaryReader& reader)
         return false;
     reader.readByte();
     const int count = reader.readShort();
-    for (int i = 0; i < count; ++i)
+    // A cut-short file reads as empty days: stop at its end instead of counting them all out.
+    for (int i = 0; i < count && !reader.overran(); ++i)
         days.push_back(CalendarDay::make(reader));
-    return true;
+    return !reader.overran();
 }
 
 std::vector<Month> CalendarMenuSection::months() const

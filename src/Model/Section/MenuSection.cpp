@@ -85,9 +85,10 @@ bool MenuSection::decode(BinaryReader& reader)
         return false;
     order = reader.readUnsignedByte();
     const int count = reader.readShort();
-    for (int i = 0; i < count; ++i)
+    // A cut-short file reads as empty options: stop at its end instead of counting them all out.
+    for (int i = 0; i < count && !reader.overran(); ++i)
         elements.push_back(MenuOption::make(reader, menuOverridenStyle));
-    return true;
+    return !reader.overran();
 }
 
 } // namespace player

@@ -71,6 +71,12 @@ TEST_F(CalendarMenuSectionTest, DayCountOfZeroOrLessStillReadsTheCount)
     }
 }
 
+TEST_F(CalendarMenuSectionTest, ADayCountPastTheEndOfTheFileFailsTheRecord)
+{
+    auto section = decode({.days = {{}}, .dayCount = 32767}, false);
+    EXPECT_LE(section->days.size(), 2u);
+}
+
 TEST_F(CalendarMenuSectionTest, StyleOverrideTakesTheDefaultFor255)
 {
     CalendarMenuSection::setCalendarMenuDefaultStyle(numberedStyle());

@@ -109,6 +109,16 @@ TEST_F(MenuSectionTest, OptionCountOfZeroOrLessReadsNone)
     }
 }
 
+TEST_F(MenuSectionTest, AnOptionCountPastTheEndOfTheFileFailsTheRecord)
+{
+    qint64 end = 0;
+    BuiltSection built = build({.options = {{}}, .optionCount = 32767}, &end);
+    EXPECT_FALSE(built.decoded);
+    auto section = std::dynamic_pointer_cast<MenuSection>(built.section);
+    ASSERT_TRUE(section);
+    EXPECT_LE(section->elements.size(), 2u);
+}
+
 TEST_F(MenuSectionTest, OptionsCarryTheSectionsFinalStyle)
 {
     MenuSection::setMenuDefaultStyle(fullStyle());
