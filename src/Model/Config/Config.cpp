@@ -1,6 +1,7 @@
 #include "Model/Config/Config.h"
 
 #include "Constants/Constants.h"
+#include "Managers/NotificationManager.h"
 #include "Managers/TrackingManager.h"
 #include "Model/App.h"
 #include "Model/Trackers/CleverTapTracker.h"
@@ -343,6 +344,7 @@ void activateAnalytics(const QString& accountId, const QString& token, bool auto
         registered = registered || t == tracker;
     if (!registered)
         manager.add(tracker);
+    NotificationManager::sharedInstance().registerNotifications();
 }
 
 void apply(const Parsed& parsed)
