@@ -25,6 +25,8 @@ public:
 
 protected:
     bool redrawsOnSizeChange() const override { return true; }
+    // Drawn afresh each time: an aspect-filled image reaches past the bounds unless the view clips.
+    bool keepsPainting() const override { return false; }
 
 private:
     std::shared_ptr<const Image> image_;

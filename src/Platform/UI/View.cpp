@@ -355,6 +355,23 @@ void View::draw(Painter&, const Rect&) {}
 void View::setNeedsDisplay()
 {
     needsDisplay_ = true;
+    dirtyRect_.reset();
+    requestUpdate();
+}
+
+void View::setNeedsDisplay(const Rect& rect)
+{
+    if (needsDisplay_)
+        return;
+    Rect dirty = rect.intersected(bounds());
+    if (dirty.isEmpty())
+        return;
+    if (dirtyRect_) {
+        const double x0 = std::min(dirtyRect_->minX(), dirty.minX()), y0 = std::min(dirtyRect_->minY(), dirty.minY());
+        const double x1 = std::max(dirtyRect_->maxX(), dirty.maxX()), y1 = std::max(dirtyRect_->maxY(), dirty.maxY());
+        dirty = Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    dirtyRect_ = dirty;
     requestUpdate();
 }
 

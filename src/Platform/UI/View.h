@@ -126,6 +126,8 @@ public:
     // stretched to the bounds.
     virtual void draw(Painter& painter, const Rect& rect);
     void setNeedsDisplay();
+    // Only this part (in the view's coordinates) is painted again; draw() gets it as its rect.
+    void setNeedsDisplay(const Rect& rect);
     bool needsDisplay() const { return needsDisplay_; }
     // Something about the look changed that needs no new draw() (alpha, layer, order).
     void setNeedsRender();
@@ -207,6 +209,9 @@ protected:
     // Views whose painting depends on their size (text, images) are drawn again
     // whenever it changes.
     virtual bool redrawsOnSizeChange() const { return contentMode_ == ContentMode::redraw; }
+    // Views that paint straight into each frame instead (an image that may reach
+    // past the bounds) answer false.
+    virtual bool keepsPainting() const { return true; }
 
 private:
     friend class LayoutConstraint;
@@ -242,6 +247,7 @@ private:
     Responder* nextResponder_ = nullptr;
 
     bool needsDisplay_ = true;
+    std::optional<Rect> dirtyRect_;
     // The last painting of draw(), at device resolution; null when it drew nothing.
     QImage contents_;
     Size contentsSize_;

@@ -121,8 +121,16 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
-    if (view.needsDisplay_ || view.contentsScale_ != scale ||
-        (view.contentsSize_ != size && view.redrawsOnSizeChange())) {
+    if (!view.keepsPainting()) {
+        painter.save();
+        painter.translate(-view.bounds().x(), -view.bounds().y());
+        Painter p(painter);
+        view.draw(p, view.bounds());
+        painter.restore();
+        view.needsDisplay_ = false;
+        view.dirtyRect_.reset();
+    } else if (view.needsDisplay_ || view.contentsScale_ != scale ||
+               (view.contentsSize_ != size && view.redrawsOnSizeChange())) {
         QImage contents;
         const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
         if (w > 0 && h > 0 && w * h < 64e6) {
@@ -145,8 +153,28 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         view.contentsSize_ = size;
         view.contentsScale_ = scale;
         view.needsDisplay_ = false;
+        view.dirtyRect_.reset();
+    } else if (view.dirtyRect_) {
+        // Only the dirty part is cleared and painted again.
+        const Rect dirty = *view.dirtyRect_;
+        view.dirtyRect_.reset();
+        if (view.contents_.isNull()) {
+            view.contents_ = QImage(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)),
+                                    QImage::Format_ARGB32_Premultiplied);
+            view.contents_.fill(Qt::transparent);
+            Font::setPointDensity(view.contents_);
+        }
+        QPainter cp(&view.contents_);
+        cp.scale(scale, scale);
+        cp.translate(-view.bounds().x(), -view.bounds().y());
+        cp.setClipRect(dirty.toQt());
+        cp.setCompositionMode(QPainter::CompositionMode_Clear);
+        cp.fillRect(dirty.toQt(), Qt::transparent);
+        cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Painter p(cp);
+        view.draw(p, dirty);
     }
-    if (!view.contents_.isNull())
+    if (view.keepsPainting() && !view.contents_.isNull())
         painter.drawImage(QRectF(0, 0, size.width, size.height), view.contents_);
 
     painter.translate(-view.bounds().x(), -view.bounds().y());

@@ -1,5 +1,6 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/OffscreenRenderer.h"
 #include "support/GeometryPrinters.h"
 
 #include <QBuffer>
@@ -71,4 +72,24 @@ TEST(ImageViewTest, PictureProportionsDriveTheHeight)
     });
     root->layoutIfNeeded();
     EXPECT_EQ(imageView->frame(), Rect(0, 0, 300, 0));
+}
+
+TEST(ImageViewTest, RenderedByContentMode)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    root->setBackgroundColor(Color::whiteColor());
+    auto imageView = std::make_shared<ImageView>();
+    imageView->setFrame(Rect(0, 0, 100, 50));
+    imageView->setImage(Image::filled(Color(1, 0, 0), Size(100, 100)));
+    root->addSubview(imageView);
+    auto pixel = [&](int x, int y) { return QColor(OffscreenRenderer::render(*root, 1).pixel(x, y)); };
+
+    imageView->setContentMode(ContentMode::scaleAspectFit); // 50 x 50 in the middle
+    EXPECT_EQ(pixel(10, 25), QColor(Qt::white));
+    EXPECT_EQ(pixel(50, 25), QColor(Qt::red));
+    imageView->setContentMode(ContentMode::scaleAspectFill); // 100 x 100, reaching below the view
+    EXPECT_EQ(pixel(50, 70), QColor(Qt::red));
+    imageView->setClipsToBounds(true);
+    EXPECT_EQ(pixel(50, 70), QColor(Qt::white));
+    EXPECT_EQ(pixel(50, 45), QColor(Qt::red));
 }

@@ -2,6 +2,7 @@
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/View.h"
+#include "support/GeometryPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,30 @@ TEST(OffscreenRendererTest, PaintingIsKeptUntilTheViewAsksAgain)
     // Another device scale paints again at its resolution.
     OffscreenRenderer::render(*root, 2);
     EXPECT_EQ(view->draws, before + 2);
+}
+
+TEST(OffscreenRendererTest, PartOfAViewIsPaintedAgainWithItsRectangle)
+{
+    struct Recorder : View {
+        std::vector<Rect> rects;
+        Color color = Color(0, 0, 1);
+        void draw(Painter& painter, const Rect& rect) override
+        {
+            rects.push_back(rect);
+            painter.setFillColor(color);
+            painter.fillRect(rect);
+        }
+    };
+    auto root = whiteRoot(100, 100);
+    auto view = std::make_shared<Recorder>();
+    view->setFrame(Rect(0, 0, 100, 100));
+    root->addSubview(view);
+    OffscreenRenderer::render(*root, 1);
+    view->color = Color(1, 0, 0);
+    view->setNeedsDisplay(Rect(50, 0, 50, 100));
+    const QImage image = OffscreenRenderer::render(*root, 1);
+    ASSERT_EQ(view->rects.size(), 2u);
+    EXPECT_EQ(view->rects[1], Rect(50, 0, 50, 100));
+    EXPECT_TRUE(near(image.pixelColor(25, 50), QColor(0, 0, 255)));
+    EXPECT_TRUE(near(image.pixelColor(75, 50), QColor(255, 0, 0)));
 }
