@@ -152,8 +152,10 @@ std::optional<QByteArray> BinaryReader::readDataOf(qint64 length)
 
 void BinaryReader::skipBytes(qint64 count)
 {
-    if (currentOffset() + count > length())
+    if (currentOffset() + count > length()) {
+        ++overruns_;
         throw BinaryReaderError::overflow;
+    }
     binary_.readingOffset += count * 8;
 }
 

@@ -107,8 +107,10 @@ TEST(BinaryReaderTest, SkipSeekAndPeek)
     EXPECT_NO_THROW(r.skipBytes(4));
     EXPECT_EQ(r.currentOffset(), 4);
     r.seekTo(0);
+    EXPECT_FALSE(r.overran());
     EXPECT_THROW(r.skipBytes(5), BinaryReaderError);
     EXPECT_EQ(r.currentOffset(), 0);
+    EXPECT_TRUE(r.overran()); // a skip past the end is a short read too
     r.seekTo(4);
     EXPECT_EQ(r.currentOffset(), 0);
     r.seekTo(3);

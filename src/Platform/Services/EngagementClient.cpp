@@ -72,6 +72,7 @@ void EngagementClient::resetForTesting()
     token_.reset();
     personalization_ = false;
     records_.clear();
+    pendingNotifications_.clear();
     endpoint_.reset();
 }
 
@@ -107,9 +108,15 @@ std::optional<QUrl> EngagementClient::endpoint() const
 
 void EngagementClient::setCredentials(const QString& accountId, const QString& token)
 {
-    std::lock_guard lock(mutex_);
-    accountId_ = accountId;
-    token_ = token;
+    std::deque<EngagementRecord> pending;
+    {
+        std::lock_guard lock(mutex_);
+        accountId_ = accountId;
+        token_ = token;
+        pending.swap(pendingNotifications_);
+    }
+    for (auto& record : pending)
+        submit(std::move(record));
 }
 
 bool EngagementClient::hasCredentials() const
@@ -179,6 +186,15 @@ void EngagementClient::submit(EngagementRecord record)
 {
     std::unique_lock lock(mutex_);
     if (!accountId_ || !token_) {
+        // A push message that launched the app comes before the account is
+        // configured; it waits for the account instead of being lost.
+        if (record.kind == EngagementRecord::Kind::notification) {
+            LOG_DEBUG(QStringLiteral("Engagement service: no account yet, notification kept."));
+            pendingNotifications_.push_back(std::move(record));
+            while (pendingNotifications_.size() > maxKeptRecords)
+                pendingNotifications_.pop_front();
+            return;
+        }
         LOG_DEBUG(QStringLiteral("Engagement service: no account, ") + kindName(record.kind)
                   + QStringLiteral(" dropped."));
         return;

@@ -23,7 +23,8 @@ struct EngagementRecord {
 
 // Client of the engagement and analytics service. Every request acts for the
 // account whose credentials were set last; without credentials there is no
-// client and requests are dropped.
+// client and requests are dropped, except notification payloads, which are
+// kept and handed over once credentials are set.
 //
 // Where requests go is a setting: with no endpoint they are kept in memory
 // (the newest ones only); with one, each is posted there as JSON. Either way
@@ -71,6 +72,7 @@ private:
     bool personalization_ = false;
     std::optional<QUrl> endpoint_;
     std::deque<EngagementRecord> records_;
+    std::deque<EngagementRecord> pendingNotifications_;
 };
 
 } // namespace platform

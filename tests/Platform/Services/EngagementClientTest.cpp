@@ -32,6 +32,23 @@ TEST_F(EngagementClientTest, WithoutAccountEveryRequestIsDropped)
     EXPECT_EQ(client.profileId(), std::nullopt);
 }
 
+TEST_F(EngagementClientTest, NotificationBeforeTheAccountIsHandedOverOnceItIsSet)
+{
+    auto& client = EngagementClient::shared();
+    client.handleNotification({{QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://x/Home")}});
+    client.recordEvent(QStringLiteral("Open Section"), {});
+    EXPECT_TRUE(client.records().empty());
+
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));
+    auto records = client.records();
+    ASSERT_EQ(records.size(), 1u); // the event was dropped, the payload kept
+    EXPECT_EQ(records[0].kind, EngagementRecord::Kind::notification);
+    EXPECT_EQ(records[0].properties.value(QStringLiteral("wzrk_dl")).toString(), QStringLiteral("clevertap://x/Home"));
+
+    client.setCredentials(QStringLiteral("ACC2"), QStringLiteral("TOKEN2"));
+    EXPECT_EQ(client.records().size(), 1u); // handed over once
+}
+
 TEST_F(EngagementClientTest, RecordsKeepValuesButTheLogShowsOnlyNamesAndKeys)
 {
     auto& client = EngagementClient::shared();

@@ -1,0 +1,545 @@
+// Writes the demo bundle: DIR/PlovantaData with the app file, the section
+// names and ids, the text store, pictures, the configuration, a collection
+// database and an unpacked web archive.
+//
+//   demo_generator DIR
+
+#include "Model/Collection/CollectionTypes.h"
+#include "support/AppWriter.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewWriter.h"
+#include "support/ImageMapWriter.h"
+#include "support/MapWriter.h"
+#include "support/MenuWriter.h"
+#include "support/TextStoreWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+using namespace testsupport;
+
+namespace {
+
+// Shading table positions.
+enum Shade {
+    clear = 0,
+    white = 1,
+    brand = 2,
+    ink = 3,
+    paper = 4,
+    sky = 5,   // gradient, top to bottom
+    accent = 6,
+    pressed = 7,
+    shadingCount
+};
+
+std::vector<ShadingFixture> shadings()
+{
+    std::vector<ShadingFixture> s(shadingCount);
+    s[clear] = {};
+    s[white] = ShadingFixture::solid(QColor(255, 255, 255));
+    s[brand] = ShadingFixture::solid(QColor(0x1f, 0x6f, 0xb2));
+    s[ink] = ShadingFixture::solid(QColor(0x22, 0x2b, 0x33));
+    s[paper] = ShadingFixture::solid(QColor(0xf3, 0xf1, 0xec));
+    s[sky] = ShadingFixture::gradient(2, QColor(0x1f, 0x6f, 0xb2), QColor(0x8e, 0xc5, 0xe8));
+    s[accent] = ShadingFixture::solid(QColor(0xe8, 0x7a, 0x2d));
+    s[pressed] = ShadingFixture::solid(QColor(0x15, 0x4c, 0x7a));
+    return s;
+}
+
+// Section table positions; the menu opens one section of every kind with a record.
+enum SectionIndex {
+    splash = 0,
+    mainMenu,
+    about,
+    guide,
+    grid,
+    strip,
+    events,
+    news,
+    catalogue,
+    shop,
+    places,
+    tour,
+    camera,
+    film,
+    sectionCount
+};
+
+const char* const sectionNames[sectionCount] = {
+    "Welcome", "Home", "About", "Guide", "Gallery menu", "Quick links", "Events",
+    "News", "Catalogue", "Shop", "Places", "Town map", "Camera", "Film",
+};
+
+// Resource table positions.
+enum Resource {
+    welcomeText = 0,
+    aboutText,
+    footerText,
+    barHomeText,
+    barShopText,
+    barBackText,
+    logoImage,
+    townImage,
+    headlineFont,
+    guideArchive,
+    products,
+    newsFeed,
+    introVideo,
+    firstProductImage,
+    productImageCount = 6,
+};
+
+const QString collectionName = QStringLiteral("products");
+constexpr int productCount = 36;
+
+ActionFixture openSection(int index) { return {1, QString::number(index)}; }
+
+ElementHeaderFixture header(int perWidth = 100, int background = clear, ActionFixture action = {})
+{
+    ElementHeaderFixture h;
+    h.perWidth = perWidth;
+    h.backgroundShading = background;
+    h.action = action;
+    h.contentHorizontal = 1;
+    h.contentVertical = 1;
+    return h;
+}
+
+ElementChild text(const QString& resource, int colour = ink, ActionFixture action = {}, int background = clear)
+{
+    TextElementFixture t;
+    t.header = header(100, background, action);
+    t.ref = resource;
+    t.fontShading = colour;
+    t.fontBoldShading = colour;
+    t.fontSize = QStringLiteral("16");
+    return child(t);
+}
+
+// A text bound to a field of the current record.
+ElementChild field(const QString& name, int colour = ink)
+{
+    TextElementFixture t;
+    t.header = header();
+    t.sourceType = 3;
+    t.ref = name;
+    t.fontShading = colour;
+    t.fontBoldShading = colour;
+    return child(t);
+}
+
+ElementChild image(const QString& resource, int perWidth = 100, ActionFixture action = {})
+{
+    ImageElementFixture i;
+    i.header = header(perWidth, clear, action);
+    i.ref = resource;
+    return child(i);
+}
+
+ElementChild fieldImage(const QString& name, int perWidth)
+{
+    ImageElementFixture i;
+    i.header = header(perWidth);
+    i.sourceType = 3;
+    i.ref = name;
+    return child(i);
+}
+
+ElementChild line() { return child(LineElementFixture{.header = header(), .style = 1}); }
+
+SectionFixture common(const QString& title, bool withBars = true)
+{
+    SectionFixture s;
+    s.background = paper;
+    s.header = HeaderFixture{.titleType = 2, .title = title, .fontSize = 18, .titleColor = white};
+    if (withBars)
+        s.bars = {{QStringLiteral("top"), 0}, {QStringLiteral("bottom"), 2}};
+    return s;
+}
+
+std::vector<BarFixture> bars()
+{
+    BarFixture top;
+    top.name = QStringLiteral("top");
+    top.column.header = header(100, sky);
+    top.column.children = {image(QStringLiteral("logo"), 30, openSection(mainMenu))};
+
+    RowFixture row;
+    row.header = header(100, brand);
+    for (auto [label, action] : {std::pair{QStringLiteral("barHome"), openSection(mainMenu)},
+                                 std::pair{QStringLiteral("barShop"), openSection(shop)},
+                                 std::pair{QStringLiteral("barBack"), ActionFixture{3, {}}}}) {
+        ColumnFixture cell;
+        cell.header = header(33, brand, action);
+        cell.children = {text(label, white, action)};
+        row.columns.push_back(cell);
+    }
+    BarFixture bottom;
+    bottom.name = QStringLiteral("bottom");
+    bottom.column.children = {child(row)};
+    return {top, bottom};
+}
+
+DataViewFixture listView()
+{
+    DataViewFixture list;
+    list.type = 0;
+    list.id = QStringLiteral("list");
+    RowFixture row;
+    row.header = header(100, white, ActionFixture{13, QStringLiteral("detail")});
+    ColumnFixture picture{.header = header(30)};
+    picture.children = {fieldImage(QStringLiteral("photo"), 100)};
+    ColumnFixture words{.header = header(70)};
+    words.children = {field(QStringLiteral("name")), field(QStringLiteral("price"), brand),
+                      field(QStringLiteral("category"), accent)};
+    row.columns = {picture, words};
+    list.container.children = {child(row), line()};
+    return list;
+}
+
+DataViewFixture detailView(bool withCheckout)
+{
+    DataViewFixture detail;
+    detail.type = 1;
+    detail.id = QStringLiteral("detail");
+    detail.container.children = {fieldImage(QStringLiteral("photo"), 100), field(QStringLiteral("name")),
+                                 field(QStringLiteral("description")), field(QStringLiteral("price"), brand)};
+    if (withCheckout) {
+        detail.container.children.push_back(
+            text(QStringLiteral("footer"), white, ActionFixture{20, QStringLiteral("1")}, accent));
+        detail.container.children.push_back(child(CheckoutElementFixture{.header = header()}));
+    }
+    return detail;
+}
+
+std::vector<SectionRecord> sectionRecords()
+{
+    std::vector<SectionRecord> records(sectionCount);
+
+    InfoSectionFixture welcome;
+    welcome.section.background = sky;
+    welcome.section.timerMilliseconds = 2500;
+    welcome.section.timerAction = openSection(mainMenu);
+    welcome.body.children = {image(QStringLiteral("logo"), 60), text(QStringLiteral("welcome"), white)};
+    records[splash] = record(welcome);
+
+    MenuSectionFixture home;
+    home.menuType = 1; // list
+    home.section = common(QStringLiteral("Home"));
+    for (int i = about; i < sectionCount; ++i)
+        home.options.push_back({QString::fromUtf8(sectionNames[i]), openSection(i), white, pressed});
+    records[mainMenu] = record(home);
+
+    InfoSectionFixture aboutUs;
+    aboutUs.section = common(QStringLiteral("About"));
+    RowFixture twoColumns;
+    ColumnFixture left{.header = header(40)};
+    left.children = {image(QStringLiteral("logo"))};
+    ColumnFixture right{.header = header(60)};
+    right.children = {text(QStringLiteral("about"))};
+    twoColumns.columns = {left, right};
+    aboutUs.body.children = {child(twoColumns), line(), text(QStringLiteral("footer"), brand)};
+    records[about] = record(aboutUs);
+
+    WebSectionFixture web;
+    web.section = common(QStringLiteral("Guide"));
+    web.resourceName = QStringLiteral("@guide");
+    web.javascript = 1;
+    records[guide] = record(web);
+
+    MenuSectionFixture gridMenu;
+    gridMenu.menuType = 0; // basic
+    gridMenu.section = common(QStringLiteral("Gallery menu"));
+    for (int i : {about, catalogue, shop, tour})
+        gridMenu.options.push_back({QString::fromUtf8(sectionNames[i]), openSection(i), brand, pressed});
+    records[grid] = record(gridMenu);
+
+    MenuSectionFixture stripMenu;
+    stripMenu.menuType = 3; // horizontal
+    stripMenu.section = common(QStringLiteral("Quick links"));
+    for (int i : {news, events, places})
+        stripMenu.options.push_back({QString::fromUtf8(sectionNames[i]), openSection(i), accent, pressed});
+    records[strip] = record(stripMenu);
+
+    CalendarSectionFixture calendar;
+    calendar.section = common(QStringLiteral("Events"));
+    for (int day : {3, 11, 19, 27})
+        calendar.days.push_back({day, 6, 26, openSection(about)});
+    records[events] = record(calendar);
+
+    FeedSectionFixture feed;
+    feed.section = common(QStringLiteral("News"));
+    feed.url = QStringLiteral("https://news.example.invalid/feed.xml");
+    feed.placeholder = QStringLiteral("No news yet");
+    feed.loading = QStringLiteral("Loading…");
+    records[news] = record(feed);
+
+    DataViewSectionFixture list;
+    list.section = common(QStringLiteral("Catalogue"));
+    list.collection = products;
+    list.orderField = QStringLiteral("name");
+    list.dataViews = {listView(), detailView(false)};
+    records[catalogue] = record(list);
+
+    ShopSectionFixture store;
+    store.dataView.section = common(QStringLiteral("Shop"));
+    store.dataView.collection = products;
+    store.dataView.orderField = QStringLiteral("price");
+    store.dataView.dataViews = {listView(), detailView(true)};
+    store.currency = QStringLiteral("EUR");
+    records[shop] = record(store);
+
+    OnlineMapSectionFixture map;
+    map.section = common(QStringLiteral("Places"));
+    map.lat0 = 40.4168f;
+    map.long0 = -3.7038f;
+    OnlineMapBlockFixture block{.collection = products};
+    for (int i = 0; i < 6; ++i)
+        block.places.push_back({.item = i, .action = openSection(catalogue)});
+    map.blocks = {block};
+    map.nodes = {{40.4168f, -3.7038f}, {40.4180f, -3.7100f}, {40.4200f, -3.7050f}};
+    map.routes = {{.style = 1, .shading = accent, .steps = {{.node = 0}, {.node = 1}, {.node = 2, .stop = 1}}}};
+    records[places] = record(map);
+
+    ImageMapSectionFixture town;
+    town.section = common(QStringLiteral("Town map"));
+    town.image = townImage;
+    town.width = 200;
+    town.navigation = 1;
+    town.nodes = {{120, 140}, {520, 200}, {300, 480}, {640, 560}};
+    town.areas = {
+        {.node = 0, .width = 80, .height = 80, .text = QStringLiteral("Town hall"), .action = openSection(about)},
+        {.node = 1, .width = 80, .height = 80, .text = QStringLiteral("Market"), .action = openSection(shop)},
+        {.node = 3, .width = 80, .height = 80, .text = QStringLiteral("Museum"), .action = openSection(guide)},
+    };
+    town.routes = {{.style = 0, .shading = accent, .steps = {{.node = 0}, {.node = 2}, {.node = 3, .stop = 1}}}};
+    records[tour] = record(town);
+
+    records[camera] = record(ARCameraSectionFixture{.section = common(QStringLiteral("Camera"), false)});
+    records[film] = record(VideoSectionFixture{.section = common(QStringLiteral("Film")), .action = {0, {}}});
+    return records;
+}
+
+std::vector<ResourceFixture> resources()
+{
+    std::vector<ResourceFixture> r;
+    r.push_back(ResourceFixture::text(QStringLiteral("welcome")));
+    r.push_back(ResourceFixture::text(QStringLiteral("about")));
+    r.push_back(ResourceFixture::text(QStringLiteral("footer")));
+    for (const char* label : {"barHome", "barShop", "barBack"})
+        r.push_back(ResourceFixture::text(QString::fromLatin1(label)));
+    r.push_back(ResourceFixture::image(QStringLiteral("logo"), QStringLiteral("logo.png")));
+    r.push_back(ResourceFixture::image(QStringLiteral("town"), QStringLiteral("town.png")));
+    r.push_back(ResourceFixture::font(QStringLiteral("headline"), QStringLiteral("DejaVu Sans"), QStringLiteral("20")));
+    r.push_back(ResourceFixture::addressed(11, QStringLiteral("guide"), QStringLiteral("Guide.zip")));
+    ResourceFixture collection;
+    collection.type = 7;
+    collection.name = collectionName;
+    r.push_back(collection);
+    r.push_back(ResourceFixture::addressed(8, QStringLiteral("news"), QStringLiteral("https://news.example.invalid/feed.xml")));
+    r.push_back(ResourceFixture::addressed(10, QStringLiteral("intro"), QStringLiteral("intro.mp4")));
+    for (int i = 0; i < productImageCount; ++i)
+        r.push_back(ResourceFixture::image(QStringLiteral("product%1").arg(i), QStringLiteral("product%1.png").arg(i)));
+    return r;
+}
+
+AppFixture demoApp()
+{
+    AppFixture app;
+    app.header.name = QStringLiteral("Demo Town");
+    app.header.appId = QStringLiteral("1001");
+    app.header.version = QStringLiteral("1.0");
+    app.header.buildTime = 1765700000;
+    app.shadings = shadings();
+    app.resources = resources();
+    app.defaultStyles.section = {.background = paper, .font = ink, .fontBold = ink, .fontSize = QStringLiteral("16")};
+    app.actionLabels.labels = {QStringLiteral("Call"), QStringLiteral("Share"), QStringLiteral("Cancel")};
+    app.actionLabels.buttonShading = brand;
+    app.actionLabels.textShading = white;
+    app.bars = bars();
+    ColumnFixture credits;
+    credits.children = {text(QStringLiteral("footer"))};
+    app.globalBodies = {credits};
+    app.sections.startId = splash;
+    app.sections.records = sectionRecords();
+    return app;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "demo_generator: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QImage logo()
+{
+    QImage img(240, 240, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 240, 240);
+    g.setColorAt(0, QColor(0xe8, 0x7a, 0x2d));
+    g.setColorAt(1, QColor(0x1f, 0x6f, 0xb2));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(10, 10, 220, 220);
+    p.setBrush(Qt::white);
+    QPainterPath roof;
+    roof.moveTo(60, 120);
+    roof.lineTo(120, 60);
+    roof.lineTo(180, 120);
+    roof.closeSubpath();
+    p.drawPath(roof);
+    p.drawRect(75, 120, 90, 60);
+    return img;
+}
+
+QImage townPicture()
+{
+    QImage img(800, 700, QImage::Format_RGB32);
+    img.fill(QColor(0xe9, 0xe4, 0xd4));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x8e, 0xc5, 0xe8), 40));
+    p.drawLine(0, 620, 800, 380); // the river
+    p.setPen(QPen(Qt::white, 14));
+    for (int x = 80; x < 800; x += 160)
+        p.drawLine(x, 0, x, 700);
+    for (int y = 90; y < 700; y += 150)
+        p.drawLine(0, y, 800, y);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x9c, 0xc9, 0x8a));
+    p.drawEllipse(420, 420, 140, 100); // a park
+    return img;
+}
+
+QImage productPicture(int index)
+{
+    static const QColor colours[] = {QColor(0xe8, 0x7a, 0x2d), QColor(0x1f, 0x6f, 0xb2), QColor(0x4c, 0xa6, 0x6b),
+                                     QColor(0xb2, 0x3a, 0x48), QColor(0x7b, 0x5e, 0xa7), QColor(0xd9, 0xb3, 0x3c)};
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(colours[index % 6].lighter(160));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[index % 6]);
+    p.drawRoundedRect(60, 60, 180, 180, 30, 30);
+    return img;
+}
+
+CollectionDatabaseBuilder productDatabase()
+{
+    using player::FieldType;
+    static const char* const kinds[] = {"Bakery", "Crafts", "Books", "Garden"};
+    static const char* const words[] = {"Golden", "Rustic", "Little", "Grand", "Sunny", "Old Town"};
+    static const char* const things[] = {"Loaf", "Basket", "Almanac", "Planter", "Candle", "Map"};
+    CollectionDatabaseBuilder db;
+    db.field("name", FieldType::string)
+        .field("price", FieldType::number)
+        .field("category", FieldType::string)
+        .field("description", FieldType::string)
+        .field("photo", FieldType::image)
+        .field("place", FieldType::location)
+        .field("opened", FieldType::date)
+        .field("amount", FieldType::number)
+        .field("subtotal", FieldType::number);
+    for (int i = 0; i < productCount; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(QLatin1String(words[i % 6]), QLatin1String(things[(i / 6) % 6]));
+        db.record(i + 1, {{"name", name},
+                          {"price", 2.5 + (i * 7 % 40) * 0.75},
+                          {"category", QLatin1String(kinds[i % 4])},
+                          {"description", QStringLiteral("Made in Demo Town. Item %1 of the local catalogue.").arg(i + 1)},
+                          {"photo", QStringLiteral("product%1.png").arg(i % productImageCount)},
+                          {"place_lat", qint64(40'400'000 + (i * 977) % 40'000)},
+                          {"place_lng", qint64(-3'730'000 + (i * 1301) % 50'000)},
+                          {"opened", qint64(1'700'000'000) + qint64(i) * 86'400 * 9},
+                          {"amount", qint64(0)},
+                          {"subtotal", 0.0}});
+    }
+    return db;
+}
+
+const char* const guidePage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
+<link rel="stylesheet" href="style.css"><title>Guide</title></head>
+<body><h1>Visitor guide</h1>
+<p>Demo Town sits on a bend of the river. Start at the town hall, cross the market square and end the
+walk at the museum.</p>
+<ul><li>Town hall: 9:00 to 14:00</li><li>Market: every Saturday</li><li>Museum: closed on Mondays</li></ul>
+<p><a href="faldimore://action/section/Catalogue">Open the catalogue</a></p>
+</body></html>
+)";
+
+const char* const guideStyle = "body { font-family: sans-serif; margin: 16px; color: #222b33; background: #f3f1ec; }\n"
+                               "h1 { color: #1f6fb2; }\n";
+
+bool writeBundle(const QString& bundle)
+{
+    const QString data = bundle + QStringLiteral("/PlovantaData");
+    if (!QDir().mkpath(data + QStringLiteral("/config")) || !QDir().mkpath(data + QStringLiteral("/guide")))
+        return false;
+
+    AppFileWriter w;
+    writeApp(w, demoApp());
+    bool ok = writeFile(data + QStringLiteral("/app.dat"), w.data());
+
+    QStringList names, ids;
+    for (int i = 0; i < sectionCount; ++i) {
+        names << QString::fromUtf8(sectionNames[i]);
+        ids << QStringLiteral("s%1").arg(i);
+    }
+    ok = ok && writeFile(data + QStringLiteral("/section.title"), names.join(u'\n').toUtf8());
+    ok = ok && writeFile(data + QStringLiteral("/section.id"), ids.join(u'\n').toUtf8());
+
+    writeTextStore(data, textStore({
+                             {QStringLiteral("welcome"), QStringLiteral("Welcome to Demo Town")},
+                             {QStringLiteral("about"),
+                              QStringLiteral("A small town with a market, a museum and a river walk. This app shows "
+                                             "what is on, where to go and what the local makers sell.")},
+                             {QStringLiteral("footer"), QStringLiteral("Made with the demo generator")},
+                             {QStringLiteral("barHome"), QStringLiteral("Home")},
+                             {QStringLiteral("barShop"), QStringLiteral("Shop")},
+                             {QStringLiteral("barBack"), QStringLiteral("Back")},
+                         }));
+
+    ok = ok && logo().save(data + QStringLiteral("/logo.png"));
+    ok = ok && townPicture().save(data + QStringLiteral("/town.png"));
+    for (int i = 0; i < productImageCount; ++i)
+        ok = ok && productPicture(i).save(data + QStringLiteral("/product%1.png").arg(i));
+
+    // No remote configuration: the header names none, so loading never waits for one.
+    ok = ok && writeFile(data + QStringLiteral("/config/config.cfg"),
+                         R"({"general": {"idUser": 1, "preloadOnlineResources": false},)"
+                         R"( "adConfig": {"adSupported": {"ios": false}}})");
+
+    ok = ok && productDatabase().write(data + u'/' + collectionName + QStringLiteral(".db"));
+    ok = ok && writeFile(data + QStringLiteral("/guide/index.html"), guidePage);
+    ok = ok && writeFile(data + QStringLiteral("/guide/style.css"), guideStyle);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: demo_generator DIR\n");
+        return 2;
+    }
+    const QString bundle = QString::fromLocal8Bit(argv[1]);
+    if (!writeBundle(bundle)) {
+        std::fprintf(stderr, "demo_generator: could not write the bundle in %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
