@@ -515,8 +515,14 @@ void View::setTranslatesAutoresizingMaskIntoConstraints(bool translates)
 LayoutGuide* View::safeAreaLayoutGuide()
 {
     if (!safeAreaGuide_)
-        safeAreaGuide_ = std::make_unique<LayoutGuide>(this, LayoutGuide::Kind::safeArea);
-    return safeAreaGuide_.get();
+        safeAreaGuide_ = addLayoutGuide(LayoutGuide::Kind::safeArea);
+    return safeAreaGuide_;
+}
+
+LayoutGuide* View::addLayoutGuide(LayoutGuide::Kind kind)
+{
+    guides_.push_back(std::make_unique<LayoutGuide>(this, kind));
+    return guides_.back().get();
 }
 
 void View::setSafeAreaInsets(const EdgeInsets& insets)

@@ -181,9 +181,13 @@ public:
     LayoutGuide* safeAreaLayoutGuide();
     EdgeInsets safeAreaInsets() const { return safeAreaInsets_; }
     void setSafeAreaInsets(const EdgeInsets& insets);
-    // A scroll view answers its content area: constraints from views inside it to
-    // its edges then place that area rather than its frame.
+    // A scroll view answers its content area (made with addLayoutGuide):
+    // constraints from views inside it to its edges then place that area rather
+    // than its frame.
     virtual LayoutGuide* contentLayoutGuide() { return nullptr; }
+    // A guide owned by the view, living as long as the view itself.
+    LayoutGuide* addLayoutGuide(LayoutGuide::Kind kind);
+    const std::vector<std::unique_ptr<LayoutGuide>>& layoutGuides() const { return guides_; }
 
     // The active constraints that involve this view or its guides.
     const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
@@ -262,7 +266,9 @@ private:
     float compression_[2] = {LayoutPriority::defaultHigh, LayoutPriority::defaultHigh};
     bool translatesMask_ = true;
     EdgeInsets safeAreaInsets_;
-    std::unique_ptr<LayoutGuide> safeAreaGuide_;
+    LayoutGuide* safeAreaGuide_ = nullptr;
+    // Declared before the engine so that the engine, which names them, goes first.
+    std::vector<std::unique_ptr<LayoutGuide>> guides_;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     // The engine of a tree lives at its root.
     std::unique_ptr<LayoutEngine> engine_;

@@ -577,10 +577,8 @@ void LayoutEngine::subtreeRemoved(View* subtree)
             uninstall(c.get());
     });
     forEachInSubtree(subtree, [&](View* v) {
-        if (v->safeAreaGuide_)
-            releaseRecord(v->safeAreaGuide_.get());
-        if (LayoutGuide* g = v->contentLayoutGuide())
-            releaseRecord(g);
+        for (const auto& guide : v->layoutGuides())
+            releaseRecord(guide.get());
         releaseRecord(v);
     });
     dirty_ = true;
@@ -628,7 +626,7 @@ void LayoutEngine::intrinsicPrioritiesChanged(View* view)
 
 void LayoutEngine::safeAreaChanged(View* view)
 {
-    Record* rec = view->safeAreaGuide_ ? existingRecord(view->safeAreaGuide_.get()) : nullptr;
+    Record* rec = view->safeAreaGuide_ ? existingRecord(view->safeAreaGuide_) : nullptr;
     if (!rec || rec->fixed.size() != 4)
         return;
     const EdgeInsets in = view->safeAreaInsets();

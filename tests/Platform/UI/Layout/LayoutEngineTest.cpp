@@ -75,11 +75,11 @@ struct Column {
 // A view whose edges, seen from inside, are those of a scrollable area.
 class ContentAreaView : public View {
 public:
-    ContentAreaView() : guide_(this, LayoutGuide::Kind::contentArea) {}
-    LayoutGuide* contentLayoutGuide() override { return &guide_; }
+    ContentAreaView() : guide_(addLayoutGuide(LayoutGuide::Kind::contentArea)) {}
+    LayoutGuide* contentLayoutGuide() override { return guide_; }
 
 private:
-    LayoutGuide guide_;
+    LayoutGuide* guide_;
 };
 
 } // namespace
@@ -234,4 +234,89 @@ TEST(LayoutEngineTest, ConflictingRequiredInequalityBreaksWithoutLosingTheRest)
     root->layoutIfNeeded();
     EXPECT_EQ(a->frame(), Rect(0, 0, 100, 40));
     EXPECT_EQ(log.count("Unable to simultaneously satisfy constraints"), 1);
+}
+
+namespace {
+
+// A screen that keeps its column centred while it is shorter than the visible
+// area and top-aligned otherwise, deciding on every layout pass of its root view.
+class CentringScreen : public ViewLayoutDelegate {
+public:
+    std::shared_ptr<View> root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    std::shared_ptr<ContentAreaView> scroller = std::make_shared<ContentAreaView>();
+    std::shared_ptr<View> content = std::make_shared<View>();
+    std::vector<std::shared_ptr<View>> options;
+    int passes = 0;
+
+    explicit CentringScreen(int count)
+    {
+        root->setLayoutDelegate(this);
+        root->addSubview(scroller);
+        scroller->addSubview(content);
+        scroller->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        View* previous = nullptr;
+        for (int i = 0; i < count; ++i) {
+            auto option = std::make_shared<SizedView>(60);
+            content->addSubview(option);
+            option->makeConstraints([&](ConstraintMaker& make) {
+                make.left().equalTo(content.get()).offset(5);
+                make.right().equalTo(content.get()).offset(-5);
+                make.top().equalTo(previous ? previous->bottomAnchor() : content->topAnchor()).offset(10);
+            });
+            previous = option.get();
+            options.push_back(option);
+        }
+        topAligned();
+    }
+    ~CentringScreen() override { root->setLayoutDelegate(nullptr); }
+
+    void topAligned()
+    {
+        content->remakeConstraints([&](ConstraintMaker& make) {
+            make.edges().equalTo(scroller.get());
+            make.width().equalTo(root.get());
+            make.height().equalTo(root.get()).priority(LayoutPriority::defaultLow);
+            make.bottom().equalTo(options.back()->bottomAnchor()).offset(10);
+        });
+    }
+    void centred()
+    {
+        content->remakeConstraints([&](ConstraintMaker& make) {
+            make.bottom().equalTo(options.back()->bottomAnchor()).offset(10);
+            make.leading().trailing().equalTo(scroller.get());
+            make.width().equalTo(root.get());
+            make.centerY().equalTo(scroller.get());
+        });
+    }
+    void viewDidLayoutSubviews() override
+    {
+        ++passes;
+        content->setNeedsLayout();
+        content->layoutIfNeeded();
+        if (scroller->frame().height() > content->frame().height())
+            centred();
+        else
+            topAligned();
+    }
+};
+
+} // namespace
+
+TEST(LayoutEngineTest, ScreensReplaceConstraintsDuringALayoutPass)
+{
+    CentringScreen shortMenu(2); // 2 × 60 + 3 × 10 = 150 in 480
+    shortMenu.root->layoutIfNeeded();
+    EXPECT_GE(shortMenu.passes, 1);
+    EXPECT_EQ(shortMenu.content->frame(), Rect(0, 165, 320, 150));
+    EXPECT_EQ(shortMenu.options[0]->frame(), Rect(5, 10, 310, 60));
+
+    CentringScreen longMenu(8); // 8 × 60 + 9 × 10 = 570
+    longMenu.root->layoutIfNeeded();
+    EXPECT_EQ(longMenu.content->frame(), Rect(0, 0, 320, 570));
+    EXPECT_EQ(longMenu.scroller->contentLayoutGuide()->layoutFrame().size, Size(320, 570));
+
+    // Rotated, the short menu gets taller than the visible area and goes back to the top.
+    shortMenu.root->setFrame(Rect(0, 0, 480, 120));
+    shortMenu.root->layoutIfNeeded();
+    EXPECT_EQ(shortMenu.content->frame(), Rect(0, 0, 480, 150));
 }
