@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +18,19 @@ class App {
 public:
     static App& sharedInstance();
     void resetForTesting();
+
+    using ProgressAction = std::function<void(float)>;
+    using ConfigLoadedAction = std::function<void()>;
+    using CompletionAction = std::function<void(bool)>;
+
+    // Starts loading the app file and returns once the work is queued; then
+    // stores whether the bundle's version changed. `progress` (up to eleven
+    // times, percent of the file read) and `completion` (once) run on the
+    // loader thread; `configLoaded`, when given, on this thread before return.
+    static void createInstance(const std::optional<QString>& filePath, ProgressAction progress,
+                               ConfigLoadedAction configLoaded, CompletionAction completion);
+    void loadApp(const std::optional<QString>& filePath, ProgressAction progress, ConfigLoadedAction configLoaded,
+                 CompletionAction completion);
 
     // Reads the header block. False when the file ends before the header does;
     // the fields read up to then stay stored.

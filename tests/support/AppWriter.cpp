@@ -1,5 +1,8 @@
 #include "support/AppWriter.h"
 
+#include "support/AdWriter.h"
+#include "support/NotificationWriter.h"
+
 namespace testsupport {
 
 AppFileLayout writeApp(AppFileWriter& w, const AppFixture& app)
@@ -17,7 +20,7 @@ AppFileLayout writeApp(AppFileWriter& w, const AppFixture& app)
     report();
     writeActionLabels(w, app.actionLabels);
     report();
-    w.string(app.adServer).string(app.adId);
+    writeAdBlock(w, app.adServer, app.adId);
     report();
     w.i8(app.flag);
     if (app.flag == 1)
@@ -27,9 +30,7 @@ AppFileLayout writeApp(AppFileWriter& w, const AppFixture& app)
     report();
     writeExternalTriggers(w, app.triggers);
     report();
-    w.string(app.notificationKey);
-    if (app.notificationKey)
-        w.string(app.notificationExtra);
+    writeNotificationBlock(w, app.notificationKey, app.notificationExtra);
     report();
     writeGlobalBodies(w, app.globalBodies);
     report();

@@ -1,0 +1,135 @@
+#include "Model/App.h"
+
+#include "Managers/ActionManager.h"
+#include "Managers/AdManager.h"
+#include "Managers/BarManager.h"
+#include "Managers/ExternalTriggerManager.h"
+#include "Managers/GlobalBodysManager.h"
+#include "Managers/GlobalVariablesManager.h"
+#include "Managers/LocationManager.h"
+#include "Managers/NotificationManager.h"
+#include "Managers/ResourceManager.h"
+#include "Managers/SectionManager.h"
+#include "Managers/ShadingManager.h"
+#include "Managers/TextManager.h"
+#include "Model/Config/Config.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
+#include "Utils/BinaryReader.h"
+
+#include <QLocale>
+#include <chrono>
+
+namespace player {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A block fails when its decoder says so, when it runs past the end of the
+// file, or when any read so far found too few bytes: blocks carry no length,
+// so a short read means everything after it is out of step.
+bool decodeBlock(BinaryReader& reader, const char* name, const std::function<bool(BinaryReader&)>& decode)
+{
+    bool decoded = false;
+    try {
+        decoded = decode(reader);
+    } catch (BinaryReaderError error) {
+        LOG_ERROR(QStringLiteral("Could not read the %1 block. Reason: ").arg(QLatin1String(name)) + describe(error));
+        return false;
+    }
+    if (decoded && reader.overran()) {
+        LOG_ERROR(QStringLiteral("The app file ends inside the %1 block.").arg(QLatin1String(name)));
+        return false;
+    }
+    return decoded;
+}
+
+// The bytes between the advertising block and the bars; nothing is kept.
+bool skipBetweenBlocks(BinaryReader& reader)
+{
+    if (reader.readByte() == 1) {
+        reader.readString();
+        reader.readString();
+    }
+    reader.readUnsignedByte();
+    return true;
+}
+
+void runLoader(const std::optional<QString>& filePath, const App::ProgressAction& progress,
+               const App::CompletionAction& completion, Clock::time_point start)
+{
+    auto finish = [&](bool loaded) {
+        if (completion)
+            completion(loaded);
+    };
+    auto reader = BinaryReader::make(filePath);
+    if (!reader) {
+        LOG_ERROR(QStringLiteral("Could not read the app file: ") + filePath.value_or(QStringLiteral("-")));
+        return finish(false);
+    }
+    auto report = [&] {
+        if (progress)
+            progress(reader->progress());
+    };
+    auto step = [&](const char* name, const std::function<bool(BinaryReader&)>& decode) {
+        if (!decodeBlock(*reader, name, decode))
+            return false;
+        report();
+        return true;
+    };
+
+    if (!step("header", [](BinaryReader& r) { return App::sharedInstance().decodeAppProperties(r); }))
+        return finish(false);
+
+    Config::prepare();
+    // Decoders post the location-usage notification, so its listener must exist first.
+    LocationManager::sharedInstance();
+    TextManager::sharedInstance();
+
+    const bool decoded =
+        step("shadings", [](BinaryReader& r) { return ShadingManager::sharedInstance().decode(r); })
+        && step("resources", [](BinaryReader& r) { return ResourceManager::sharedInstance().decode(r); })
+        && step("default styles", [](BinaryReader& r) { return SectionManager::sharedInstance().decodeDefaultStyles(r); })
+        && step("action labels", [](BinaryReader& r) { return ActionManager::sharedInstance().decode(r); })
+        && step("advertising", [](BinaryReader& r) { return AdManager::sharedInstance().decode(r); })
+        && decodeBlock(*reader, "flags", skipBetweenBlocks)
+        && step("bars", [](BinaryReader& r) { return BarManager::sharedInstance().decode(r); })
+        && step("external triggers", [](BinaryReader& r) { return ExternalTriggerManager::sharedInstance().decode(r); })
+        && step("notifications", [](BinaryReader& r) { return NotificationManager::sharedInstance().decode(r); })
+        && step("global bodies", [](BinaryReader& r) { return GlobalBodysManager::sharedInstance().decode(r); })
+        && step("sections", [](BinaryReader& r) { return SectionManager::sharedInstance().decode(r); });
+    if (!decoded)
+        return finish(false);
+
+    AdManager::sharedInstance().startInitialize();
+    finish(true);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    LOG_INFO(QStringLiteral("App load time: ") + QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+    App::sharedInstance().setIsDecoded(true);
+}
+
+} // namespace
+
+void App::createInstance(const std::optional<QString>& filePath, ProgressAction progress,
+                         ConfigLoadedAction configLoaded, CompletionAction completion)
+{
+    sharedInstance().loadApp(filePath, std::move(progress), std::move(configLoaded), std::move(completion));
+    sharedInstance().setWasUpdated(checkWasUpdated());
+}
+
+void App::loadApp(const std::optional<QString>& filePath, ProgressAction progress, ConfigLoadedAction configLoaded,
+                  CompletionAction completion)
+{
+    const auto start = Clock::now();
+    GlobalVariablesManager::buildUniqueDeviceId();
+    Config::load();
+    if (configLoaded)
+        configLoaded();
+    platform::DispatchQueue::global(platform::QoS::userInteractive)
+        .async([filePath, progress = std::move(progress), completion = std::move(completion), start] {
+            runLoader(filePath, progress, completion, start);
+        });
+}
+
+} // namespace player
