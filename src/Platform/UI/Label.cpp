@@ -92,6 +92,7 @@ void Label::setPreferredMaxLayoutWidth(double width)
 void Label::textChanged()
 {
     breaker_.reset();
+    naturalSize_.reset();
     cachedWidth_ = -2;
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
@@ -114,23 +115,29 @@ bool wraps(LineBreakMode mode, int lines)
 Size Label::sizeThatFits(const Size& size) const
 {
     const double width = size.width > 0 ? size.width : -1;
-    if (attributed_) {
-        Size s = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width);
-        if (numberOfLines_ == 1 && width >= 0)
-            s.width = std::min(s.width, width);
-        return s;
-    }
-    if (std::abs(width - cachedWidth_) < 1e-9)
+    if (width < 0 && naturalSize_)
+        return *naturalSize_;
+    if (width >= 0 && std::abs(width - cachedWidth_) < 1e-9)
         return cachedSize_;
-    if (text_.isEmpty())
-        return {0, 0};
-    const auto result = breaker().layOut(width, numberOfLines_, wraps(lineBreakMode_, numberOfLines_));
-    double w = result.width;
-    if (width >= 0)
-        w = std::min(w, width);
-    cachedSize_ = Size(std::ceil(w), std::ceil(result.height));
-    cachedWidth_ = width;
-    return cachedSize_;
+    Size result(0, 0);
+    if (attributed_) {
+        result = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width);
+        if (width >= 0)
+            result.width = std::min(result.width, width);
+    } else if (!text_.isEmpty()) {
+        const auto lines = breaker().layOut(width, numberOfLines_, wraps(lineBreakMode_, numberOfLines_));
+        double w = lines.width;
+        if (width >= 0)
+            w = std::min(w, width);
+        result = Size(std::ceil(w), std::ceil(lines.height));
+    }
+    if (width < 0) {
+        naturalSize_ = result;
+    } else {
+        cachedSize_ = result;
+        cachedWidth_ = width;
+    }
+    return result;
 }
 
 Size Label::intrinsicContentSize() const

@@ -64,6 +64,7 @@ private:
     double preferredMaxLayoutWidth_ = 0;
     // The text's words, measured once per text and font.
     mutable std::optional<TextLineBreaker> breaker_;
+    mutable std::optional<Size> naturalSize_;
     mutable double cachedWidth_ = -2;
     mutable Size cachedSize_;
 };

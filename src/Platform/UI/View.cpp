@@ -341,6 +341,19 @@ View* View::hitTest(const Point& point, const Event* event)
     return this;
 }
 
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    if (recognizer && std::find(recognizers_.begin(), recognizers_.end(), recognizer) == recognizers_.end())
+        recognizers_.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
+{
+    recognizers_.erase(std::remove_if(recognizers_.begin(), recognizers_.end(),
+                                      [&](const auto& r) { return r.get() == recognizer; }),
+                       recognizers_.end());
+}
+
 Responder* View::nextResponder() const
 {
     if (nextResponder_)

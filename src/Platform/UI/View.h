@@ -24,6 +24,7 @@ class Painter;
 class LayoutConstraint;
 class LayoutEngine;
 class ConstraintMaker;
+class GestureRecognizer;
 
 // Told about the layout passes of a view, the way a screen controller hears about its root view's.
 class ViewLayoutDelegate {
@@ -115,6 +116,12 @@ public:
     virtual bool pointInside(const Point& point, const Event* event) const;
     // The deepest visible, interactive view containing the point, the front-most first.
     virtual View* hitTest(const Point& point, const Event* event);
+
+    // Recognisers attached to the view; touch delivery consults them before the
+    // view's own touch handlers. The view only keeps them.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
     // Responder chain: an explicitly set next responder (a screen controller) or the superview.
     Responder* nextResponder() const override;
@@ -249,6 +256,7 @@ private:
     std::vector<std::shared_ptr<View>> subviews_;
     bool windowRoot_ = false;
     Responder* nextResponder_ = nullptr;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 
     bool needsDisplay_ = true;
     std::optional<Rect> dirtyRect_;

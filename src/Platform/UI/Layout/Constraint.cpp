@@ -2,8 +2,8 @@
 
 namespace platform {
 
-namespace {
-double insetConstant(LayoutAttribute a, const EdgeInsets& e)
+
+double Constraint::insetConstant(LayoutAttribute a, const EdgeInsets& e)
 {
     switch (a) {
     case LayoutAttribute::left:
@@ -24,7 +24,6 @@ double insetConstant(LayoutAttribute a, const EdgeInsets& e)
         return 0;
     }
 }
-} // namespace
 
 void Constraint::activate()
 {

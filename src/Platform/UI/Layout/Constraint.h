@@ -26,6 +26,9 @@ public:
     void updateInsets(const EdgeInsets& insets);
     void updatePriority(float priority);
 
+    // The constant an inset gives a constraint on the attribute.
+    static double insetConstant(LayoutAttribute attribute, const EdgeInsets& insets);
+
 private:
     friend class ConstraintDescription;
     std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
