@@ -73,6 +73,22 @@ TEST(LabelTest, HeightFollowsWidthInALayout)
         EXPECT_LE(label->frame().height(), c.maxLines * line + 1) << c.width;
         EXPECT_EQ(holder->frame().height(), label->frame().height());
     }
+
+    // New text or a line limit lays the label out again.
+    label->setText(QStringLiteral("Short"));
+    root->layoutIfNeeded();
+    EXPECT_EQ(label->frame().height(), std::ceil(line));
+    label->setText(QStringLiteral("One two three four five six seven eight nine ten eleven twelve thirteen"));
+    label->setNumberOfLines(1);
+    root->layoutIfNeeded();
+    EXPECT_EQ(label->frame().height(), std::ceil(line));
+    label->setNumberOfLines(2);
+    width->updateOffset(120);
+    root->layoutIfNeeded();
+    EXPECT_NEAR(label->frame().height(), 2 * line, 2);
+    label->setNumberOfLines(0);
+    root->layoutIfNeeded();
+    EXPECT_GT(label->frame().height(), 3 * line);
 }
 
 TEST(LabelTest, HtmlImportKeepsColourSizeBreaksAndEntities)

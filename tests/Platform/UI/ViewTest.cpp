@@ -210,3 +210,31 @@ TEST(ViewTest, DestroyedViewLeavesNoDanglingConstraints)
     root->layoutIfNeeded();
     EXPECT_EQ(a->frame(), Rect(0, 0, 30, 40));
 }
+
+TEST(ViewTest, TouchesTravelUpTheResponderChain)
+{
+    struct Catcher : Responder {
+        int began = 0;
+        void touchesBegan(const TouchSet&, Event*) override { ++began; }
+    };
+    struct Handler : View {
+        int ended = 0;
+        void touchesEnded(const TouchSet&, Event*) override { ++ended; }
+    };
+    auto root = std::make_shared<Handler>();
+    auto middle = makeView();
+    auto leaf = makeView();
+    root->addSubview(middle);
+    middle->addSubview(leaf);
+    leaf->touchesEnded({}, nullptr);
+    EXPECT_EQ(root->ended, 1);
+
+    // A screen controller sets itself as the next responder of its root view.
+    Catcher controller;
+    middle->setNextResponder(&controller);
+    leaf->touchesBegan({}, nullptr);
+    leaf->touchesEnded({}, nullptr);
+    EXPECT_EQ(controller.began, 1);
+    EXPECT_EQ(root->ended, 1); // the controller ends the chain here
+    middle->setNextResponder(nullptr);
+}

@@ -2,7 +2,6 @@
 
 namespace platform {
 
-
 double Constraint::insetConstant(LayoutAttribute a, const EdgeInsets& e)
 {
     switch (a) {
