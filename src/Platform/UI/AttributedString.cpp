@@ -86,15 +86,24 @@ QString AttributedString::string() const
     return doc_->toPlainText();
 }
 
-Size AttributedString::boundingSize(double width) const
+Size AttributedString::boundingSize(double width, int maxLines) const
 {
     QTextDocument& doc = *doc_;
-    if (width < 0) {
-        doc.setTextWidth(-1);
-        return {std::ceil(doc.idealWidth()), std::ceil(doc.size().height())};
+    doc.setTextWidth(width < 0 ? -1 : width);
+    const double ideal = std::ceil(width < 0 ? doc.idealWidth() : std::min(doc.idealWidth(), width));
+    double height = doc.size().height();
+    if (maxLines > 0) {
+        int lines = 0;
+        for (QTextBlock block = doc.begin(); block.isValid() && lines < maxLines; block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const double top = doc.documentLayout()->blockBoundingRect(block).top();
+            for (int i = 0; layout && i < layout->lineCount() && lines < maxLines; ++i, ++lines) {
+                const QTextLine line = layout->lineAt(i);
+                height = top + line.y() + line.height();
+            }
+        }
     }
-    doc.setTextWidth(width);
-    return {std::ceil(std::min(doc.idealWidth(), width)), std::ceil(doc.size().height())};
+    return {ideal, std::ceil(height)};
 }
 
 Color AttributedString::colorAt(int position) const

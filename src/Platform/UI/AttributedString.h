@@ -28,8 +28,9 @@ public:
     QString string() const;
     bool isEmpty() const { return string().isEmpty(); }
 
-    // Layout at a width (negative: unlimited), in points.
-    Size boundingSize(double width) const;
+    // Layout at a width (negative: unlimited), in points; maxLines > 0 counts only
+    // that many lines.
+    Size boundingSize(double width, int maxLines = 0) const;
     // The colour of the character at `position`, the font family and pixel size there.
     Color colorAt(int position) const;
     QString familyAt(int position) const;

@@ -121,7 +121,7 @@ Size Label::sizeThatFits(const Size& size) const
         return cachedSize_;
     Size result(0, 0);
     if (attributed_) {
-        result = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width);
+        result = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width, numberOfLines_);
         if (width >= 0)
             result.width = std::min(result.width, width);
     } else if (!text_.isEmpty()) {
@@ -160,11 +160,12 @@ void Label::draw(Painter& painter, const Rect& rect)
 {
     const Rect b = bounds();
     if (attributed_) {
-        const Size s = attributed_->boundingSize(b.width());
+        const Size s = attributed_->boundingSize(b.width(), numberOfLines_);
         const double y = b.y() + (b.height() - s.height) / 2;
         QPainter& p = painter.qpainter();
         p.save();
-        p.setClipRect(b.toQt(), Qt::IntersectClip);
+        // Lines past the limit are cut off.
+        p.setClipRect(QRectF(b.x(), y, b.width(), std::min(s.height, b.height())), Qt::IntersectClip);
         attributed_->draw(p, b.x(), y, b.width(), alignment_);
         p.restore();
         return;

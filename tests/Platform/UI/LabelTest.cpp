@@ -110,6 +110,8 @@ TEST(LabelTest, HtmlImportKeepsColourSizeBreaksAndEntities)
     const double line = lineHeight(Font::systemFont(20));
     EXPECT_NEAR(label.intrinsicContentSize().height, 2 * line, 2);
     EXPECT_EQ(label.text(), text.string());
+    label.setNumberOfLines(1);
+    EXPECT_NEAR(label.intrinsicContentSize().height, line, 2);
 
     // Malformed markup still yields text rather than failing.
     EXPECT_EQ(AttributedString::fromHtml(QStringLiteral("<b>open")).string(), QStringLiteral("open"));

@@ -165,3 +165,22 @@ TEST(OffscreenRendererTest, PartOfAViewIsPaintedAgainWithItsRectangle)
     EXPECT_TRUE(near(image.pixelColor(25, 50), QColor(0, 0, 255)));
     EXPECT_TRUE(near(image.pixelColor(75, 50), QColor(255, 0, 0)));
 }
+
+TEST(OffscreenRendererTest, RichTextKeepsItsColour)
+{
+    auto root = whiteRoot(200, 60);
+    auto label = std::make_shared<Label>();
+    label->setFrame(Rect(0, 0, 200, 60));
+    label->setNumberOfLines(0);
+    label->setAttributedText(AttributedString::fromHtml(QStringLiteral(
+        "<font color=\"#0000FF\"><span style=\"font-family: -apple-system; font-size: 30.0px;\">WWW</span></font>")));
+    root->addSubview(label);
+    const QImage image = OffscreenRenderer::render(*root, 2);
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(blue, 400);
+}
