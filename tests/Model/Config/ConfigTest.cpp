@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Notifications/NotificationService.h"
 #include "Platform/Services/EngagementClient.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -56,6 +57,7 @@ protected:
         CleverTapTracker::sharedInstance()->resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
         platform::NetworkMonitor::shared().resetForTesting();
+        platform::NotificationService::shared().resetForTesting();
         GlobalVariablesManager::resetForTesting();
     }
 
@@ -85,6 +87,13 @@ protected:
             *done = true;
         });
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return done->load(); }, 20000));
+    }
+    // Runs what the main queue holds so far.
+    static void drainMainQueue()
+    {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        platform::DispatchQueue::main().async([reached] { *reached = true; });
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return reached->load(); }));
     }
     static int registeredTrackers()
     {
@@ -247,6 +256,9 @@ TEST_F(ConfigTest, TwoCredentialedDocumentsRegisterTheTrackerOnce)
     for (const auto& r : platform::EngagementClient::shared().records())
         profiles += r.kind == platform::EngagementRecord::Kind::profile ? 1 : 0;
     EXPECT_EQ(profiles, 2); // activated by each document
+    // Each activation asks for notification permission.
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [] { return platform::NotificationService::shared().authorizationRequestCount() == 2; }));
 
     TrackingManager::sharedInstance().autoTrack(QStringLiteral("Open Section"), QStringLiteral("Section Name"),
                                                 QStringLiteral("Home"));
@@ -263,6 +275,8 @@ TEST_F(ConfigTest, OnlyTheAccountIdIsStoredWithoutActivation)
     EXPECT_EQ(Config::cleverTapAccountId(), QStringLiteral("ACC-ONLY"));
     EXPECT_EQ(Config::cleverTapAccountToken(), std::nullopt);
     EXPECT_EQ(registeredTrackers(), 0);
+    drainMainQueue();
+    EXPECT_EQ(platform::NotificationService::shared().authorizationRequestCount(), 0);
     platform::UserDefaults::standard().reload();
     EXPECT_EQ(platform::UserDefaults::standard().string(QStringLiteral("AppCTPID")), QStringLiteral("ACC-ONLY"));
 }
