@@ -1,5 +1,6 @@
 #include "Platform/UI/View.h"
 
+#include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Layout/LayoutConstraint.h"
 #include "Platform/UI/Layout/LayoutEngine.h"
@@ -25,6 +26,8 @@ View::View(const Rect& frame) : frame_(frame) {}
 
 View::~View()
 {
+    for (const auto& r : recognizers_)
+        r->view_ = nullptr;
     // Constraints go first, while the engine and the tree they name still exist.
     const auto constraints = constraints_;
     for (const auto& c : constraints)
@@ -81,6 +84,14 @@ void View::setBounds(const Rect& bounds)
 void View::setCenter(const Point& center)
 {
     setFrame(Rect(center.x - frame_.width() / 2, center.y - frame_.height() / 2, frame_.width(), frame_.height()));
+}
+
+void View::setTransformScale(double scale)
+{
+    if (!(scale > 0) || scale == scale_)
+        return;
+    scale_ = scale;
+    setNeedsRender();
 }
 
 // --- look -----------------------------------------------------------------
@@ -288,7 +299,8 @@ namespace {
 Point toRoot(const View* v, Point p)
 {
     for (; v && v->superview(); v = v->superview())
-        p = Point(p.x - v->bounds().x() + v->frame().x(), p.y - v->bounds().y() + v->frame().y());
+        p = Point((p.x - v->bounds().x()) * v->transformScale() + v->frame().x(),
+                  (p.y - v->bounds().y()) * v->transformScale() + v->frame().y());
     return p;
 }
 
@@ -298,7 +310,8 @@ Point fromRoot(const View* v, Point p)
     for (; v && v->superview(); v = v->superview())
         chain.push_back(v);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        p = Point(p.x - (*it)->frame().x() + (*it)->bounds().x(), p.y - (*it)->frame().y() + (*it)->bounds().y());
+        p = Point((p.x - (*it)->frame().x()) / (*it)->transformScale() + (*it)->bounds().x(),
+                  (p.y - (*it)->frame().y()) / (*it)->transformScale() + (*it)->bounds().y());
     return p;
 }
 } // namespace
@@ -334,7 +347,8 @@ View* View::hitTest(const Point& point, const Event* event)
         return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         View* s = it->get();
-        const Point inside(point.x - s->frame_.x() + s->boundsOrigin_.x, point.y - s->frame_.y() + s->boundsOrigin_.y);
+        const Point inside((point.x - s->frame_.x()) / s->scale_ + s->boundsOrigin_.x,
+                           (point.y - s->frame_.y()) / s->scale_ + s->boundsOrigin_.y);
         if (View* hit = s->hitTest(inside, event))
             return hit;
     }
@@ -343,15 +357,23 @@ View* View::hitTest(const Point& point, const Event* event)
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
 {
-    if (recognizer && std::find(recognizers_.begin(), recognizers_.end(), recognizer) == recognizers_.end())
+    if (!recognizer)
+        return;
+    // A recognizer belongs to one view at a time.
+    if (recognizer->view_ && recognizer->view_ != this)
+        recognizer->view_->removeGestureRecognizer(recognizer.get());
+    if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) == recognizers_.end())
         recognizers_.push_back(recognizer);
+    recognizer->view_ = this;
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
 {
-    recognizers_.erase(std::remove_if(recognizers_.begin(), recognizers_.end(),
-                                      [&](const auto& r) { return r.get() == recognizer; }),
-                       recognizers_.end());
+    auto it = std::find_if(recognizers_.begin(), recognizers_.end(), [&](const auto& r) { return r.get() == recognizer; });
+    if (it == recognizers_.end())
+        return;
+    (*it)->view_ = nullptr;
+    recognizers_.erase(it);
 }
 
 Responder* View::nextResponder() const

@@ -54,6 +54,11 @@ public:
     Point center() const { return frame_.center(); }
     void setCenter(const Point& center);
 
+    // A scale about the frame's top-left corner, applied when drawing and hit
+    // testing but not in layout (a zoomed view keeps its laid-out frame).
+    double transformScale() const { return scale_; }
+    void setTransformScale(double scale);
+
     // Look.
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
@@ -243,6 +248,7 @@ private:
 
     Rect frame_;
     Point boundsOrigin_;
+    double scale_ = 1;
     double alpha_ = 1;
     bool hidden_ = false;
     ContentMode contentMode_ = ContentMode::scaleToFill;

@@ -62,6 +62,8 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
     painter.save();
     if (!isRoot)
         painter.translate(view.frame().x(), view.frame().y());
+    if (view.transformScale() != 1)
+        painter.scale(view.transformScale(), view.transformScale());
     const bool composite = view.layer().hasShadow() || (view.alpha() < 1 && !view.subviews().empty());
     if (!composite) {
         painter.setOpacity(painter.opacity() * view.alpha());

@@ -1,0 +1,321 @@
+#include "Platform/UI/AlertController.h"
+
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/Event.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Touch.h"
+#include "Platform/UI/Window.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+constexpr Color tint{0, 0.478, 1};
+constexpr Color destructiveRed{1, 0.231, 0.188};
+constexpr Color cardColor{0.97, 0.97, 0.97};
+constexpr Color separatorColor{0.8, 0.8, 0.82};
+constexpr Color pressedColor{0.85, 0.85, 0.87};
+constexpr double alertWidth = 270;
+constexpr double popoverWidth = 304;
+constexpr double margin = 8;
+
+std::shared_ptr<Label> makeLabel(const QString& text, const Font& font, const Color& color)
+{
+    auto label = std::make_shared<Label>();
+    label->setText(text);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setTextAlignment(TextAlignment::center);
+    label->setNumberOfLines(0);
+    label->setUserInteractionEnabled(false);
+    return label;
+}
+
+std::shared_ptr<View> separator()
+{
+    auto v = std::make_shared<View>();
+    v->setBackgroundColor(separatorColor);
+    v->setUserInteractionEnabled(false);
+    return v;
+}
+} // namespace
+
+// A button: pressed while the finger is on it, chosen when it lifts there.
+class AlertController::Button : public View {
+public:
+    Button(AlertController* owner, std::shared_ptr<AlertAction> action, bool sheet)
+        : owner_(owner), action_(std::move(action))
+    {
+        const bool cancel = action_->style() == AlertActionStyle::cancel;
+        const Color color = !action_->isEnabled()                               ? Color::white(0.6)
+                            : action_->style() == AlertActionStyle::destructive ? destructiveRed
+                                                                                : tint;
+        label_ = makeLabel(action_->title(),
+                           cancel ? Font::systemFont(sheet ? 20 : 17, Font::Weight::semibold)
+                                  : Font::systemFont(sheet ? 20 : 17),
+                           color);
+        label_->setNumberOfLines(1);
+        addSubview(label_);
+    }
+
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        label_->setFrame(bounds().insetBy(8, 0));
+    }
+
+    void touchesBegan(const TouchSet& touches, Event*) override { press(touches); }
+    void touchesMoved(const TouchSet& touches, Event*) override { press(touches); }
+    void touchesEnded(const TouchSet& touches, Event*) override
+    {
+        const bool inside = isInside(touches);
+        setBackgroundColor(std::nullopt);
+        if (inside && action_->isEnabled())
+            owner_->select(action_);
+    }
+    void touchesCancelled(const TouchSet&, Event*) override { setBackgroundColor(std::nullopt); }
+
+private:
+    bool isInside(const TouchSet& touches) const
+    {
+        return !touches.empty() && bounds().contains((*touches.begin())->locationInView(this));
+    }
+    void press(const TouchSet& touches)
+    {
+        if (action_->isEnabled() && isInside(touches))
+            setBackgroundColor(pressedColor);
+        else
+            setBackgroundColor(std::nullopt);
+    }
+
+    AlertController* owner_;
+    std::shared_ptr<AlertAction> action_;
+    std::shared_ptr<Label> label_;
+};
+
+// The dimmed backdrop with the card (and, for a phone's action sheet, the
+// separate cancel card); it places everything by hand on every layout pass.
+class AlertController::AlertView : public View {
+public:
+    explicit AlertView(AlertController* owner) : owner_(owner)
+    {
+        setBackgroundColor(Color(0, 0, 0, 0.4));
+        card_ = std::make_shared<View>();
+        card_->setBackgroundColor(cardColor);
+        card_->layer().setCornerRadius(13);
+        card_->setClipsToBounds(true);
+        addSubview(card_);
+    }
+
+    std::shared_ptr<View> card_;
+    std::shared_ptr<View> cancelCard_;
+    std::shared_ptr<Label> title_;
+    std::shared_ptr<Label> message_;
+    std::vector<std::shared_ptr<View>> buttons_; // in the card, in order
+    std::shared_ptr<View> cancelButton_;        // in the cancel card or in buttons_
+    std::vector<std::shared_ptr<View>> separators_;
+
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        const bool sheet = owner_->style_ == AlertControllerStyle::actionSheet;
+        const bool popover = owner_->showsAsPopover();
+        const Rect b = bounds();
+        const double width = popover ? popoverWidth
+                             : sheet ? std::min(b.width(), 414.0) - 2 * margin - safeAreaInsets().left - safeAreaInsets().right
+                                     : alertWidth;
+        const double rowHeight = sheet ? 57 : 44;
+        double y = 0;
+        const bool hasText = title_ || message_;
+        if (hasText) {
+            y = sheet ? 14 : 20;
+            for (auto* label : {title_.get(), message_.get()}) {
+                if (!label)
+                    continue;
+                const Size s = label->sizeThatFits({width - 32, -1});
+                label->setFrame(Rect(16, y, width - 32, s.height));
+                y += s.height + 4;
+            }
+            y += sheet ? 10 : 16;
+        }
+        size_t sep = 0;
+        auto line = [&](const Rect& r) {
+            if (sep < separators_.size())
+                separators_[sep++]->setFrame(r);
+        };
+        const bool sideBySide = !sheet && buttons_.size() == 2;
+        if (sideBySide) {
+            line(Rect(0, y, width, 0.5));
+            buttons_[0]->setFrame(Rect(0, y, width / 2, rowHeight));
+            buttons_[1]->setFrame(Rect(width / 2, y, width / 2, rowHeight));
+            line(Rect(width / 2, y, 0.5, rowHeight));
+            y += rowHeight;
+        } else {
+            for (size_t i = 0; i < buttons_.size(); ++i) {
+                if (i > 0 || hasText)
+                    line(Rect(0, y, width, 0.5));
+                buttons_[i]->setFrame(Rect(0, y, width, rowHeight));
+                y += rowHeight;
+            }
+        }
+        for (; sep < separators_.size(); ++sep)
+            separators_[sep]->setFrame(Rect());
+        const double cardHeight = y;
+
+        if (popover) {
+            Rect anchor(b.width() / 2, b.height() / 2, 0, 0);
+            const PopoverAnchor& a = owner_->popoverPresentationController();
+            if (a.sourceView && a.sourceView->window() == window())
+                anchor = a.sourceView->convertRectTo(a.sourceRect.value_or(a.sourceView->bounds()), this);
+            const double x = std::clamp(anchor.midX() - width / 2, margin, std::max(margin, b.width() - width - margin));
+            const double below = anchor.maxY() + margin;
+            const double top = below + cardHeight <= b.height() - margin ? below
+                                                                          : std::max(margin, anchor.minY() - margin - cardHeight);
+            card_->setFrame(Rect(x, top, width, cardHeight));
+        } else if (sheet) {
+            const double bottom = b.height() - margin - safeAreaInsets().bottom;
+            double cancelTop = bottom;
+            if (cancelCard_) {
+                cancelTop = bottom - rowHeight;
+                cancelCard_->setFrame(Rect((b.width() - width) / 2, cancelTop, width, rowHeight));
+                cancelButton_->setFrame(Rect(0, 0, width, rowHeight));
+                cancelTop -= margin;
+            }
+            card_->setFrame(Rect((b.width() - width) / 2, cancelTop - cardHeight, width, cardHeight));
+            card_->setHidden(cardHeight <= 0);
+        } else {
+            card_->setFrame(Rect((b.width() - width) / 2, (b.height() - cardHeight) / 2, width, cardHeight));
+        }
+    }
+
+    // A tap beside an action sheet cancels it; an alert waits for a button.
+    void touchesEnded(const TouchSet& touches, Event*) override
+    {
+        if (owner_->style_ != AlertControllerStyle::actionSheet || touches.empty())
+            return;
+        if ((*touches.begin())->view() != this)
+            return;
+        for (const auto& a : owner_->actions_)
+            if (a->style() == AlertActionStyle::cancel) {
+                owner_->select(a);
+                return;
+            }
+        if (owner_->showsAsPopover())
+            owner_->dismiss(true);
+    }
+    void touchesBegan(const TouchSet&, Event*) override {}
+    void touchesMoved(const TouchSet&, Event*) override {}
+    void touchesCancelled(const TouchSet&, Event*) override {}
+
+private:
+    AlertController* owner_;
+};
+
+AlertController::AlertController(std::optional<QString> title, std::optional<QString> message,
+                                 AlertControllerStyle style)
+    : title_(std::move(title)), message_(std::move(message)), style_(style)
+{
+    setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+}
+
+bool AlertController::showsAsPopover() const
+{
+    return style_ == AlertControllerStyle::actionSheet && Device::current().isTablet();
+}
+
+void AlertController::addAction(const std::shared_ptr<AlertAction>& action)
+{
+    if (!action)
+        return;
+    if (action->style() == AlertActionStyle::cancel)
+        for (const auto& a : actions_)
+            if (a->style() == AlertActionStyle::cancel) {
+                LOG_WARNING(QStringLiteral("An alert can have only one cancel action"));
+                return;
+            }
+    actions_.push_back(action);
+}
+
+View* AlertController::buttonForAction(const AlertAction* action) const
+{
+    for (const auto& [a, v] : buttons_)
+        if (a == action)
+            return v.get();
+    return nullptr;
+}
+
+void AlertController::loadView()
+{
+    auto root = std::make_shared<AlertView>(this);
+    const bool sheet = style_ == AlertControllerStyle::actionSheet;
+    const Color textColor = sheet ? Color::white(0.45) : Color::black();
+    if (title_ && !title_->isEmpty()) {
+        root->title_ = makeLabel(*title_, Font::systemFont(sheet ? 13 : 17, Font::Weight::semibold), textColor);
+        root->card_->addSubview(root->title_);
+    }
+    if (message_ && !message_->isEmpty()) {
+        root->message_ = makeLabel(*message_, Font::systemFont(13), textColor);
+        root->card_->addSubview(root->message_);
+    }
+    // The cancel button goes last in a stack, first in a pair, on its own card
+    // in a phone's sheet, and away in a popover.
+    std::vector<std::shared_ptr<AlertAction>> order;
+    std::shared_ptr<AlertAction> cancel;
+    for (const auto& a : actions_) {
+        if (a->style() == AlertActionStyle::cancel)
+            cancel = a;
+        else
+            order.push_back(a);
+    }
+    const bool pair = !sheet && actions_.size() == 2;
+    if (cancel && !showsAsPopover()) {
+        if (pair)
+            order.insert(order.begin(), cancel);
+        else if (!sheet)
+            order.push_back(cancel);
+    }
+    buttons_.clear();
+    for (const auto& a : order) {
+        auto button = std::make_shared<Button>(this, a, sheet);
+        root->card_->addSubview(button);
+        root->buttons_.push_back(button);
+        buttons_.push_back({a.get(), button});
+        auto line = separator();
+        root->card_->addSubview(line);
+        root->separators_.push_back(line);
+    }
+    if (cancel && sheet && !showsAsPopover()) {
+        root->cancelCard_ = std::make_shared<View>();
+        root->cancelCard_->setBackgroundColor(Color::whiteColor());
+        root->cancelCard_->layer().setCornerRadius(13);
+        root->cancelCard_->setClipsToBounds(true);
+        root->cancelButton_ = std::make_shared<Button>(this, cancel, sheet);
+        root->cancelCard_->addSubview(root->cancelButton_);
+        root->addSubview(root->cancelCard_);
+        buttons_.push_back({cancel.get(), root->cancelButton_});
+    }
+    if (showsAsPopover())
+        root->setBackgroundColor(Color(0, 0, 0, 0.2));
+    setView(root);
+}
+
+void AlertController::select(const std::shared_ptr<AlertAction>& action)
+{
+    // One choice per alert, also when a second tap comes before it has gone.
+    if (selected_ || !action)
+        return;
+    selected_ = true;
+    auto self = shared_from_this();
+    auto run = [action] {
+        if (action->handler())
+            action->handler()(*action);
+    };
+    if (presentingViewController())
+        dismiss(true, run);
+    else
+        run();
+}
+
+} // namespace platform

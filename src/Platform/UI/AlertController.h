@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Platform/UI/ViewController.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+enum class AlertActionStyle { defaultStyle, cancel, destructive };
+enum class AlertControllerStyle { actionSheet, alert };
+
+// One button of an alert; its handler runs after the alert has gone.
+class AlertAction {
+public:
+    using Handler = std::function<void(AlertAction&)>;
+    AlertAction(QString title, AlertActionStyle style, Handler handler = {})
+        : title_(std::move(title)), style_(style), handler_(std::move(handler))
+    {
+    }
+    static std::shared_ptr<AlertAction> make(const QString& title, AlertActionStyle style, Handler handler = {})
+    {
+        return std::make_shared<AlertAction>(title, style, std::move(handler));
+    }
+
+    const QString& title() const { return title_; }
+    AlertActionStyle style() const { return style_; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    const Handler& handler() const { return handler_; }
+
+private:
+    QString title_;
+    AlertActionStyle style_;
+    Handler handler_;
+    bool enabled_ = true;
+};
+
+// A message with buttons over a dimmed window: a centred alert, or an action
+// sheet along the bottom (next to its popover anchor on tablets, where its
+// cancel button gives way to a tap outside). Drawn by the toolkit.
+class AlertController : public ViewController {
+public:
+    AlertController(std::optional<QString> title, std::optional<QString> message, AlertControllerStyle style);
+    static std::shared_ptr<AlertController> make(std::optional<QString> title, std::optional<QString> message,
+                                                 AlertControllerStyle style)
+    {
+        return std::make_shared<AlertController>(std::move(title), std::move(message), style);
+    }
+
+    const std::optional<QString>& alertTitle() const { return title_; }
+    const std::optional<QString>& message() const { return message_; }
+    AlertControllerStyle preferredStyle() const { return style_; }
+
+    // At most one cancel action; a second one is refused with a warning.
+    void addAction(const std::shared_ptr<AlertAction>& action);
+    const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
+
+    // The button of an action once the view is loaded; none for a cancel action
+    // that a tablet's popover leaves out.
+    View* buttonForAction(const AlertAction* action) const;
+
+    void loadView() override;
+
+    // Dismisses the alert, then runs the action's handler.
+    void select(const std::shared_ptr<AlertAction>& action);
+
+private:
+    class AlertView;
+    class Button;
+    bool showsAsPopover() const;
+
+    std::optional<QString> title_;
+    std::optional<QString> message_;
+    AlertControllerStyle style_;
+    std::vector<std::shared_ptr<AlertAction>> actions_;
+    std::vector<std::pair<const AlertAction*, std::shared_ptr<View>>> buttons_;
+    bool selected_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,305 @@
+#include "Platform/UI/ScrollView.h"
+
+#include "Platform/UI/PanGestureRecognizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+// How far a released drag carries on, in seconds of its speed.
+constexpr double decelerationReach = 0.35;
+constexpr double pagingFlickSpeed = 200;
+constexpr double settleDuration = 0.3;
+
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+} // namespace
+
+ScrollView::ScrollView() : ScrollView(Rect()) {}
+
+ScrollView::ScrollView(const Rect& frame) : View(frame), contentGuide_(this, LayoutGuide::Kind::contentArea)
+{
+    setClipsToBounds(true);
+    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer&) { handlePan(); });
+    pan_->setDelegate(this);
+    addGestureRecognizer(pan_);
+}
+
+ScrollView::~ScrollView()
+{
+    pan_->setDelegate(nullptr);
+}
+
+void ScrollView::setContentSize(const Size& size)
+{
+    if (size == contentSize_)
+        return;
+    contentSize_ = size;
+    setNeedsRender();
+}
+
+void ScrollView::setContentInset(const EdgeInsets& insets)
+{
+    contentInset_ = insets;
+    setNeedsRender();
+}
+
+void ScrollView::setScrollEnabled(bool enabled)
+{
+    scrollEnabled_ = enabled;
+    pan_->setEnabled(enabled);
+}
+
+void ScrollView::setCanCancelContentTouches(bool cancels)
+{
+    canCancelContentTouches_ = cancels;
+    pan_->setCancelsTouchesInView(cancels);
+}
+
+Point ScrollView::minimumContentOffset() const
+{
+    return {-contentInset_.left, -contentInset_.top};
+}
+
+Point ScrollView::maximumContentOffset() const
+{
+    const Point min = minimumContentOffset();
+    return {std::max(min.x, contentSize_.width + contentInset_.right - bounds().width()),
+            std::max(min.y, contentSize_.height + contentInset_.bottom - bounds().height())};
+}
+
+bool ScrollView::canScrollHorizontally() const
+{
+    return scrollEnabled_ && (maximumContentOffset().x > minimumContentOffset().x + 0.5 ||
+                              (bounces_ && alwaysBounceHorizontal_));
+}
+
+bool ScrollView::canScrollVertically() const
+{
+    return scrollEnabled_ &&
+           (maximumContentOffset().y > minimumContentOffset().y + 0.5 || (bounces_ && alwaysBounceVertical_));
+}
+
+Point ScrollView::clamped(const Point& offset) const
+{
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+}
+
+void ScrollView::moveTo(const Point& offset)
+{
+    if (offset == contentOffset())
+        return;
+    setBounds(Rect(offset, bounds().size));
+    if (delegate_)
+        delegate_->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(const Point& offset, bool animated)
+{
+    animator_.stop();
+    decelerating_ = false;
+    if (!animated) {
+        moveTo(offset);
+        return;
+    }
+    const Point from = contentOffset();
+    animator_.start(
+        settleDuration, [this, from, offset](double t) { moveTo({lerp(from.x, offset.x, t), lerp(from.y, offset.y, t)}); },
+        [this](bool finished) {
+            if (finished && delegate_)
+                delegate_->scrollViewDidEndScrollingAnimation(*this);
+        });
+}
+
+// --- dragging ---------------------------------------------------------------
+
+bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer)
+{
+    if (&recognizer != pan_.get())
+        return true;
+    // A drag goes to the innermost scroll view that can follow its main direction.
+    const Point m = pan_->movement();
+    return std::abs(m.x) > std::abs(m.y) ? canScrollHorizontally() : canScrollVertically();
+}
+
+void ScrollView::handlePan()
+{
+    switch (pan_->state()) {
+    case GestureRecognizerState::began:
+        animator_.stop();
+        decelerating_ = false;
+        dragStartOffset_ = contentOffset();
+        dragging_ = true;
+        if (delegate_)
+            delegate_->scrollViewWillBeginDragging(*this);
+        break;
+    case GestureRecognizerState::changed: {
+        const Point t = pan_->translationInView(this);
+        const Point min = minimumContentOffset(), max = maximumContentOffset();
+        auto follow = [&](double start, double delta, double lo, double hi, bool can, double current) {
+            if (!can)
+                return current;
+            double p = start - delta;
+            // Past an end the content follows at half speed, or not at all without bouncing.
+            if (p < lo)
+                p = bounces_ ? lo - (lo - p) / 2 : lo;
+            else if (p > hi)
+                p = bounces_ ? hi + (p - hi) / 2 : hi;
+            return p;
+        };
+        const Point now = contentOffset();
+        moveTo({follow(dragStartOffset_.x, t.x, min.x, max.x, canScrollHorizontally(), now.x),
+                follow(dragStartOffset_.y, t.y, min.y, max.y, canScrollVertically(), now.y)});
+        break;
+    }
+    case GestureRecognizerState::ended:
+    case GestureRecognizerState::cancelled: {
+        dragging_ = false;
+        const Point v = pan_->velocityInView(this);
+        settle(pan_->state() == GestureRecognizerState::ended ? Point(-v.x, -v.y) : Point());
+        break;
+    }
+    default: break;
+    }
+}
+
+void ScrollView::settle(const Point& velocity)
+{
+    const Point from = contentOffset();
+    Point target = from;
+    const Size page = bounds().size;
+    auto pageTarget = [&](double offset, double speed, double size) {
+        if (size <= 0)
+            return offset;
+        const double current = offset / size;
+        double index;
+        if (speed > pagingFlickSpeed)
+            index = std::floor(current + 1e-6) + 1;
+        else if (speed < -pagingFlickSpeed)
+            index = std::ceil(current - 1e-6) - 1;
+        else
+            index = std::round(current);
+        return index * size;
+    };
+    if (canScrollHorizontally())
+        target.x = pagingEnabled_ ? pageTarget(from.x, velocity.x, page.width) : from.x + velocity.x * decelerationReach;
+    if (canScrollVertically())
+        target.y = pagingEnabled_ ? pageTarget(from.y, velocity.y, page.height) : from.y + velocity.y * decelerationReach;
+    target = clamped(target);
+    if (delegate_)
+        delegate_->scrollViewWillEndDragging(*this, velocity, target);
+    const bool moves = target != from;
+    if (delegate_)
+        delegate_->scrollViewDidEndDragging(*this, moves);
+    if (!moves)
+        return;
+    decelerating_ = true;
+    animator_.start(
+        settleDuration, [this, from, target](double t) { moveTo({lerp(from.x, target.x, t), lerp(from.y, target.y, t)}); },
+        [this](bool finished) {
+            decelerating_ = false;
+            if (finished && delegate_)
+                delegate_->scrollViewDidEndDecelerating(*this);
+        },
+        Animator::Curve::easeOut);
+}
+
+bool ScrollView::scrollByWheel(double dx, double dy)
+{
+    if (!scrollEnabled_ || dragging_)
+        return false;
+    const Point from = contentOffset();
+    if (pagingEnabled_) {
+        // A wheel turn on a pager moves one page.
+        Point target = from;
+        if (dx != 0 && canScrollHorizontally())
+            target.x = (std::round(from.x / std::max(1.0, bounds().width())) + (dx > 0 ? 1 : -1)) * bounds().width();
+        if (dy != 0 && canScrollVertically())
+            target.y = (std::round(from.y / std::max(1.0, bounds().height())) + (dy > 0 ? 1 : -1)) * bounds().height();
+        target = clamped(target);
+        if (target == from)
+            return false;
+        setContentOffset(target, true);
+        return true;
+    }
+    Point target(canScrollHorizontally() ? from.x + dx : from.x, canScrollVertically() ? from.y + dy : from.y);
+    target = clamped(target);
+    if (target == from)
+        return false;
+    setContentOffset(target, false);
+    return true;
+}
+
+// --- zooming ----------------------------------------------------------------
+
+View* ScrollView::zoomView()
+{
+    return delegate_ ? delegate_->viewForZooming(*this) : nullptr;
+}
+
+void ScrollView::applyZoom(double scale)
+{
+    View* v = zoomView();
+    if (!v)
+        return;
+    zoom_ = scale;
+    v->setTransformScale(scale);
+    const Rect f = v->frame();
+    setContentSize({f.x() + f.width() * scale, f.y() + f.height() * scale});
+    if (delegate_)
+        delegate_->scrollViewDidZoom(*this);
+}
+
+void ScrollView::setZoomScale(double scale, bool animated)
+{
+    if (!zoomView())
+        return;
+    scale = std::clamp(scale, minimumZoom_, std::max(minimumZoom_, maximumZoom_));
+    if (scale == zoom_)
+        return;
+    if (!animated) {
+        applyZoom(scale);
+        return;
+    }
+    const double from = zoom_;
+    animator_.start(settleDuration, [this, from, scale](double t) { applyZoom(lerp(from, scale, t)); });
+}
+
+bool ScrollView::zoomByWheel(double steps)
+{
+    View* v = zoomView();
+    if (!v || steps == 0)
+        return false;
+    const double before = zoom_;
+    setZoomScale(zoom_ * std::pow(1.1, steps), false);
+    if (zoom_ == before)
+        return false;
+    if (delegate_)
+        delegate_->scrollViewDidEndZooming(*this, v, zoom_);
+    return true;
+}
+
+void ScrollView::layoutSubviews()
+{
+    View::layoutSubviews();
+    if (zoom_ != 1) {
+        if (View* v = zoomView()) {
+            const Rect f = v->frame();
+            setContentSize({f.x() + f.width() * zoom_, f.y() + f.height() * zoom_});
+            return;
+        }
+    }
+    // Content placed by constraints on the content area gives the content size.
+    const Size fromLayout = contentGuide_.layoutFrame().size;
+    if (fromLayout.width > 0 || fromLayout.height > 0 || contentSizeFromLayout_) {
+        contentSizeFromLayout_ = true;
+        setContentSize(fromLayout);
+    }
+}
+
+} // namespace platform

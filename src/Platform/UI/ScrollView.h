@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Platform/UI/Animator.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Layout/LayoutGuide.h"
+#include "Platform/UI/View.h"
+
+#include <memory>
+
+namespace platform {
+
+class ScrollView;
+class PanGestureRecognizer;
+
+// Told what a scroll view does. Not owned: clear the scroll view's delegate
+// before the delegate goes away.
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    // The offset where the scroll will come to rest may be changed here.
+    virtual void scrollViewWillEndDragging(ScrollView&, const Point& velocity, Point& targetContentOffset) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    virtual View* viewForZooming(ScrollView&) { return nullptr; }
+    virtual void scrollViewDidZoom(ScrollView&) {}
+    virtual void scrollViewDidEndZooming(ScrollView&, View* view, double scale) {}
+};
+
+// Shows a part of a larger content area and moves over it as a finger drags or
+// the wheel turns. The content size comes from the constraints of its content
+// views to its edges (its content area) or is set by hand. A drag that starts
+// on a content view cancels that view's touch once it scrolls. Paging settles
+// on multiples of the bounds; zooming scales the delegate's view for zooming.
+class ScrollView : public View, private GestureRecognizerDelegate {
+public:
+    ScrollView();
+    explicit ScrollView(const Rect& frame);
+    ~ScrollView() override;
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(const Size& size);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(const Point& offset, bool animated = false);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(const EdgeInsets& insets);
+
+    // The offsets a scroll comes to rest between.
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled);
+    bool bounces() const { return bounces_; }
+    void setBounces(bool bounces) { bounces_ = bounces; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool bounce) { alwaysBounceVertical_ = bounce; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool bounce) { alwaysBounceHorizontal_ = bounce; }
+    bool isPagingEnabled() const { return pagingEnabled_; }
+    void setPagingEnabled(bool paging) { pagingEnabled_ = paging; }
+    bool canCancelContentTouches() const { return canCancelContentTouches_; }
+    void setCanCancelContentTouches(bool cancels);
+
+    double minimumZoomScale() const { return minimumZoom_; }
+    void setMinimumZoomScale(double scale) { minimumZoom_ = scale; }
+    double maximumZoomScale() const { return maximumZoom_; }
+    void setMaximumZoomScale(double scale) { maximumZoom_ = scale; }
+    double zoomScale() const { return zoom_; }
+    // Kept between the limits; needs a view for zooming from the delegate.
+    void setZoomScale(double scale, bool animated = false);
+
+    ScrollViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(ScrollViewDelegate* delegate) { delegate_ = delegate; }
+
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+    PanGestureRecognizer* panGestureRecognizer() const { return pan_.get(); }
+
+    // Whether a finger or the wheel can move the content along each axis.
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+    // Scrolls by a wheel turn in points, without bouncing; true when it moved.
+    bool scrollByWheel(double dx, double dy);
+    // Zooms by wheel steps around a point in the content; true when it zoomed.
+    bool zoomByWheel(double steps);
+
+    LayoutGuide* contentLayoutGuide() override { return &contentGuide_; }
+    void layoutSubviews() override;
+
+private:
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+    void handlePan();
+    void settle(const Point& velocity);
+    void moveTo(const Point& offset);
+    Point clamped(const Point& offset) const;
+    void applyZoom(double scale);
+    View* zoomView();
+
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    bool contentSizeFromLayout_ = false;
+    LayoutGuide contentGuide_;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool pagingEnabled_ = false;
+    bool canCancelContentTouches_ = true;
+    double minimumZoom_ = 1;
+    double maximumZoom_ = 1;
+    double zoom_ = 1;
+    ScrollViewDelegate* delegate_ = nullptr;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    Point dragStartOffset_;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    Animator animator_;
+};
+
+} // namespace platform

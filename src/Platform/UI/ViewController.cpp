@@ -1,0 +1,228 @@
+#include "Platform/UI/ViewController.h"
+
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+
+#include <algorithm>
+
+namespace platform {
+
+ViewController::ViewController() = default;
+
+ViewController::~ViewController()
+{
+    if (view_) {
+        view_->setLayoutDelegate(nullptr);
+        view_->setNextResponder(nullptr);
+    }
+    for (const auto& c : children_)
+        c->parent_ = nullptr;
+}
+
+std::shared_ptr<View> ViewController::view()
+{
+    loadViewIfNeeded();
+    return view_;
+}
+
+void ViewController::loadViewIfNeeded()
+{
+    if (view_ || loading_)
+        return;
+    loading_ = true;
+    loadView();
+    if (!view_)
+        ViewController::loadView();
+    loading_ = false;
+    viewDidLoad();
+}
+
+void ViewController::setView(std::shared_ptr<View> view)
+{
+    if (view_ == view)
+        return;
+    if (view_) {
+        view_->setLayoutDelegate(nullptr);
+        view_->setNextResponder(nullptr);
+    }
+    view_ = std::move(view);
+    if (view_) {
+        view_->setLayoutDelegate(this);
+        view_->setNextResponder(this);
+    }
+}
+
+void ViewController::loadView()
+{
+    const QSizeF size = Screen::main().bounds();
+    setView(std::make_shared<View>(Rect(0, 0, size.width(), size.height())));
+}
+
+// --- containment ------------------------------------------------------------
+
+void ViewController::addChild(const std::shared_ptr<ViewController>& child)
+{
+    if (!child || child.get() == this || child->parent_ == this)
+        return;
+    if (child->parent_)
+        child->removeFromParent();
+    child->willMoveToParent(this);
+    children_.push_back(child);
+    child->parent_ = this;
+}
+
+void ViewController::removeFromParent()
+{
+    ViewController* parent = parent_;
+    if (!parent)
+        return;
+    auto it = std::find_if(parent->children_.begin(), parent->children_.end(),
+                           [&](const auto& c) { return c.get() == this; });
+    std::shared_ptr<ViewController> keep;
+    if (it != parent->children_.end()) {
+        keep = *it;
+        parent->children_.erase(it);
+    }
+    parent_ = nullptr;
+    didMoveToParent(nullptr);
+}
+
+NavigationController* ViewController::navigationController() const
+{
+    for (const ViewController* c = this; c; c = c->parent_)
+        if (auto* nav = dynamic_cast<const NavigationController*>(c))
+            return const_cast<NavigationController*>(nav);
+    return nullptr;
+}
+
+Window* ViewController::window() const
+{
+    return view_ ? dynamic_cast<Window*>(view_->window()) : nullptr;
+}
+
+Responder* ViewController::nextResponder() const
+{
+    if (view_ && view_->superview())
+        return view_->superview();
+    if (parent_)
+        return parent_;
+    return presenting_;
+}
+
+// --- appearance -------------------------------------------------------------
+
+std::vector<ViewController*> ViewController::childrenForAppearance() const
+{
+    std::vector<ViewController*> out;
+    for (const auto& c : children_)
+        if (c->view_ && view_ && c->view_->isDescendant(view_.get()))
+            out.push_back(c.get());
+    return out;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated)
+{
+    if (appearing) {
+        if (appearance_ == Appearance::appeared || appearance_ == Appearance::appearing)
+            return;
+        loadViewIfNeeded();
+        appearance_ = Appearance::appearing;
+        viewWillAppear(animated);
+    } else {
+        if (appearance_ == Appearance::disappeared || appearance_ == Appearance::disappearing)
+            return;
+        appearance_ = Appearance::disappearing;
+        viewWillDisappear(animated);
+    }
+    for (ViewController* c : childrenForAppearance())
+        c->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition()
+{
+    if (appearance_ == Appearance::appearing) {
+        appearance_ = Appearance::appeared;
+        viewDidAppear(false);
+    } else if (appearance_ == Appearance::disappearing) {
+        appearance_ = Appearance::disappeared;
+        viewDidDisappear(false);
+    } else {
+        return;
+    }
+    for (ViewController* c : childrenForAppearance())
+        c->endAppearanceTransition();
+}
+
+// --- presentation -----------------------------------------------------------
+
+void ViewController::present(const std::shared_ptr<ViewController>& controller, bool animated,
+                             std::function<void()> completion)
+{
+    if (!controller || controller.get() == this)
+        return;
+    Window* win = window();
+    if (!win) {
+        LOG_WARNING(QStringLiteral("Cannot present a screen from a screen that is not in a window"));
+        return;
+    }
+    if (presented_) {
+        LOG_WARNING(QStringLiteral("Cannot present a screen while another one is presented"));
+        return;
+    }
+    if (controller->presenting_ || controller->parent_ || controller->window()) {
+        LOG_WARNING(QStringLiteral("Cannot present a screen that is already shown"));
+        return;
+    }
+    presented_ = controller;
+    controller->presenting_ = this;
+    win->presentationBegan(*controller, animated);
+    if (completion)
+        completion();
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion)
+{
+    if (!presented_) {
+        if (presenting_)
+            presenting_->dismiss(animated, std::move(completion));
+        return;
+    }
+    // Everything presented above goes too, from the top down.
+    std::vector<std::shared_ptr<ViewController>> chain;
+    for (auto c = presented_; c; c = c->presented_)
+        chain.push_back(c);
+    Window* win = window();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const auto& c = *it;
+        if (win)
+            win->dismissalBegan(*c, animated);
+        if (c->presenting_)
+            c->presenting_->presented_.reset();
+        c->presenting_ = nullptr;
+    }
+    if (completion)
+        completion();
+}
+
+// --- interface --------------------------------------------------------------
+
+unsigned ViewController::supportedInterfaceOrientations() const
+{
+    return Device::current().isTablet() ? InterfaceOrientationMask::all : InterfaceOrientationMask::allButUpsideDown;
+}
+
+void ViewController::attemptRotationToDeviceOrientation()
+{
+    for (Window* w : Window::allWindows())
+        w->rotateToDeviceOrientation();
+}
+
+void ViewController::setNeedsStatusBarAppearanceUpdate()
+{
+    if (Window* w = window())
+        w->statusBarAppearanceChanged();
+}
+
+} // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Platform/UI/InterfaceOrientation.h"
+#include "Platform/UI/Touch.h"
+#include "Platform/UI/View.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class ViewController;
+class GestureRecognizer;
+
+// The root of what is on screen: the root screen's view, the screens presented
+// over it, and the status bar on top. It turns touches, wheel turns and keys
+// into the toolkit's input, arbitrates gesture recognizers, keeps the first
+// responder and the keyboard, and turns with the device.
+class Window : public View {
+public:
+    // As large as the main screen.
+    Window();
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    static const std::vector<Window*>& allWindows();
+    // The window made key last.
+    static Window* keyWindow();
+    // Shows the window: its root screen appears.
+    void makeKeyAndVisible();
+    bool isVisible() const { return visible_; }
+
+    ViewController* rootViewController() const { return root_.get(); }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // The screen in charge of the interface: the last one presented over the
+    // whole window, else the root screen.
+    ViewController* controllerInCharge() const;
+
+    // Input in window coordinates; timestamps in seconds (now when absent). One
+    // finger at a time, as a mouse gives.
+    void sendTouch(TouchPhase phase, const Point& location, std::optional<double> timestamp = std::nullopt);
+    bool hasTouchInProgress() const { return touch_ != nullptr; }
+    // A wheel turn scrolls the innermost scroll view under the point that can
+    // move that way; with `zoom` it zooms instead. True when something moved.
+    bool sendWheel(const Point& location, double dx, double dy, bool zoom = false);
+    // Keys go to the first responder. True when used.
+    bool sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+    // The text input that has the keyboard.
+    View* firstResponder() const { return firstResponder_.get(); }
+    // Only text inputs inside this window can take the focus.
+    bool makeFirstResponder(View* view);
+    void resignFirstResponder();
+    bool isKeyboardVisible() const { return keyboardVisible_; }
+
+    InterfaceOrientation interfaceOrientation() const { return orientation_; }
+    void setInterfaceOrientation(InterfaceOrientation orientation);
+    // Follows the device's orientation when the screen in charge allows it.
+    void rotateToDeviceOrientation();
+    // Called after the window changed its size (the host resizes with it).
+    void setGeometryChangeHandler(std::function<void()> handler) { geometryChanged_ = std::move(handler); }
+
+    StatusBarStyle statusBarStyle() const;
+    bool isStatusBarHidden() const;
+    void statusBarAppearanceChanged();
+
+    void layoutSubviews() override;
+    void didAddSubview(View* subview) override;
+
+    // For controllers and recognizers.
+    void presentationBegan(ViewController& controller, bool animated);
+    void dismissalBegan(ViewController& controller, bool animated);
+    void gestureStateChanged();
+
+private:
+    class StatusBar;
+
+    ViewController* controllerInChargeBelow(const ViewController* stop) const;
+    void placeScreens();
+    Rect presentedFrame(ViewController& controller) const;
+    void processGestures();
+    void finishGestures();
+    void cancelViewTouches();
+    void deliverToView(TouchPhase phase);
+    View* statusBarView() const;
+
+    std::shared_ptr<ViewController> root_;
+    bool visible_ = false;
+    InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
+    std::function<void()> geometryChanged_;
+    std::shared_ptr<View> statusBar_;
+
+    // The touch sequence under way.
+    std::shared_ptr<Touch> touch_;
+    bool viewGetsTouch_ = false;
+    bool viewBegan_ = false;
+    double lastTapTime_ = -1;
+    Point lastTapLocation_;
+    int lastTapCount_ = 0;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+    std::weak_ptr<GestureRecognizer> winner_;
+    bool processing_ = false;
+    bool delivering_ = false;
+    bool reprocess_ = false;
+
+    std::shared_ptr<View> firstResponder_;
+    bool keyboardVisible_ = false;
+};
+
+} // namespace platform

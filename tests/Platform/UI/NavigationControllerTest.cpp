@@ -1,0 +1,163 @@
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+#include "support/GeometryPrinters.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen_ : public ViewController {
+public:
+    Screen_(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    void viewDidLoad() override { log_.push_back(name_ + ".load"); }
+    void viewWillAppear(bool) override { log_.push_back(name_ + "+will"); }
+    void viewDidAppear(bool) override { log_.push_back(name_ + "+did"); }
+    void viewWillDisappear(bool) override { log_.push_back(name_ + "-will"); }
+    void viewDidDisappear(bool) override { log_.push_back(name_ + "-did"); }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class NavigationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Device::current().resetForTesting(); }
+    std::shared_ptr<Screen_> screen(const std::string& name) { return std::make_shared<Screen_>(name, log); }
+    Log take()
+    {
+        Log out;
+        out.swap(log);
+        return out;
+    }
+    Log log;
+};
+
+} // namespace
+
+TEST_F(NavigationControllerTest, LifeCycleOrderOnPushPopAndPopTo)
+{
+    auto a = screen("A"), b = screen("B"), c = screen("C");
+    auto nav = std::make_shared<NavigationController>(a);
+    Window window;
+    window.setRootViewController(nav);
+    EXPECT_EQ(take(), (Log{"A.load"}));
+    window.makeKeyAndVisible();
+    EXPECT_EQ(take(), (Log{"A+will", "A+did"}));
+
+    nav->pushViewController(b, false);
+    EXPECT_EQ(take(), (Log{"B.load", "A-will", "B+will", "A-did", "B+did"}));
+    EXPECT_EQ(nav->topViewController(), b.get());
+    EXPECT_EQ(b->navigationController(), nav.get());
+    // The shown screen fills the stack's view; the one below leaves the tree.
+    EXPECT_EQ(b->view()->superview(), nav->view().get());
+    EXPECT_EQ(b->view()->frame(), window.bounds());
+    EXPECT_EQ(a->view()->superview(), nullptr);
+
+    nav->pushViewController(c, false);
+    take();
+    auto removed = nav->popToViewController(a.get(), false);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, (std::vector<std::shared_ptr<ViewController>>{b, c}));
+    // B was covered all along: only C leaves the screen, and A comes back with will/did appear.
+    EXPECT_EQ(take(), (Log{"C-will", "A+will", "C-did", "A+did"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_EQ(c->parent(), nullptr);
+
+    nav->pushViewController(b, false);
+    take();
+    EXPECT_EQ(nav->popViewController(false), b);
+    EXPECT_EQ(take(), (Log{"B-will", "A+will", "B-did", "A+did"}));
+}
+
+TEST_F(NavigationControllerTest, EdgesOfPopAndPush)
+{
+    auto a = screen("A"), b = screen("B"), stranger = screen("X");
+    auto nav = std::make_shared<NavigationController>(a);
+    Window window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    take();
+
+    // The root stays; a target off the stack is none; the top as target removes nothing.
+    EXPECT_EQ(nav->popViewController(false), nullptr);
+    EXPECT_FALSE(nav->popToViewController(stranger.get(), false).has_value());
+    auto none = nav->popToViewController(a.get(), false);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(take().empty());
+
+    nav->pushViewController(b, false);
+    take();
+    testsupport::LogCapture logs;
+    nav->pushViewController(b, false);
+    EXPECT_TRUE(logs.contains("already on a stack"));
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(NavigationControllerTest, StackOffScreenMovesNoLifeCycleUntilShown)
+{
+    auto a = screen("A"), b = screen("B");
+    auto nav = std::make_shared<NavigationController>(a);
+    nav->pushViewController(b, false);
+    EXPECT_TRUE(take().empty());
+
+    Window window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    // Only the top screen is loaded and shown.
+    EXPECT_EQ(take(), (Log{"B.load", "B+will", "B+did"}));
+    EXPECT_FALSE(a->isViewLoaded());
+}
+
+// A subclass keeps its own bookkeeping around the moves: the stack it sees
+// before and after the base call.
+TEST_F(NavigationControllerTest, SubclassSeesTheStackAroundEachMove)
+{
+    class Counting : public NavigationController {
+    public:
+        using NavigationController::NavigationController;
+        std::vector<std::pair<size_t, size_t>> sizes;
+        std::shared_ptr<ViewController> popViewController(bool animated) override
+        {
+            const size_t before = viewControllers().size();
+            auto popped = NavigationController::popViewController(animated);
+            sizes.push_back({before, viewControllers().size()});
+            return popped;
+        }
+    };
+    auto nav = std::make_shared<Counting>(screen("A"));
+    nav->pushViewController(screen("B"), false);
+    nav->popViewController(false);
+    EXPECT_EQ(nav->sizes, (std::vector<std::pair<size_t, size_t>>{{2, 1}}));
+}
+
+TEST_F(NavigationControllerTest, DelayedWorkFromAScreenRunsWhileTheLoopIsPumped)
+{
+    class Timed : public ViewController {
+    public:
+        bool fired = false;
+        void viewDidAppear(bool) override
+        {
+            auto self = std::static_pointer_cast<Timed>(shared_from_this());
+            DispatchQueue::main().asyncAfter(80, [self] { self->fired = true; });
+        }
+    };
+    auto timed = std::make_shared<Timed>();
+    Window window;
+    window.setRootViewController(std::make_shared<NavigationController>(timed));
+    window.makeKeyAndVisible();
+    EXPECT_FALSE(timed->fired);
+    EXPECT_FALSE(runMainLoopUntil([&] { return timed->fired; }, 40));
+    EXPECT_TRUE(runMainLoopUntil([&] { return timed->fired; }, 2000));
+}
