@@ -13,7 +13,8 @@ class View;
 class ViewRenderer {
 public:
     // Paints `view` (its frame origin ignored) with the painter's current transform;
-    // the painter's transform scale is taken as the device scale.
+    // the painter's transform scale is taken as the device scale. Any paint device
+    // will do: views paint into kept 72-dpi images, where a font point is a point.
     static void render(View& view, QPainter& painter);
 
 private:

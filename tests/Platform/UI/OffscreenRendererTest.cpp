@@ -1,6 +1,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/Painter.h"
+#include "Platform/UI/ViewRenderer.h"
 #include "Platform/UI/View.h"
 #include "support/GeometryPrinters.h"
 
@@ -183,4 +184,33 @@ TEST(OffscreenRendererTest, RichTextKeepsItsColour)
             blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
         }
     EXPECT_GT(blue, 400);
+}
+
+TEST(OffscreenRendererTest, DevicesOfOtherDensitiesShowTextAtTheSameSize)
+{
+    auto root = whiteRoot(120, 40);
+    auto label = std::make_shared<Label>();
+    label->setFrame(Rect(0, 0, 120, 40));
+    label->setFont(Font::boldSystemFont(30));
+    label->setText(QStringLiteral("MMM"));
+    root->addSubview(label);
+    auto darkColumns = [](const QImage& image) {
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 100)
+                    last = x;
+        return last;
+    };
+    const QImage reference = OffscreenRenderer::render(*root, 1);
+    QImage screenLike(120, 40, QImage::Format_ARGB32_Premultiplied);
+    screenLike.setDotsPerMeterX(3780); // 96 dpi
+    screenLike.setDotsPerMeterY(3780);
+    screenLike.fill(Qt::white);
+    {
+        QPainter painter(&screenLike);
+        ViewRenderer::render(*root, painter);
+    }
+    EXPECT_GT(darkColumns(reference), 40);
+    EXPECT_EQ(darkColumns(screenLike), darkColumns(reference));
 }
