@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace platform;
 
@@ -16,6 +17,11 @@ class SizedView : public View {
 public:
     explicit SizedView(double height) : height_(height) {}
     Size intrinsicContentSize() const override { return {noIntrinsicMetric, height_}; }
+    void setHeight(double height)
+    {
+        height_ = height;
+        invalidateIntrinsicContentSize();
+    }
 
 private:
     double height_;
@@ -319,4 +325,131 @@ TEST(LayoutEngineTest, ScreensReplaceConstraintsDuringALayoutPass)
     shortMenu.root->setFrame(Rect(0, 0, 480, 120));
     shortMenu.root->layoutIfNeeded();
     EXPECT_EQ(shortMenu.content->frame(), Rect(0, 0, 480, 150));
+}
+
+namespace {
+
+struct Item {
+    double height;
+    double perWidth;
+    Align align;
+};
+
+// A column whose children come and go: each child's top follows the one before it.
+struct ChangingColumn {
+    std::shared_ptr<View> root = std::make_shared<View>(Rect(0, 0, 400, 2000));
+    std::shared_ptr<View> column = std::make_shared<View>();
+    std::vector<std::shared_ptr<SizedView>> children;
+    std::shared_ptr<Constraint> width;
+    double currentWidth;
+    std::vector<Item> items;
+
+    explicit ChangingColumn(const std::vector<Item>& list, double columnWidth) : currentWidth(columnWidth)
+    {
+        root->addSubview(column);
+        column->makeConstraints([&](ConstraintMaker& make) {
+            make.left().top().equalToSuperview();
+            width = make.width().equalTo(columnWidth).constraint();
+        });
+        for (const auto& item : list)
+            insert(children.size(), item);
+    }
+
+    void place(size_t i)
+    {
+        SizedView* child = children[i].get();
+        View* previous = i > 0 ? children[i - 1].get() : nullptr;
+        const Item item = items[i];
+        child->remakeConstraints([&](ConstraintMaker& make) {
+            make.width().equalTo(column.get()).multipliedBy(item.perWidth / 100.0);
+            switch (item.align) {
+            case Align::start: make.left().equalTo(column.get()); break;
+            case Align::center: make.centerX().equalTo(column.get()); break;
+            case Align::end: make.right().equalTo(column.get()); break;
+            }
+            make.top().equalTo(previous ? previous->bottomAnchor() : column->topAnchor());
+        });
+        if (i + 1 == children.size())
+            column->remakeConstraints([&](ConstraintMaker& make) {
+                make.left().top().equalToSuperview();
+                width = make.width().equalTo(currentWidth).constraint();
+                make.bottom().equalTo(child->bottomAnchor());
+            });
+    }
+
+    void insert(size_t at, const Item& item)
+    {
+        auto child = std::make_shared<SizedView>(item.height);
+        column->addSubview(child);
+        children.insert(children.begin() + long(at), child);
+        items.insert(items.begin() + long(at), item);
+        for (size_t i = at; i < children.size() && i <= at + 1; ++i)
+            place(i);
+    }
+
+    void remove(size_t at)
+    {
+        children[at]->removeFromSuperview();
+        children.erase(children.begin() + long(at));
+        items.erase(items.begin() + long(at));
+        if (children.empty())
+            return;
+        if (at < children.size())
+            place(at);
+        else
+            place(children.size() - 1);
+    }
+
+    void setWidth(double w)
+    {
+        currentWidth = w;
+        width->updateOffset(w);
+    }
+
+};
+
+} // namespace
+
+TEST(LayoutEngineTest, IncrementalChangesLayOutAsAFreshTreeWould)
+{
+    std::mt19937 rng(11);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto randomItem = [&]() { return Item{double(5 + pick(60)), double(pick(15) * 10), static_cast<Align>(pick(3))}; };
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<Item> start;
+        for (int i = 0, n = 1 + pick(8); i < n; ++i)
+            start.push_back(randomItem());
+        ChangingColumn changing(start, 300);
+        changing.root->layoutIfNeeded();
+        for (int step = 0; step < 15; ++step) {
+            switch (pick(4)) {
+            case 0:
+                changing.insert(size_t(pick(int(changing.children.size()) + 1)), randomItem());
+                break;
+            case 1:
+                if (changing.children.size() > 1)
+                    changing.remove(size_t(pick(int(changing.children.size()))));
+                break;
+            case 2: {
+                const size_t i = size_t(pick(int(changing.children.size())));
+                changing.items[i].height = double(pick(80));
+                changing.children[i]->setHeight(changing.items[i].height);
+                break;
+            }
+            default:
+                changing.setWidth(double(100 + pick(300)));
+                break;
+            }
+            if (pick(2))
+                changing.root->layoutIfNeeded();
+        }
+        changing.root->layoutIfNeeded();
+
+        ChangingColumn fresh(changing.items, changing.currentWidth);
+        fresh.root->layoutIfNeeded();
+        ASSERT_EQ(fresh.children.size(), changing.children.size());
+        for (size_t i = 0; i < fresh.children.size(); ++i)
+            EXPECT_EQ(changing.children[i]->frame(), fresh.children[i]->frame()) << "trial " << trial << " child " << i;
+        EXPECT_EQ(changing.column->frame(), fresh.column->frame()) << "trial " << trial;
+    }
 }
