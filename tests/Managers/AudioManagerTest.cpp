@@ -2,6 +2,7 @@
 
 #include "Constants/Constants.h"
 #include "Model/Resource/AudioResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/FakeAudioBackend.h"
@@ -19,6 +20,14 @@ using platform::NowPlayingInfo;
 using platform::NowPlayingInfoCenter;
 
 namespace {
+
+// Runs everything queued on the main queue so far.
+void drainMainQueue()
+{
+    bool done = false;
+    platform::DispatchQueue::main().async([&] { done = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }, 3000));
+}
 
 class AudioManagerTest : public ::testing::Test {
 protected:
@@ -145,7 +154,7 @@ TEST_F(AudioManagerTest, AStreamInTheListKeepsTheSessionUntilItEnds)
     EXPECT_TRUE(log.contains("Couldn't load audio file."));
     audio().play(stream("https://radio.test/s.mp3"), false, false);
     EXPECT_EQ(playing(), QStringList({"s.mp3"}));
-    platform::runMainLoopUntil([] { return false; }, 10);
+    drainMainQueue();
 }
 
 TEST_F(AudioManagerTest, LoopingSoundNeverEndsByItself)
@@ -183,7 +192,7 @@ TEST_F(AudioManagerTest, RefusedSessionOrMissingFileStartsNothing)
     player(0).reachEnd();
     EXPECT_TRUE(log.contains("Couldn't restore AVAudioSession."));
     EXPECT_EQ(audio().session().options(), platform::AudioSessionOption::duckOthers);
-    platform::runMainLoopUntil([] { return false; }, 10);
+    drainMainQueue();
 }
 
 TEST_F(AudioManagerTest, NowPlayingDescribesTheLastSoundStarted)
@@ -213,7 +222,7 @@ TEST_F(AudioManagerTest, RemoteControlActsOnlyWhenAStreamWasStartedLast)
     auto post = [](int subtype) {
         platform::NotificationCenter::defaultCenter().post(Constants::Notifications::mediaEventReceivedNotification,
                                                            {{QStringLiteral("event"), subtype}});
-        platform::runMainLoopUntil([] { return false; }, 20);
+        drainMainQueue();
     };
     audio().play(stream("https://radio.test/s.mp3"), false, true);
     audio().play(file("a.mp3"), false, true);

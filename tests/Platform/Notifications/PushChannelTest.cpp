@@ -6,7 +6,9 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -110,6 +112,19 @@ TEST_F(PushChannelTest, SendingFailsWithAReason)
         EXPECT_TRUE(sent->error.contains(QLatin1String(c.reason))) << c.name << ": " << sent->error.toStdString();
     }
     EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(PushChannelTest, OnlyTheSameUserMayConnect)
+{
+    PushChannel::shared().registerForRemoteNotifications();
+    ASSERT_TRUE(PushChannel::shared().isListening());
+    const QFileInfo socket(QDir(QDir::tempPath()).filePath(PushChannel::serverName()));
+    ASSERT_TRUE(socket.exists());
+    // Connecting needs write access to the socket file.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(socket.permissions() & others, QFileDevice::Permissions());
+    EXPECT_TRUE(socket.permissions() & QFileDevice::WriteOwner);
 }
 
 TEST_F(PushChannelTest, TheSocketOfAnotherRunningInstanceIsLeftAlone)
