@@ -143,8 +143,9 @@ public:
     bool needsDisplay() const { return needsDisplay_; }
     // Something about the look changed that needs no new draw() (alpha, layer, order).
     void setNeedsRender();
-    // Called on the root when anything in its tree needs layout or painting
-    // (the window schedules a pass there).
+    // Called on the root when anything in its tree needs layout or painting. The
+    // handler schedules a pass (layoutIfNeeded, then paint) for later; it must not
+    // lay out from inside the call, which may come in the middle of a pass.
     void setUpdateRequestHandler(std::function<void()> handler) { updateRequestHandler_ = std::move(handler); }
 
     // Layout passes.
