@@ -1,5 +1,6 @@
 #include "Managers/SectionManager.h"
 
+#include "Controllers/SectionNavigationController.h"
 #include "Managers/SectionKinds.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
@@ -62,6 +63,7 @@ void SectionManager::resetForTesting()
         sectionsIdsMap_.clear();
         currentSection_.reset();
         previousSection_.reset();
+        navigationController_.reset();
     }
     Section::setDefaultStyle(std::nullopt);
     SectionKinds::resetDefaultStylesForTesting();
@@ -207,6 +209,30 @@ void SectionManager::setPreviousSection(const std::shared_ptr<Section>& section)
 {
     std::lock_guard lock(mutex_);
     previousSection_ = section;
+}
+
+std::shared_ptr<SectionNavigationController> SectionManager::navigationController() const
+{
+    std::lock_guard lock(mutex_);
+    return navigationController_;
+}
+
+void SectionManager::setNavigationController(const std::shared_ptr<SectionNavigationController>& controller)
+{
+    std::lock_guard lock(mutex_);
+    navigationController_ = controller;
+}
+
+void SectionManager::openSection(const std::shared_ptr<Section>& section)
+{
+    if (!section || !navigationController())
+        return;
+    if (auto current = currentSection(); current && current->sectionId == section->sectionId)
+        return;
+    // No kind of section has a screen yet; say so instead of failing silently.
+    LOG_WARNING(QStringLiteral("No screen exists for sections of kind %1; section %2 (%3) stays closed.")
+                    .arg(caseName(section->sectionType), QString::number(section->sectionId),
+                         section->sectionName.value_or(QStringLiteral("-"))));
 }
 
 } // namespace player

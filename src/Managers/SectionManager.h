@@ -12,6 +12,8 @@
 
 namespace player {
 
+class SectionNavigationController;
+
 // The registry of the app's sections by position, name and string id. Names
 // and string ids come from "section.title" and "section.id" in the data
 // folder, one line per record of the section table.
@@ -43,6 +45,15 @@ public:
     std::shared_ptr<Section> previousSection() const;
     void setPreviousSection(const std::shared_ptr<Section>& section);
 
+    // The root navigation stack, set once at launch. Main thread.
+    std::shared_ptr<SectionNavigationController> navigationController() const;
+    void setNavigationController(const std::shared_ptr<SectionNavigationController>& controller);
+    // Shows the section on the root stack; nothing for none, for the current
+    // section or without a root stack. Main thread.
+    void openSection(const std::shared_ptr<Section>& section);
+    void openSection(int sectionId) { openSection(sectionById(sectionId)); }
+    void openStartSection() { openSection(startSectionId()); }
+
 private:
     SectionManager();
     void readDataFiles();
@@ -58,6 +69,7 @@ private:
     QStringList sectionIds_;
     std::shared_ptr<Section> currentSection_;
     std::shared_ptr<Section> previousSection_;
+    std::shared_ptr<SectionNavigationController> navigationController_;
 };
 
 } // namespace player
