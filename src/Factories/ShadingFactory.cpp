@@ -1,6 +1,7 @@
 #include "Factories/ShadingFactory.h"
 
 #include "Platform/UI/Layer.h"
+#include "Views/Shading/ShadingScrollView.h"
 #include "Views/Shading/ShadingView.h"
 
 namespace player {
@@ -54,6 +55,14 @@ ShadingLayer ShadingFactory::shadingLayer(const std::shared_ptr<Shading>& shadin
     case ShadingType::fillImage: return ShadingLayer{};
     }
     return ShadingLayer{};
+}
+
+std::shared_ptr<ShadingScrollView> ShadingFactory::shadingScrollView(const std::shared_ptr<Shading>& shading)
+{
+    auto gradient = std::dynamic_pointer_cast<GradientShading>(shading);
+    if (!gradient)
+        return nullptr;
+    return std::make_shared<ShadingScrollView>(gradient);
 }
 
 } // namespace player

@@ -29,6 +29,8 @@ public:
     static ShadingLayer shadingLayer(const std::shared_ptr<Shading>& shading);
     // Start and end colour, clear for an absent one, spread evenly.
     static platform::LinearGradient gradientLayer(const GradientShading& shading);
+    // Only for gradient shadings.
+    static std::shared_ptr<ShadingScrollView> shadingScrollView(const std::shared_ptr<Shading>& shading);
 };
 
 } // namespace player

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/UI/View.h"
+#include "Platform/UI/ViewController.h"
 
 #include <memory>
 
@@ -27,6 +28,15 @@ std::shared_ptr<T> subviewOf(const platform::View& view)
         if (auto inner = subviewOf<T>(*child))
             return inner;
     }
+    return nullptr;
+}
+
+// The first screen controller on the responder chain from `view`; null when the chain ends first.
+inline platform::ViewController* viewControllerOf(const platform::View& view)
+{
+    for (platform::Responder* r = view.nextResponder(); r; r = r->nextResponder())
+        if (auto* controller = dynamic_cast<platform::ViewController*>(r))
+            return controller;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "Factories/ShadingFactory.h"
 #include "Managers/ShadingManager.h"
+#include "Views/Shading/ShadingScrollView.h"
 #include "Views/Shading/ShadingView.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +79,14 @@ TEST(ShadingFactoryTest, ViewsForPresentAndAbsentShadings)
     ShadingManager::sharedInstance().resetForTesting();
     EXPECT_EQ(ShadingFactory::shadingLayer(ShadingManager::sharedInstance().shading(5)),
               (ShadingLayer{Color::clear(), std::nullopt}));
+}
+
+TEST(ShadingFactoryTest, ScrollViewsOnlyForGradientShadings)
+{
+    auto shading = gradient(ShadingType::fillDegreeUpDown);
+    auto scroll = ShadingFactory::shadingScrollView(shading);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->shading(), shading);
+    EXPECT_EQ(ShadingFactory::shadingScrollView(std::make_shared<ImageShading>()), nullptr);
+    EXPECT_EQ(ShadingFactory::shadingScrollView(nullptr), nullptr);
 }

@@ -37,3 +37,15 @@ TEST(ViewSearchTest, SubviewSearchIsDepthFirst)
     EXPECT_EQ(subviewOf<Other>(*root), first);
     EXPECT_EQ(subviewOf<Marked>(*deep), nullptr);
 }
+
+TEST(ViewSearchTest, ViewControllerFollowsTheResponderChain)
+{
+    auto controller = std::make_shared<platform::ViewController>();
+    auto root = controller->view();
+    auto child = std::make_shared<Other>();
+    root->addSubview(child);
+    EXPECT_EQ(viewControllerOf(*child), controller.get());
+
+    auto lone = std::make_shared<Other>();
+    EXPECT_EQ(viewControllerOf(*lone), nullptr);
+}

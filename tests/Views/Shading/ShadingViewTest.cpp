@@ -1,5 +1,6 @@
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/Painter.h"
+#include "Views/Shading/ShadingScrollView.h"
 #include "Views/Shading/ShadingView.h"
 
 #include <QPainter>
@@ -135,4 +136,20 @@ TEST(ShadingViewTest, GradientEndsLieOnTheRepaintedPart)
     EXPECT_EQ(image.pixelColor(50, 10).alpha(), 0);
     EXPECT_TRUE(near(image.pixelColor(50, 50), red));
     EXPECT_TRUE(near(image.pixelColor(50, 99), blue));
+}
+
+TEST(ShadingViewTest, ScrollViewPaintsAlikeButAssigningDoesNotRepaint)
+{
+    ShadingScrollView view(gradient(ShadingType::fillDegreeLeftRight));
+    EXPECT_FALSE(view.backgroundColor().has_value());
+    QImage image = render(view);
+    EXPECT_TRUE(near(image.pixelColor(0, 50), red));
+    EXPECT_TRUE(near(image.pixelColor(99, 50), blue));
+
+    view.setShading(gradient(ShadingType::fillSolid, blue, std::nullopt));
+    EXPECT_FALSE(view.needsDisplay());
+    // A solid fill is painted by the scroll view itself, not made its background.
+    ShadingScrollView solid(gradient(ShadingType::fillSolid, blue, std::nullopt));
+    EXPECT_FALSE(solid.backgroundColor().has_value());
+    EXPECT_TRUE(near(render(solid).pixelColor(50, 50), blue));
 }
