@@ -14,7 +14,9 @@ constexpr double velocityWindow = 0.1;
 void PanGestureRecognizer::record(const Point& p, double time)
 {
     samples_.push_back({p, time});
-    while (samples_.size() > 2 && time - samples_.front().time > velocityWindow)
+    // Keep one sample at or beyond the window's start, so that a lift right
+    // after the last move still has a speed.
+    while (samples_.size() > 2 && time - samples_[1].time >= velocityWindow)
         samples_.pop_front();
 }
 

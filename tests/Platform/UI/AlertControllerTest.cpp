@@ -1,0 +1,138 @@
+#include "Platform/Foundation/Device.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+#include "support/GeometryPrinters.h"
+#include "support/TouchDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::TouchDriver;
+
+namespace {
+
+class AlertControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device::current().resetForTesting();
+        build();
+    }
+    // A stack of two screens in a window of the current device's size.
+    void build()
+    {
+        top = std::make_shared<ViewController>();
+        nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        nav->pushViewController(top, false);
+        window = std::make_unique<Window>();
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override { Device::current().resetForTesting(); }
+
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<ViewController> top;
+    std::unique_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(AlertControllerTest, TapOnAButtonDismissesTheAlertThenRunsItsHandler)
+{
+    std::vector<QString> ran;
+    bool presentedWhenRun = true;
+    auto alert = AlertController::make(QStringLiteral("Title"), QStringLiteral("Message"), AlertControllerStyle::alert);
+    auto yes = AlertAction::make(QStringLiteral("Yes"), AlertActionStyle::defaultStyle, [&](AlertAction& a) {
+        ran.push_back(a.title());
+        presentedWhenRun = top->presentedViewController() != nullptr;
+    });
+    auto no = AlertAction::make(QStringLiteral("No"), AlertActionStyle::cancel, [&](AlertAction& a) { ran.push_back(a.title()); });
+    alert->addAction(yes);
+    alert->addAction(no);
+    top->present(alert, true);
+    ASSERT_EQ(top->presentedViewController(), alert.get());
+    window->layoutIfNeeded();
+
+    // Two buttons sit side by side, the cancel one on the left.
+    View* yesButton = alert->buttonForAction(yes.get());
+    View* noButton = alert->buttonForAction(no.get());
+    ASSERT_TRUE(yesButton && noButton);
+    EXPECT_LT(TouchDriver::centerOf(*noButton).x, TouchDriver::centerOf(*yesButton).x);
+    EXPECT_DOUBLE_EQ(TouchDriver::centerOf(*noButton).y, TouchDriver::centerOf(*yesButton).y);
+
+    TouchDriver finger(*window);
+    finger.tap(TouchDriver::centerOf(*yesButton));
+    EXPECT_EQ(ran, (std::vector<QString>{"Yes"}));
+    EXPECT_FALSE(presentedWhenRun);
+    EXPECT_EQ(alert->view()->superview(), nullptr);
+    // The screen below takes touches again; the old buttons are gone.
+    finger.tap(TouchDriver::centerOf(*yesButton));
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+TEST_F(AlertControllerTest, FingerLiftedOutsideAButtonChoosesNothing)
+{
+    int runs = 0;
+    auto alert = AlertController::make(std::nullopt, QStringLiteral("M"), AlertControllerStyle::alert);
+    auto ok = AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel, [&](AlertAction&) { ++runs; });
+    alert->addAction(ok);
+    top->present(alert, false);
+    window->layoutIfNeeded();
+    const Point c = TouchDriver::centerOf(*alert->buttonForAction(ok.get()));
+    TouchDriver finger(*window);
+    finger.drag(c, {c.x, c.y + 200}, 0.2, 2);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(top->presentedViewController(), alert.get());
+}
+
+TEST_F(AlertControllerTest, ActionSheetKeepsItsCancelApartAndATapBesideItCancels)
+{
+    std::vector<QString> ran;
+    auto record = [&](AlertAction& a) { ran.push_back(a.title()); };
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertControllerStyle::actionSheet);
+    auto first = AlertAction::make(QStringLiteral("A"), AlertActionStyle::defaultStyle, record);
+    auto second = AlertAction::make(QStringLiteral("B"), AlertActionStyle::defaultStyle, record);
+    auto cancel = AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel, record);
+    sheet->addAction(cancel);
+    sheet->addAction(first);
+    sheet->addAction(second);
+    sheet->addAction(AlertAction::make(QStringLiteral("Second cancel"), AlertActionStyle::cancel));
+    EXPECT_EQ(sheet->actions().size(), 3u);
+    top->present(sheet, true);
+    window->layoutIfNeeded();
+
+    // Along the bottom: A above B above Cancel.
+    const double ya = TouchDriver::centerOf(*sheet->buttonForAction(first.get())).y;
+    const double yb = TouchDriver::centerOf(*sheet->buttonForAction(second.get())).y;
+    const double yc = TouchDriver::centerOf(*sheet->buttonForAction(cancel.get())).y;
+    EXPECT_LT(ya, yb);
+    EXPECT_LT(yb, yc);
+    EXPECT_GT(yc, window->bounds().height() - 60);
+
+    TouchDriver finger(*window);
+    finger.tap({100, 60});
+    EXPECT_EQ(ran, (std::vector<QString>{"Cancel"}));
+    EXPECT_EQ(top->presentedViewController(), nullptr);
+}
+
+TEST_F(AlertControllerTest, ActionSheetOnATabletPointsAtItsAnchorWithoutACancelButton)
+{
+    Device::current().setKind(DeviceKind::tablet);
+    build();
+    auto anchor = std::make_shared<View>(Rect(300, 100, 80, 40));
+    top->view()->addSubview(anchor);
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertControllerStyle::actionSheet);
+    auto pick = AlertAction::make(QStringLiteral("Pick"), AlertActionStyle::defaultStyle);
+    auto cancel = AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel);
+    sheet->addAction(pick);
+    sheet->addAction(cancel);
+    sheet->popoverPresentationController().sourceView = anchor.get();
+    top->present(sheet, true);
+    window->layoutIfNeeded();
+
+    EXPECT_EQ(sheet->buttonForAction(cancel.get()), nullptr);
+    const Rect button = sheet->buttonForAction(pick.get())->convertRectTo(sheet->buttonForAction(pick.get())->bounds(), nullptr);
+    EXPECT_NEAR(button.midX(), 340, 0.5);
+    EXPECT_GT(button.minY(), 140);
+}

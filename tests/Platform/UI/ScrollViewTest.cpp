@@ -1,0 +1,219 @@
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Event.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
+#include "support/GeometryPrinters.h"
+#include "support/TouchDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::TouchDriver;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Content : public View {
+public:
+    Content(const Rect& frame, Log& log) : View(frame), log_(log) {}
+    void touchesBegan(const TouchSet&, Event*) override { log_.push_back("began"); }
+    void touchesMoved(const TouchSet&, Event*) override { log_.push_back("moved"); }
+    void touchesEnded(const TouchSet&, Event*) override { log_.push_back("ended"); }
+    void touchesCancelled(const TouchSet&, Event*) override { log_.push_back("cancelled"); }
+
+private:
+    Log& log_;
+};
+
+struct Events : ScrollViewDelegate {
+    Log log;
+    View* zoom = nullptr;
+    void scrollViewWillBeginDragging(ScrollView&) override { log.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override
+    {
+        log.push_back(decelerate ? "didEndDragging+decelerate" : "didEndDragging");
+    }
+    void scrollViewDidEndDecelerating(ScrollView&) override { log.push_back("didEndDecelerating"); }
+    View* viewForZooming(ScrollView&) override { return zoom; }
+    void scrollViewDidZoom(ScrollView&) override { log.push_back("didZoom"); }
+};
+
+class ScrollViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device::current().resetForTesting();
+        auto controller = std::make_shared<ViewController>();
+        window.setRootViewController(controller);
+        window.makeKeyAndVisible();
+        scroll = std::make_shared<ScrollView>(Rect(0, 100, 300, 400));
+        scroll->setDelegate(&events);
+        controller->view()->addSubview(scroll);
+    }
+    void TearDown() override { scroll->setDelegate(nullptr); }
+    bool settled()
+    {
+        return runMainLoopUntil([&] { return !scroll->isDecelerating(); }, 3000);
+    }
+
+    Window window;
+    std::shared_ptr<ScrollView> scroll;
+    Events events;
+    Log touches;
+};
+
+} // namespace
+
+TEST_F(ScrollViewTest, TapReachesTheContentWhileADragScrollsAndCancelsIt)
+{
+    scroll->setContentSize({300, 1200});
+    auto content = std::make_shared<Content>(Rect(0, 0, 300, 1200), touches);
+    scroll->addSubview(content);
+    TouchDriver finger(window);
+
+    finger.tap({150, 300});
+    EXPECT_EQ(touches, (Log{"began", "ended"}));
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
+
+    touches.clear();
+    // Slowly, so that the scroll stops where the finger lifts.
+    finger.drag({150, 400}, {150, 200}, 2.0, 10);
+    EXPECT_EQ(touches, (Log{"began", "cancelled"}));
+    // The first 20 points took the drag out of the dead zone.
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 180);
+    EXPECT_EQ(events.log.front(), "willBeginDragging");
+    ASSERT_TRUE(settled());
+
+    // A scroll view that may not cancel content touches leaves the content the whole touch.
+    touches.clear();
+    scroll->setCanCancelContentTouches(false);
+    const double before = scroll->contentOffset().y;
+    finger.drag({150, 400}, {150, 300}, 2.0, 2);
+    EXPECT_EQ(touches, (Log{"began", "moved", "moved", "ended"}));
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + 50);
+}
+
+TEST_F(ScrollViewTest, ContentSizeComesFromConstraintsToTheContentArea)
+{
+    auto content = std::make_shared<View>();
+    scroll->addSubview(content);
+    content->makeConstraints([&](ConstraintMaker& make) {
+        make.edges().equalToSuperview();
+        make.width().equalTo(scroll.get());
+        make.height().equalTo(900);
+    });
+    window.layoutIfNeeded();
+    EXPECT_EQ(scroll->contentSize(), Size(300, 900));
+    EXPECT_EQ(content->frame(), Rect(0, 0, 300, 900));
+    EXPECT_TRUE(scroll->canScrollVertically());
+    EXPECT_FALSE(scroll->canScrollHorizontally());
+    EXPECT_EQ(scroll->maximumContentOffset(), Point(0, 500));
+}
+
+TEST_F(ScrollViewTest, PagingSettlesOnAPage)
+{
+    scroll->setContentSize({900, 400});
+    scroll->setPagingEnabled(true);
+    TouchDriver finger(window);
+    struct Case {
+        Point from, to;
+        double seconds;
+        double page;
+    };
+    // Slow drags settle on the nearest page; a quick flick goes on to the next one.
+    for (const Case& c : {Case{{250, 300}, {50, 300}, 2.0, 1}, Case{{250, 300}, {150, 300}, 2.0, 1},
+                          Case{{250, 300}, {200, 300}, 0.05, 2}, Case{{50, 300}, {290, 300}, 2.0, 1}}) {
+        finger.drag(c.from, c.to, c.seconds, 5);
+        ASSERT_TRUE(settled());
+        EXPECT_DOUBLE_EQ(scroll->contentOffset().x, c.page * 300) << c.from.x << " -> " << c.to.x;
+    }
+    EXPECT_EQ(events.log.back(), "didEndDecelerating");
+    // A wheel turn moves a pager by one page.
+    EXPECT_TRUE(window.sendWheel({150, 300}, 40, 0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return scroll->contentOffset().x == 600; }, 3000));
+}
+
+TEST_F(ScrollViewTest, PastTheEndItBouncesBackOrStops)
+{
+    scroll->setContentSize({300, 800});
+    TouchDriver finger(window);
+    finger.drag({150, 200}, {150, 400}, 2.0, 10, false);
+    // Half speed past the top while the finger holds it there.
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, -90);
+    window.sendTouch(TouchPhase::ended, {150, 400}, finger.time());
+    ASSERT_TRUE(settled());
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+
+    scroll->setBounces(false);
+    finger.drag({150, 200}, {150, 400}, 2.0, 10, false);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+    window.sendTouch(TouchPhase::cancelled, {150, 400}, finger.time());
+
+    // Content no taller than the view doesn't scroll (the content keeps its touch) unless asked to bounce.
+    scroll->setContentSize({300, 300});
+    EXPECT_FALSE(scroll->canScrollVertically());
+    scroll->setBounces(true);
+    scroll->setAlwaysBounceVertical(true);
+    EXPECT_TRUE(scroll->canScrollVertically());
+}
+
+TEST_F(ScrollViewTest, WheelScrollsTheInnermostScrollViewThatCanMoveThatWay)
+{
+    scroll->setContentSize({300, 1000});
+    auto row = std::make_shared<ScrollView>(Rect(0, 0, 300, 100));
+    row->setContentSize({600, 100});
+    scroll->addSubview(row);
+
+    EXPECT_TRUE(window.sendWheel({150, 150}, 0, 120));
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 120));
+    EXPECT_EQ(row->contentOffset(), Point(0, 0));
+    // Over the row (now 120 points higher) an upward turn still moves the outer view, clamped.
+    EXPECT_TRUE(window.sendWheel({150, 110}, 0, -1000));
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
+    EXPECT_FALSE(window.sendWheel({150, 150}, 0, -10));
+    EXPECT_TRUE(window.sendWheel({150, 150}, 1000, 0));
+    EXPECT_EQ(row->contentOffset(), Point(300, 0));
+
+    // A vertical drag on the row moves the outer view; a sideways one the row.
+    TouchDriver finger(window);
+    finger.drag({150, 190}, {150, 140}, 2.0, 5);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+    ASSERT_TRUE(settled());
+    const double outer = scroll->contentOffset().y;
+    finger.drag({100, 150}, {200, 150}, 2.0, 5);
+    EXPECT_DOUBLE_EQ(row->contentOffset().x, 220);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, outer);
+}
+
+TEST_F(ScrollViewTest, ZoomScalesTheViewForZoomingBetweenItsLimits)
+{
+    auto image = std::make_shared<Content>(Rect(0, 0, 300, 200), touches);
+    scroll->addSubview(image);
+    scroll->setMinimumZoomScale(1);
+    scroll->setMaximumZoomScale(5);
+    scroll->setZoomScale(2);
+    EXPECT_EQ(scroll->zoomScale(), 1) << "no view for zooming yet";
+
+    events.zoom = image.get();
+    scroll->setZoomScale(2);
+    EXPECT_EQ(scroll->zoomScale(), 2);
+    EXPECT_EQ(scroll->contentSize(), Size(600, 400));
+    EXPECT_EQ(image->frame(), Rect(0, 0, 300, 200));
+    EXPECT_EQ(events.log.back(), "didZoom");
+    scroll->setZoomScale(9);
+    EXPECT_EQ(scroll->zoomScale(), 5);
+    scroll->setZoomScale(0.2);
+    EXPECT_EQ(scroll->zoomScale(), 1);
+
+    // Touches land on the zoomed picture in its own coordinates.
+    scroll->setZoomScale(2);
+    scroll->setContentOffset({100, 50});
+    const Point inWindow = scroll->convertPointTo({300, 250}, nullptr);
+    View* hit = window.hitTest(inWindow, nullptr);
+    EXPECT_EQ(hit, image.get());
+    EXPECT_EQ(image->convertPointFrom(inWindow, nullptr), Point(150, 125));
+}
