@@ -16,6 +16,8 @@ class LocationUsageRecorder {
 public:
     LocationUsageRecorder()
     {
+        // Notices still queued from earlier work are not this recorder's.
+        drain();
         platform::NotificationCenter::defaultCenter().addObserver(
             this, QStringLiteral("LocationUsageNotification"), platform::ObserverQueue::posting,
             [this](const platform::Notification& n) {

@@ -155,6 +155,10 @@ TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action.kind);
+        // Notices queued by earlier work are not this record's.
+        bool settled = false;
+        platform::DispatchQueue::main().async([&] { settled = true; });
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return settled; }, 2000));
         QStringList consumers;
         int owner = 0;
         platform::NotificationCenter::defaultCenter().addObserver(
