@@ -20,9 +20,9 @@ void forEachInSubtree(View* v, const std::function<void(View*)>& fn)
 }
 } // namespace
 
-View::View() = default;
+View::View() : LayoutItem(this, false) {}
 
-View::View(const Rect& frame) : frame_(frame) {}
+View::View(const Rect& frame) : LayoutItem(this, false), frame_(frame) {}
 
 View::~View()
 {

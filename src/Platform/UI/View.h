@@ -213,9 +213,6 @@ public:
     void updateConstraints(const std::function<void(ConstraintMaker&)>& build);
     void removeConstraints();
 
-    // LayoutItem
-    View* owningView() const override { return const_cast<View*>(this); }
-    bool isGuide() const override { return false; }
 
     // The engine of the tree, at its root, once a layout pass has run.
     LayoutEngine* layoutEngine() const { return engine_.get(); }

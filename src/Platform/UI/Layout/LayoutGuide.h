@@ -15,10 +15,8 @@ class LayoutGuide : public LayoutItem {
 public:
     enum class Kind { plain, safeArea, contentArea };
 
-    LayoutGuide(View* owner, Kind kind) : owner_(owner), kind_(kind) {}
+    LayoutGuide(View* owner, Kind kind) : LayoutItem(owner, true), kind_(kind) {}
 
-    View* owningView() const override { return owner_; }
-    bool isGuide() const override { return true; }
     Kind kind() const { return kind_; }
 
     // In the owner's coordinates, as the last layout pass left it.
@@ -38,7 +36,6 @@ public:
 
 private:
     friend class LayoutEngine;
-    View* owner_;
     Kind kind_;
     Rect frame_;
 };

@@ -11,19 +11,24 @@ class LayoutEngine;
 // solved relative to its owning view's superview (a view) or to its owning view (a guide).
 class LayoutItem {
 public:
-    LayoutItem() = default;
     LayoutItem(const LayoutItem&) = delete;
     LayoutItem& operator=(const LayoutItem&) = delete;
     virtual ~LayoutItem() = default;
 
-    // The view itself, or the view that owns the guide.
-    virtual View* owningView() const = 0;
-    virtual bool isGuide() const = 0;
+    // The view itself, or the view that owns the guide. Plain fields rather than
+    // virtual calls: they are read while views are being torn down.
+    View* owningView() const { return owner_; }
+    bool isGuide() const { return guide_; }
+
+protected:
+    LayoutItem(View* owner, bool guide) : owner_(owner), guide_(guide) {}
 
 private:
     friend class LayoutEngine;
     friend class View;
     // The engine that gave the item solver variables, and its record there.
+    View* owner_;
+    bool guide_;
     LayoutEngine* engine_ = nullptr;
     uint32_t record_ = 0;
 };

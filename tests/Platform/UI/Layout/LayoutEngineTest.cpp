@@ -453,3 +453,31 @@ TEST(LayoutEngineTest, IncrementalChangesLayOutAsAFreshTreeWould)
         EXPECT_EQ(changing.column->frame(), fresh.column->frame()) << "trial " << trial;
     }
 }
+
+TEST(LayoutEngineTest, ViewsWithTheirOwnGuideMemberTearDownCleanly)
+{
+    // Like a scroll view that keeps its content area as a member, destroyed
+    // before the base view's destructor runs.
+    struct Scroller : View {
+        LayoutGuide area{this, LayoutGuide::Kind::contentArea};
+        LayoutGuide* contentLayoutGuide() override { return &area; }
+    };
+    auto root = std::make_shared<View>(Rect(0, 0, 200, 200));
+    auto scroller = std::make_shared<Scroller>();
+    auto content = std::make_shared<View>();
+    root->addSubview(scroller);
+    scroller->addSubview(content);
+    scroller->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+    content->makeConstraints([&](ConstraintMaker& make) {
+        make.top().left().equalTo(scroller->area.topAnchor());
+        make.right().bottom().equalTo(scroller->area.rightAnchor());
+        make.size().equalTo(Size(300, 400));
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(scroller->area.layoutFrame().size, Size(300, 400));
+    std::weak_ptr<View> gone = scroller;
+    scroller.reset();
+    root.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(content->constraints().size() == 2); // its own size survives; the guide's are gone
+}
