@@ -39,8 +39,9 @@ protected:
         w.u8(0x7E);
         BinaryReader reader(w.data());
         bool ok = table().decode(reader);
-        if (expectAtMarker)
+        if (expectAtMarker) {
             EXPECT_EQ(reader.readUnsignedByte(), 0x7E);
+        }
         return ok;
     }
 };

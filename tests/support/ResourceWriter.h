@@ -15,14 +15,14 @@ struct ResourceFixture {
     int type = 1;
     int onlineByte = 0;
     int cacheByte = 0;
-    std::optional<QString> name;
+    std::optional<QString> name = std::nullopt;
     // file, feed, audio, video, zip: the string; image: the address or file
     // name; collection: the download key (written only when online).
-    std::optional<QString> address;
+    std::optional<QString> address = std::nullopt;
     int fitByte = 1; // image: 0 means fit
     int scale = 100; // image
-    std::optional<QString> fontFamily;
-    std::optional<QString> fontSize;
+    std::optional<QString> fontFamily = std::nullopt;
+    std::optional<QString> fontSize = std::nullopt;
 
     static ResourceFixture text(const QString& name, bool online = false);
     static ResourceFixture image(const QString& name, const QString& address);
