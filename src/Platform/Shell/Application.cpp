@@ -1,0 +1,200 @@
+#include "Platform/Shell/Application.h"
+
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Animator.h"
+#include "Platform/UI/OffscreenRenderer.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+Application* current = nullptr;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+Application::Application(std::shared_ptr<ApplicationDelegate> delegate) : delegate_(std::move(delegate))
+{
+    current = this;
+    if (delegate_)
+        delegate_->addLaunchOptions(options_);
+}
+
+Application::~Application()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+Application* Application::shared()
+{
+    return current;
+}
+
+bool Application::configure(const QStringList& arguments)
+{
+    if (!options_.parse(arguments)) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(options_.errorText()), qPrintable(options_.helpText()));
+        return false;
+    }
+    if (auto bundle = options_.bundlePath())
+        AppEnvironment::setBundlePath(*bundle);
+    if (auto home = options_.homePath())
+        AppEnvironment::setHomePath(*home);
+    if (auto kind = options_.device())
+        Device::current().setKind(*kind);
+    return true;
+}
+
+bool Application::launch()
+{
+    auto window = std::make_shared<Window>();
+    window->setUpdateRequestHandler([this] {
+        lastUpdateMs_ = nowMs();
+        if (host_)
+            host_->scheduleRepaint();
+    });
+    if (delegate_) {
+        delegate_->setWindow(window);
+        if (!delegate_->didFinishLaunching(*this, options_))
+            LOG_WARNING(QStringLiteral("The application delegate did not finish launching"));
+    }
+    window->makeKeyAndVisible();
+    lastUpdateMs_ = nowMs();
+    becomeActive();
+    return true;
+}
+
+void Application::resignActive()
+{
+    if (state_ != ApplicationState::active)
+        return;
+    state_ = ApplicationState::inactive;
+    if (delegate_)
+        delegate_->willResignActive(*this);
+}
+
+void Application::enterBackground()
+{
+    resignActive();
+    if (state_ != ApplicationState::inactive)
+        return;
+    state_ = ApplicationState::background;
+    if (delegate_)
+        delegate_->didEnterBackground(*this);
+}
+
+void Application::enterForeground()
+{
+    if (state_ != ApplicationState::background)
+        return;
+    state_ = ApplicationState::inactive;
+    if (delegate_)
+        delegate_->willEnterForeground(*this);
+}
+
+void Application::becomeActive()
+{
+    enterForeground();
+    if (state_ != ApplicationState::inactive || terminated_)
+        return;
+    state_ = ApplicationState::active;
+    if (delegate_)
+        delegate_->didBecomeActive(*this);
+}
+
+void Application::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (delegate_)
+        delegate_->willTerminate(*this);
+}
+
+void Application::receiveMemoryWarning()
+{
+    if (delegate_)
+        delegate_->didReceiveMemoryWarning(*this);
+}
+
+bool Application::waitUntilIdle(int quietMs, int timeoutMs)
+{
+    return runMainLoopUntil(
+        [&] { return Animator::runningCount() == 0 && nowMs() - lastUpdateMs_ >= quietMs; }, timeoutMs);
+}
+
+QImage Application::renderWindow() const
+{
+    Window* w = window();
+    if (!w)
+        return {};
+    return OffscreenRenderer::render(*w, Screen::main().scale());
+}
+
+int Application::exec()
+{
+    host_ = std::make_unique<WindowHost>(*this);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, host_.get(), [this](Qt::ApplicationState s) {
+        switch (s) {
+        case Qt::ApplicationActive: becomeActive(); break;
+        case Qt::ApplicationInactive: resignActive(); break;
+        default: enterBackground(); break;
+        }
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, host_.get(), [this] { terminate(); });
+    host_->show();
+    const int code = QApplication::exec();
+    terminate();
+    host_.reset();
+    return code;
+}
+
+int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate)
+{
+    // The platform plugin is chosen when the Qt application starts.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--offscreen") == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("player"));
+
+    Application app(makeDelegate ? makeDelegate() : nullptr);
+    if (!app.configure(QApplication::arguments()))
+        return 2;
+    if (app.options().helpRequested()) {
+        std::fputs(qPrintable(app.options().helpText()), stdout);
+        return 0;
+    }
+    app.launch();
+
+    const auto screenshot = app.options().screenshotPath();
+    if (!screenshot && !app.options().offscreen())
+        return app.exec();
+
+    if (!app.waitUntilIdle())
+        LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
+    int code = 0;
+    if (screenshot && !app.renderWindow().save(*screenshot, "PNG")) {
+        LOG_ERROR(QStringLiteral("Could not write the screenshot: ") + *screenshot);
+        std::fprintf(stderr, "Could not write the screenshot: %s\n", qPrintable(*screenshot));
+        code = 1;
+    }
+    app.enterBackground();
+    app.terminate();
+    return code;
+}
+
+} // namespace platform

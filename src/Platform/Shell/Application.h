@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/Shell/ApplicationDelegate.h"
+#include "Platform/Shell/LaunchOptions.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class WindowHost;
+
+enum class ApplicationState { inactive, active, background };
+
+// The running app: reads the command line, sets up the bundle, home and device,
+// makes the window, launches the delegate and then shows the window in a
+// desktop window, or, offscreen, waits until the app is idle and writes a
+// screenshot of it.
+class Application {
+public:
+    using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+
+    // The program's entry: makes the Qt application, runs the app and returns the exit code.
+    static int main(int argc, char** argv, const DelegateFactory& makeDelegate);
+
+    Application(std::shared_ptr<ApplicationDelegate> delegate);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The one running application, if any.
+    static Application* shared();
+
+    ApplicationDelegate* delegate() const { return delegate_.get(); }
+    Window* window() const { return delegate_ ? delegate_->window() : nullptr; }
+    LaunchOptions& options() { return options_; }
+    ApplicationState state() const { return state_; }
+
+    // Reads the arguments (the program name first) and applies the shell's
+    // options; false with a message on stderr when they are wrong.
+    bool configure(const QStringList& arguments);
+    // Makes the window, runs the delegate's launch and shows the window.
+    bool launch();
+
+    // The moves of the app's life, each telling the delegate in order.
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    void becomeActive();
+    void terminate();
+    void receiveMemoryWarning();
+
+    // Pumps the main loop until no animation runs and the window has asked for
+    // no update for `quietMs`, or until the time is up; true when idle.
+    bool waitUntilIdle(int quietMs = 300, int timeoutMs = 20000);
+    // The window at the device's scale.
+    QImage renderWindow() const;
+
+private:
+    int exec();
+
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    LaunchOptions options_;
+    ApplicationState state_ = ApplicationState::inactive;
+    bool terminated_ = false;
+    qint64 lastUpdateMs_ = 0;
+    std::unique_ptr<WindowHost> host_;
+};
+
+} // namespace platform

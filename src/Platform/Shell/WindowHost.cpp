@@ -1,0 +1,141 @@
+#include "Platform/Shell/WindowHost.h"
+
+#include "Platform/Foundation/Device.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/UI/Window.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+// A wheel notch scrolls this many points.
+constexpr double pointsPerNotch = 40;
+} // namespace
+
+WindowHost::WindowHost(Application& application) : application_(application)
+{
+    setWindowTitle(QStringLiteral("Player"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    window().setGeometryChangeHandler([this] { fitToWindow(); });
+    fitToWindow();
+}
+
+Window& WindowHost::window() const
+{
+    return *application_.window();
+}
+
+void WindowHost::fitToWindow()
+{
+    const Size size = window().bounds().size;
+    scale_ = 1;
+    // Shrink to fit a small screen, never grow.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (available.width() > 0 && available.height() > 0)
+            scale_ = std::min({1.0, available.width() * 0.95 / size.width, available.height() * 0.9 / size.height});
+    }
+    setFixedSize(QSize(qRound(size.width * scale_), qRound(size.height * scale_)));
+    update();
+}
+
+Point WindowHost::toPoints(const QPointF& position) const
+{
+    return {position.x() / scale_, position.y() / scale_};
+}
+
+void WindowHost::paintEvent(QPaintEvent*)
+{
+    // Drawn at the screen's pixel density so that text stays sharp on dense displays.
+    const double ratio = devicePixelRatioF();
+    QImage image = OffscreenRenderer::render(window(), scale_ * ratio);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+void WindowHost::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    window().sendTouch(TouchPhase::began, toPoints(event->position()), event->timestamp() / 1000.0);
+}
+
+void WindowHost::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        window().sendTouch(TouchPhase::moved, toPoints(event->position()), event->timestamp() / 1000.0);
+}
+
+void WindowHost::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        window().sendTouch(TouchPhase::ended, toPoints(event->position()), event->timestamp() / 1000.0);
+}
+
+void WindowHost::wheelEvent(QWheelEvent* event)
+{
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 120.0 * pointsPerNotch;
+    else
+        delta /= scale_;
+    const bool zoom = event->modifiers() & Qt::ControlModifier;
+    // Turning the wheel down moves the content up, as a finger dragging upwards would.
+    if (window().sendWheel(toPoints(event->position()), -delta.x(), -delta.y(), zoom))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void WindowHost::rotateDevice(bool left)
+{
+    // The device turns a quarter at a time; the interface follows where the screen allows.
+    static const DeviceOrientation order[] = {DeviceOrientation::portrait, DeviceOrientation::landscapeLeft,
+                                              DeviceOrientation::portraitUpsideDown, DeviceOrientation::landscapeRight};
+    const DeviceOrientation now = Device::current().orientation();
+    int index = 0;
+    for (int i = 0; i < 4; ++i)
+        if (order[i] == now)
+            index = i;
+    Device::current().setOrientation(order[(index + (left ? 1 : 3)) % 4]);
+}
+
+void WindowHost::keyPressEvent(QKeyEvent* event)
+{
+    const auto mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        rotateDevice(event->key() == Qt::Key_Left);
+        return;
+    }
+    if ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_M) {
+        application_.receiveMemoryWarning();
+        return;
+    }
+    if (!window().sendKey(event->key(), mods, event->text()))
+        QWidget::keyPressEvent(event);
+}
+
+void WindowHost::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            application_.enterBackground();
+        else
+            application_.becomeActive();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/UI/Point.h"
+
+#include <QWidget>
+
+namespace platform {
+
+class Application;
+class Window;
+
+// The desktop window that shows the app's window: it paints the view tree at
+// the device's size times a display scale that fits the screen, turns the mouse
+// into touches and the wheel into scrolling (zooming with Ctrl), hands keys to
+// the focused text input, turns the device with Ctrl+Left and Ctrl+Right, and
+// sends a memory warning on Ctrl+Shift+M.
+class WindowHost : public QWidget {
+public:
+    explicit WindowHost(Application& application);
+
+    double displayScale() const { return scale_; }
+    void scheduleRepaint() { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Window& window() const;
+    Point toPoints(const QPointF& position) const;
+    void fitToWindow();
+    void rotateDevice(bool left);
+
+    Application& application_;
+    double scale_ = 1;
+};
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/ProgressRing.h"
+#include "Platform/UI/ViewController.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RecordingDelegate : public ApplicationDelegate {
+public:
+    Log log;
+    bool hadWindowAtLaunch = false;
+    std::function<void(Window&)> buildScreen;
+
+    void addLaunchOptions(LaunchOptions& options) override
+    {
+        options.addOption(QStringLiteral("location"), QStringLiteral("A fixed position"), QStringLiteral("LAT,LON"));
+    }
+    bool didFinishLaunching(Application&, const LaunchOptions& options) override
+    {
+        hadWindowAtLaunch = window() != nullptr;
+        log.push_back("launch " + options.value(QStringLiteral("location")).value_or("-").toStdString());
+        if (buildScreen && window())
+            buildScreen(*window());
+        return true;
+    }
+    void willResignActive(Application&) override { log.push_back("resign"); }
+    void didEnterBackground(Application&) override { log.push_back("background"); }
+    void willEnterForeground(Application&) override { log.push_back("foreground"); }
+    void didBecomeActive(Application&) override { log.push_back("active"); }
+    void willTerminate(Application&) override { log.push_back("terminate"); }
+    void didReceiveMemoryWarning(Application&) override { log.push_back("memory"); }
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { Device::current().resetForTesting(); }
+    void TearDown() override { Device::current().resetForTesting(); }
+    testsupport::TestHome home;
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, LaunchHandsTheWindowOverThenWalksTheLifeCycleInOrder)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    Application app(delegate);
+    EXPECT_EQ(Application::shared(), &app);
+    ASSERT_TRUE(app.configure({"player", "--device", "tablet", "--location", "1,2", "--home", home.homePath()}));
+    EXPECT_TRUE(Device::current().isTablet());
+    EXPECT_EQ(AppEnvironment::homePath(), home.homePath());
+    ASSERT_TRUE(app.launch());
+    EXPECT_TRUE(delegate->hadWindowAtLaunch);
+    EXPECT_EQ(app.window()->bounds().size, Size(768, 1024));
+    EXPECT_TRUE(app.window()->isVisible());
+    EXPECT_EQ(app.state(), ApplicationState::active);
+
+    // Back from the background passes through the foreground; moves that are
+    // already made tell nobody again.
+    app.enterBackground();
+    app.enterBackground();
+    app.becomeActive();
+    app.resignActive();
+    app.becomeActive();
+    app.receiveMemoryWarning();
+    app.terminate();
+    app.terminate();
+    EXPECT_EQ(delegate->log, (Log{"launch 1,2", "active", "resign", "background", "foreground", "active", "resign",
+                                  "active", "memory", "terminate"}));
+}
+
+TEST_F(ApplicationTest, WrongArgumentsStopTheLaunch)
+{
+    Application app(std::make_shared<RecordingDelegate>());
+    EXPECT_FALSE(app.configure({"player", "--device", "toaster"}));
+    EXPECT_FALSE(Device::current().isTablet());
+}
+
+TEST_F(ApplicationTest, OffscreenRenderWaitsUntilTheRingHasSettled)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<ProgressRing> ring;
+    delegate->buildScreen = [&](Window& window) {
+        auto screen = std::make_shared<ViewController>();
+        screen->view()->setBackgroundColor(Color::whiteColor());
+        ring = std::make_shared<ProgressRing>();
+        ring->setFrame(Rect(137.5, 283.5, 100, 100));
+        ring->setShowsValueLabel(false);
+        ring->setRingColor(Color(1, 0, 0));
+        screen->view()->addSubview(ring);
+        window.setRootViewController(screen);
+        ring->startProgress(100, 0.2);
+    };
+    Application app(delegate);
+    ASSERT_TRUE(app.configure({"player"}));
+    app.launch();
+    ASSERT_TRUE(app.waitUntilIdle(100, 5000));
+    EXPECT_DOUBLE_EQ(ring->value(), 100);
+
+    const QImage shot = app.renderWindow();
+    ASSERT_EQ(shot.size(), QSize(750, 1334));
+    // The ring's left edge, fully drawn, on the white screen.
+    EXPECT_EQ(shot.pixelColor(2 * 142, 2 * 333), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(2 * 60, 2 * 333), QColor(255, 255, 255));
+}
