@@ -1,0 +1,98 @@
+#include "Platform/Foundation/Device.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Event.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/ViewController.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+class Pad : public View {
+public:
+    using View::View;
+    std::vector<std::pair<std::string, Point>> touches;
+    void touchesBegan(const TouchSet& t, Event*) override { note("began", t); }
+    void touchesMoved(const TouchSet& t, Event*) override { note("moved", t); }
+    void touchesEnded(const TouchSet& t, Event*) override { note("ended", t); }
+
+private:
+    void note(const char* what, const TouchSet& t) { touches.push_back({what, (*t.begin())->locationInView(this)}); }
+};
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device::current().resetForTesting();
+        app = std::make_unique<Application>(std::make_shared<ApplicationDelegate>());
+        ASSERT_TRUE(app->configure({"player"}));
+        app->launch();
+        screen = std::make_shared<ViewController>();
+        app->window()->setRootViewController(screen);
+        host = std::make_unique<WindowHost>(*app);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        Device::current().resetForTesting();
+    }
+    // Positions in the host's pixels for a point of the app's window.
+    QPointF at(double x, double y) const { return {x * host->displayScale(), y * host->displayScale()}; }
+    void mouse(QEvent::Type type, const QPointF& p, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, p, p, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(host.get(), &e);
+    }
+
+    std::unique_ptr<Application> app;
+    std::shared_ptr<ViewController> screen;
+    std::unique_ptr<WindowHost> host;
+};
+
+} // namespace
+
+TEST_F(WindowHostTest, MouseBecomesATouchInPoints)
+{
+    auto pad = std::make_shared<Pad>(Rect(100, 100, 100, 100));
+    screen->view()->addSubview(pad);
+    EXPECT_EQ(host->size(), QSize(qRound(375 * host->displayScale()), qRound(667 * host->displayScale())));
+
+    mouse(QEvent::MouseButtonPress, at(110, 120), Qt::LeftButton);
+    mouse(QEvent::MouseMove, at(130, 120), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at(130, 120), Qt::NoButton);
+    ASSERT_EQ(pad->touches.size(), 3u);
+    EXPECT_EQ(pad->touches[0].first, "began");
+    EXPECT_NEAR(pad->touches[0].second.x, 10, 0.01);
+    EXPECT_NEAR(pad->touches[0].second.y, 20, 0.01);
+    EXPECT_EQ(pad->touches[2].first, "ended");
+    EXPECT_NEAR(pad->touches[2].second.x, 30, 0.01);
+}
+
+TEST_F(WindowHostTest, WheelScrollsAndCtrlArrowsTurnTheDevice)
+{
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 375, 667));
+    scroll->setContentSize({375, 2000});
+    screen->view()->addSubview(scroll);
+    QWheelEvent wheel(at(100, 100), at(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(host.get(), &wheel);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QApplication::sendEvent(host.get(), &left);
+    EXPECT_EQ(Device::current().orientation(), DeviceOrientation::landscapeLeft);
+    EXPECT_EQ(app->window()->bounds().size, Size(667, 375));
+    EXPECT_EQ(host->size(), QSize(qRound(667 * host->displayScale()), qRound(375 * host->displayScale())));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(host.get(), &right);
+    EXPECT_EQ(Device::current().orientation(), DeviceOrientation::portrait);
+    EXPECT_EQ(app->window()->bounds().size, Size(375, 667));
+}
