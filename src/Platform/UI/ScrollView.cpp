@@ -133,10 +133,11 @@ void ScrollView::handlePan()
     case GestureRecognizerState::began:
         animator_.stop();
         decelerating_ = false;
-        dragStartOffset_ = contentOffset();
         dragging_ = true;
+        // The delegate may still move the content (a pager putting its neighbours in place).
         if (delegate_)
             delegate_->scrollViewWillBeginDragging(*this);
+        dragStartOffset_ = contentOffset();
         break;
     case GestureRecognizerState::changed: {
         const Point t = pan_->translationInView(this);
