@@ -1,29 +1,48 @@
-#include "Controllers/SectionNavigationController.h"
-#include "Generated/StoryboardScene.h"
-#include "Managers/SectionManager.h"
-#include "Platform/Foundation/Logger.h"
+#include "Delegate/AppDelegate.h"
+#include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/Shell/LaunchOptions.h"
+
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace {
 
-// Installs the root navigation stack with the launch screen until the player's
-// own application delegate takes over here.
-class StartupDelegate : public platform::ApplicationDelegate {
-public:
-    bool didFinishLaunching(platform::Application&, const platform::LaunchOptions&) override
-    {
-        platform::Logger::shared().addConsoleDestination();
-        auto navigation = player::StoryboardScene::Main::mainNavigation();
-        player::SectionManager::sharedInstance().setNavigationController(navigation);
-        if (window())
-            window()->setRootViewController(navigation);
+// `--push FILE` while the app of that bundle and home runs hands it the
+// message and ends here; true when it did.
+bool sentToRunningApp(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    platform::LaunchOptions options;
+    player::AppDelegate().addLaunchOptions(options);
+    if (!options.parse(arguments))
+        return false; // the application reports the error
+    const auto file = options.value(QStringLiteral("push"));
+    if (!file)
+        return false;
+    // The channel's name follows the app's folders.
+    QCoreApplication::setApplicationName(QStringLiteral("player"));
+    if (auto bundle = options.bundlePath())
+        platform::AppEnvironment::setBundlePath(*bundle);
+    if (auto home = options.homePath())
+        platform::AppEnvironment::setHomePath(*home);
+    QString error;
+    if (platform::PushChannel::sendFile(*file, &error, 2000)) {
+        std::printf("Push message handed to the running app.\n");
         return true;
     }
-};
+    std::fprintf(stderr, "No running app took the push message (%s); starting the app with it.\n", qPrintable(error));
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return platform::Application::main(argc, argv, [] { return std::make_shared<StartupDelegate>(); });
+    if (sentToRunningApp(argc, argv))
+        return 0;
+    return platform::Application::main(argc, argv, [] { return std::make_shared<player::AppDelegate>(); });
 }

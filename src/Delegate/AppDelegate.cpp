@@ -1,0 +1,181 @@
+#include "Delegate/AppDelegate.h"
+
+#include "Controllers/SectionNavigationController.h"
+#include "Generated/StoryboardScene.h"
+#include "Managers/NotificationManager.h"
+#include "Managers/OnlineMediaManager.h"
+#include "Managers/ResourceManager.h"
+#include "Managers/SectionManager.h"
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Location/LocationSources.h"
+#include "Platform/Notifications/NotificationService.h"
+#include "Platform/Notifications/PushChannel.h"
+#include "Platform/Services/EngagementClient.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/LaunchOptions.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Haptics.h"
+
+namespace player {
+
+namespace {
+
+constexpr qint64 urlCacheMemoryBytes = 268'435'456; // 256 MiB
+constexpr qint64 urlCacheDiskBytes = 1'073'741'824; // 1 GiB
+
+const QString pushOption = QStringLiteral("push");
+const QStringList locationOptions = {QStringLiteral("location"), QStringLiteral("location-nmea"),
+                                     QStringLiteral("geocoder")};
+
+} // namespace
+
+const QString AppDelegate::remoteNotificationKey = QStringLiteral("remoteNotification");
+
+void AppDelegate::addLaunchOptions(platform::LaunchOptions& options)
+{
+    options.addOption(QStringLiteral("location"), QStringLiteral("A fixed device position, in degrees."),
+                      QStringLiteral("LAT,LON"));
+    options.addOption(QStringLiteral("location-nmea"), QStringLiteral("Replays the positions of an NMEA file."),
+                      QStringLiteral("FILE"));
+    options.addOption(QStringLiteral("geocoder"), QStringLiteral("The reverse-geocoding service's address."),
+                      QStringLiteral("URL"));
+    options.addOption(pushOption,
+                      QStringLiteral("A push message (a JSON object): handed to the running app of this bundle "
+                                     "and home, or else the app starts as if opened from it."),
+                      QStringLiteral("FILE"));
+}
+
+std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOptions& options)
+{
+    if (auto file = options.value(pushOption)) {
+        QString error;
+        if (auto payload = platform::PushChannel::readPayloadFile(*file, &error))
+            return payload;
+        LOG_ERROR(QStringLiteral("Could not read the push message: ") + error);
+        return std::nullopt;
+    }
+    const QVariant given = options.launchInfo().value(remoteNotificationKey);
+    if (given.typeId() == QMetaType::QVariantMap)
+        return given.toMap();
+    return std::nullopt;
+}
+
+bool AppDelegate::didFinishLaunching(platform::Application&, const platform::LaunchOptions& options)
+{
+    setupLog();
+    setupReachability();
+    setupCache();
+
+    QStringList locationArguments;
+    for (const QString& name : locationOptions)
+        if (auto value = options.value(name))
+            locationArguments << QStringLiteral("--") + name << *value;
+    if (auto error = platform::LocationSources::configure(locationArguments))
+        LOG_ERROR(*error);
+
+    // Deep links of push messages open sections on the root stack.
+    NotificationManager::sharedInstance().setSectionOpener(
+        [](const std::shared_ptr<Section>& section) { SectionManager::sharedInstance().openSection(section); });
+    auto& push = platform::PushChannel::shared();
+    push.setTokenHandler([this](const QByteArray& token) { didRegisterForRemoteNotifications(token); });
+    push.setPayloadHandler([this](const QVariantMap& payload) { didReceiveRemoteNotification(payload); });
+    platform::NotificationService::shared().setDeliveryHandler(
+        [this](const platform::LocalNotification& notification) { didReceiveLocalNotification(notification); });
+
+    // Before the app file is read: a section the message names opens once loading ends.
+    if (auto payload = launchPayload(options))
+        NotificationManager::handleRemoteNotification(*payload);
+
+    auto navigation = StoryboardScene::Main::mainNavigation();
+    SectionManager::sharedInstance().setNavigationController(navigation);
+    if (window())
+        window()->setRootViewController(navigation);
+    return true;
+}
+
+void AppDelegate::setupLog()
+{
+    // One console destination per process, however often the app launches.
+    static const int destination = platform::Logger::shared().addConsoleDestination();
+    Q_UNUSED(destination);
+}
+
+void AppDelegate::setupReachability()
+{
+    auto& monitor = platform::NetworkMonitor::shared();
+    monitor.setReachableHandler([](const platform::NetworkMonitor& m) {
+        LOG_DEBUG(QStringLiteral("Reachable via ") + platform::NetworkMonitor::description(m.connectionKind()));
+    });
+    monitor.setUnreachableHandler([](const platform::NetworkMonitor&) { LOG_DEBUG(QStringLiteral("Not reachable")); });
+    if (!monitor.startNotifier())
+        LOG_ERROR(QStringLiteral("Unable to start reachability notifier"));
+}
+
+void AppDelegate::setupCache()
+{
+    platform::HttpClient::configureSharedCache(urlCacheMemoryBytes, urlCacheDiskBytes);
+}
+
+void AppDelegate::didEnterBackground(platform::Application&)
+{
+    OnlineMediaManager::sharedInstance().save();
+}
+
+void AppDelegate::didReceiveMemoryWarning(platform::Application&)
+{
+    LOG_INFO(QStringLiteral("Memory Warning, clearing caches..."));
+    OnlineMediaManager::sharedInstance().clearCache();
+    ResourceManager::sharedInstance().clearCaches();
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
+{
+    NotificationManager::sharedInstance().registerDeviceToken(deviceToken);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const QString& error)
+{
+    LOG_ERROR(QStringLiteral("Failed to get device token. Error: ") + error);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
+{
+    NotificationManager::handleRemoteNotification(payload);
+    const auto alert = NotificationManager::foregroundAlert(payload);
+    // An alert of no known kind would be an empty box: nothing is shown for it.
+    if (!alert || (!alert->title && !alert->message))
+        return;
+    platform::SystemSound::play(platform::SystemSound::vibrate);
+    auto* root = window() ? window()->rootViewController() : nullptr;
+    if (!root)
+        return;
+    auto controller =
+        platform::AlertController::make(alert->title, alert->message, platform::AlertControllerStyle::alert);
+    controller->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+    root->present(controller, true);
+}
+
+void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)
+{
+    NotificationManager::handleLocalNotification(notification);
+}
+
+void AppDelegate::handleAction(const QString&, const platform::LocalNotification& notification,
+                               const std::function<void()>& completion)
+{
+    NotificationManager::handleLocalNotification(notification);
+    if (completion)
+        completion();
+}
+
+void AppDelegate::handleAction(const QString&, const QVariantMap& remotePayload,
+                               const std::function<void()>& completion)
+{
+    platform::EngagementClient::shared().handleNotification(remotePayload);
+    if (completion)
+        completion();
+}
+
+} // namespace player

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Shell/ApplicationDelegate.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace platform {
+struct LocalNotification;
+}
+
+namespace player {
+
+// The player's side of the application: sets up the process-wide services,
+// installs the root navigation stack with the launch screen, and answers the
+// life-cycle and notification callbacks. Main thread.
+class AppDelegate : public platform::ApplicationDelegate {
+public:
+    // The launch information entry that carries the push message the app was opened with.
+    static const QString remoteNotificationKey;
+
+    // --location, --location-nmea, --geocoder and --push.
+    void addLaunchOptions(platform::LaunchOptions& options) override;
+    bool didFinishLaunching(platform::Application& application, const platform::LaunchOptions& options) override;
+    void didEnterBackground(platform::Application& application) override;
+    void didReceiveMemoryWarning(platform::Application& application) override;
+
+    virtual void setupLog();
+    virtual void setupReachability();
+    virtual void setupCache();
+
+    void didRegisterForRemoteNotifications(const QByteArray& deviceToken);
+    void didFailToRegisterForRemoteNotifications(const QString& error);
+    void didReceiveRemoteNotification(const QVariantMap& payload);
+    void didReceiveLocalNotification(const platform::LocalNotification& notification);
+    // Actions of notifications; the identifier is not used.
+    void handleAction(const QString& identifier, const platform::LocalNotification& notification,
+                      const std::function<void()>& completion);
+    void handleAction(const QString& identifier, const QVariantMap& remotePayload,
+                      const std::function<void()>& completion);
+
+    // The push message of --push FILE, or one given in the launch information.
+    static std::optional<QVariantMap> launchPayload(const platform::LaunchOptions& options);
+};
+
+} // namespace player

@@ -1,0 +1,209 @@
+#include "Delegate/AppDelegate.h"
+
+#include "Controllers/LauncherViewController.h"
+#include "Controllers/SectionNavigationController.h"
+#include "Generated/L10n.h"
+#include "Managers/NotificationManager.h"
+#include "Managers/OnlineMediaManager.h"
+#include "Managers/SectionManager.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Notifications/NotificationService.h"
+#include "Platform/Notifications/PushChannel.h"
+#include "Platform/Services/EngagementClient.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/AlertController.h"
+#include "Utils/PlovantaPath.h"
+#include "support/AppWriter.h"
+#include "support/LoadedModel.h"
+#include "support/LogCapture.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+// Tests read the log through a capture, not the console.
+class QuietAppDelegate : public AppDelegate {
+public:
+    void setupLog() override {}
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLoadedModel();
+        platform::PushChannel::shared().resetForTesting();
+        platform::NotificationService::shared().resetForTesting();
+        platform::NotificationService::shared().setDesktopEnabled(false);
+        platform::EngagementClient::shared().resetForTesting();
+        OnlineMediaManager::resetForTesting();
+        // Two sections, "Welcome" and "Offers".
+        AppFileWriter w;
+        writeApp(w, minimalApp());
+        write(QStringLiteral("app.dat"), w.data());
+        write(QStringLiteral("section.title"), "Welcome\nOffers");
+        SectionManager::sharedInstance().resetForTesting();
+    }
+    void TearDown() override
+    {
+        platform::runMainLoopUntil([&] { return loaded(); }, 10000);
+        platform::PushChannel::shared().resetForTesting();
+        platform::NotificationService::shared().resetForTesting();
+        platform::EngagementClient::shared().resetForTesting();
+        resetLoadedModel();
+    }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(home.dataPath() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // Launches with the arguments and waits until the app has loaded.
+    void launch(QStringList arguments = {})
+    {
+        arguments.prepend(QStringLiteral("player"));
+        ASSERT_TRUE(application.configure(arguments));
+        ASSERT_TRUE(application.launch());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }, 10000));
+    }
+    bool loaded() const { return log.contains(QStringLiteral("App loaded correctly: ")); }
+    platform::ViewController* presented() const
+    {
+        return delegate->window()->rootViewController()->presentedViewController();
+    }
+
+    TestHome home;
+    LogCapture log;
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<QuietAppDelegate>();
+    platform::Application application{delegate};
+};
+
+TEST_F(AppDelegateTest, LaunchInstallsTheRootStackWithTheLaunchScreen)
+{
+    launch();
+    auto navigation = SectionManager::sharedInstance().navigationController();
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(delegate->window()->rootViewController(), navigation.get());
+    ASSERT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_NE(dynamic_cast<LauncherViewController*>(navigation->viewControllers().front().get()), nullptr);
+    // No launch message: the notification service had nothing to handle.
+    platform::EngagementClient::shared().setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));
+    EXPECT_TRUE(platform::EngagementClient::shared().records().empty());
+    EXPECT_FALSE(log.contains(QStringLiteral("Deep Link:")));
+}
+
+TEST_F(AppDelegateTest, LaunchMessageOpensItsSectionAfterLoadingAndReachesTheServiceOnceConfigured)
+{
+    write(QStringLiteral("push.json"), R"({"aps": {"alert": "Hello"}, "wzrk_dl": "clevertap://open/Offers"})");
+    launch({QStringLiteral("--push"), home.dataPath() + QStringLiteral("/push.json")});
+
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("section 1 (Offers)")); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Deep Link:\nScheme: clevertap\nPath: /Offers")));
+    // A launch message shows no alert.
+    EXPECT_EQ(presented(), nullptr);
+
+    auto& client = platform::EngagementClient::shared();
+    EXPECT_TRUE(client.records().empty());
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));
+    ASSERT_EQ(client.records().size(), 1u);
+    EXPECT_EQ(client.records()[0].kind, platform::EngagementRecord::Kind::notification);
+    EXPECT_EQ(client.records()[0].properties.value(QStringLiteral("wzrk_dl")).toString(),
+              QStringLiteral("clevertap://open/Offers"));
+}
+
+TEST_F(AppDelegateTest, ForegroundPushShowsAnAlertOnlyForTextsOrTitleAndBody)
+{
+    launch();
+    struct Case {
+        const char* name;
+        QVariantMap payload;
+        std::optional<std::pair<std::optional<QString>, std::optional<QString>>> alert;
+    };
+    const QVariantMap titleOnly{{QStringLiteral("title"), QStringLiteral("Sale")}};
+    const QVariantMap both{{QStringLiteral("title"), QStringLiteral("Sale")},
+                           {QStringLiteral("body"), QStringLiteral("Half price")}};
+    const Case cases[] = {
+        {"text", {{"aps", QVariantMap{{"alert", QStringLiteral("Doors open at 9")}}}},
+         std::pair{std::optional(L10n::notifications()), std::optional(QStringLiteral("Doors open at 9"))}},
+        {"title and body", {{"aps", QVariantMap{{"alert", both}}}},
+         std::pair{std::optional(QStringLiteral("Sale")), std::optional(QStringLiteral("Half price"))}},
+        {"title without body", {{"aps", QVariantMap{{"alert", titleOnly}}}}, std::nullopt},
+        {"a number", {{"aps", QVariantMap{{"alert", 7}}}}, std::nullopt},
+        {"no alert", {{"aps", QVariantMap{{"badge", 1}}}}, std::nullopt},
+        {"no aps", {{"wzrk_dl", QStringLiteral("https://example.test/x")}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int vibrations = log.count(QStringLiteral("Vibration"));
+        platform::PushChannel::shared().deliver(c.payload);
+        if (!c.alert) {
+            EXPECT_EQ(presented(), nullptr);
+            EXPECT_EQ(log.count(QStringLiteral("Vibration")), vibrations);
+            continue;
+        }
+        EXPECT_EQ(log.count(QStringLiteral("Vibration")), vibrations + 1);
+        auto* alert = dynamic_cast<platform::AlertController*>(presented());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertTitle(), c.alert->first);
+        EXPECT_EQ(alert->message(), c.alert->second);
+        ASSERT_EQ(alert->actions().size(), 1u);
+        EXPECT_EQ(alert->actions()[0]->title(), QStringLiteral("OK"));
+        EXPECT_EQ(alert->actions()[0]->style(), platform::AlertActionStyle::cancel);
+        alert->select(alert->actions()[0]);
+        EXPECT_EQ(presented(), nullptr);
+    }
+}
+
+TEST_F(AppDelegateTest, LifeCycleSavesAndClearsCaches)
+{
+    launch();
+    const QString index = *PlovantaPath::cachePath();
+    QFile::remove(index);
+    application.enterBackground();
+    EXPECT_TRUE(QFile::exists(index));
+    QFile::remove(index);
+    application.enterForeground();
+    application.becomeActive();
+    application.resignActive();
+    EXPECT_FALSE(QFile::exists(index)); // only going to the background saves
+    application.enterBackground();
+    EXPECT_TRUE(QFile::exists(index));
+
+    application.receiveMemoryWarning();
+    EXPECT_EQ(log.count(QStringLiteral("Memory Warning, clearing caches...")), 1);
+}
+
+TEST_F(AppDelegateTest, TokensAndNotificationActions)
+{
+    launch();
+    delegate->didFailToRegisterForRemoteNotifications(QStringLiteral("no service"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to get device token. Error: no service")));
+    delegate->didRegisterForRemoteNotifications(QByteArray::fromHex("00112233"));
+    EXPECT_TRUE(log.contains(QStringLiteral("New device token: ")));
+
+    auto& client = platform::EngagementClient::shared();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));
+    const size_t before = client.records().size();
+    int completions = 0;
+    delegate->handleAction(QStringLiteral("any"), platform::LocalNotification{QStringLiteral("id"), {}, {}, {}},
+                           [&] { ++completions; });
+    delegate->handleAction(QString(), QVariantMap{{QStringLiteral("k"), 1}}, [&] { ++completions; });
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(client.records().size(), before + 2);
+}
+
+TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)
+{
+    launch({QStringLiteral("--location"), QStringLiteral("north")});
+    EXPECT_TRUE(log.contains(QStringLiteral("--location needs LAT,LON in degrees")));
+    EXPECT_NE(SectionManager::sharedInstance().navigationController(), nullptr);
+}
+
+} // namespace
