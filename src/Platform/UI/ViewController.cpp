@@ -49,7 +49,7 @@ void ViewController::setView(std::shared_ptr<View> view)
     }
     view_ = std::move(view);
     if (view_) {
-        view_->setLayoutDelegate(this);
+        view_->setLayoutDelegate(&layoutRelay_);
         view_->setNextResponder(this);
     }
 }
@@ -128,11 +128,13 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
         if (appearance_ == Appearance::appeared || appearance_ == Appearance::appearing)
             return;
         loadViewIfNeeded();
+        animatedTransition_ = animated;
         appearance_ = Appearance::appearing;
         viewWillAppear(animated);
     } else {
         if (appearance_ == Appearance::disappeared || appearance_ == Appearance::disappearing)
             return;
+        animatedTransition_ = animated;
         appearance_ = Appearance::disappearing;
         viewWillDisappear(animated);
     }
@@ -144,15 +146,43 @@ void ViewController::endAppearanceTransition()
 {
     if (appearance_ == Appearance::appearing) {
         appearance_ = Appearance::appeared;
-        viewDidAppear(false);
+        viewDidAppear(animatedTransition_);
     } else if (appearance_ == Appearance::disappearing) {
         appearance_ = Appearance::disappeared;
-        viewDidDisappear(false);
+        viewDidDisappear(animatedTransition_);
     } else {
         return;
     }
     for (ViewController* c : childrenForAppearance())
         c->endAppearanceTransition();
+}
+
+// --- layout ---------------------------------------------------------------
+
+void ViewController::LayoutRelay::viewWillLayoutSubviews()
+{
+    owner_.shareSafeAreaWithChildren();
+    owner_.viewWillLayoutSubviews();
+}
+
+void ViewController::shareSafeAreaWithChildren()
+{
+    // A child's view is safe where it overlaps this view's safe area.
+    if (!view_)
+        return;
+    const EdgeInsets in = view_->safeAreaInsets();
+    const Size size = view_->bounds().size;
+    for (const auto& c : children_) {
+        View* v = c->viewIfLoaded();
+        if (!v || v == view_.get() || !v->superview() || !v->isDescendant(view_.get()))
+            continue;
+        const Rect f = v->convertRectTo(v->bounds(), view_.get());
+        const Point origin = view_->bounds().origin;
+        const double top = f.y() - origin.y, left = f.x() - origin.x;
+        v->setSafeAreaInsets({std::max(0.0, in.top - top), std::max(0.0, in.left - left),
+                              std::max(0.0, top + f.height() - (size.height - in.bottom)),
+                              std::max(0.0, left + f.width() - (size.width - in.right))});
+    }
 }
 
 // --- presentation -----------------------------------------------------------

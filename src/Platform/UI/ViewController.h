@@ -31,7 +31,7 @@ struct PopoverAnchor {
 // Owns one screen's view tree and hears about its life cycle: loaded once, then
 // will/did appear and will/did disappear as containers and presentations show
 // and hide it, and a layout notice after each layout pass of its view.
-class ViewController : public Responder, public ViewLayoutDelegate, public std::enable_shared_from_this<ViewController> {
+class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:
     ViewController();
     ~ViewController() override;
@@ -53,8 +53,9 @@ public:
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
     virtual void viewDidDisappear(bool animated) {}
-    void viewWillLayoutSubviews() override {}
-    void viewDidLayoutSubviews() override {}
+    // Around each layout pass of the root view.
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
 
     const QString& title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
@@ -132,6 +133,19 @@ private:
     friend class Window;
     enum class Appearance { disappeared, appearing, appeared, disappearing };
 
+    // Hears the root view's layout passes: hands the safe area on to the
+    // children's views first, then tells the controller.
+    class LayoutRelay : public ViewLayoutDelegate {
+    public:
+        explicit LayoutRelay(ViewController& owner) : owner_(owner) {}
+        void viewWillLayoutSubviews() override;
+        void viewDidLayoutSubviews() override { owner_.viewDidLayoutSubviews(); }
+
+    private:
+        ViewController& owner_;
+    };
+    void shareSafeAreaWithChildren();
+
     // The screen whose view a full-screen presentation hid; shown again on dismissal.
     std::weak_ptr<ViewController> covered_;
 
@@ -146,6 +160,8 @@ private:
     Size preferredContentSize_;
     bool adjustsInsets_ = true;
     Appearance appearance_ = Appearance::disappeared;
+    bool animatedTransition_ = false;
+    LayoutRelay layoutRelay_{*this};
     bool loading_ = false;
 };
 

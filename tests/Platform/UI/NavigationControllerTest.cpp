@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 #include "support/GeometryPrinters.h"
@@ -31,6 +32,7 @@ private:
 class NavigationControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { Device::current().resetForTesting(); }
+    void TearDown() override { Device::current().resetForTesting(); }
     std::shared_ptr<Screen_> screen(const std::string& name) { return std::make_shared<Screen_>(name, log); }
     Log take()
     {
@@ -160,4 +162,22 @@ TEST_F(NavigationControllerTest, DelayedWorkFromAScreenRunsWhileTheLoopIsPumped)
     EXPECT_FALSE(timed->fired);
     EXPECT_FALSE(runMainLoopUntil([&] { return timed->fired; }, 40));
     EXPECT_TRUE(runMainLoopUntil([&] { return timed->fired; }, 2000));
+}
+
+TEST_F(NavigationControllerTest, ShownScreensGetTheWindowsSafeArea)
+{
+    Device::current().setKind(DeviceKind::notchPhone);
+    auto a = screen("A");
+    auto nav = std::make_shared<NavigationController>(a);
+    Window window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    auto b = screen("B");
+    nav->pushViewController(b, false);
+    auto content = std::make_shared<View>();
+    b->view()->addSubview(content);
+    content->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(b->view()->safeAreaLayoutGuide()); });
+    window.layoutIfNeeded();
+    EXPECT_EQ(b->view()->safeAreaInsets(), (EdgeInsets{44, 0, 34, 0}));
+    EXPECT_EQ(content->frame(), Rect(0, 44, 375, 812 - 44 - 34));
 }
