@@ -9,6 +9,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 using namespace testsupport;
@@ -117,6 +118,9 @@ void BM_LoadLargeApp(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         resetLoadedModel();
+        // Hand back what the reset freed, so that the heap is tidied here and
+        // not inside the timed load, as in a process that loads once.
+        malloc_trim(0);
         state.ResumeTiming();
         std::atomic<int> result{-1};
         player::App::createInstance(b.path, nullptr, nullptr, [&](bool loaded) { result = loaded ? 1 : 0; });
