@@ -5,6 +5,7 @@
 #include "Platform/UI/Event.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextInput.h"
@@ -62,7 +63,7 @@ public:
         painter.drawText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")), line,
                          Font::systemFont(12, Font::Weight::semibold), ink, TextAlignment::center, false);
         // A battery: outline, cap and charge.
-        const Rect body(b.width() - 34, line.y() + (h - 10) / 2, 24, 10);
+        const Rect body(b.width() - 40, line.y() + (h - 10) / 2, 24, 10);
         painter.setStrokeColor(ink);
         painter.setFillColor(ink);
         painter.setLineWidth(1);
@@ -84,6 +85,10 @@ Window::Window(const Rect& frame) : View(frame)
     orientation_ = Screen::main().isLandscape() ? InterfaceOrientation::landscapeLeft : InterfaceOrientation::portrait;
     const SafeAreaInsets in = Screen::main().safeAreaInsets();
     setSafeAreaInsets({in.top, in.left, in.bottom, in.right});
+    keyboardView_ = std::make_shared<KeyboardView>([this](const QString& text, KeyboardView::Special special) {
+        typeOnScreenKey(text, static_cast<int>(special));
+    });
+    keyboardView_->setHidden(true);
     statusBar_ = std::make_shared<StatusBar>(this);
     addSubview(statusBar_);
     windows().push_back(this);
@@ -218,6 +223,8 @@ void Window::placeScreens()
             }
         }
     }
+    if (keyboardVisible_)
+        keyboardView_->setFrame(Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_)));
     const double barHeight = isStatusBarHidden() ? 0 : insets.top;
     statusBar_->setFrame(Rect(0, 0, bounds().width(), barHeight));
     statusBar_->setHidden(barHeight <= 0);
@@ -231,8 +238,26 @@ void Window::layoutSubviews()
 
 void Window::didAddSubview(View* subview)
 {
+    // The keyboard and the status bar stay in front of every screen.
+    if (keyboardView_ && keyboardView_->superview() == this && subview != keyboardView_.get() &&
+        subview != statusBar_.get())
+        bringSubviewToFront(keyboardView_.get());
     if (statusBar_ && subview != statusBar_.get())
         bringSubviewToFront(statusBar_.get());
+}
+
+void Window::typeOnScreenKey(const QString& text, int special)
+{
+    auto* input = dynamic_cast<TextInput*>(firstResponder_.get());
+    if (!input)
+        return;
+    switch (static_cast<KeyboardView::Special>(special)) {
+    case KeyboardView::Special::backspace: input->deleteBackward(); break;
+    case KeyboardView::Special::ret:
+        input->keyPressed(Qt::Key_Return, Qt::NoModifier);
+        break;
+    default: input->insertText(text); break;
+    }
 }
 
 // --- status bar -------------------------------------------------------------
@@ -270,6 +295,9 @@ void Window::presentationBegan(ViewController& controller, bool animated)
 {
     ViewController* covered = controllerInChargeBelow(&controller);
     auto v = controller.view();
+    // The new screen covers the input that had the keyboard.
+    if (firstResponder_ && !firstResponder_->isDescendant(v.get()))
+        resignFirstResponder();
     v->setFrame(presentedFrame(controller));
     addSubview(v);
     const bool coversAll = controllerInCharge() == &controller;
@@ -354,8 +382,13 @@ bool Window::makeFirstResponder(View* view)
     std::shared_ptr<View> keep = view->weak_from_this().lock();
     firstResponder_ = keep ? keep : std::shared_ptr<View>(std::shared_ptr<View>(), view);
     input->didBecomeFirstResponder();
-    keyboardVisible_ = true;
     const Rect end = Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_));
+    if (!keyboardVisible_) {
+        keyboardVisible_ = true;
+        keyboardView_->setFrame(end);
+        keyboardView_->setHidden(false);
+        addSubview(keyboardView_);
+    }
     NotificationCenter::defaultCenter().post(Keyboard::willShowNotification,
                                              {{Keyboard::frameEndUserInfoKey, end.toQt()}}, this);
     return true;
@@ -371,6 +404,7 @@ void Window::resignFirstResponder()
         input->didResignFirstResponder();
     if (keyboardVisible_) {
         keyboardVisible_ = false;
+        keyboardView_->removeFromSuperview();
         const Rect end = Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_));
         NotificationCenter::defaultCenter().post(
             Keyboard::willHideNotification,

@@ -55,6 +55,8 @@ public:
     bool makeFirstResponder(View* view);
     void resignFirstResponder();
     bool isKeyboardVisible() const { return keyboardVisible_; }
+    // The on-screen keyboard, shown while a text input has the focus.
+    View* keyboardView() const { return keyboardView_.get(); }
 
     InterfaceOrientation interfaceOrientation() const { return orientation_; }
     void setInterfaceOrientation(InterfaceOrientation orientation);
@@ -106,7 +108,9 @@ private:
     bool delivering_ = false;
     bool reprocess_ = false;
 
+    void typeOnScreenKey(const QString& text, int special);
     std::shared_ptr<View> firstResponder_;
+    std::shared_ptr<View> keyboardView_;
     bool keyboardVisible_ = false;
 };
 

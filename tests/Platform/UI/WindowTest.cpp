@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Event.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/LongPressGestureRecognizer.h"
 #include "Platform/UI/PanGestureRecognizer.h"
 #include "Platform/UI/TapGestureRecognizer.h"
@@ -264,9 +265,30 @@ TEST_F(WindowTest, TextInputTakesTheKeyboardAndTheKeys)
     window.sendKey(Qt::Key_I, Qt::NoModifier, "i");
     window.sendKey(Qt::Key_Backspace, Qt::NoModifier, "");
     EXPECT_EQ(field->text, "h");
-    // Moving the focus shows the keyboard again for the new input; leaving it hides it.
+    // The on-screen keyboard along the bottom types as well.
+    auto* keyboard = dynamic_cast<KeyboardView*>(window.keyboardView());
+    ASSERT_TRUE(keyboard && keyboard->window() == &window);
+    window.layoutIfNeeded();
+    EXPECT_EQ(keyboard->frame(), Rect(0, 667 - 216, 375, 216));
+    auto tapKey = [&](const QString& text) {
+        window.layoutIfNeeded();
+        for (const auto& k : keyboard->keys())
+            if (k.text == text) {
+                TouchDriver(window).tap(keyboard->convertPointTo(k.frame.center(), nullptr));
+                return;
+            }
+        ADD_FAILURE() << "no key " << text.toStdString();
+    };
+    tapKey("⇧");
+    tapKey("Q");
+    tapKey("q");
+    tapKey("space");
+    tapKey("⌫");
+    EXPECT_EQ(field->text, "hQq");
+    // Moving the focus shows the keyboard again for the new input; a screen
+    // presented over it takes it away.
     window.makeFirstResponder(other.get());
-    window.resignFirstResponder();
+    controller->present(std::make_shared<ViewController>(), false);
     NotificationCenter::defaultCenter().removeObserver(this);
 
     ASSERT_EQ(notes.size(), 3u);
@@ -275,6 +297,7 @@ TEST_F(WindowTest, TextInputTakesTheKeyboardAndTheKeys)
     EXPECT_EQ(notes[1].first, Keyboard::willShowNotification);
     EXPECT_EQ(notes[2].first, Keyboard::willHideNotification);
     EXPECT_EQ(window.firstResponder(), nullptr);
+    EXPECT_EQ(keyboard->superview(), nullptr);
 }
 
 TEST_F(WindowTest, StatusBarFollowsTheScreenInChargeAndTheProfile)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/UI/View.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// The on-screen keyboard the window shows along its bottom while a text input
+// has the focus: letter rows, shift, backspace, space and return. A tap on a
+// key types it; the desktop's own keys work as well.
+class KeyboardView : public View {
+public:
+    enum class Special { none, shift, backspace, space, ret };
+    struct Key {
+        QString text;
+        Special special = Special::none;
+        Rect frame;
+    };
+    // Called with the text of a letter or space, or with the special key.
+    using Handler = std::function<void(const QString& text, Special special)>;
+
+    explicit KeyboardView(Handler handler);
+
+    const std::vector<Key>& keys() const { return keys_; }
+    bool isShifted() const { return shifted_; }
+
+    void layoutSubviews() override;
+    void draw(Painter& painter, const Rect& rect) override;
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void touchesCancelled(const TouchSet& touches, Event* event) override;
+
+protected:
+    bool redrawsOnSizeChange() const override { return true; }
+
+private:
+    int keyAt(const TouchSet& touches) const;
+    void press(int index);
+
+    Handler handler_;
+    std::vector<Key> keys_;
+    int pressed_ = -1;
+    bool shifted_ = false;
+};
+
+} // namespace platform
