@@ -36,8 +36,12 @@ Animator::~Animator()
 {
     if (counted_)
         --running;
-    if (timer_)
+    // The animator may go away inside its own timer's callback (a completion
+    // that drops the view); the timer is deleted once that callback is over.
+    if (timer_) {
         timer_->stop();
+        timer_.release()->deleteLater();
+    }
 }
 
 int Animator::runningCount()

@@ -1,8 +1,28 @@
 #include "Platform/UI/PageViewController.h"
 
+#include <QDateTime>
 #include <cmath>
 
 namespace platform {
+
+namespace {
+// Wheel travel that turns a page, and the pause before the next turn, so that a
+// trackpad's stream of small steps turns one page at a time.
+constexpr double wheelTurnDistance = 40;
+constexpr qint64 wheelTurnPauseMs = 300;
+} // namespace
+
+class PageViewController::PagerScrollView : public ScrollView {
+public:
+    explicit PagerScrollView(PageViewController& owner, const Rect& frame) : ScrollView(frame), owner_(owner) {}
+    bool scrollByWheel(double dx, double dy) override
+    {
+        return owner_.turnByWheel(owner_.orientation_ == PageViewControllerNavigationOrientation::horizontal ? dx : dy);
+    }
+
+private:
+    PageViewController& owner_;
+};
 
 PageViewController::PageViewController(PageViewControllerNavigationOrientation orientation)
     : orientation_(orientation)
@@ -40,7 +60,7 @@ double PageViewController::pageLength() const
 void PageViewController::loadView()
 {
     ViewController::loadView();
-    scroll_ = std::make_shared<ScrollView>(view()->bounds());
+    scroll_ = std::make_shared<PagerScrollView>(*this, view()->bounds());
     scroll_->setPagingEnabled(true);
     if (orientation_ == PageViewControllerNavigationOrientation::horizontal)
         scroll_->setAlwaysBounceHorizontal(true);
@@ -136,6 +156,34 @@ void PageViewController::dropNeighbours()
     after_.reset();
     removePage(before);
     removePage(after);
+}
+
+bool PageViewController::turnByWheel(double delta)
+{
+    if (!current_ || !dataSource_ || delta == 0 || scroll_->isDragging() || scroll_->isDecelerating())
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastWheelTurnMs_ < wheelTurnPauseMs)
+        return true;
+    if ((wheelTravel_ > 0) != (delta > 0))
+        wheelTravel_ = 0;
+    wheelTravel_ += delta;
+    if (std::abs(wheelTravel_) < wheelTurnDistance)
+        return true;
+    const bool forward = wheelTravel_ > 0;
+    wheelTravel_ = 0;
+    auto next = forward ? dataSource_->viewControllerAfter(*this, *current_)
+                        : dataSource_->viewControllerBefore(*this, *current_);
+    if (!next)
+        return false;
+    lastWheelTurnMs_ = now;
+    auto previous = current_;
+    setViewControllers({next}, forward ? PageViewControllerNavigationDirection::forward
+                                       : PageViewControllerNavigationDirection::reverse,
+                       true);
+    if (delegate_)
+        delegate_->pageViewControllerDidFinishAnimating(*this, true, previous, true);
+    return true;
 }
 
 void PageViewController::scrollViewWillBeginDragging(ScrollView&)

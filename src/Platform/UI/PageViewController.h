@@ -3,6 +3,7 @@
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/ViewController.h"
 
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,6 +70,9 @@ private:
     void scrollViewDidEndDragging(ScrollView&, bool decelerate) override;
     void scrollViewDidEndDecelerating(ScrollView&) override;
 
+    class PagerScrollView;
+    // A wheel turn forwards or back turns one page; true when it turned.
+    bool turnByWheel(double delta);
     void settle();
     void placePages();
     void dropNeighbours();
@@ -83,6 +87,8 @@ private:
     std::shared_ptr<ViewController> current_;
     std::shared_ptr<ViewController> before_;
     std::shared_ptr<ViewController> after_;
+    double wheelTravel_ = 0;
+    qint64 lastWheelTurnMs_ = 0;
 };
 
 } // namespace platform

@@ -83,7 +83,7 @@ public:
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     // Scrolls by a wheel turn in points, without bouncing; true when it moved.
-    bool scrollByWheel(double dx, double dy);
+    virtual bool scrollByWheel(double dx, double dy);
     // Zooms by wheel steps around a point in the content; true when it zoomed.
     bool zoomByWheel(double steps);
 

@@ -101,4 +101,9 @@ TEST(PageViewControllerTest, SwipesTurnOnePageAndBuildOnlyThePagesThatMayShow)
     ASSERT_TRUE(settled());
     EXPECT_EQ(shownIndex(*pager), 4);
     EXPECT_DOUBLE_EQ(pager->scrollView()->contentOffset().x, 0);
+
+    // A wheel notch back turns one page; the pause after a turn swallows the next.
+    EXPECT_TRUE(window.sendWheel({100, 300}, -40, 0));
+    EXPECT_TRUE(window.sendWheel({100, 300}, -40, 0));
+    EXPECT_EQ(shownIndex(*pager), 3);
 }

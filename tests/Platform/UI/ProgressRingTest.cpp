@@ -44,6 +44,20 @@ TEST(ProgressRingTest, ANewAnimationReplacesTheRunningOneAndValuesStayInRange)
     EXPECT_DOUBLE_EQ(ring.value(), 0);
 }
 
+TEST(ProgressRingTest, CompletionMayDropTheRing)
+{
+    auto ring = std::make_shared<ProgressRing>();
+    std::weak_ptr<ProgressRing> weak = ring;
+    bool done = false;
+    ring->startProgress(50, 0.02, [&] {
+        ring.reset();
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 2000));
+    runMainLoopUntil([] { return false; }, 30);
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST(ProgressRingTest, ArcRunsClockwiseFromTheTop)
 {
     auto ring = std::make_shared<ProgressRing>();
