@@ -62,7 +62,8 @@ bool Application::launch()
 {
     auto window = std::make_shared<Window>();
     window->setUpdateRequestHandler([this] {
-        lastUpdateMs_ = nowMs();
+        if (!Animator::isInRepeatingStep())
+            lastUpdateMs_ = nowMs();
         if (host_)
             host_->scheduleRepaint();
     });

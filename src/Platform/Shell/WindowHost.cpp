@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -28,6 +29,10 @@ WindowHost::WindowHost(Application& application) : application_(application)
     setAttribute(Qt::WA_OpaquePaintEvent);
     window().setGeometryChangeHandler([this] { fitToWindow(); });
     fitToWindow();
+    // The status bar's clock.
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, [this] { window().statusBarAppearanceChanged(); });
+    clock->start(15000);
 }
 
 Window& WindowHost::window() const

@@ -13,6 +13,7 @@ namespace platform {
 
 namespace {
 std::atomic<int> running{0};
+bool inRepeatingStep = false;
 
 qint64 nowMs()
 {
@@ -49,6 +50,11 @@ int Animator::runningCount()
     return running.load();
 }
 
+bool Animator::isInRepeatingStep()
+{
+    return inRepeatingStep;
+}
+
 bool Animator::isRunning() const
 {
     return timer_ && timer_->isActive();
@@ -63,8 +69,11 @@ void Animator::ensureTimer()
     QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] {
         const double elapsed = (nowMs() - startMs_) / 1000.0;
         if (repeating_) {
-            if (step_)
+            if (step_) {
+                inRepeatingStep = true;
                 step_(elapsed);
+                inRepeatingStep = false;
+            }
             return;
         }
         const double t = duration_ <= 0 ? 1 : std::min(1.0, elapsed / duration_);

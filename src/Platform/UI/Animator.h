@@ -31,6 +31,9 @@ public:
 
     // Finite animations running anywhere; the offscreen shell waits for none.
     static int runningCount();
+    // True while a repeating animation (a spinner) takes its step: what it
+    // changes does not keep the app from counting as idle.
+    static bool isInRepeatingStep();
 
 private:
     void ensureTimer();

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
 #include "support/TestHome.h"
@@ -95,13 +96,17 @@ TEST_F(ApplicationTest, OffscreenRenderWaitsUntilTheRingHasSettled)
         ring->setShowsValueLabel(false);
         ring->setRingColor(Color(1, 0, 0));
         screen->view()->addSubview(ring);
+        // A spinner that turns for ever does not keep the app from being idle.
+        auto spinner = std::make_shared<ActivityIndicator>();
+        screen->view()->addSubview(spinner);
+        spinner->startAnimating();
         window.setRootViewController(screen);
         ring->startProgress(100, 0.2);
     };
     Application app(delegate);
     ASSERT_TRUE(app.configure({"player"}));
     app.launch();
-    ASSERT_TRUE(app.waitUntilIdle(100, 5000));
+    ASSERT_TRUE(app.waitUntilIdle(100, 3000));
     EXPECT_DOUBLE_EQ(ring->value(), 100);
 
     const QImage shot = app.renderWindow();
