@@ -45,10 +45,25 @@ std::shared_ptr<Element> elementOfType(ElementType type)
     return nullptr;
 }
 
+// Far deeper than any screen lays out; a file nesting deeper is damaged or
+// hostile, and reading it on would exhaust the stack.
+constexpr int maxTreeDepth = 64;
+thread_local int treeDepth = 0;
+
+struct DepthScope {
+    DepthScope() { ++treeDepth; }
+    ~DepthScope() { --treeDepth; }
+};
+
 } // namespace
 
 bool ContainerElement::decode(BinaryReader& reader)
 {
+    const DepthScope scope;
+    if (treeDepth > maxTreeDepth) {
+        LOG_ERROR(QStringLiteral("Element tree nested too deeply."));
+        return false;
+    }
     if (!Element::decode(reader))
         return false;
     const int count = reader.readUnsignedByte();

@@ -143,3 +143,26 @@ TEST(ContainerElementTest, RowBindingReachesEveryElementAndCopiesAreUnbound)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->ref, QStringLiteral("right"));
 }
+
+TEST(ContainerElementTest, TreesNestedBeyondAnyLayoutFailInsteadOfExhaustingTheStack)
+{
+    // Column after column, each the only child of the one before.
+    auto nested = [](int depth) {
+        AppFileWriter empty;
+        writeColumn(empty, {});
+        const QByteArray header = empty.data().chopped(1); // all but the child count
+        AppFileWriter w;
+        for (int i = 0; i < depth; ++i)
+            w.bytes(header).u8(1).u8(9); // one child, a column
+        w.bytes(empty.data());
+        return w;
+    };
+    bool ok = false;
+    readColumn(nested(40), &ok);
+    EXPECT_TRUE(ok);
+
+    LogCapture log;
+    readColumn(nested(200000), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(log.count(QStringLiteral("Element tree nested too deeply.")), 1);
+}
