@@ -1,0 +1,41 @@
+# Runs the player offscreen on a bundle, in a fresh home, and checks how the run
+# ends: exit status 0, a screenshot, the expected log line and not the rejected one.
+#
+#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] -P CheckPlayerRun.cmake
+#
+# A home left by an earlier run would make each run depend on the one before.
+
+foreach(required PLAYER BUNDLE WORK EXPECT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "${required} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}" "${BUNDLE}")
+set(screenshot "${WORK}/screenshot.png")
+
+execute_process(
+  COMMAND "${PLAYER}" --bundle "${BUNDLE}" --home "${WORK}/home" --offscreen --screenshot "${screenshot}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output
+  TIMEOUT 60)
+message("${output}")
+
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "The player ended with: ${status}")
+endif()
+string(FIND "${output}" "${EXPECT}" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "The log lacks: ${EXPECT}")
+endif()
+if(DEFINED REJECT)
+  string(FIND "${output}" "${REJECT}" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "The log shows: ${REJECT}")
+  endif()
+endif()
+if(NOT EXISTS "${screenshot}")
+  message(FATAL_ERROR "No screenshot was written")
+endif()
