@@ -78,11 +78,20 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     // Deep links of push messages open sections on the root stack.
     NotificationManager::sharedInstance().setSectionOpener(
         [](const std::shared_ptr<Section>& section) { SectionManager::sharedInstance().openSection(section); });
+    const std::weak_ptr<AppDelegate*> self = alive_;
     auto& push = platform::PushChannel::shared();
-    push.setTokenHandler([this](const QByteArray& token) { didRegisterForRemoteNotifications(token); });
-    push.setPayloadHandler([this](const QVariantMap& payload) { didReceiveRemoteNotification(payload); });
-    platform::NotificationService::shared().setDeliveryHandler(
-        [this](const platform::LocalNotification& notification) { didReceiveLocalNotification(notification); });
+    push.setTokenHandler([self](const QByteArray& token) {
+        if (auto delegate = self.lock())
+            (*delegate)->didRegisterForRemoteNotifications(token);
+    });
+    push.setPayloadHandler([self](const QVariantMap& payload) {
+        if (auto delegate = self.lock())
+            (*delegate)->didReceiveRemoteNotification(payload);
+    });
+    platform::NotificationService::shared().setDeliveryHandler([self](const platform::LocalNotification& notification) {
+        if (auto delegate = self.lock())
+            (*delegate)->didReceiveLocalNotification(notification);
+    });
 
     // Before the app file is read: a section the message names opens once loading ends.
     if (auto payload = launchPayload(options))

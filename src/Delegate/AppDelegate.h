@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -44,6 +45,11 @@ public:
 
     // The push message of --push FILE, or one given in the launch information.
     static std::optional<QVariantMap> launchPayload(const platform::LaunchOptions& options);
+
+private:
+    // The process-wide channels keep their handlers after this delegate is
+    // gone; the handlers reach it only while this is alive.
+    std::shared_ptr<AppDelegate*> alive_ = std::make_shared<AppDelegate*>(this);
 };
 
 } // namespace player

@@ -199,6 +199,22 @@ TEST_F(AppDelegateTest, TokensAndNotificationActions)
     EXPECT_EQ(client.records().size(), before + 2);
 }
 
+TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
+{
+    {
+        auto gone = std::make_shared<QuietAppDelegate>();
+        platform::Application other{gone};
+        ASSERT_TRUE(other.configure({QStringLiteral("player")}));
+        ASSERT_TRUE(other.launch());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }, 10000));
+    }
+    platform::PushChannel::shared().deliver(
+        {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("Late")}}},
+         {QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://open/Offers")}});
+    EXPECT_FALSE(log.contains(QStringLiteral("Deep Link:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Vibration")));
+}
+
 TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)
 {
     launch({QStringLiteral("--location"), QStringLiteral("north")});
