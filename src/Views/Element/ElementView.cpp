@@ -1,0 +1,97 @@
+#include "Views/Element/ElementView.h"
+
+#include "Factories/ShadingFactory.h"
+#include "Managers/CollectionManager.h"
+#include "Managers/ShadingManager.h"
+#include "Model/Element/ContainerElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/UI/Haptics.h"
+#include "Platform/UI/TapGestureRecognizer.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Element/ElementActionDispatch.h"
+
+namespace player {
+
+ElementView::ElementView()
+{
+    setBackgroundColor(std::nullopt);
+}
+
+ElementView::ElementView(std::shared_ptr<Element> element) : element_(std::move(element))
+{
+    if (!element_)
+        return;
+    ShadingFactory::shadingLayer(ShadingManager::sharedInstance().shading(element_->backgroundShading))
+        .applyTo(layer());
+    if (isRunnable(element_->action)) {
+        // The recogniser belongs to this view, so it never outlives `this`.
+        auto tap = std::make_shared<platform::TapGestureRecognizer>([this](platform::GestureRecognizer& g) {
+            if (g.state() == platform::GestureRecognizerState::ended)
+            handleTap();
+        });
+        tap->setNumberOfTapsRequired(1);
+        addGestureRecognizer(tap);
+    }
+}
+
+bool ElementView::isRunnable(const std::shared_ptr<Action>& action)
+{
+    return action && action->actionType != ActionType::noOperation;
+}
+
+void ElementView::handleTap()
+{
+    platform::ImpactFeedbackGenerator(platform::ImpactFeedbackGenerator::Style::light).impactOccurred();
+    handle(element_ ? element_->action : nullptr);
+}
+
+void ElementView::handle(const std::shared_ptr<Action>& action)
+{
+    if (!action)
+        return;
+    const int row = element_ ? element_->associatedRowPosition() : -1;
+    if (row != -1) {
+        if (auto collection = CollectionManager::current())
+            collection->seek(row);
+    }
+    if (action->actionType == ActionType::route || action->actionType == ActionType::share)
+        action->sourceView = weak_from_this();
+    dispatchElementAction(action);
+}
+
+void ElementView::touchesBegan(const platform::TouchSet& touches, platform::Event* event)
+{
+    if (element_ && isRunnable(element_->action))
+        setAlpha(0.5);
+    if (auto* parent = superviewOf<ElementView>(*this))
+        parent->touchesBegan(touches, event);
+}
+
+void ElementView::touchesEnded(const platform::TouchSet& touches, platform::Event* event)
+{
+    setAlpha(1.0);
+    if (auto* parent = superviewOf<ElementView>(*this))
+        parent->touchesEnded(touches, event);
+}
+
+void ElementView::touchesCancelled(const platform::TouchSet& touches, platform::Event* event)
+{
+    setAlpha(1.0);
+    if (auto* parent = superviewOf<ElementView>(*this))
+        parent->touchesCancelled(touches, event);
+}
+
+ContainerElementView::ContainerElementView(std::shared_ptr<Element> element) : ElementView(std::move(element)) {}
+
+std::shared_ptr<ContainerElement> ContainerElementView::containerElement() const
+{
+    return std::dynamic_pointer_cast<ContainerElement>(element());
+}
+
+void ContainerElementView::reload()
+{
+    for (const auto& child : childViews_)
+        child->reloadContent();
+}
+
+} // namespace player
