@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -131,8 +132,12 @@ TEST_F(LauncherViewControllerTest, FailureTurnsTheRingBackAndShowsTheAlert)
             app.defaultStyles.feedMarker = 7;
             writeApp(app);
         }
+        QElapsedTimer clock;
+        clock.start();
         launch();
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return launcher->presentedViewController() != nullptr; }, 10000));
+        // The alert waits for the ring's second-long way back to 0.
+        EXPECT_GE(clock.elapsed(), 950);
 
         EXPECT_EQ(log().count(QStringLiteral("Could not load the app.")), 1);
         EXPECT_EQ(progressLines().size(), c.progress);
