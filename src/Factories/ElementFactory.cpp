@@ -11,6 +11,7 @@
 #include "Model/Element/TextElement.h"
 #include "Model/Element/TextFieldElement.h"
 #include "Model/Element/VideoElement.h"
+#include "Views/Element/CalculationElementView.h"
 #include "Views/Element/HorizontalContainerElementView.h"
 #include "Views/Element/LineElementView.h"
 #include "Views/Element/VerticalContainerElementView.h"
@@ -41,6 +42,10 @@ std::shared_ptr<ElementView> ElementFactory::elementView(const std::shared_ptr<E
             return std::make_shared<HorizontalContainerElementView>(element);
         return std::make_shared<ElementView>(element);
     }
+    if (is<CalculationElement>(element))
+        return std::make_shared<CalculationElementView>(element);
+    if (is<TextElement>(element))
+        return std::make_shared<TextElementView>(element);
     if (is<LineElement>(element))
         return std::make_shared<LineElementView>(element);
     return std::make_shared<ElementView>(element);
