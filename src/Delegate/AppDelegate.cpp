@@ -2,6 +2,8 @@
 
 #include "Controllers/SectionNavigationController.h"
 #include "Generated/StoryboardScene.h"
+#include "Managers/ActionManager.h"
+#include "Managers/ExternalTriggerManager.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/ResourceManager.h"
@@ -78,6 +80,9 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     // Deep links of push messages open sections on the root stack.
     NotificationManager::sharedInstance().setSectionOpener(
         [](const std::shared_ptr<Section>& section) { SectionManager::sharedInstance().openSection(section); });
+    // Beacon triggers run their scripts through the action dispatcher.
+    ExternalTriggerManager::sharedInstance().setScriptRunner(
+        [](const QString& script) { ActionManager::sharedInstance().handleSource(script); });
     const std::weak_ptr<AppDelegate*> self = alive_;
     auto& push = platform::PushChannel::shared();
     push.setTokenHandler([self](const QByteArray& token) {

@@ -5,12 +5,20 @@
 #include "Protocols/Decodable.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
+
+namespace platform {
+class Image;
+class View;
+class ViewController;
+} // namespace platform
 
 namespace player {
 
@@ -43,6 +51,43 @@ public:
     // writes a field of a record. Anything else does nothing. Main thread.
     void set(const QString& parameter);
 
+    // Carries out one action: the one place where actions happen. Works on a
+    // copy whose parameter has its placeholders replaced (but for set), then
+    // does what the kind asks or hands the copy to the subscribers of its kind.
+    // Subscribers may unsubscribe and dispatch again from inside their
+    // handle(). How subscribers are told apart: Protocols/ActionableRoles.h.
+    // Main thread.
+    void handle(const std::shared_ptr<Action>& action);
+
+    // Runs a script: one action per statement, in order, each dispatched
+    // before the next starts. A script the tokenizer rejects runs nothing.
+    void handleSource(const std::optional<QString>& source);
+    // One text of a statement in placeholder form: quotes dropped, var./cookie.
+    // as "{…}", system.x as "{x}", db.x as "(x)".
+    static QString adaptFunctionScript(const QString& parameter);
+
+    // Hand-offs to the desktop, all on the main thread.
+    // Asks on the window's root screen, then dials "tel:" + the digits.
+    void call(const QString& phone);
+    // The message composer (the desktop's "sms:" program), for a number of the form 555-123-4567.
+    void sendSMS(const QString& to, const QString& message);
+    static bool validate(const QString& phone);
+    // The address in the desktop's browser; nothing without one.
+    void openSafari(const std::optional<QUrl>& url);
+    // The share sheet on the top screen, anchored at `sourceView`. Texts that
+    // begin with "http" and read as an address are shared as addresses.
+    using ShareElement = std::variant<QString, std::shared_ptr<const platform::Image>>;
+    void share(const std::vector<ShareElement>& elements, const std::shared_ptr<platform::View>& sourceView);
+    // The sheet choosing a maps program for driving directions to the point.
+    void route(double latitude, double longitude, const std::optional<QString>& name,
+               const std::shared_ptr<platform::View>& sourceView);
+    void openInSystemMaps(double latitude, double longitude, const std::optional<QString>& name);
+    void openInGoogleMaps(double latitude, double longitude, const std::shared_ptr<platform::View>& sourceView);
+    // The media in the desktop's player.
+    void player(const std::optional<QUrl>& url);
+    // A local notification one second from now; a later one of the same title replaces it.
+    void notify(const QString& title, const QString& message);
+
     std::vector<std::shared_ptr<Action>> actions() const;
     QStringList labels() const;
     std::optional<QString> overloadLabel() const;
@@ -55,6 +100,17 @@ public:
 
 private:
     ActionManager() = default;
+
+    void goBackInRootStack();
+    void handleSms(const std::shared_ptr<Action>& action);
+    void handleBrowser(const QString& parameter);
+    void handleSubmit(const QString& parameter);
+    void handleView(const QString& parameter);
+    void handleRoute(const std::shared_ptr<Action>& action);
+    void handleShare(const std::shared_ptr<Action>& action);
+    void handlePlayer(const QString& parameter);
+    void playAudio(const QString& parameter);
+    void stopAudio(const std::optional<QString>& parameter);
 
     // Actions are added on the loader thread, subscriptions on the main thread.
     mutable std::mutex mutex_;

@@ -1,0 +1,210 @@
+#include "Managers/ActionManager.h"
+
+#include "Controllers/SectionNavigationController.h"
+#include "Delegate/AppDelegate.h"
+#include "Generated/L10n.h"
+#include "Managers/SectionManager.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/UrlComponents.h"
+#include "Platform/Notifications/NotificationService.h"
+#include "Platform/Services/UrlOpener.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/ActivityViewController.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/Toast.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <charconv>
+
+namespace player {
+
+namespace {
+
+platform::ViewController* topScreen()
+{
+    auto navigation = SectionManager::sharedInstance().navigationController();
+    return navigation ? navigation->topViewController() : nullptr;
+}
+
+platform::ViewController* windowRoot()
+{
+    auto* application = platform::Application::shared();
+    auto* delegate = application ? dynamic_cast<AppDelegate*>(application->delegate()) : nullptr;
+    return delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
+}
+
+void anchorPopover(platform::ViewController& controller, platform::View* anchor)
+{
+    if (platform::Device::current().isTablet())
+        controller.popoverPresentationController() = {anchor, anchor->bounds()};
+}
+
+// The shortest text that reads back as the same 32-bit float.
+QString floatText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// Only what a media player plays: media on the web or in a file.
+bool isMediaUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("file");
+}
+
+} // namespace
+
+void ActionManager::call(const QString& phone)
+{
+    QString digits = phone;
+    digits.remove(u' ');
+    const auto url = platform::urlFromString(QStringLiteral("tel:") + digits);
+    if (!url)
+        return;
+    auto* root = windowRoot();
+    if (!root)
+        return;
+    auto alert = platform::AlertController::make(L10n::call(), phone, platform::AlertControllerStyle::alert);
+    alert->addAction(platform::AlertAction::make(QStringLiteral("Yes"), platform::AlertActionStyle::defaultStyle,
+                                                 [url = *url](platform::AlertAction&) {
+                                                     auto& opener = platform::UrlOpener::shared();
+                                                     if (opener.canOpenUrl(url))
+                                                         opener.openUrl(url);
+                                                 }));
+    alert->addAction(platform::AlertAction::make(QStringLiteral("No"), platform::AlertActionStyle::cancel));
+    root->present(alert, true);
+}
+
+bool ActionManager::validate(const QString& phone)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{3}-\\d{3}-\\d{4}$"));
+    return pattern.match(phone).hasMatch();
+}
+
+void ActionManager::sendSMS(const QString& to, const QString& message)
+{
+    if (!validate(to))
+        return;
+    QString text = QStringLiteral("sms:") + to;
+    if (!message.isEmpty())
+        text += QStringLiteral("?body=")
+                + platform::PercentEncoding::encode(message, platform::PercentEncoding::Allowed::queryValue).value_or(QString());
+    const auto url = platform::urlFromString(text);
+    auto& opener = platform::UrlOpener::shared();
+    if (url && opener.canOpenUrl(*url))
+        opener.openUrl(*url);
+}
+
+void ActionManager::openSafari(const std::optional<QUrl>& url)
+{
+    if (url)
+        platform::UrlOpener::shared().openUrl(*url);
+}
+
+void ActionManager::share(const std::vector<ShareElement>& elements, const std::shared_ptr<platform::View>& sourceView)
+{
+    if (elements.empty() || !sourceView)
+        return;
+    std::vector<platform::ActivityItem> items;
+    for (const ShareElement& element : elements) {
+        if (const auto* text = std::get_if<QString>(&element)) {
+            if (text->startsWith(QStringLiteral("http")))
+                if (auto url = platform::urlFromString(*text)) {
+                    items.emplace_back(*url);
+                    continue;
+                }
+            items.emplace_back(*text);
+        } else {
+            items.emplace_back(std::get<std::shared_ptr<const platform::Image>>(element));
+        }
+    }
+    auto* top = topScreen();
+    if (!top)
+        return;
+    auto sheet = platform::ActivityViewController::make(std::move(items));
+    anchorPopover(*sheet, sourceView.get());
+    top->present(sheet, true);
+}
+
+void ActionManager::route(double latitude, double longitude, const std::optional<QString>& name,
+                          const std::shared_ptr<platform::View>& sourceView)
+{
+    if (!sourceView)
+        return;
+    auto* top = topScreen();
+    if (!top)
+        return;
+    auto sheet = platform::AlertController::make(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
+    sheet->addAction(platform::AlertAction::make(
+        QStringLiteral("Apple Maps"), platform::AlertActionStyle::defaultStyle,
+        [=](platform::AlertAction&) { ActionManager::sharedInstance().openInSystemMaps(latitude, longitude, name); }));
+    sheet->addAction(platform::AlertAction::make(
+        QStringLiteral("Google Maps"), platform::AlertActionStyle::defaultStyle,
+        [=](platform::AlertAction&) { ActionManager::sharedInstance().openInGoogleMaps(latitude, longitude, sourceView); }));
+    sheet->addAction(platform::AlertAction::make(L10n::cancel(), platform::AlertActionStyle::cancel));
+    anchorPopover(*sheet, sourceView.get());
+    top->present(sheet, true);
+}
+
+void ActionManager::openInSystemMaps(double latitude, double longitude, const std::optional<QString>& name)
+{
+    // The desktop's maps program takes a place as a "geo:" address; the
+    // label is the place name, encoded so that it can't change the query.
+    const QString point = floatText(latitude) + u',' + floatText(longitude);
+    QString text = QStringLiteral("geo:") + point;
+    if (name)
+        text += QStringLiteral("?q=") + point + u'('
+                + platform::PercentEncoding::encode(*name, platform::PercentEncoding::Allowed::queryValue).value_or(QString())
+                + u')';
+    if (auto url = platform::urlFromString(text))
+        platform::UrlOpener::shared().openUrl(*url);
+}
+
+void ActionManager::openInGoogleMaps(double latitude, double longitude, const std::shared_ptr<platform::View>& sourceView)
+{
+    auto& opener = platform::UrlOpener::shared();
+    if (!opener.canOpenUrl(QUrl(QStringLiteral("comgooglemaps://")))) {
+        if (sourceView)
+            platform::Toast::show(sourceView.get(), L10n::googleMapsNotInstalled());
+        LOG_ERROR(QStringLiteral("No program opens the URL scheme comgooglemaps://"));
+        return;
+    }
+    const QString text = QStringLiteral("comgooglemaps://?saddr=&daddr=") + floatText(latitude) + u','
+                         + floatText(longitude) + QStringLiteral("&directionsmode=driving");
+    if (auto url = platform::urlFromString(text))
+        opener.openUrl(*url);
+}
+
+void ActionManager::player(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return;
+    // Parameters may come from web pages: only media addresses go to the
+    // desktop, never an address that would start some other program.
+    if (!isMediaUrl(*url)) {
+        LOG_WARNING(QStringLiteral("The player plays web and file addresses only, not \"%1\" ones.").arg(url->scheme()));
+        return;
+    }
+    platform::UrlOpener::shared().openUrl(*url);
+}
+
+void ActionManager::notify(const QString& title, const QString& message)
+{
+    platform::LocalNotification notification;
+    notification.identifier = title;
+    notification.title = title;
+    notification.body = message;
+    platform::NotificationService::shared().add(notification, QDateTime::currentDateTime().addSecs(1),
+                                                [](const std::optional<QString>& error) {
+                                                    if (error)
+                                                        LOG_ERROR(QStringLiteral("Error adding local notification request: ") + *error);
+                                                });
+}
+
+} // namespace player
