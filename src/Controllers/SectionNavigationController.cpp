@@ -1,10 +1,143 @@
 #include "Controllers/SectionNavigationController.h"
 
+#include "Constants/Constants.h"
+#include "Controllers/SectionViewController.h"
+#include "Managers/SectionManager.h"
+#include "Managers/TrackingManager.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/Label.h"
+
+#include <algorithm>
+
 namespace player {
 
-SectionNavigationController::SectionNavigationController(std::shared_ptr<platform::ViewController> root)
+using platform::ViewController;
+
+const QString SectionNavigationController::uiTestsArgument = QStringLiteral("isRunningUITests");
+
+namespace {
+
+SectionViewController* sectionScreen(ViewController* controller)
+{
+    return dynamic_cast<SectionViewController*>(controller);
+}
+
+QString nameOf(const std::shared_ptr<Section>& section)
+{
+    return section && section->sectionName ? *section->sectionName : QStringLiteral("-");
+}
+
+platform::View* viewWithTag(platform::View* view, int tag)
+{
+    if (view->tag() == tag)
+        return view;
+    for (const auto& subview : view->subviews())
+        if (auto* found = viewWithTag(subview.get(), tag))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+SectionNavigationController::SectionNavigationController(std::shared_ptr<ViewController> root)
     : platform::NavigationController(std::move(root))
 {
+}
+
+void SectionNavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
+                                                     bool animated)
+{
+    platform::NavigationController::pushViewController(controller, animated);
+    auto* screen = sectionScreen(controller.get());
+    // A refused push (the screen is on a stack already) changes no bookkeeping.
+    if (!screen || topViewController() != screen)
+        return;
+    screen->isComingFromPopViewController = false;
+    auto& sections = SectionManager::sharedInstance();
+    sections.setPreviousSection(sections.currentSection());
+    sections.setCurrentSection(screen->section);
+    log();
+    if (platform::ProcessInfo::processInfo().arguments().contains(uiTestsArgument))
+        addTokenLabel(*screen);
+    if (const auto& section = screen->section)
+        TrackingManager::sharedInstance().autoTrack(
+            Constants::Tracking::section, QStringLiteral("Section Name"),
+            section->sectionName.value_or(QString::number(section->sectionId)));
+}
+
+void SectionNavigationController::addTokenLabel(ViewController& screen) const
+{
+    platform::View* root = screen.view().get();
+    if (!viewWithTag(root, tokenLabelTag)) {
+        auto label = std::make_shared<platform::Label>();
+        label->setFrame(platform::Rect(0, 0, 1, 1));
+        label->setTag(tokenLabelTag);
+        label->setAccessibilityIdentifier(QStringLiteral("tokenLabel"));
+        root->addSubview(label);
+    }
+    const auto token = platform::UserDefaults::standard().string(Constants::UserDefaults::deviceToken);
+    viewWithTag(root, tokenLabelTag)->setAccessibilityLabel(token.value_or(QString()));
+}
+
+std::shared_ptr<ViewController> SectionNavigationController::popViewController(bool animated)
+{
+    const auto& stack = viewControllers();
+    if (stack.size() > 1) {
+        if (auto* below = sectionScreen(stack[stack.size() - 2].get())) {
+            below->isComingFromPopViewController = true;
+            auto& sections = SectionManager::sharedInstance();
+            sections.setCurrentSection(below->section);
+            auto* twoBelow = stack.size() > 2 ? sectionScreen(stack[stack.size() - 3].get()) : nullptr;
+            sections.setPreviousSection(twoBelow ? twoBelow->section : nullptr);
+            log();
+        } else if (sectionScreen(stack.back().get())) {
+            // Back to a screen that shows no section (the launch screen): nothing is
+            // current any more, so that the section just left can be opened again.
+            auto& sections = SectionManager::sharedInstance();
+            sections.setCurrentSection(nullptr);
+            sections.setPreviousSection(nullptr);
+            log();
+        }
+    }
+    return platform::NavigationController::popViewController(animated);
+}
+
+std::optional<std::vector<std::shared_ptr<ViewController>>>
+SectionNavigationController::popToViewController(ViewController* target, bool animated)
+{
+    const auto& stack = viewControllers();
+    const auto it = std::find_if(stack.begin(), stack.end(), [&](const auto& c) { return c.get() == target; });
+    // A screen that is not on the stack leaves the bookkeeping alone.
+    if (auto* screen = sectionScreen(target); screen && it != stack.end()) {
+        screen->isComingFromPopViewController = true;
+        auto& sections = SectionManager::sharedInstance();
+        sections.setCurrentSection(screen->section);
+        const auto position = it - stack.begin();
+        auto* below = position >= 2 ? sectionScreen(stack[position - 1].get()) : nullptr;
+        sections.setPreviousSection(below ? below->section : nullptr);
+    }
+    return platform::NavigationController::popToViewController(target, animated);
+}
+
+bool SectionNavigationController::shouldAutorotate() const
+{
+    ViewController* visible = visibleViewController();
+    return visible ? visible->shouldAutorotate() : true;
+}
+
+unsigned SectionNavigationController::supportedInterfaceOrientations() const
+{
+    ViewController* visible = visibleViewController();
+    return visible ? visible->supportedInterfaceOrientations() : platform::InterfaceOrientationMask::all;
+}
+
+void SectionNavigationController::log() const
+{
+    auto& sections = SectionManager::sharedInstance();
+    LOG_DEBUG(QStringLiteral("Previous section: ") + nameOf(sections.previousSection()));
+    LOG_DEBUG(QStringLiteral("Current section: ") + nameOf(sections.currentSection()));
 }
 
 } // namespace player

@@ -1,6 +1,8 @@
 #include "Managers/SectionManager.h"
 
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
+#include "Factories/SectionFactory.h"
 #include "Managers/SectionKinds.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
@@ -225,14 +227,35 @@ void SectionManager::setNavigationController(const std::shared_ptr<SectionNaviga
 
 void SectionManager::openSection(const std::shared_ptr<Section>& section)
 {
-    if (!section || !navigationController())
+    auto navigation = navigationController();
+    if (!section || !navigation)
         return;
     if (auto current = currentSection(); current && current->sectionId == section->sectionId)
         return;
-    // No kind of section has a screen yet; say so instead of failing silently.
-    LOG_WARNING(QStringLiteral("No screen exists for sections of kind %1; section %2 (%3) stays closed.")
-                    .arg(caseName(section->sectionType), QString::number(section->sectionId),
-                         section->sectionName.value_or(QStringLiteral("-"))));
+    // A screen of a section that is not an anchor gives way to the new one.
+    if (auto* top = dynamic_cast<SectionViewController*>(navigation->topViewController());
+        top && top->section && !top->section->anchor)
+        navigation->popViewController(false);
+    const auto stack = navigation->viewControllers();
+    for (const auto& controller : stack) {
+        auto* screen = dynamic_cast<SectionViewController*>(controller.get());
+        if (screen && screen->section && screen->section->sectionId == section->sectionId) {
+            navigation->popToViewController(screen, false);
+            return;
+        }
+    }
+    if (auto screen = SectionFactory::sectionViewController(section))
+        navigation->pushViewController(screen, false);
+}
+
+void SectionManager::goBack()
+{
+    auto navigation = navigationController();
+    if (!navigation)
+        return;
+    const auto& stack = navigation->viewControllers();
+    if (stack.size() >= 2 && dynamic_cast<SectionViewController*>(stack[stack.size() - 2].get()))
+        navigation->popViewController(false);
 }
 
 } // namespace player

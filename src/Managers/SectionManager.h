@@ -48,11 +48,15 @@ public:
     // The root navigation stack, set once at launch. Main thread.
     std::shared_ptr<SectionNavigationController> navigationController() const;
     void setNavigationController(const std::shared_ptr<SectionNavigationController>& controller);
-    // Shows the section on the root stack; nothing for none, for the current
-    // section or without a root stack. Main thread.
+    // Shows the section on the root stack: the top screen gives way unless its
+    // section is an anchor, then a screen of the section still on the stack is
+    // uncovered, or a new one is pushed. Nothing for none, for the current
+    // section, for a kind without a screen or without a root stack. Main thread.
     void openSection(const std::shared_ptr<Section>& section);
     void openSection(int sectionId) { openSection(sectionById(sectionId)); }
     void openStartSection() { openSection(startSectionId()); }
+    // Pops the top screen when the one below it is a section screen. Main thread.
+    void goBack();
 
 private:
     SectionManager();

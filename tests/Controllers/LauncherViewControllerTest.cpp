@@ -1,6 +1,7 @@
 #include "Controllers/LauncherViewController.h"
 
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
 #include "Generated/L10n.h"
 #include "Generated/StoryboardScene.h"
 #include "Managers/SectionManager.h"
@@ -96,9 +97,12 @@ TEST_F(LauncherViewControllerTest, SuccessFollowsTheProgressAndOpensTheStartSect
         EXPECT_EQ(lines.last(), QStringLiteral("Decoding progress: 100.00 %"));
         EXPECT_TRUE(lines.first().contains(QRegularExpression(QStringLiteral("^Decoding progress: \\d+\\.\\d\\d %$"))));
         EXPECT_DOUBLE_EQ(ring()->value(), 100);
-        // The start section (an info section) has no screen yet: the launch screen stays, and says why.
-        EXPECT_TRUE(log().contains(QStringLiteral("No screen exists for sections of kind info")));
-        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        // The start section's screen goes on top of the launch screen, which stays below it.
+        ASSERT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(navigation->viewControllers().front(), launcher);
+        auto* start = dynamic_cast<SectionViewController*>(navigation->topViewController());
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->section->sectionId, SectionManager::sharedInstance().startSectionId());
         EXPECT_EQ(launcher->presentedViewController(), nullptr);
     }
 }
@@ -110,7 +114,7 @@ TEST_F(LauncherViewControllerTest, CurrentSectionIsNotReplacedByTheStartSection)
     launch();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
     EXPECT_TRUE(log().contains(QStringLiteral("App loaded correctly: ")));
-    EXPECT_FALSE(log().contains(QStringLiteral("No screen exists")));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(SectionManager::sharedInstance().currentSection()->sectionId, 7);
 }
 

@@ -91,7 +91,8 @@ TEST_F(AppDelegateTest, LaunchInstallsTheRootStackWithTheLaunchScreen)
     auto navigation = SectionManager::sharedInstance().navigationController();
     ASSERT_NE(navigation, nullptr);
     EXPECT_EQ(delegate->window()->rootViewController(), navigation.get());
-    ASSERT_EQ(navigation->viewControllers().size(), 1u);
+    // The launch screen stays at the bottom, under the start section's screen.
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
     EXPECT_NE(dynamic_cast<LauncherViewController*>(navigation->viewControllers().front().get()), nullptr);
     // No launch message: the notification service had nothing to handle.
     platform::EngagementClient::shared().setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));

@@ -1,0 +1,388 @@
+#include "Controllers/SectionViewController.h"
+
+#include "Constants/Constants.h"
+#include "Factories/ShadingFactory.h"
+#include "Managers/ActionManager.h"
+#include "Managers/ShadingManager.h"
+#include "Model/Element/BarElement.h"
+#include "Model/Element/ImageElement.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/Animator.h"
+#include "Platform/UI/Keyboard.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Views/Header/HeaderView.h"
+
+#include <QElapsedTimer>
+#include <QRectF>
+
+namespace player {
+
+using platform::ConstraintMaker;
+using platform::LayoutPriority;
+using platform::View;
+
+namespace {
+
+constexpr double defaultKeyboardHeight = 150;
+
+bool deviceIsPortrait()
+{
+    return platform::Device::current().orientation() == platform::DeviceOrientation::portrait;
+}
+
+bool deviceIsLandscape()
+{
+    const auto o = platform::Device::current().orientation();
+    return o == platform::DeviceOrientation::landscapeLeft || o == platform::DeviceOrientation::landscapeRight;
+}
+
+// Places a bar horizontally in its container by its content alignment, as wide
+// as its percentage of the container (not clamped).
+void placeBar(ConstraintMaker& make, View* container, const Element& bar)
+{
+    switch (bar.contentAlignment.horizontal) {
+    case HorizontalAlignment::left: make.left().equalTo(container->leftAnchor()); break;
+    case HorizontalAlignment::center: make.centerX().equalTo(container->centerXAnchor()); break;
+    case HorizontalAlignment::right: make.right().equalTo(container->rightAnchor()); break;
+    }
+    make.width().equalTo(container->widthAnchor()).multipliedBy(double(bar.perWidth) / 100.0);
+}
+
+} // namespace
+
+SectionViewController::SectionViewController(std::shared_ptr<Section> section)
+    : section(std::move(section))
+{
+}
+
+SectionViewController::~SectionViewController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+double SectionViewController::statusBarHeight()
+{
+    return deviceIsPortrait() ? Constants::Sizes::statusBarHeight : Constants::Sizes::statusBarLandscapeHeight();
+}
+
+void SectionViewController::loadView()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    platform::ViewController::loadView();
+    View* root = view().get();
+    std::optional<platform::Color> rootColor;
+    if (const auto style = Section::defaultStyle(); style && style->backgroundShading >= 0)
+        rootColor = ShadingManager::sharedInstance().shading(style->backgroundShading)->color();
+    root->setBackgroundColor(rootColor);
+
+    buildStatusBar(root);
+    buildHeader(root);
+    // Without a section there are no bar containers for the rest to hang on.
+    if (section) {
+        buildTopBars(root);
+        buildBottomBars(root);
+        buildBanner(root);
+        buildBackground(root);
+        buildFloatingImages();
+        buildContent(root);
+        root->bringSubviewToFront(topBarsContainerView.get());
+        root->bringSubviewToFront(bottomBarsContainerView.get());
+    }
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, platform::Keyboard::willShowNotification, platform::ObserverQueue::posting,
+                       [this](const platform::Notification& n) { keyboardWillShow(n); });
+    center.addObserver(this, platform::Keyboard::willHideNotification, platform::ObserverQueue::posting,
+                       [this](const platform::Notification& n) { keyboardWillHide(n); });
+
+    const QString name = section && section->sectionName ? *section->sectionName : QStringLiteral("-");
+    LOG_DEBUG(QStringLiteral("Load section ") + name + QStringLiteral(" takes ")
+              + QString::number(double(elapsed.nsecsElapsed()) / 1e9, 'f', 6) + QStringLiteral(" seconds"));
+}
+
+void SectionViewController::buildStatusBar(View* root)
+{
+    statusBarView = std::make_shared<View>();
+    statusBarView->setBackgroundColor(platform::Color::black());
+    root->addSubview(statusBarView);
+    statusBarView->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().top().equalTo(root).priority(LayoutPriority::defaultHigh);
+        if (platform::Device::current().hasSensorHousing())
+            statusBarConstraint_ = make.bottom()
+                                       .equalTo(root->safeAreaLayoutGuide()->topAnchor())
+                                       .priority(LayoutPriority::defaultHigh)
+                                       .constraint();
+        else
+            statusBarConstraint_ =
+                make.height().equalTo(statusBarHeight()).priority(LayoutPriority::defaultHigh).constraint();
+    });
+}
+
+void SectionViewController::buildHeader(View* root)
+{
+    headerContainerView = std::make_shared<View>();
+    root->addSubview(headerContainerView);
+    headerContainerView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(statusBarView->bottomAnchor());
+        make.left().right().equalTo(root);
+    });
+    if (section && section->header) {
+        auto header = std::make_shared<HeaderView>(section->header);
+        headerContainerView->addSubview(header);
+        header->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+    }
+}
+
+void SectionViewController::buildTopBars(View* root)
+{
+    topBarsContainerView = std::make_shared<View>();
+    View* container = topBarsContainerView.get();
+    View* previous = nullptr;
+    for (const auto& bar : section->topBars) {
+        auto barView = bar ? elementView(bar) : nullptr;
+        if (!barView)
+            continue;
+        container->addSubview(barView);
+        barView->makeConstraints([&](ConstraintMaker& make) {
+            placeBar(make, container, *bar);
+            make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
+        });
+        previous = barView.get();
+    }
+    root->addSubview(topBarsContainerView);
+    container->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(headerContainerView->bottomAnchor());
+        make.left().right().equalTo(root);
+        if (previous)
+            make.bottom().equalTo(previous->bottomAnchor()).priority(LayoutPriority::defaultHigh);
+    });
+}
+
+void SectionViewController::buildBottomBars(View* root)
+{
+    bottomBarsContainerView = std::make_shared<View>();
+    View* container = bottomBarsContainerView.get();
+    View* previous = nullptr;
+    // The list's last bar sits at the very bottom; the others stack above it.
+    for (auto it = section->bottomBars.rbegin(); it != section->bottomBars.rend(); ++it) {
+        const auto& bar = *it;
+        auto barView = bar ? elementView(bar) : nullptr;
+        if (!barView)
+            continue;
+        container->addSubview(barView);
+        barView->makeConstraints([&](ConstraintMaker& make) {
+            placeBar(make, container, *bar);
+            make.bottom().equalTo(previous ? previous->topAnchor() : container->bottomAnchor());
+        });
+        previous = barView.get();
+    }
+    root->addSubview(bottomBarsContainerView);
+    container->makeConstraints([&](ConstraintMaker& make) {
+        if (platform::Device::current().hasSensorHousing())
+            bottomContentScrollConstraint = make.bottom().equalTo(root->safeAreaLayoutGuide()->bottomAnchor()).constraint();
+        else
+            bottomContentScrollConstraint = make.bottom().equalTo(root->bottomAnchor()).constraint();
+        make.left().right().equalTo(root);
+        make.top()
+            .equalTo(previous ? previous->topAnchor() : container->bottomAnchor())
+            .priority(LayoutPriority::defaultHigh);
+    });
+}
+
+void SectionViewController::buildBanner(View* root)
+{
+    bannerContainerView = std::make_shared<View>();
+    root->addSubview(bannerContainerView);
+    bannerContainerView->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().equalTo(root);
+        make.bottom().equalTo(bottomBarsContainerView->topAnchor());
+    });
+}
+
+void SectionViewController::buildBackground(View* root)
+{
+    backgroundView = section->backgroundShading >= 0
+                         ? ShadingFactory::shadingView(ShadingManager::sharedInstance().shading(section->backgroundShading))
+                         : ShadingFactory::shadingView(nullptr);
+    backgroundView->setClipsToBounds(true);
+    root->insertSubview(backgroundView, 0);
+    backgroundView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(topBarsContainerView->bottomAnchor());
+        make.left().right().equalTo(root);
+        make.bottom().equalTo(bottomBarsContainerView->topAnchor());
+    });
+}
+
+void SectionViewController::buildFloatingImages()
+{
+    View* background = backgroundView.get();
+    std::vector<std::pair<std::shared_ptr<View>, std::shared_ptr<ImageElement>>> images;
+    for (const auto& image : section->imageElements)
+        if (auto imageView = image ? elementView(image) : nullptr)
+            images.emplace_back(std::move(imageView), image);
+    // One picture is placed by its own vertical alignment; several stack from the top.
+    const bool single = section->imageElements.size() == 1;
+    View* previous = nullptr;
+    for (const auto& [imageView, image] : images) {
+        background->addSubview(imageView);
+        imageView->makeConstraints([&](ConstraintMaker& make) {
+            switch (image->parentAlignment.horizontal) {
+            case HorizontalAlignment::left:
+                make.left().equalTo(background);
+                make.right().lessThanOrEqualTo(background);
+                break;
+            case HorizontalAlignment::center:
+                make.left().greaterThanOrEqualTo(background);
+                make.centerX().equalTo(background);
+                make.right().lessThanOrEqualTo(background);
+                break;
+            case HorizontalAlignment::right:
+                make.right().equalTo(background);
+                make.left().greaterThanOrEqualTo(background);
+                break;
+            }
+            make.width().equalTo(background).multipliedBy(double(image->perWidth) / 100.0);
+            if (single) {
+                switch (image->parentAlignment.vertical) {
+                case VerticalAlignment::top: make.top().equalTo(background); break;
+                case VerticalAlignment::middle: make.centerY().equalTo(background); break;
+                case VerticalAlignment::bottom: make.bottom().equalTo(background); break;
+                }
+            } else {
+                make.top().equalTo(previous ? previous->bottomAnchor() : background->topAnchor());
+            }
+        });
+        previous = imageView.get();
+    }
+}
+
+void SectionViewController::buildContent(View* root)
+{
+    contentScrollView = std::make_shared<platform::ScrollView>();
+    root->addSubview(contentScrollView);
+    contentScrollView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(topBarsContainerView->bottomAnchor());
+        make.left().right().equalTo(root->safeAreaLayoutGuide());
+        make.bottom().equalTo(bannerContainerView->topAnchor());
+        // Lets everything nothing else gives a height collapse to zero.
+        make.height().equalTo(root).priority(LayoutPriority::medium);
+    });
+    contentScrollView->setContentInset({});
+    contentScrollView->setContentOffset({});
+    contentScrollView->setCanCancelContentTouches(true);
+    setAutomaticallyAdjustsScrollViewInsets(false);
+}
+
+unsigned SectionViewController::supportedInterfaceOrientations() const
+{
+    using Mask = platform::InterfaceOrientationMask;
+    if (!section)
+        return Mask::portrait;
+    switch (section->orientation) {
+    case SectionOrientation::portrait: return Mask::portrait;
+    case SectionOrientation::landscape: return Mask::landscape;
+    case SectionOrientation::automatic: return Mask::allButUpsideDown;
+    }
+    return Mask::portrait;
+}
+
+void SectionViewController::viewWillAppear(bool animated)
+{
+    platform::ViewController::viewWillAppear(animated);
+    if (!section)
+        return;
+    const bool landscape = deviceIsLandscape();
+    auto& device = platform::Device::current();
+    switch (section->orientation) {
+    case SectionOrientation::portrait:
+        if (landscape) {
+            device.setOrientation(platform::DeviceOrientation::portrait);
+            platform::ViewController::attemptRotationToDeviceOrientation();
+        }
+        break;
+    case SectionOrientation::landscape:
+        if (!landscape) {
+            // Home button on the right.
+            device.setOrientation(platform::DeviceOrientation::landscapeLeft);
+            platform::ViewController::attemptRotationToDeviceOrientation();
+        }
+        break;
+    case SectionOrientation::automatic:
+        // One observation is enough: a second would only repeat the same update.
+        if (!observesRotation_) {
+            observesRotation_ = true;
+            platform::NotificationCenter::defaultCenter().addObserver(
+                this, platform::Device::orientationDidChangeNotification, platform::ObserverQueue::posting,
+                [this](const platform::Notification&) { deviceScreenRotated(); });
+        }
+        break;
+    }
+}
+
+void SectionViewController::viewDidAppear(bool animated)
+{
+    platform::ViewController::viewDidAppear(animated);
+    if (!section || !section->timerAction)
+        return;
+    const int milliseconds = int(section->timerTime * 1000.0f);
+    // Holds the screen until the action has run, whether or not it is still shown.
+    auto self = std::static_pointer_cast<SectionViewController>(shared_from_this());
+    auto action = section->timerAction;
+    platform::DispatchQueue::main().asyncAfter(milliseconds, [self, action] { self->handle(action); });
+}
+
+double SectionViewController::keyboardHeight(const platform::Notification& notification)
+{
+    const QVariant frame = notification.userInfo.value(platform::Keyboard::frameEndUserInfoKey);
+    if (frame.typeId() == QMetaType::QRectF)
+        return frame.toRectF().height();
+    if (frame.typeId() == QMetaType::QRect)
+        return frame.toRect().height();
+    return defaultKeyboardHeight;
+}
+
+void SectionViewController::keyboardWillShow(const platform::Notification& notification)
+{
+    const double height = keyboardHeight(notification);
+    auto constraint = bottomContentScrollConstraint;
+    platform::DispatchQueue::main().async([constraint, height] {
+        if (constraint)
+            platform::animateViews(0.2, [&] { constraint->updateOffset(-height); });
+    });
+}
+
+void SectionViewController::keyboardWillHide(const platform::Notification&)
+{
+    auto constraint = bottomContentScrollConstraint;
+    platform::DispatchQueue::main().async([constraint] {
+        if (constraint)
+            platform::animateViews(0.2, [&] { constraint->updateOffset(0); });
+    });
+}
+
+void SectionViewController::deviceScreenRotated()
+{
+    // The constraint kind was chosen at load time by the device model, which does not change.
+    if (statusBarConstraint_ && !platform::Device::current().hasSensorHousing())
+        statusBarConstraint_->updateOffset(statusBarHeight());
+}
+
+std::shared_ptr<View> SectionViewController::elementView(const std::shared_ptr<Element>& element)
+{
+    // Element views are not built yet.
+    (void)element;
+    return nullptr;
+}
+
+void SectionViewController::handle(const std::shared_ptr<Action>& action)
+{
+    // Interim until the dispatcher exists.
+    if (action)
+        LOG_WARNING(QStringLiteral("No dispatcher carries out actions yet."));
+}
+
+} // namespace player

@@ -1,0 +1,55 @@
+#include "Factories/SectionFactory.h"
+
+#include "Controllers/InfoSectionViewController.h"
+#include "Managers/SectionManager.h"
+#include "Model/Section/CalendarMenuSection.h"
+#include "Model/Section/DataView/DataViewSection.h"
+#include "Model/Section/ImageMapSection.h"
+#include "Model/Section/InfoSection.h"
+#include "Model/Section/MenuSection.h"
+#include "Model/Section/OnlineMapSection.h"
+#include "Model/Section/RSSFeedSection.h"
+#include "Model/Section/WebSection.h"
+#include "Platform/Foundation/Logger.h"
+
+namespace player {
+
+namespace {
+
+// Kinds whose screens are still to come say so, rather than failing silently.
+std::shared_ptr<SectionViewController> noScreenYet(const Section& section)
+{
+    LOG_WARNING(QStringLiteral("No screen exists for sections of kind %1; section %2 (%3) stays closed.")
+                    .arg(caseName(section.sectionType), QString::number(section.sectionId),
+                         section.sectionName.value_or(QStringLiteral("-"))));
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(const std::shared_ptr<Section>& section)
+{
+    if (!section)
+        return nullptr;
+    if (std::dynamic_pointer_cast<InfoSection>(section))
+        return std::make_shared<InfoSectionViewController>(section);
+    if (std::dynamic_pointer_cast<MenuSection>(section)) {
+        if (std::dynamic_pointer_cast<BasicMenuSection>(section) || std::dynamic_pointer_cast<ListMenuSection>(section)
+            || std::dynamic_pointer_cast<HorizontalMenuSection>(section))
+            return noScreenYet(*section);
+        return nullptr;
+    }
+    if (std::dynamic_pointer_cast<OnlineMapSection>(section) || std::dynamic_pointer_cast<ImageMapSection>(section)
+        || std::dynamic_pointer_cast<WebSection>(section) || std::dynamic_pointer_cast<CalendarMenuSection>(section)
+        || std::dynamic_pointer_cast<RSSFeedSection>(section) || std::dynamic_pointer_cast<DataViewSection>(section))
+        return noScreenYet(*section);
+    // Video and camera sections, and plain sections, have no screen.
+    return nullptr;
+}
+
+std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(int sectionId)
+{
+    return sectionViewController(SectionManager::sharedInstance().sectionById(sectionId));
+}
+
+} // namespace player

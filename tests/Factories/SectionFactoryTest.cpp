@@ -1,0 +1,43 @@
+#include "Factories/SectionFactory.h"
+
+#include "Controllers/InfoSectionViewController.h"
+#include "Model/Section/ARCameraSection.h"
+#include "Model/Section/InfoSection.h"
+#include "Model/Section/MenuSection.h"
+#include "Model/Section/VideoSection.h"
+#include "Model/Section/WebSection.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
+{
+    auto section = std::make_shared<InfoSection>(3);
+    auto first = SectionFactory::sectionViewController(section);
+    auto second = SectionFactory::sectionViewController(section);
+    ASSERT_TRUE(std::dynamic_pointer_cast<InfoSectionViewController>(first));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->section, section);
+}
+
+TEST(SectionFactoryTest, KindsWithoutAScreen)
+{
+    LogCapture log;
+    EXPECT_EQ(SectionFactory::sectionViewController(std::shared_ptr<Section>()), nullptr);
+    EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<Section>(1)), nullptr);
+    EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<VideoSection>(2)), nullptr);
+    EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<ARCameraSection>(3)), nullptr);
+    EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<MenuSection>(4)), nullptr);
+    EXPECT_EQ(SectionFactory::sectionViewController(-5), nullptr);
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
+
+    // Kinds whose screens are still to come say so.
+    auto list = std::make_shared<ListMenuSection>(8);
+    list->sectionType = SectionType::menu;
+    list->sectionName = QStringLiteral("Menu");
+    EXPECT_EQ(SectionFactory::sectionViewController(list), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (Menu) stays closed")));
+}

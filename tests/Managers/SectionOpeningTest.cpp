@@ -1,0 +1,135 @@
+#include "Controllers/InfoSectionViewController.h"
+#include "Managers/SectionManager.h"
+#include "Model/Section/ARCameraSection.h"
+#include "Model/Section/InfoSection.h"
+#include "Model/Section/VideoSection.h"
+#include "support/SectionStack.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+class SectionOpeningTest : public ::testing::Test {
+protected:
+    static std::shared_ptr<Section> info(int id, bool anchor)
+    {
+        auto s = std::make_shared<InfoSection>(id);
+        s->anchor = anchor;
+        return s;
+    }
+    // Opens each of the sections in turn.
+    void open(std::initializer_list<std::shared_ptr<Section>> list)
+    {
+        for (const auto& s : list)
+            sections.openSection(s);
+    }
+
+    SectionStack stack;
+    SectionManager& sections = SectionManager::sharedInstance();
+};
+
+TEST_F(SectionOpeningTest, AnchorRuleAndReturnToScreensOnTheStack)
+{
+    struct Case {
+        const char* name;
+        bool anchorA;
+        bool anchorB;
+        int open;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"a screen that is no anchor is replaced", true, false, 3, {1, 3}},
+        {"an anchor stays and is popped back to", true, true, 1, {1}},
+        {"popping the top uncovers the target", false, false, 1, {1}},
+        {"an anchor below stays when a new one comes", true, true, 3, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.navigation->popToRootViewController(false);
+        sections.setCurrentSection(nullptr);
+        auto a = info(1, c.anchorA);
+        auto b = info(2, c.anchorB);
+        open({a});
+        if (c.anchorA)
+            open({b});
+        else
+            stack.navigation->pushViewController(std::make_shared<InfoSectionViewController>(b), false);
+        sections.openSection(c.open == 3 ? info(3, false) : a);
+        EXPECT_EQ(stack.stackIds(), c.expected);
+        EXPECT_EQ(sections.currentSection()->sectionId, c.expected.back());
+    }
+}
+
+TEST_F(SectionOpeningTest, ReplacingTheOnlySectionKeepsTheLaunchScreen)
+{
+    open({info(1, false), info(2, false)});
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{2});
+    EXPECT_EQ(stack.navigation->viewControllers().front(), stack.launcher);
+    EXPECT_TRUE(dynamic_cast<InfoSectionViewController*>(stack.navigation->topViewController()));
+}
+
+TEST_F(SectionOpeningTest, TheCurrentSectionIsComparedById)
+{
+    auto first = info(1, false);
+    open({first});
+    auto* shown = stack.navigation->topViewController();
+    // Another object with the same id is the same section.
+    open({info(1, true)});
+    EXPECT_EQ(stack.navigation->topViewController(), shown);
+    EXPECT_EQ(stack.tracker->events.size(), 1);
+}
+
+TEST_F(SectionOpeningTest, KindsWithoutAScreenOnlyTakeAwayTheTopScreen)
+{
+    for (auto kind : {std::shared_ptr<Section>(std::make_shared<ARCameraSection>(5)),
+                      std::shared_ptr<Section>(std::make_shared<VideoSection>(6))}) {
+        sections.setCurrentSection(nullptr);
+        open({info(1, false)});
+        LogCapture log;
+        sections.openSection(kind);
+        EXPECT_TRUE(stack.stackIds().empty());
+        EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
+        // With the launch screen on top nothing is current, so the section can come back.
+        EXPECT_EQ(sections.currentSection(), nullptr);
+        open({info(1, false)});
+        EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+        sections.goBack();
+        sections.openSection(kind);
+    }
+    // Over an anchor nothing changes at all.
+    open({info(1, true), std::make_shared<VideoSection>(6)});
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+}
+
+TEST_F(SectionOpeningTest, NothingHappensWithoutSectionOrStack)
+{
+    sections.openSection(42);
+    sections.openStartSection();
+    sections.openSection(std::shared_ptr<Section>());
+    EXPECT_EQ(stack.navigation->viewControllers().size(), 1u);
+
+    sections.setNavigationController(nullptr);
+    sections.openSection(info(1, false));
+    EXPECT_EQ(stack.navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(sections.currentSection(), nullptr);
+    sections.goBack();
+}
+
+TEST_F(SectionOpeningTest, GoBackNeverLeavesTheFirstSectionScreen)
+{
+    sections.goBack();
+    EXPECT_EQ(stack.navigation->viewControllers().size(), 1u);
+    open({info(1, true)});
+    sections.goBack();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+    open({info(2, false)});
+    sections.goBack();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+    EXPECT_EQ(sections.currentSection()->sectionId, 1);
+    EXPECT_EQ(sections.previousSection(), nullptr);
+}
+
+} // namespace
