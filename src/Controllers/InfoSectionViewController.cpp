@@ -1,5 +1,6 @@
 #include "Controllers/InfoSectionViewController.h"
 
+#include "Factories/ElementFactory.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
 namespace player {
@@ -8,7 +9,7 @@ void InfoSectionViewController::loadView()
 {
     SectionViewController::loadView();
     auto info = infoSection();
-    auto content = info && info->mainContainer && contentScrollView ? elementView(info->mainContainer)
+    auto content = info && info->mainContainer && contentScrollView ? ElementFactory::elementView(info->mainContainer)
                                                                     : nullptr;
     if (!content)
         return;

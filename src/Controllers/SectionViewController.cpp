@@ -1,6 +1,7 @@
 #include "Controllers/SectionViewController.h"
 
 #include "Constants/Constants.h"
+#include "Factories/ElementFactory.h"
 #include "Factories/ShadingFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/ShadingManager.h"
@@ -143,7 +144,7 @@ void SectionViewController::buildTopBars(View* root)
     View* container = topBarsContainerView.get();
     View* previous = nullptr;
     for (const auto& bar : section->topBars) {
-        auto barView = bar ? elementView(bar) : nullptr;
+        auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
         if (!barView)
             continue;
         container->addSubview(barView);
@@ -170,7 +171,7 @@ void SectionViewController::buildBottomBars(View* root)
     // The list's last bar sits at the very bottom; the others stack above it.
     for (auto it = section->bottomBars.rbegin(); it != section->bottomBars.rend(); ++it) {
         const auto& bar = *it;
-        auto barView = bar ? elementView(bar) : nullptr;
+        auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
         if (!barView)
             continue;
         container->addSubview(barView);
@@ -222,7 +223,7 @@ void SectionViewController::buildFloatingImages()
     View* background = backgroundView.get();
     std::vector<std::pair<std::shared_ptr<View>, std::shared_ptr<ImageElement>>> images;
     for (const auto& image : section->imageElements)
-        if (auto imageView = image ? elementView(image) : nullptr)
+        if (auto imageView = image ? ElementFactory::elementView(image) : nullptr)
             images.emplace_back(std::move(imageView), image);
     // One picture is placed by its own vertical alignment; several stack from the top.
     const bool single = section->imageElements.size() == 1;
@@ -369,13 +370,6 @@ void SectionViewController::deviceScreenRotated()
     // The constraint kind was chosen at load time by the device model, which does not change.
     if (statusBarConstraint_ && !platform::Device::current().hasSensorHousing())
         statusBarConstraint_->updateOffset(statusBarHeight());
-}
-
-std::shared_ptr<View> SectionViewController::elementView(const std::shared_ptr<Element>& element)
-{
-    // Element views are not built yet.
-    (void)element;
-    return nullptr;
 }
 
 void SectionViewController::handle(const std::shared_ptr<Action>& action)

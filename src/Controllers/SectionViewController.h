@@ -11,8 +11,6 @@
 
 namespace player {
 
-class Element;
-
 // The frame of every section's screen: a black strip behind the status bar,
 // the header, top and bottom bars, an empty banner area, the background with
 // its floating images, and a vertical scroll view that subclasses fill.
@@ -55,10 +53,6 @@ public:
 
     // The lift the keyboard notification asks for: its end frame's height, 150 without one.
     static double keyboardHeight(const platform::Notification& notification);
-
-protected:
-    // The view of an element of the section (bar, floating image, content); none when none is made.
-    static std::shared_ptr<platform::View> elementView(const std::shared_ptr<Element>& element);
 
 private:
     void buildStatusBar(platform::View* root);

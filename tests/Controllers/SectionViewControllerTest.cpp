@@ -1,6 +1,10 @@
 #include "Controllers/SectionViewController.h"
 
 #include "Managers/ShadingManager.h"
+#include "Model/Element/BarElement.h"
+#include "Model/Element/ImageElement.h"
+#include "Model/Element/LineElement.h"
+#include "Views/Element/VerticalContainerElementView.h"
 #include "Model/Header/Header.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -8,6 +12,7 @@
 #include "Utils/BinaryReader.h"
 #include "Views/Header/HeaderView.h"
 #include "Views/Shading/ShadingView.h"
+#include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
@@ -80,6 +85,76 @@ TEST_F(SectionViewControllerTest, BareSectionShowsTheStripAndContentDownToTheBot
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("^Load section - takes \\d+\\.\\d+ seconds$"))))
         << lines[0].toStdString();
+}
+
+// A bar of `lines` line strips, 7 points each.
+std::shared_ptr<BarElement> bar(int lines, int perWidth = 100, HorizontalAlignment alignment = HorizontalAlignment::left)
+{
+    std::vector<std::shared_ptr<Element>> strips;
+    for (int i = 0; i < lines; ++i)
+        strips.push_back(element<LineElement>());
+    auto b = container<BarElement>(strips, perWidth);
+    b->contentAlignment.horizontal = alignment;
+    return b;
+}
+
+TEST_F(SectionViewControllerTest, BarsStackUnderTheHeaderAndAtTheBottom)
+{
+    auto section = SectionStack::section(0);
+    section->topBars = {bar(2), bar(1)};
+    section->bottomBars = {bar(3), bar(1)};
+    auto screen = show(section);
+    const auto& top = screen->topBarsContainerView->subviews();
+    const auto& bottom = screen->bottomBarsContainerView->subviews();
+    ASSERT_EQ(top.size(), 2u);
+    ASSERT_EQ(bottom.size(), 2u);
+    EXPECT_NE(dynamic_cast<BarElementView*>(top[0].get()), nullptr);
+    EXPECT_EQ(screen->topBarsContainerView->frame(), Rect(0, 20, 375, 21));
+    EXPECT_EQ(top[0]->frame(), Rect(0, 0, 375, 14));
+    EXPECT_EQ(top[1]->frame(), Rect(0, 14, 375, 7));
+    // The list's last bar goes in first, at the very bottom.
+    EXPECT_EQ(screen->bottomBarsContainerView->frame(), Rect(0, 639, 375, 28));
+    EXPECT_EQ(bottom[0]->frame(), Rect(0, 21, 375, 7));
+    EXPECT_EQ(bottom[1]->frame(), Rect(0, 0, 375, 21));
+    EXPECT_EQ(screen->contentScrollView->frame(), Rect(0, 41, 375, 598));
+    EXPECT_EQ(screen->backgroundView->frame(), Rect(0, 41, 375, 598));
+    EXPECT_EQ(screen->bannerContainerView->frame(), Rect(0, 639, 375, 0));
+}
+
+TEST_F(SectionViewControllerTest, BarWidthIsAPercentageOfTheScreenAndIsNotClamped)
+{
+    struct Case {
+        int perWidth;
+        HorizontalAlignment alignment;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {50, HorizontalAlignment::center, Rect(93.75, 0, 187.5, 7)},
+        {50, HorizontalAlignment::right, Rect(187.5, 0, 187.5, 7)},
+        {150, HorizontalAlignment::left, Rect(0, 0, 562.5, 7)},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        auto section = SectionStack::section(id++);
+        section->topBars = {bar(1, c.perWidth, c.alignment)};
+        auto screen = show(section);
+        EXPECT_EQ(screen->topBarsContainerView->subviews()[0]->frame(), c.expected) << c.perWidth;
+    }
+}
+
+TEST_F(SectionViewControllerTest, FloatingImagesArePlacedInsideTheBackground)
+{
+    auto single = SectionStack::section(0);
+    auto image = element<ImageElement>(40, HorizontalAlignment::right);
+    image->parentAlignment.vertical = VerticalAlignment::bottom;
+    single->imageElements = {image};
+    single->bottomBars = {bar(1)};
+    auto screen = show(single);
+    ASSERT_EQ(screen->backgroundView->subviews().size(), 1u);
+    const Rect frame = screen->backgroundView->subviews()[0]->frame();
+    EXPECT_EQ(frame.x(), 225);
+    EXPECT_EQ(frame.width(), 150);
+    EXPECT_EQ(frame.y() + frame.height(), screen->backgroundView->frame().height());
 }
 
 TEST_F(SectionViewControllerTest, SensorHousingPhoneKeepsStripAndBottomToTheSafeArea)

@@ -1,0 +1,76 @@
+#include "Controllers/InfoSectionViewController.h"
+
+#include "Model/Element/LineElement.h"
+#include "Model/Section/InfoSection.h"
+#include "support/ElementViewHost.h"
+#include "support/GeometryPrinters.h"
+#include "support/SectionStack.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+using platform::Rect;
+
+namespace {
+
+class InfoSectionViewControllerTest : public ::testing::Test {
+protected:
+    // An info section whose page is `lines` line strips of 7 points.
+    static std::shared_ptr<InfoSection> page(int id, int lines)
+    {
+        std::vector<std::shared_ptr<Element>> strips;
+        for (int i = 0; i < lines; ++i)
+            strips.push_back(element<LineElement>());
+        auto section = std::make_shared<InfoSection>(id);
+        section->mainContainer = container(strips);
+        return section;
+    }
+    std::shared_ptr<InfoSectionViewController> show(std::shared_ptr<Section> section)
+    {
+        auto screen = std::make_shared<InfoSectionViewController>(std::move(section));
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+        return screen;
+    }
+
+    SectionStack stack;
+};
+
+TEST_F(InfoSectionViewControllerTest, PageIsTheScrollViewsWholeContentAsWideAsTheScreen)
+{
+    struct Case {
+        int lines;
+        double height;
+    };
+    // Empty, shorter than the content area, taller than it (647 points high).
+    for (const Case& c : {Case{0, 0}, Case{3, 21}, Case{100, 700}}) {
+        SCOPED_TRACE(c.lines);
+        auto screen = show(page(c.lines, c.lines));
+        ASSERT_EQ(screen->contentScrollView->subviews().size(), 1u);
+        EXPECT_EQ(screen->contentScrollView->subviews()[0]->frame(), Rect(0, 0, 375, c.height));
+        EXPECT_EQ(screen->contentScrollView->contentSize(), platform::Size(375, c.height));
+        EXPECT_EQ(screen->contentScrollView->frame(), Rect(0, 20, 375, 647));
+    }
+}
+
+TEST_F(InfoSectionViewControllerTest, ScreensOfOneSectionHaveTheirOwnViews)
+{
+    auto section = page(1, 2);
+    auto first = show(section);
+    auto second = std::make_shared<InfoSectionViewController>(section);
+    second->loadViewIfNeeded();
+    EXPECT_NE(first->contentScrollView->subviews()[0], second->contentScrollView->subviews()[0]);
+    EXPECT_EQ(first->infoSection(), section);
+}
+
+TEST_F(InfoSectionViewControllerTest, WithoutAPageTheContentStaysEmpty)
+{
+    auto bare = std::make_shared<InfoSection>(1);
+    EXPECT_TRUE(show(bare)->contentScrollView->subviews().empty());
+    auto other = show(SectionStack::section(2));
+    EXPECT_EQ(other->infoSection(), nullptr);
+    EXPECT_TRUE(other->contentScrollView->subviews().empty());
+}
+
+} // namespace
