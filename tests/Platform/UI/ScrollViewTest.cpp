@@ -112,6 +112,12 @@ TEST_F(ScrollViewTest, ContentSizeComesFromConstraintsToTheContentArea)
     EXPECT_TRUE(scroll->canScrollVertically());
     EXPECT_FALSE(scroll->canScrollHorizontally());
     EXPECT_EQ(scroll->maximumContentOffset(), Point(0, 500));
+    // Insets widen the range the content may rest in.
+    scroll->setContentInset({50, 0, 20, 0});
+    EXPECT_EQ(scroll->minimumContentOffset(), Point(0, -50));
+    EXPECT_EQ(scroll->maximumContentOffset(), Point(0, 520));
+    EXPECT_TRUE(window.sendWheel({150, 300}, 0, -100));
+    EXPECT_EQ(scroll->contentOffset(), Point(0, -50));
 }
 
 TEST_F(ScrollViewTest, PagingSettlesOnAPage)
