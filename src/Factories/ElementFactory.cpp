@@ -13,6 +13,7 @@
 #include "Model/Element/VideoElement.h"
 #include "Views/Element/CalculationElementView.h"
 #include "Views/Element/HorizontalContainerElementView.h"
+#include "Views/Element/ImageElementView.h"
 #include "Views/Element/LineElementView.h"
 #include "Views/Element/VerticalContainerElementView.h"
 
@@ -46,6 +47,8 @@ std::shared_ptr<ElementView> ElementFactory::elementView(const std::shared_ptr<E
         return std::make_shared<CalculationElementView>(element);
     if (is<TextElement>(element))
         return std::make_shared<TextElementView>(element);
+    if (is<ImageElement>(element))
+        return std::make_shared<ImageElementView>(element);
     if (is<LineElement>(element))
         return std::make_shared<LineElementView>(element);
     return std::make_shared<ElementView>(element);

@@ -57,11 +57,7 @@ TextElementView::TextElementView(std::shared_ptr<Element> element) : ElementView
     if (!text)
         return;
     // The answer may come later, on the main thread, after the view is gone.
-    elementText(*text, [this, alive = lifetime()](bool success, std::optional<QString> value) {
-        if (alive.expired())
-            return;
-        show(success, value, true);
-    });
+    elementText(*text, answer(true));
 }
 
 TextElementView::TextElementView(PlainTag, std::shared_ptr<Element> element)
@@ -131,11 +127,24 @@ void TextElementView::reloadText()
     auto text = textElement();
     if (!text)
         return;
-    elementText(*text, [this, alive = lifetime()](bool success, std::optional<QString> value) {
-        if (alive.expired())
+    elementText(*text, answer(false));
+}
+
+std::function<void(bool, std::optional<QString>)> TextElementView::answer(bool firstLoad)
+{
+    // Local texts answer inside the call; an online one may answer on another
+    // thread, after the view is gone.
+    return [this, alive = lifetime(), firstLoad](bool success, std::optional<QString> value) {
+        if (platform::isMainThread()) {
+            if (!alive.expired())
+                show(success, value, firstLoad);
             return;
-        show(success, value, false);
-    });
+        }
+        platform::DispatchQueue::main().async([this, alive, firstLoad, success, value] {
+            if (!alive.expired())
+                show(success, value, firstLoad);
+        });
+    };
 }
 
 void TextElementView::show(bool success, const std::optional<QString>& text, bool firstLoad)

@@ -53,6 +53,7 @@ protected:
     void observe(const QString& name, std::function<void()> handler);
 
 private:
+    std::function<void(bool, std::optional<QString>)> answer(bool firstLoad);
     void show(bool success, const std::optional<QString>& text, bool firstLoad);
     void subscribeToVariableChanges();
 

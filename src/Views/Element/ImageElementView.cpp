@@ -1,0 +1,171 @@
+#include "Views/Element/ImageElementView.h"
+
+#include "Managers/CollectionManager.h"
+#include "Managers/ResourceManager.h"
+#include "Managers/VariableManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/UI/ActivityIndicator.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+#include <QUrl>
+
+namespace player {
+
+double preferredImageWidth(const Element& element)
+{
+    return platform::Screen::main().bounds().width() * element.perWidth / 100.0;
+}
+
+namespace {
+
+std::shared_ptr<ImageResource> recordImageResource(const ImageElement& element)
+{
+    auto collection = CollectionManager::current();
+    if (!element.ref || !collection)
+        return nullptr;
+    const auto type = collection->fieldTypes().constFind(*element.ref);
+    if (type == collection->fieldTypes().constEnd())
+        return nullptr;
+    const auto value = collection->string(*element.ref);
+    if (!value)
+        return nullptr;
+    switch (*type) {
+    case FieldType::image:
+        return std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(*value));
+    case FieldType::remote: {
+        const QUrl url(*value, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            return nullptr;
+        return ImageResource::fromUrlString(*value);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void elementImage(const ImageElement& element, ImageResource::Completion completion)
+{
+    std::shared_ptr<ImageResource> resource;
+    switch (element.sourceType) {
+    case SourceType::res:
+        resource = std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.ref));
+        break;
+    case SourceType::db:
+        resource = recordImageResource(element);
+        break;
+    case SourceType::variable:
+        resource = ImageResource::fromLocalFilePath(
+            VariableManager::sharedInstance().getString(element.ref.value_or(QString())));
+        break;
+    default:
+        break;
+    }
+    if (!resource) {
+        completion(false, nullptr);
+        return;
+    }
+    resource->image(preferredImageWidth(element), std::move(completion));
+}
+
+ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))
+{
+    setClipsToBounds(true);
+    imageView_->setClipsToBounds(true);
+    imageView_->setContentMode(platform::ContentMode::scaleAspectFit);
+    addSubview(imageView_);
+    // Left, right and top pinned, no height until a picture comes.
+    updateImageConstraints();
+
+    auto indicator = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::gray);
+    addSubview(indicator);
+    indicator->makeConstraints([](platform::ConstraintMaker& make) { make.center().equalToSuperview(); });
+    indicator->startAnimating();
+    indicator_ = indicator;
+
+    makeConstraints([&](platform::ConstraintMaker& make) {
+        make.width().equalTo(indicator->widthAnchor()).priority(platform::LayoutPriority::defaultLow);
+        make.height().equalTo(indicator->heightAnchor()).priority(platform::LayoutPriority::defaultLow);
+        make.bottom().equalTo(imageView_->bottomAnchor()).priority(platform::LayoutPriority::defaultHigh);
+    });
+
+    auto image = imageElement();
+    if (!image)
+        return;
+    elementImage(*image, [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
+        onMain(alive, [this, success, picture] {
+            setPicture(success ? picture : nullptr);
+            if (auto indicator = indicator_.lock())
+                indicator->removeFromSuperview();
+        });
+    });
+}
+
+void ImageElementView::onMain(std::weak_ptr<void> alive, std::function<void()> fn)
+{
+    // Always later, as the answer may come before the view is in its tree.
+    platform::DispatchQueue::main().async([alive = std::move(alive), fn = std::move(fn)] {
+        if (!alive.expired())
+            fn();
+    });
+}
+
+std::shared_ptr<ImageElement> ImageElementView::imageElement() const
+{
+    return std::dynamic_pointer_cast<ImageElement>(element());
+}
+
+void ImageElementView::reloadImage()
+{
+    auto image = imageElement();
+    if (!image)
+        return;
+    elementImage(*image, [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
+        onMain(alive, [this, success, picture] {
+            if (!success || !picture) {
+                setPicture(nullptr);
+                return;
+            }
+            const auto previous = imageView_->image();
+            if (previous && previous->size() == picture->size())
+                imageView_->setImage(picture); // same size: no layout pass
+            else
+                setPicture(picture);
+        });
+    });
+}
+
+void ImageElementView::setPicture(ImageResource::Picture picture)
+{
+    imageView_->setImage(std::move(picture));
+    updateImageConstraints();
+}
+
+void ImageElementView::layoutSubviews()
+{
+    updateImageConstraints();
+    ElementView::layoutSubviews();
+}
+
+void ImageElementView::updateImageConstraints()
+{
+    const auto& picture = imageView_->image();
+    double ratio = 0;
+    if (picture && picture->size().width > 0)
+        ratio = picture->size().height / picture->size().width;
+    // Remade only when the ratio changes, so layout passes don't churn the solver.
+    if (appliedRatio_ == ratio)
+        return;
+    appliedRatio_ = ratio;
+    imageView_->remakeConstraints([&](platform::ConstraintMaker& make) {
+        make.left().right().top().equalToSuperview();
+        make.height().equalTo(imageView_->widthAnchor()).multipliedBy(ratio);
+    });
+    setNeedsLayout();
+}
+
+} // namespace player

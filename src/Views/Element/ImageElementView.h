@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Model/Element/ImageElement.h"
+#include "Model/Resource/ImageResource.h"
+#include "Platform/UI/ImageView.h"
+#include "Views/Element/ElementView.h"
+
+#include <functional>
+
+namespace player {
+
+// The width, in points, to ask the media cache for: the element's share of the main screen.
+double preferredImageWidth(const Element& element);
+
+// An image element's picture, from its resource (res), a collection field (db:
+// an image resource name or a remote address) or a variable naming a local
+// file. Other sources fail. The completion may run on any thread.
+void elementImage(const ImageElement& element, ImageResource::Completion completion);
+
+// A picture at the full width its parent gives, as tall as its aspect ratio
+// asks; an activity indicator shows until the first answer.
+class ImageElementView : public ElementView {
+public:
+    explicit ImageElementView(std::shared_ptr<Element> element);
+
+    std::shared_ptr<ImageElement> imageElement() const;
+    platform::ImageView& imageView() const { return *imageView_; }
+    // Null once the first answer came.
+    platform::View* activityIndicator() const { return indicator_.lock().get(); }
+
+    // Fetches the picture again for the record the element now stands on.
+    void reloadImage();
+    void reloadContent() override { reloadImage(); }
+
+    void layoutSubviews() override;
+
+private:
+    void setPicture(ImageResource::Picture picture);
+    // Fits the image view's height to the picture's aspect ratio (none: no height).
+    void updateImageConstraints();
+    // Runs `fn` on the main queue while the view lives; callable from any thread.
+    static void onMain(std::weak_ptr<void> alive, std::function<void()> fn);
+
+    std::shared_ptr<platform::ImageView> imageView_ = std::make_shared<platform::ImageView>();
+    std::weak_ptr<platform::View> indicator_;
+    // The height-to-width ratio the image view is constrained to.
+    std::optional<double> appliedRatio_;
+};
+
+} // namespace player

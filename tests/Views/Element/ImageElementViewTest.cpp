@@ -1,0 +1,229 @@
+#include "Views/Element/ImageElementView.h"
+
+#include "Factories/ElementFactory.h"
+#include "Managers/ResourceManager.h"
+#include "Managers/VariableManager.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/ActivityIndicator.h"
+#include "Views/Element/TextElementView.h"
+#include "Views/Element/VerticalContainerElementView.h"
+#include "support/CollectionFixture.h"
+#include "support/ElementViewHost.h"
+#include "support/GeometryPrinters.h"
+#include "support/ResourceTableLoader.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace player;
+using platform::Rect;
+using testsupport::ResourceFixture;
+
+namespace {
+
+class ImageElementViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writePng("wide.png", 200, 100, Qt::red);
+        writePng("wide-blue.png", 200, 100, Qt::blue);
+        writePng("square.png", 40, 40, Qt::green);
+        ASSERT_TRUE(testsupport::loadResourceTable({
+            ResourceFixture::image("wide", "wide.png"),
+            ResourceFixture::image("wide-blue", "wide-blue.png"),
+            ResourceFixture::image("square", "square.png"),
+            ResourceFixture::text("words"),
+        }));
+        VariableManager::sharedInstance().resetForTesting();
+    }
+    void TearDown() override
+    {
+        ResourceManager::sharedInstance().resetForTesting();
+        VariableManager::sharedInstance().resetForTesting();
+    }
+
+    void writePng(const QString& name, int w, int h, Qt::GlobalColor color)
+    {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(fixture.home.dataPath() + '/' + name));
+    }
+
+    static std::shared_ptr<ImageElement> image(std::optional<QString> ref, SourceType source = SourceType::res)
+    {
+        auto e = testsupport::element<ImageElement>();
+        e->ref = std::move(ref);
+        e->sourceType = source;
+        return e;
+    }
+
+    // Shown in a column of the host, the first answer delivered.
+    std::shared_ptr<ImageElementView> show(const std::shared_ptr<ImageElement>& e)
+    {
+        auto column = std::static_pointer_cast<VerticalContainerElementView>(
+            ElementFactory::elementView(testsupport::container({e})));
+        host.show(column);
+        auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
+        EXPECT_TRUE(view->activityIndicator()) << "the indicator runs until the first answer";
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 2000));
+        host.layout();
+        return view;
+    }
+
+    // Its home is the bundle the pictures are read from.
+    testsupport::CollectionFixture fixture;
+    testsupport::ElementViewHost host{300};
+};
+
+} // namespace
+
+TEST_F(ImageElementViewTest, PictureFillsTheWidthAtItsAspectRatio)
+{
+    auto view = show(image("wide"));
+    ASSERT_TRUE(view->imageView().image());
+    EXPECT_EQ(view->imageView().contentMode(), platform::ContentMode::scaleAspectFit);
+    EXPECT_EQ(host.frameOf(view->imageView()), Rect(0, 0, 300, 150));
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
+}
+
+TEST_F(ImageElementViewTest, NoPictureMeansNoHeightAndNoIndicator)
+{
+    const std::shared_ptr<ImageElement> cases[] = {
+        image("missing"),
+        image("words"), // a text resource
+        image(std::nullopt),
+        image("wide", SourceType::http),
+        image("wide", SourceType::file),
+        image("wide", SourceType::exp),
+        image("wide", SourceType::text),
+        image("photo", SourceType::db), // no current collection
+        image("var.unset", SourceType::variable),
+    };
+    for (const auto& e : cases) {
+        SCOPED_TRACE((e->ref.value_or("-") + ' ' + QString::number(int(e->sourceType))).toStdString());
+        auto view = show(e);
+        EXPECT_FALSE(view->imageView().image());
+        EXPECT_EQ(host.frameOf(*view).height(), 0);
+        EXPECT_EQ(view->subviews().size(), 1u);
+    }
+}
+
+TEST_F(ImageElementViewTest, VariableNamesALocalFile)
+{
+    VariableManager::sharedInstance().put("var.pic", "square.png");
+    auto view = show(image("var.pic", SourceType::variable));
+    ASSERT_TRUE(view->imageView().image());
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
+}
+
+TEST_F(ImageElementViewTest, RecordFieldsNameAResourceOrAnAddress)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("pic", FieldType::image).field("link", FieldType::remote).field("label", FieldType::string);
+    db.record(1, {{"pic", "wide"}, {"link", "not a url"}, {"label", "wide"}});
+    db.record(2, {{"pic", "nothing"}});
+    auto collection = fixture.load("pics", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    EXPECT_TRUE(show(image("pic", SourceType::db))->imageView().image());
+    const struct {
+        QString field;
+        int row;
+    } failing[] = {{"label", 0}, {"link", 0}, {"unknown", 0}, {"pic", 1}, {"link", 1}};
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.field.toStdString());
+        collection->seek(c.row);
+        EXPECT_FALSE(show(image(c.field, SourceType::db))->imageView().image());
+    }
+}
+
+TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("pic", FieldType::image);
+    db.record(1, {{"pic", "wide"}}).record(2, {{"pic", "wide-blue"}}).record(3, {{"pic", "square"}});
+    auto collection = fixture.load("pics", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    auto column = std::static_pointer_cast<VerticalContainerElementView>(
+        ElementFactory::elementView(testsupport::container({image("pic", SourceType::db)})));
+    host.show(column);
+    auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 2000));
+    host.layout();
+    const auto first = view->imageView().image();
+    ASSERT_TRUE(first);
+
+    collection->seek(1);
+    column->reload();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != first; }, 2000));
+    EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
+
+    collection->seek(2);
+    column->reload();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image()->size().width == 40; }, 2000));
+    host.layout();
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
+    EXPECT_EQ(view->subviews().size(), 1u) << "no indicator during a reload";
+}
+
+TEST_F(ImageElementViewTest, PreferredWidthIsTheElementsShareOfTheScreen)
+{
+    const double screen = platform::Screen::main().bounds().width();
+    for (int perWidth : {0, 50, 100}) {
+        auto e = image("wide");
+        e->perWidth = static_cast<int16_t>(perWidth);
+        EXPECT_DOUBLE_EQ(preferredImageWidth(*e), screen * perWidth / 100.0);
+    }
+}
+
+TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("pic", FieldType::image).field("label", FieldType::string);
+    db.record(1, {{"pic", "wide"}, {"label", "one"}}).record(2, {{"pic", "square"}, {"label", "two"}});
+    auto collection = fixture.load("pics", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    auto cell = [] {
+        auto text = testsupport::element<TextElement>();
+        text->sourceType = SourceType::db;
+        text->ref = "label";
+        return testsupport::container({text, image("pic", SourceType::db)}, 50);
+    };
+    auto row = testsupport::container<HorizontalContainerElement>({cell(), cell()});
+    auto column = std::static_pointer_cast<ContainerElementView>(ElementFactory::elementView(testsupport::container({row})));
+    host.show(column);
+
+    std::vector<std::shared_ptr<TextElementView>> texts;
+    std::vector<std::shared_ptr<ImageElementView>> images;
+    auto rowView = std::static_pointer_cast<ContainerElementView>(column->childViews()[0]);
+    for (const auto& cellView : rowView->childViews()) {
+        auto c = std::static_pointer_cast<ContainerElementView>(cellView);
+        texts.push_back(std::static_pointer_cast<TextElementView>(c->childViews()[0]));
+        images.push_back(std::static_pointer_cast<ImageElementView>(c->childViews()[1]));
+    }
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return images[0]->imageView().image() && images[1]->imageView().image(); }, 2000));
+
+    collection->seek(1);
+    column->reload();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return images[0]->imageView().image()->size().width == 40 &&
+                   images[1]->imageView().image()->size().width == 40;
+        },
+        2000));
+    EXPECT_EQ(texts[0]->label().text(), "two");
+    EXPECT_EQ(texts[1]->label().text(), "two");
+}
