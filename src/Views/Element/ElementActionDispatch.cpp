@@ -1,7 +1,6 @@
 #include "Views/Element/ElementActionDispatch.h"
 
 #include "Managers/ActionManager.h"
-#include "Platform/Foundation/Logger.h"
 
 namespace player {
 
@@ -22,7 +21,7 @@ void dispatchElementAction(const std::shared_ptr<Action>& action)
         handler(action);
         return;
     }
-    LOG_WARNING(QStringLiteral("No action dispatcher to run the element's action"));
+    ActionManager::sharedInstance().handle(action);
 }
 
 void setElementActionHandlerForTesting(ElementActionHandler handler)

@@ -1,6 +1,7 @@
 #include "Views/Element/ElementView.h"
 
 #include "Factories/ElementFactory.h"
+#include "Managers/ActionManager.h"
 #include "Model/Element/HtmlElement.h"
 #include "Model/Element/LineElement.h"
 #include "Platform/UI/OffscreenRenderer.h"
@@ -149,4 +150,24 @@ TEST(ElementViewTest, TouchDimsEveryViewWithARunnableActionOnThePath)
     host.window.sendTouch(platform::TouchPhase::ended, {point.x + 80, point.y}, 20.2);
     EXPECT_EQ(view->alpha(), 1.0);
     EXPECT_EQ(host.actions.size(), 1u);
+}
+
+TEST(ElementViewTest, ActionsReachTheDispatcher)
+{
+    struct Receiver : Actionable {
+        void handle(const std::shared_ptr<Action>& action) override { received.push_back(action); }
+        std::vector<std::shared_ptr<Action>> received;
+    };
+    auto receiver = std::make_shared<Receiver>();
+    ActionManager::sharedInstance().subscribe(receiver, {ActionType::back});
+    {
+        testsupport::ElementViewHost host;
+        setElementActionHandlerForTesting({});
+        auto e = element<LineElement>();
+        e->action = action(ActionType::back);
+        ElementFactory::elementView(e)->handleTap();
+    }
+    ActionManager::sharedInstance().unsubscribe(receiver);
+    ASSERT_EQ(receiver->received.size(), 1u);
+    EXPECT_EQ(receiver->received[0]->actionType, ActionType::back);
 }
