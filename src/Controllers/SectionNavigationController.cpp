@@ -92,13 +92,6 @@ std::shared_ptr<ViewController> SectionNavigationController::popViewController(b
             auto* twoBelow = stack.size() > 2 ? sectionScreen(stack[stack.size() - 3].get()) : nullptr;
             sections.setPreviousSection(twoBelow ? twoBelow->section : nullptr);
             log();
-        } else if (sectionScreen(stack.back().get())) {
-            // Back to a screen that shows no section (the launch screen): nothing is
-            // current any more, so that the section just left can be opened again.
-            auto& sections = SectionManager::sharedInstance();
-            sections.setCurrentSection(nullptr);
-            sections.setPreviousSection(nullptr);
-            log();
         }
     }
     return platform::NavigationController::popViewController(animated);

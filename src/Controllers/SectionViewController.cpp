@@ -374,9 +374,7 @@ void SectionViewController::deviceScreenRotated()
 
 void SectionViewController::handle(const std::shared_ptr<Action>& action)
 {
-    // Interim until the dispatcher exists.
-    if (action)
-        LOG_WARNING(QStringLiteral("No dispatcher carries out actions yet."));
+    ActionManager::sharedInstance().handle(action);
 }
 
 } // namespace player

@@ -233,9 +233,12 @@ void SectionManager::openSection(const std::shared_ptr<Section>& section)
     if (auto current = currentSection(); current && current->sectionId == section->sectionId)
         return;
     // A screen of a section that is not an anchor gives way to the new one.
+    bool popped = false;
     if (auto* top = dynamic_cast<SectionViewController*>(navigation->topViewController());
-        top && top->section && !top->section->anchor)
+        top && top->section && !top->section->anchor) {
         navigation->popViewController(false);
+        popped = true;
+    }
     const auto stack = navigation->viewControllers();
     for (const auto& controller : stack) {
         auto* screen = dynamic_cast<SectionViewController*>(controller.get());
@@ -246,6 +249,10 @@ void SectionManager::openSection(const std::shared_ptr<Section>& section)
     }
     if (auto screen = SectionFactory::sectionViewController(section))
         navigation->pushViewController(screen, false);
+    else if (popped && !dynamic_cast<SectionViewController*>(navigation->topViewController()))
+        // Only the launch screen is left: the section just closed is current no more,
+        // so that it can be opened again.
+        setCurrentSection(nullptr);
 }
 
 void SectionManager::goBack()

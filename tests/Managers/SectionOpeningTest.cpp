@@ -3,7 +3,10 @@
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/VideoSection.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Utils/BinaryReader.h"
 #include "support/SectionStack.h"
+#include "support/SectionWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,25 @@ TEST_F(SectionOpeningTest, KindsWithoutAScreenOnlyTakeAwayTheTopScreen)
     // Over an anchor nothing changes at all.
     open({info(1, true), std::make_shared<VideoSection>(6)});
     EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+}
+
+TEST_F(SectionOpeningTest, TimedStartSectionMovesOnThroughTheDispatcher)
+{
+    // Record 0 opens record 1 after 50 ms; it is no anchor, so it gives way.
+    InfoSectionFixture splash;
+    splash.section.anchor = 1; // the file's byte 1: no anchor
+    splash.section.timerMilliseconds = 50;
+    splash.section.timerAction = {.kind = int(ActionType::section), .parameter = QStringLiteral("1")};
+    AppFileWriter w;
+    writeSectionTable(w, {.records = {record(splash), record(InfoSectionFixture{})}});
+    BinaryReader reader(w.data());
+    ASSERT_TRUE(sections.decode(reader));
+
+    sections.openStartSection();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{0});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.stackIds() == std::vector<int>{1}; }, 2000));
+    EXPECT_EQ(sections.previousSection()->sectionId, 0);
+    EXPECT_EQ(stack.tracker->events.size(), 2);
 }
 
 TEST_F(SectionOpeningTest, NothingHappensWithoutSectionOrStack)
