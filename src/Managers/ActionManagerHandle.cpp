@@ -1,8 +1,9 @@
 #include "Managers/ActionManager.h"
 
 #include "Constants/Constants.h"
-#include "Controllers/LauncherViewController.h"
+#include "Controllers/SectionViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Factories/AdFactory.h"
 #include "Generated/L10n.h"
 #include "Managers/AudioManager.h"
 #include "Managers/CollectionManager.h"
@@ -226,6 +227,16 @@ void ActionManager::handle(const std::shared_ptr<Action>& original)
     case ActionType::stop:
         stopAudio(parameter);
         return;
+    case ActionType::interstitial:
+    case ActionType::videoAd:
+        if (auto* screen = dynamic_cast<SectionViewController*>(topScreen())) {
+            auto shared = std::static_pointer_cast<SectionViewController>(screen->shared_from_this());
+            if (type == ActionType::interstitial)
+                AdFactory::showInterstitial(shared);
+            else
+                AdFactory::showVideo(shared);
+        }
+        return;
     default:
         break;
     }
@@ -314,13 +325,7 @@ void ActionManager::goBackInRootStack()
     auto previous = SectionManager::sharedInstance().previousSection();
     if (!previous || previous->sectionName == splashSectionName || previous->timerTime != 0)
         return;
-    // Only a section screen is gone back to, never the launch screen below them.
-    auto navigation = SectionManager::sharedInstance().navigationController();
-    if (!navigation)
-        return;
-    const auto& stack = navigation->viewControllers();
-    if (stack.size() >= 2 && !dynamic_cast<LauncherViewController*>(stack[stack.size() - 2].get()))
-        navigation->popViewController(false);
+    SectionManager::sharedInstance().goBack();
 }
 
 void ActionManager::handleSms(const std::shared_ptr<Action>& action)

@@ -94,7 +94,7 @@ protected:
 
     TestHome home;
     LogCapture log;
-    std::shared_ptr<RecordingTracker> tracker = std::make_shared<RecordingTracker>();
+    std::shared_ptr<EventRecorder> tracker = std::make_shared<EventRecorder>();
     std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
     platform::Application application{delegate};
     std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();

@@ -85,7 +85,7 @@ protected:
 
     TestHome home;
     LogCapture log;
-    std::shared_ptr<RecordingTracker> tracker = std::make_shared<RecordingTracker>();
+    std::shared_ptr<EventRecorder> tracker = std::make_shared<EventRecorder>();
     std::shared_ptr<platform::FakeAudioBackend> backend;
     std::shared_ptr<platform::Window> window = std::make_shared<platform::Window>();
     std::shared_ptr<platform::ViewController> top = std::make_shared<platform::ViewController>();

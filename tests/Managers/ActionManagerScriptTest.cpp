@@ -40,7 +40,7 @@ protected:
 
     TestHome home;
     LogCapture log;
-    std::shared_ptr<RecordingTracker> tracker = std::make_shared<RecordingTracker>();
+    std::shared_ptr<EventRecorder> tracker = std::make_shared<EventRecorder>();
     std::shared_ptr<RecordingSubscriber> subscriber = std::make_shared<RecordingSubscriber>();
 };
 

@@ -60,7 +60,7 @@ public:
 };
 
 // Keeps every event as "type|value" or "type|key|value".
-class RecordingTracker : public player::Tracker {
+class EventRecorder : public player::Tracker {
 public:
     void track(const QString& type, const QString& value) override { events << type + u'|' + value; }
     void autoTrack(const QString& type, const QString& key, const QString& value) override
