@@ -36,6 +36,12 @@ std::shared_ptr<Resource> makeResource(ResourceType type, BinaryReader& reader)
     return nullptr;
 }
 
+bool endsEarly(int record)
+{
+    LOG_ERROR(QStringLiteral("The resource table ends inside record %1.").arg(record));
+    return false;
+}
+
 } // namespace
 
 ResourceManager& ResourceManager::sharedInstance()
@@ -60,6 +66,10 @@ bool ResourceManager::decode(BinaryReader& reader)
     }
     for (int i = 0; i < count; ++i) {
         const int raw = reader.readUnsignedByte();
+        // A missing byte reads as 0, a valid type: a cut-short file would
+        // otherwise count out up to 32767 empty file records and pass.
+        if (reader.overran())
+            return endsEarly(i);
         auto type = ResourceTypes::fromRawValue(raw);
         if (!type) {
             // The table carries no lengths: the body can't be skipped, and
@@ -70,6 +80,8 @@ bool ResourceManager::decode(BinaryReader& reader)
             return false;
         }
         auto resource = makeResource(*type, reader);
+        if (reader.overran())
+            return endsEarly(i);
         auto name = resource->name();
         std::lock_guard lock(mutex_);
         // A nameless resource keeps its position so later positions stay true.

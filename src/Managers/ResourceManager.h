@@ -18,8 +18,8 @@ public:
     void resetForTesting();
 
     // The table block: a signed 16-bit count, then typed records. Fails, with
-    // an error line, on a negative count or an unknown type byte, whose body
-    // can't be skipped.
+    // an error line, on a negative count, an unknown type byte, whose body
+    // can't be skipped, or a block cut short.
     bool decode(BinaryReader& reader) override;
 
     // Null when out of range.

@@ -17,6 +17,14 @@ void ShadingManager::resetForTesting()
     shadings_.clear();
 }
 
+namespace {
+bool endsEarly(int record)
+{
+    LOG_ERROR(QStringLiteral("The shading table ends inside record %1.").arg(record));
+    return false;
+}
+} // namespace
+
 bool ShadingManager::decode(BinaryReader& reader)
 {
     const int count = reader.readShort();
@@ -28,6 +36,10 @@ bool ShadingManager::decode(BinaryReader& reader)
     read.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const int raw = reader.readUnsignedByte();
+        // A missing byte reads as 0, a valid type: a cut-short file would
+        // otherwise count out up to 32767 transparent fills and pass.
+        if (reader.overran())
+            return endsEarly(i);
         auto type = ShadingTypes::fromRawValue(raw);
         if (!type) {
             // Records refer to shadings by position: a transparent fill keeps
@@ -47,6 +59,8 @@ bool ShadingManager::decode(BinaryReader& reader)
             read.push_back(GradientShading::make(reader, *type));
             break;
         }
+        if (reader.overran())
+            return endsEarly(i);
     }
     std::lock_guard lock(mutex_);
     shadings_.insert(shadings_.end(), read.begin(), read.end());

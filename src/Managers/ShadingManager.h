@@ -16,7 +16,8 @@ public:
     static ShadingManager& sharedInstance();
     void resetForTesting();
 
-    // The shading block: a signed 16-bit count, then typed records.
+    // The shading block: a signed 16-bit count, then typed records. Fails,
+    // with an error line, on a negative count or a block cut short.
     bool decode(BinaryReader& reader) override;
 
     // The same object for every lookup of one position; never null.

@@ -140,6 +140,26 @@ TEST_F(ResourceManagerTest, UnknownTypeOrNegativeCountFailsTheBlock)
     EXPECT_EQ(log.entries().size(), 1u);
 }
 
+TEST_F(ResourceManagerTest, BlockCutShortFails)
+{
+    // Missing bytes read as 0, the file type: the decoder must not count them
+    // out as empty file records. Cut after a whole record and inside one.
+    AppFileWriter whole;
+    testsupport::writeResource(whole, ResourceFixture::text(QStringLiteral("A")));
+    AppFileWriter partial = whole;
+    partial.u8(0).u8(0).hex("05 61"); // a file record whose name stops short
+    for (const AppFileWriter* records : {&whole, &partial}) {
+        table().resetForTesting();
+        AppFileWriter w;
+        w.i16(32767).bytes(records->data());
+        BinaryReader reader(w.data());
+        testsupport::LogCapture log;
+        EXPECT_FALSE(table().decode(reader));
+        EXPECT_TRUE(log.contains(QStringLiteral("The resource table ends inside record")));
+        EXPECT_EQ(table().resource(1), nullptr);
+    }
+}
+
 TEST_F(ResourceManagerTest, ClearingCachesMakesTextsReadTheStoreAgain)
 {
     testsupport::TestHome home;

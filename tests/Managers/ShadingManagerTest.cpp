@@ -108,24 +108,13 @@ TEST_F(ShadingManagerTest, PositionsOutsideTheTableAreFreshTransparentFills)
     }
 }
 
-TEST_F(ShadingManagerTest, EmptyTruncatedAndNegativeBlocks)
+TEST_F(ShadingManagerTest, EmptyAndNegativeBlocks)
 {
     {
         AppFileWriter empty;
         empty.i16(0);
         ASSERT_TRUE(decode(empty));
         expectTransparent(table().shading(0));
-    }
-    {
-        // The file ends inside the block: missing bytes read as transparent records.
-        AppFileWriter truncated;
-        truncated.i16(3).hex("01 FF 00 FF 00");
-        BinaryReader reader(truncated.data());
-        EXPECT_TRUE(table().decode(reader));
-        EXPECT_TRUE(reader.overran());
-        EXPECT_EQ(gradientAt(0)->startColor, Color(0, 1, 0, 1));
-        expectTransparent(table().shading(1));
-        expectTransparent(table().shading(2));
     }
     table().resetForTesting();
     {
@@ -135,5 +124,24 @@ TEST_F(ShadingManagerTest, EmptyTruncatedAndNegativeBlocks)
         testsupport::LogCapture log;
         EXPECT_FALSE(table().decode(reader));
         EXPECT_EQ(log.entries().size(), 1u);
+    }
+}
+
+TEST_F(ShadingManagerTest, BlockCutShortFails)
+{
+    // Missing bytes read as 0, which is a valid type: the decoder must not
+    // count them out as transparent fills. Cut after a type byte, inside a
+    // colour, and after the last whole record.
+    const char* bodies[] = {"01 FF 00 FF 00", "01 FF 00 FF 00 02 FF 00", "02 FF 00 00 FF"};
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        table().resetForTesting();
+        AppFileWriter w;
+        w.i16(32767).hex(body);
+        BinaryReader reader(w.data());
+        testsupport::LogCapture log;
+        EXPECT_FALSE(table().decode(reader));
+        EXPECT_TRUE(log.contains(QStringLiteral("The shading table ends inside record")));
+        expectTransparent(table().shading(0));
     }
 }
