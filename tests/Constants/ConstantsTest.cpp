@@ -9,7 +9,16 @@ using platform::Device;
 using platform::DeviceKind;
 using platform::Screen;
 
-TEST(ConstantsTest, DeviceSizesFollowTheDeviceKind)
+namespace {
+// The device profile is process-wide: put the phone back for the tests that follow.
+class ConstantsTest : public ::testing::Test {
+protected:
+    void TearDown() override { Device::current().resetForTesting(); }
+    testsupport::TestHome home;
+};
+} // namespace
+
+TEST_F(ConstantsTest, DeviceSizesFollowTheDeviceKind)
 {
     const struct {
         DeviceKind kind;
@@ -21,7 +30,6 @@ TEST(ConstantsTest, DeviceSizesFollowTheDeviceKind)
         {DeviceKind::notchPhone, 0, 50, 50},
         {DeviceKind::tablet, 20, 100, 90},
     };
-    testsupport::TestHome home;
     for (const auto& c : cases) {
         Device::current().setKind(c.kind);
         EXPECT_EQ(Sizes::statusBarLandscapeHeight(), c.statusBarLandscape) << int(c.kind);
@@ -30,9 +38,8 @@ TEST(ConstantsTest, DeviceSizesFollowTheDeviceKind)
     }
 }
 
-TEST(ConstantsTest, LandscapeStatusBarHeightDoesNotDependOnTheScreenAtFirstRead)
+TEST_F(ConstantsTest, LandscapeStatusBarHeightDoesNotDependOnTheScreenAtFirstRead)
 {
-    testsupport::TestHome home;
     Device::current().setKind(DeviceKind::phone);
     // First read while the phone is held upright: a snapshot would stay 20.
     Screen::main().setLandscape(false);
@@ -41,10 +48,9 @@ TEST(ConstantsTest, LandscapeStatusBarHeightDoesNotDependOnTheScreenAtFirstRead)
     EXPECT_EQ(Sizes::statusBarLandscapeHeight(), 0);
     Device::current().setKind(DeviceKind::tablet);
     EXPECT_EQ(Sizes::statusBarLandscapeHeight(), 20);
-    Screen::main().setLandscape(false);
 }
 
-TEST(ConstantsTest, ServiceAddressesAreBuiltFromTheConfiguredHosts)
+TEST_F(ConstantsTest, ServiceAddressesAreBuiltFromTheConfiguredHosts)
 {
     using namespace player::Constants::Faldimore;
     EXPECT_FALSE(driveURLSource.contains(u'/'));

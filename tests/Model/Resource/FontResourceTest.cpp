@@ -67,6 +67,7 @@ TEST(FontResourceTest, RecordReadsFamilyAndSizeClass)
     EXPECT_FALSE(label->online());
     EXPECT_FALSE(label->name().has_value());
     EXPECT_EQ(label->systemFontSize(), 32);
+    platform::Device::current().resetForTesting();
 }
 
 TEST(FontResourceTest, RegisteringAFamilyNeedsAReadableFontInTheDataFolder)
