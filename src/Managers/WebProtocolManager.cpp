@@ -1,0 +1,109 @@
+#include "Managers/WebProtocolManager.h"
+
+#include "Constants/Constants.h"
+#include "Managers/ActionManager.h"
+#include "Managers/CollectionVariablesManager.h"
+#include "Managers/GlobalVariablesManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/UI/Toast.h"
+
+namespace player {
+
+namespace {
+
+const QString schemePrefix = QStringLiteral("faldimore:");
+
+std::optional<QString> replacePlaceholders(const std::optional<QString>& text)
+{
+    return CollectionVariablesManager::replaceCollectionVariables(GlobalVariablesManager::replaceGlobalVariables(text, false),
+                                                                  false);
+}
+
+using Decision = WebProtocolManager::Decision;
+
+Decision scriptDecision(const QString& url)
+{
+    // The script is what follows the last "/": a script passes its own "/" as %2F.
+    const auto script = platform::PercentEncoding::decode(url.mid(url.lastIndexOf(u'/') + 1));
+    if (!script)
+        return {};
+    if (script->contains(QStringLiteral("{location}")))
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification,
+                                                           {{QStringLiteral("consumer"), QStringLiteral("Faldimore Web Protocol")}});
+    return {Decision::Kind::evaluateScript, replacePlaceholders(script).value_or(QString()), nullptr};
+}
+
+Decision actionDecision(const QString& path)
+{
+    // "/" type "/" parameter; the parameter keeps any further "/".
+    const QStringList components = path.split(u'/');
+    const QString rawType = components.size() > 1 ? components.at(1) : QString();
+    const auto type = platform::PercentEncoding::decode(rawType);
+    if (!type || type->isEmpty())
+        return {Decision::Kind::ignore, {}, nullptr};
+    std::optional<QString> parameter;
+    const QString rawParameter = path.mid(1 + rawType.size() + 1);
+    if (!rawParameter.isEmpty()) {
+        parameter = platform::PercentEncoding::decode(rawParameter);
+        if (!parameter)
+            return {Decision::Kind::ignore, {}, nullptr};
+    }
+    if (*type == QStringLiteral("toast")) {
+        auto text = replacePlaceholders(parameter);
+        if (!text)
+            return {Decision::Kind::ignore, {}, nullptr};
+        return {Decision::Kind::showToast, *text, nullptr};
+    }
+    return {Decision::Kind::dispatchAction, {}, Action::fromTypeString(*type, parameter)};
+}
+
+} // namespace
+
+WebProtocolManager::Decision WebProtocolManager::decide(const QString& url)
+{
+    // Scheme and host are compared exactly as written, so the text is read
+    // here rather than through a URL type that would fold their case.
+    if (!url.startsWith(schemePrefix) || url.mid(schemePrefix.size(), 2) != QStringLiteral("//"))
+        return {};
+    const qsizetype hostStart = schemePrefix.size() + 2;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < url.size() && url.at(hostEnd) != u'/' && url.at(hostEnd) != u'?' && url.at(hostEnd) != u'#')
+        ++hostEnd;
+    const QString host = url.mid(hostStart, hostEnd - hostStart);
+    if (host == QStringLiteral("javascript"))
+        return scriptDecision(url);
+    if (host == QStringLiteral("action")) {
+        qsizetype pathEnd = hostEnd;
+        while (pathEnd < url.size() && url.at(pathEnd) != u'?' && url.at(pathEnd) != u'#')
+            ++pathEnd;
+        return actionDecision(url.mid(hostEnd, pathEnd - hostEnd));
+    }
+    return {};
+}
+
+bool WebProtocolManager::handle(const QString& url, platform::View* webView,
+                                const std::function<void(const QString& script)>& evaluateScript)
+{
+    const Decision decision = decide(url);
+    switch (decision.kind) {
+    case Decision::Kind::load:
+        return true;
+    case Decision::Kind::evaluateScript:
+        if (evaluateScript)
+            evaluateScript(decision.text);
+        return false;
+    case Decision::Kind::showToast:
+        if (webView)
+            platform::Toast::show(webView, decision.text, toastDuration, platform::ToastPosition::bottom);
+        return false;
+    case Decision::Kind::dispatchAction:
+        ActionManager::sharedInstance().handle(decision.action);
+        return false;
+    case Decision::Kind::ignore:
+        return false;
+    }
+    return true;
+}
+
+} // namespace player

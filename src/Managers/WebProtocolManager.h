@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Model/Action/Action.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class View;
+}
+
+namespace player {
+
+// The app's own URL scheme inside web views. "faldimore://javascript/<script>"
+// runs the script in the page; "faldimore://action/<type>/<parameter>" shows a
+// toast over the page (type "toast") or dispatches an action. Every other
+// address is loaded by the web view as usual.
+class WebProtocolManager {
+public:
+    WebProtocolManager() = delete;
+
+    struct Decision {
+        enum class Kind {
+            load,           // the web view loads the address itself
+            evaluateScript, // `text` is run in the page
+            showToast,      // `text` is shown over the web view
+            dispatchAction, // `action` goes to the dispatcher
+            ignore,         // an address of the scheme that asks for nothing
+        };
+        Kind kind = Kind::load;
+        QString text;
+        std::shared_ptr<Action> action;
+    };
+
+    // What the address, as the web view is about to load it, asks for. The
+    // script and toast text have their placeholders replaced; a script that
+    // uses the position posts the location-usage notice first.
+    static Decision decide(const QString& url);
+
+    // For a web view's should-start-load question: carries the decision out
+    // (the script through `evaluateScript`, the toast over `webView`, the
+    // action through the dispatcher) and answers whether the web view should
+    // load the address itself. Main thread.
+    static bool handle(const QString& url, platform::View* webView,
+                       const std::function<void(const QString& script)>& evaluateScript);
+
+    static constexpr double toastDuration = 3.0;
+};
+
+} // namespace player

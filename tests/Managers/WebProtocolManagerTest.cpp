@@ -1,0 +1,144 @@
+#include "Managers/WebProtocolManager.h"
+
+#include "Constants/Constants.h"
+#include "Managers/ActionManager.h"
+#include "Managers/GlobalVariablesManager.h"
+#include "Managers/SectionManager.h"
+#include "Managers/VariableManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/Toast.h"
+#include "Platform/UI/View.h"
+#include "Utils/BinaryReader.h"
+#include "support/ActionRecorders.h"
+#include "support/LoadedModel.h"
+#include "support/SectionWriter.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+using Kind = WebProtocolManager::Decision::Kind;
+
+namespace {
+
+class WebProtocolManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile titles(home.dataPath() + "/section.title");
+        ASSERT_TRUE(titles.open(QIODevice::WriteOnly));
+        titles.write("Home\nOffers");
+        titles.close();
+        resetLoadedModel();
+        AppFileWriter w;
+        writeSectionTable(w, {.records = {record(InfoSectionFixture{}), record(InfoSectionFixture{})}});
+        BinaryReader reader(w.data());
+        ASSERT_TRUE(SectionManager::sharedInstance().decode(reader));
+        VariableManager::sharedInstance().resetForTesting();
+        GlobalVariablesManager::resetForTesting();
+        VariableManager::sharedInstance().put("var.name", "Ann");
+    }
+    void TearDown() override
+    {
+        VariableManager::sharedInstance().resetForTesting();
+        GlobalVariablesManager::resetForTesting();
+        resetLoadedModel();
+    }
+
+    TestHome home;
+};
+
+} // namespace
+
+TEST_F(WebProtocolManagerTest, OtherAddressesAreLoaded)
+{
+    for (const char* url : {"http://example.test/", "mailto:a@example.test", "tel:555", "FALDIMORE://javascript/x()",
+                            "faldimore://JavaScript/x()", "faldimore:javascript/x()", "faldimore:///x",
+                            "faldimore://other/x", "faldimore://javascript/%zz", "about:blank"})
+        EXPECT_EQ(WebProtocolManager::decide(QString::fromLatin1(url)).kind, Kind::load) << url;
+}
+
+TEST_F(WebProtocolManagerTest, ScriptsAreTheDecodedTextAfterTheLastSlashWithPlaceholdersReplaced)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"faldimore://javascript/go(1)", "go(1)"},
+        {"faldimore://javascript/path/a/go('x')", "go('x')"},
+        {"faldimore://javascript/go('a%2Fb%20c')", "go('a/b c')"},
+        {"faldimore://javascript/hi('{var.name}')", "hi('Ann')"},
+        {"faldimore://javascript/", ""},
+    };
+    for (const auto& [url, script] : cases) {
+        const auto decision = WebProtocolManager::decide(QString::fromLatin1(url));
+        EXPECT_EQ(decision.kind, Kind::evaluateScript) << url;
+        EXPECT_EQ(decision.text, script) << url;
+    }
+
+    QStringList consumers;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::locationUsageNotification, platform::ObserverQueue::posting,
+        [&](const platform::Notification& n) { consumers << n.userInfo.value("consumer").toString(); });
+    WebProtocolManager::decide("faldimore://javascript/show('{location}')");
+    WebProtocolManager::decide("faldimore://javascript/show('%7Blocation%7D')");
+    WebProtocolManager::decide("faldimore://javascript/show('{Location}')");
+    EXPECT_EQ(consumers, QStringList({"Faldimore Web Protocol", "Faldimore Web Protocol"}));
+}
+
+TEST_F(WebProtocolManagerTest, ActionAddressesBecomeActionsOrToasts)
+{
+    struct Case {
+        const char* url;
+        Kind kind;
+        ActionType type;
+        std::optional<QString> parameter;
+    };
+    const Case cases[] = {
+        {"faldimore://action/set/{a}=1/2", Kind::dispatchAction, ActionType::set, "{a}=1/2"},
+        {"faldimore://action/browser/example.test%2Fa%20b?x#y", Kind::dispatchAction, ActionType::browser, "example.test/a b"},
+        {"faldimore://action/back", Kind::dispatchAction, ActionType::back, std::nullopt},
+        {"faldimore://action/back/", Kind::dispatchAction, ActionType::back, std::nullopt},
+        {"faldimore://action/section/Offers", Kind::dispatchAction, ActionType::section, "1"},
+        {"faldimore://action/section/Nowhere", Kind::dispatchAction, ActionType::section, "-1"},
+        // A word that names no kind drops its parameter.
+        {"faldimore://action/wave/hello", Kind::dispatchAction, ActionType::noOperation, std::nullopt},
+        {"faldimore://action/toast/Hi%20{var.name}", Kind::showToast, ActionType::toast, "Hi Ann"},
+        {"faldimore://action/toast", Kind::ignore, ActionType::toast, std::nullopt},
+        {"faldimore://action/toast/", Kind::ignore, ActionType::toast, std::nullopt},
+        {"faldimore://action", Kind::ignore, ActionType::noOperation, std::nullopt},
+        {"faldimore://action/", Kind::ignore, ActionType::noOperation, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto decision = WebProtocolManager::decide(QString::fromLatin1(c.url));
+        EXPECT_EQ(decision.kind, c.kind);
+        if (c.kind == Kind::dispatchAction) {
+            ASSERT_NE(decision.action, nullptr);
+            EXPECT_EQ(decision.action->actionType, c.type);
+            EXPECT_EQ(decision.action->parameter, c.parameter);
+        } else if (c.kind == Kind::showToast) {
+            EXPECT_EQ(decision.text, c.parameter);
+        }
+    }
+}
+
+TEST_F(WebProtocolManagerTest, HandlingCarriesTheDecisionOutAndAnswersWhetherToLoad)
+{
+    auto webView = std::make_shared<platform::View>();
+    webView->setFrame({0, 0, 320, 480});
+    QStringList evaluated;
+    const auto evaluate = [&](const QString& script) { evaluated << script; };
+    auto next = std::make_shared<RecordingSubscriber>();
+    ActionManager::sharedInstance().subscribe(next, {ActionType::next});
+
+    EXPECT_TRUE(WebProtocolManager::handle("https://example.test/", webView.get(), evaluate));
+    EXPECT_FALSE(WebProtocolManager::handle("faldimore://javascript/go()", webView.get(), evaluate));
+    EXPECT_FALSE(WebProtocolManager::handle("faldimore://action/next/{var.name}", webView.get(), evaluate));
+    EXPECT_FALSE(WebProtocolManager::handle("faldimore://action/toast/Saved", webView.get(), evaluate));
+
+    EXPECT_EQ(evaluated, QStringList({"go()"}));
+    ASSERT_EQ(next->received.size(), 1u);
+    // The dispatcher replaces the placeholders of what the address carried.
+    EXPECT_EQ(next->received[0]->parameter, "Ann");
+    EXPECT_NE(platform::Toast::current(webView.get()), nullptr);
+}
