@@ -15,6 +15,10 @@
 #include "Views/Element/HorizontalContainerElementView.h"
 #include "Views/Element/ImageElementView.h"
 #include "Views/Element/LineElementView.h"
+#include "Views/Element/PayPalCheckoutElementView.h"
+#include "Views/Element/SearchBoxContainerElementView.h"
+#include "Views/Element/SwitchElementView.h"
+#include "Views/Element/TextFieldElementView.h"
 #include "Views/Element/VerticalContainerElementView.h"
 
 namespace player {
@@ -37,20 +41,28 @@ std::shared_ptr<ElementView> ElementFactory::elementView(const std::shared_ptr<E
     if (is<BarElement>(element))
         return std::make_shared<BarElementView>(element);
     if (is<ContainerElement>(element)) {
+        if (is<SearchBoxContainerElement>(element))
+            return std::make_shared<SearchBoxContainerElementView>(element);
         if (is<VerticalContainerElement>(element))
             return std::make_shared<VerticalContainerElementView>(element);
         if (is<HorizontalContainerElement>(element))
             return std::make_shared<HorizontalContainerElementView>(element);
+        if (is<SwitchElement>(element))
+            return std::make_shared<SwitchElementView>(element);
         return std::make_shared<ElementView>(element);
     }
     if (is<CalculationElement>(element))
         return std::make_shared<CalculationElementView>(element);
     if (is<TextElement>(element))
         return std::make_shared<TextElementView>(element);
+    if (is<TextFieldElement>(element))
+        return std::make_shared<TextFieldElementView>(element);
     if (is<ImageElement>(element))
         return std::make_shared<ImageElementView>(element);
     if (is<LineElement>(element))
         return std::make_shared<LineElementView>(element);
+    if (is<PayPalCheckoutElement>(element))
+        return std::make_shared<PayPalCheckoutElementView>(element);
     return std::make_shared<ElementView>(element);
 }
 

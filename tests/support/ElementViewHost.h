@@ -34,6 +34,8 @@ public:
     }
     ~ElementViewHost()
     {
+        // Views leaving the window unsubscribe from the dispatcher.
+        root->removeFromSuperview();
         player::setElementActionHandlerForTesting({});
         player::ShadingManager::sharedInstance().resetForTesting();
     }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Model/Element/SwitchElement.h"
+#include "Views/Element/ElementView.h"
+
+#include <optional>
+
+namespace player {
+
+// Shows one child of a switch at a time. A set action "{reference} n" shows
+// child n; each change reports to an enclosing search box and then runs the
+// switch's action with "{self}" replaced by n.
+class SwitchElementView : public ContainerElementView {
+public:
+    explicit SwitchElementView(std::shared_ptr<Element> element);
+    ~SwitchElementView() override;
+
+    std::shared_ptr<SwitchElement> switchElement() const;
+    void changeState(std::optional<long long> value);
+
+    // Set actions are state requests; any other kind runs as for every element.
+    void handle(const std::shared_ptr<Action>& action) override;
+
+    void willMoveToWindow(platform::View* newWindow) override;
+    void didMoveToWindow() override;
+
+    // The switch takes no part in its container's reload.
+    void reloadContent() override {}
+
+private:
+    // The view of child `index`, pinned to the switch's edges; false when there is none.
+    bool showChild(long long index);
+};
+
+} // namespace player

@@ -1,0 +1,129 @@
+#include "Views/Element/SearchBoxContainerElementView.h"
+
+#include "Factories/ElementFactory.h"
+#include "Managers/ActionManager.h"
+#include "Model/Element/LineElement.h"
+#include "Views/Element/SwitchElementView.h"
+#include "Views/Element/TextFieldElementView.h"
+#include "support/CollectionFixture.h"
+#include "support/ElementViewHost.h"
+#include "support/GeometryPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using testsupport::element;
+
+namespace {
+
+std::shared_ptr<TextFieldElement> field(const QString& reference)
+{
+    auto e = element<TextFieldElement>(50);
+    e->reference = reference;
+    return e;
+}
+
+// name includes the value entered under `entry`.
+std::shared_ptr<CollectionFilter> filterOn(const QString& entry)
+{
+    auto filter = std::make_shared<CollectionFilter>();
+    filter->conditions.push_back(std::make_shared<CollectionFilterCondition>(
+        "name", std::nullopt, CollectionOperator::includes, "{" + entry + "}", entry));
+    return filter;
+}
+
+class SearchBoxContainerElementViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        collection = fixture.load("shop", testsupport::CollectionFixture::sampleShop(1700000000));
+        ASSERT_TRUE(collection);
+        collection->prepare();
+        CollectionManager::setCurrent(collection);
+    }
+
+    std::shared_ptr<SearchBoxContainerElementView> show(std::vector<std::shared_ptr<Element>> children,
+                                                        CollectionFilterList filters)
+    {
+        auto box = testsupport::container<SearchBoxContainerElement>(std::move(children));
+        box->filters = std::move(filters);
+        auto view = std::static_pointer_cast<SearchBoxContainerElementView>(ElementFactory::elementView(box));
+        host.show(view);
+        return view;
+    }
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            host.window.sendKey(0, Qt::NoModifier, QString(c));
+    }
+    void filter() { ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::filter, std::nullopt)); }
+
+    testsupport::CollectionFixture fixture;
+    testsupport::ElementViewHost host{300};
+    std::shared_ptr<CollectionResource> collection;
+};
+
+} // namespace
+
+TEST_F(SearchBoxContainerElementViewTest, TypedTextFiltersOnlyWhenAsked)
+{
+    auto view = show({field("q")}, {filterOn("q")});
+    ASSERT_TRUE(view->textFieldElementView());
+    // The connected field fills its holder instead of its percentage.
+    EXPECT_EQ(host.frameOf(*view->textFieldElementView()).width(), 300);
+
+    ASSERT_TRUE(view->textFieldElementView()->textField().becomeFirstResponder());
+    type("an");
+    EXPECT_EQ(view->elementValues().value("q"), "an");
+    EXPECT_EQ(collection->count(), 4) << "typing alone runs no search";
+
+    filter();
+    EXPECT_FALSE(host.window.isKeyboardVisible());
+    EXPECT_EQ(collection->count(), 1) << "Banana";
+
+    // Nothing entered: search mode, no records.
+    view->textFieldElementView()->textField().setText(std::nullopt);
+    view->fieldChange(std::nullopt);
+    filter();
+    EXPECT_EQ(collection->count(), 0);
+}
+
+TEST_F(SearchBoxContainerElementViewTest, OnlyTheFirstTextFieldIsGathered)
+{
+    auto view = show({testsupport::container({field("first")}), field("second")}, {});
+    ASSERT_TRUE(view->textFieldElementView());
+    EXPECT_EQ(view->textFieldElementView()->entryReference(), "first");
+    view->textFieldElementView()->textField().becomeFirstResponder();
+    type("x");
+    EXPECT_EQ(view->elementValues().keys(), QStringList{"first"});
+}
+
+TEST_F(SearchBoxContainerElementViewTest, SwitchesSearchAtOnceAndOtherActionsRunAsUsual)
+{
+    auto sw = element<SwitchElement>();
+    sw->childs = {element<LineElement>(), element<LineElement>()};
+    sw->reference = "q";
+    sw->initialValue = 1;
+    auto view = show({sw}, {filterOn("q")});
+    EXPECT_TRUE(view->elementValues().isEmpty()) << "the state a switch starts in is not recorded";
+
+    auto swView = std::static_pointer_cast<SwitchElementView>(view->childViews()[0]);
+    swView->changeState(0);
+    EXPECT_EQ(collection->count(), 0) << "nothing on: search mode";
+    swView->changeState(1);
+    EXPECT_EQ(view->elementValues().value("q"), "1");
+
+    // Another kind goes to the dispatcher and runs no search.
+    const int before = collection->count();
+    view->handle(std::make_shared<Action>(ActionType::section, "1"));
+    EXPECT_EQ(host.actions.back()->actionType, ActionType::section);
+    EXPECT_EQ(collection->count(), before);
+}
+
+TEST_F(SearchBoxContainerElementViewTest, WithoutFiltersEverySearchIsSearchMode)
+{
+    auto view = show({field("q")}, {});
+    view->fieldChange("apple");
+    filter();
+    EXPECT_EQ(collection->count(), 0);
+}
