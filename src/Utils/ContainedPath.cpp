@@ -4,6 +4,15 @@
 
 namespace player {
 
+namespace {
+bool staysInside(const QString& relative)
+{
+    const QString cleaned = QDir::cleanPath(relative);
+    return cleaned != QLatin1String(".") && cleaned != QLatin1String("..")
+        && !cleaned.startsWith(QLatin1String("../"));
+}
+} // namespace
+
 bool isContainedName(const QString& name)
 {
     if (name.isEmpty() || name.contains(QChar(0)))
@@ -13,11 +22,11 @@ bool isContainedName(const QString& name)
         return false;
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
         return false;
+    // Here a backslash is part of a name, elsewhere a separator: "x\y/../.."
+    // stays inside in one reading and climbs out in the other, so both must hold.
     QString normalized = name;
     normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString cleaned = QDir::cleanPath(normalized);
-    return cleaned != QLatin1String(".") && cleaned != QLatin1String("..")
-        && !cleaned.startsWith(QLatin1String("../"));
+    return staysInside(name) && staysInside(normalized);
 }
 
 std::optional<QString> containedPath(const QString& folder, const QString& name)

@@ -27,7 +27,8 @@ TEST(ContainedPathTest, NamesInsideTheFolderAreJoined)
 TEST(ContainedPathTest, NamesLeadingOutAreRefused)
 {
     for (const char* name : {"", ".", "..", "../secret", "img/../../secret", "/etc/passwd", "\\etc\\passwd",
-                             "..\\secret", "C:\\x", "a/../..", "./.."}) {
+                             "..\\secret", "C:\\x", "a/../..", "./..",
+                             "x\\y/../../secret", "a\\b/../../../etc"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(isContainedName(QString::fromUtf8(name)));
         EXPECT_FALSE(containedPath(QStringLiteral("/data/"), QString::fromUtf8(name)).has_value());
