@@ -1,3 +1,4 @@
+#include "Managers/GlobalVariablesManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/TextManager.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -127,5 +128,48 @@ TEST_F(TextResourceTest, OnlineTextIsFetchedFromItsStoredAddressAndKept)
     // Kept: answered at once without asking the server again.
     EXPECT_EQ(ask(*resource).text, QStringLiteral("Today's news"));
     EXPECT_EQ(server.requestCount(QStringLiteral("/news.txt")), 1);
+    OnlineMediaManager::resetForTesting();
+}
+
+TEST_F(TextResourceTest, OnlineAddressIsFilledInEncodedAndAFailureKeepsNothing)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<int> served{0};
+    // Not UTF-8 the first time, so the media cache fails; the text after that.
+    server.on(QStringLiteral("/t"), [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.body = served++ == 0 ? QByteArray("\xC3\x28") : QByteArray("fresh");
+        return reply;
+    });
+    GlobalVariablesManager::setSourceForTesting(QStringLiteral("appId"), [] { return QStringLiteral("a b&c"); });
+    testsupport::writeTextStore(home.dataPath(), testsupport::textStore({{QStringLiteral("live"),
+                                                                          server.url(QStringLiteral("/t?id={appId}")).toString()}}));
+    TextManager::sharedInstance().resetForTesting();
+    OnlineMediaManager::resetForTesting();
+
+    auto resource = textResource(ResourceFixture::text(QStringLiteral("live"), true));
+    auto fetch = [&] {
+        auto answer = std::make_shared<Answer>();
+        resource->text([answer](bool ok, std::optional<QString> text) {
+            ++answer->calls;
+            answer->success = ok;
+            answer->text = text;
+        });
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return answer->calls > 0; }));
+        return *answer;
+    };
+    auto failed = fetch();
+    EXPECT_EQ(failed.calls, 1);
+    EXPECT_FALSE(failed.success);
+    EXPECT_FALSE(resource->cachedText().has_value());
+
+    auto second = fetch();
+    EXPECT_TRUE(second.success);
+    EXPECT_EQ(second.text, QStringLiteral("fresh"));
+    EXPECT_EQ(resource->cachedText(), QStringLiteral("fresh"));
+    const auto requests = server.requests(QStringLiteral("/t"));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].query.value(QStringLiteral("id")), QStringLiteral("a b&c"));
+    GlobalVariablesManager::resetForTesting();
     OnlineMediaManager::resetForTesting();
 }
