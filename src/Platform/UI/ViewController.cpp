@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -162,7 +163,35 @@ void ViewController::endAppearanceTransition()
 void ViewController::LayoutRelay::viewWillLayoutSubviews()
 {
     owner_.shareSafeAreaWithChildren();
+    owner_.adjustScrollViewInsets();
     owner_.viewWillLayoutSubviews();
+}
+
+void ViewController::adjustScrollViewInsets()
+{
+    if (!view_ || view_->subviews().empty())
+        return;
+    auto* scroll = dynamic_cast<ScrollView*>(view_->subviews().front().get());
+    if (!scroll)
+        return;
+    // By as much as the scroll view reaches under the unsafe edges.
+    const EdgeInsets safe = view_->safeAreaInsets();
+    const Rect f = scroll->frame();
+    const double height = view_->bounds().height();
+    const EdgeInsets wanted = adjustsInsets_ ? EdgeInsets{std::max(0.0, safe.top - f.y()), 0,
+                                                          std::max(0.0, f.y() + f.height() - (height - safe.bottom)), 0}
+                                             : EdgeInsets{};
+    if (wanted == insetsAdded_)
+        return;
+    EdgeInsets insets = scroll->contentInset();
+    const bool atTop = scroll->contentOffset().y == -insets.top;
+    insets.top += wanted.top - insetsAdded_.top;
+    insets.bottom += wanted.bottom - insetsAdded_.bottom;
+    insetsAdded_ = wanted;
+    scroll->setContentInset(insets);
+    // Content resting at the top stays at the top.
+    if (atTop)
+        scroll->setContentOffset({scroll->contentOffset().x, -insets.top});
 }
 
 void ViewController::shareSafeAreaWithChildren()

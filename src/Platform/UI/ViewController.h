@@ -99,6 +99,9 @@ public:
     // screens in charge allow it.
     static void attemptRotationToDeviceOrientation();
 
+    // When on, the first subview of the root view, if it is a scroll view, has
+    // its content insets grown by as much as it reaches under the status bar and
+    // the bottom's unsafe edge, so content starts below the status bar.
     bool automaticallyAdjustsScrollViewInsets() const { return adjustsInsets_; }
     void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { adjustsInsets_ = adjusts; }
 
@@ -145,6 +148,7 @@ private:
         ViewController& owner_;
     };
     void shareSafeAreaWithChildren();
+    void adjustScrollViewInsets();
 
     // The screen whose view a full-screen presentation hid; shown again on dismissal.
     std::weak_ptr<ViewController> covered_;
@@ -159,6 +163,8 @@ private:
     PopoverAnchor popover_;
     Size preferredContentSize_;
     bool adjustsInsets_ = true;
+    // What the automatic adjustment added to the scroll view's insets.
+    EdgeInsets insetsAdded_;
     Appearance appearance_ = Appearance::disappeared;
     bool animatedTransition_ = false;
     LayoutRelay layoutRelay_{*this};

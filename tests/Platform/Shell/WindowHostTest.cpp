@@ -81,10 +81,12 @@ TEST_F(WindowHostTest, WheelScrollsAndCtrlArrowsTurnTheDevice)
     auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 375, 667));
     scroll->setContentSize({375, 2000});
     screen->view()->addSubview(scroll);
+    app->window()->layoutIfNeeded();
+    const double before = scroll->contentOffset().y;
     QWheelEvent wheel(at(100, 100), at(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(host.get(), &wheel);
-    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + 40);
 
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
     QApplication::sendEvent(host.get(), &left);

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
@@ -184,4 +185,27 @@ TEST_F(ViewControllerTest, SupportedOrientationsAndRotationFollowTheScreenInChar
     Device::current().setOrientation(DeviceOrientation::portrait);
     ViewController::attemptRotationToDeviceOrientation();
     EXPECT_EQ(window.bounds().size, Size(375, 667));
+}
+
+TEST_F(ViewControllerTest, FirstScrollViewStartsBelowTheStatusBarUnlessTurnedOff)
+{
+    Device::current().setKind(DeviceKind::notchPhone);
+    for (const bool adjusts : {true, false}) {
+        auto screen = std::make_shared<ViewController>();
+        auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 375, 812));
+        scroll->setContentInset({5, 0, 0, 0});
+        scroll->setContentOffset({0, -5});
+        screen->view()->addSubview(scroll);
+        screen->setAutomaticallyAdjustsScrollViewInsets(adjusts);
+        Window window;
+        window.setRootViewController(screen);
+        window.makeKeyAndVisible();
+        window.layoutIfNeeded();
+        if (adjusts) {
+            EXPECT_EQ(scroll->contentInset(), (EdgeInsets{49, 0, 34, 0}));
+            EXPECT_EQ(scroll->contentOffset(), Point(0, -49));
+        } else {
+            EXPECT_EQ(scroll->contentInset(), (EdgeInsets{5, 0, 0, 0}));
+        }
+    }
 }
