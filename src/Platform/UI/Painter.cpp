@@ -156,7 +156,8 @@ QPen Painter::pen() const
         // Qt measures dashes in line widths.
         QVector<qreal> pattern;
         for (double d : state_.dashes)
-            pattern << std::max(d, 0.0) / state_.lineWidth;
+            // A zero-length dash is a dot under a round or square cap; Qt drops it unless it has some length.
+            pattern << std::max(d, 1e-3) / state_.lineWidth;
         if (pattern.size() % 2 == 1)
             pattern << pattern;
         pen.setDashPattern(pattern);
