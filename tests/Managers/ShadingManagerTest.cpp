@@ -130,8 +130,8 @@ TEST_F(ShadingManagerTest, EmptyAndNegativeBlocks)
 TEST_F(ShadingManagerTest, BlockCutShortFails)
 {
     // Missing bytes read as 0, which is a valid type: the decoder must not
-    // count them out as transparent fills. Cut after a type byte, inside a
-    // colour, and after the last whole record.
+    // count them out as transparent fills. Cut after a whole record, inside
+    // a gradient's start colour, and inside its end colour.
     const char* bodies[] = {"01 FF 00 FF 00", "01 FF 00 FF 00 02 FF 00", "02 FF 00 00 FF"};
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
