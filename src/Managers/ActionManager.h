@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Model/Action/Action.h"
+#include "Platform/UI/DocumentPickerViewController.h"
+#include "Platform/UI/ImagePickerController.h"
 #include "Protocols/Actionable.h"
 #include "Protocols/Decodable.h"
 
@@ -25,7 +27,9 @@ namespace player {
 // The one action manager: the inline action records read from the file, the
 // action-labels block, and the registry of screens and views that take
 // actions of chosen kinds.
-class ActionManager : public Decodable {
+class ActionManager : public Decodable,
+                      public platform::ImagePickerController::Delegate,
+                      public platform::DocumentPickerViewController::Delegate {
 public:
     static ActionManager& sharedInstance();
     void resetForTesting();
@@ -88,6 +92,15 @@ public:
     // A local notification one second from now; a later one of the same title replaces it.
     void notify(const QString& title, const QString& message);
 
+    // The pickers' answers: a picture is stored as a JPEG file in the documents
+    // folder and its file name goes to the variable of the last camera or
+    // gallery action; a document's address to that of the last file action.
+    void imagePickerDidFinishPicking(platform::ImagePickerController& picker,
+                                     const platform::ImagePickerController::MediaInfo& info) override;
+    void imagePickerDidCancel(platform::ImagePickerController& picker) override;
+    void documentPickerDidPickDocument(platform::DocumentPickerViewController& picker, const QUrl& url) override;
+    void documentPickerWasCancelled(platform::DocumentPickerViewController& picker) override;
+
     std::vector<std::shared_ptr<Action>> actions() const;
     QStringList labels() const;
     std::optional<QString> overloadLabel() const;
@@ -111,6 +124,8 @@ private:
     void handlePlayer(const QString& parameter);
     void playAudio(const QString& parameter);
     void stopAudio(const std::optional<QString>& parameter);
+    void pickImage(ActionType type, const QString& variable);
+    void pickDocument(const QString& variable, const std::shared_ptr<platform::View>& anchor);
 
     // Actions are added on the loader thread, subscriptions on the main thread.
     mutable std::mutex mutex_;

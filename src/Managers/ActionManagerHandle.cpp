@@ -313,6 +313,13 @@ void ActionManager::handle(const std::shared_ptr<Action>& original)
         if (auto view = sourceViewOf(*action))
             platform::Toast::show(view.get(), text);
         break;
+    case ActionType::camera:
+    case ActionType::gallery:
+        pickImage(type, text);
+        break;
+    case ActionType::file:
+        pickDocument(text, sourceViewOf(*action));
+        break;
     default:
         // The kinds that do nothing.
         break;
