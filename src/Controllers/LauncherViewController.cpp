@@ -53,6 +53,7 @@ void LauncherViewController::viewDidLoad()
                                                                QStringLiteral("PlovantaData"));
     // The screen stays alive until loading has reported its end.
     auto self = std::static_pointer_cast<LauncherViewController>(shared_from_this());
+    loading_ = platform::Application::beginBusy();
     App::createInstance(
         path, [self](float percent) { self->progressed(percent); }, nullptr,
         [self](bool loaded) { self->finished(loaded); });
@@ -70,7 +71,9 @@ void LauncherViewController::finished(bool loaded)
     auto self = std::static_pointer_cast<LauncherViewController>(shared_from_this());
     if (loaded) {
         platform::DispatchQueue::main().async([self] {
-            self->animateRing(platform::ProgressRing::maxValue, progressSeconds, [] {
+            // Weak: the ring that keeps this completion belongs to the screen.
+            std::weak_ptr<LauncherViewController> weakSelf = self;
+            self->animateRing(platform::ProgressRing::maxValue, progressSeconds, [weakSelf] {
                 const auto& app = App::sharedInstance();
                 LOG_INFO(QStringLiteral("App loaded correctly: ") + orDash(app.name()) + QStringLiteral(" version=")
                          + orDash(app.version()) + QStringLiteral(" id=") + orDash(app.appId()));
@@ -79,6 +82,8 @@ void LauncherViewController::finished(bool loaded)
                 if (!sections.currentSection())
                     sections.openStartSection();
                 StatisticsManager::registerAppForStatistics();
+                if (auto self = weakSelf.lock())
+                    self->loading_.reset();
             });
         });
         return;
@@ -90,6 +95,7 @@ void LauncherViewController::finished(bool loaded)
                                                          platform::AlertControllerStyle::alert);
             alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
             self->present(alert, true);
+            self->loading_.reset();
         });
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
 
@@ -26,6 +27,10 @@ private:
     void finished(bool loaded);
     // Animates the ring, or calls the completion at once without one.
     void animateRing(double value, double seconds, std::function<void()> completion);
+
+    // Keeps an offscreen run waiting while loading shows nothing, such as a
+    // slow remote configuration; dropped once loading has shown its end.
+    std::shared_ptr<platform::Application::BusyToken> loading_;
 };
 
 } // namespace player

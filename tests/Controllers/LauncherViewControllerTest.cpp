@@ -10,7 +10,10 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Window.h"
 #include "support/AppWriter.h"
+#include "Model/Config/Config.h"
+#include "Platform/Shell/Application.h"
 #include "support/LoadedModel.h"
+#include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
@@ -89,7 +92,9 @@ TEST_F(LauncherViewControllerTest, SuccessFollowsTheProgressAndOpensTheStartSect
         app.header.version = c.version;
         writeApp(app);
         launch();
+        EXPECT_EQ(platform::Application::busyCount(), 1);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
+        EXPECT_EQ(platform::Application::busyCount(), 0);
 
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line)));
         const QStringList lines = progressLines();
@@ -142,6 +147,7 @@ TEST_F(LauncherViewControllerTest, FailureTurnsTheRingBackAndShowsTheAlert)
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return launcher->presentedViewController() != nullptr; }, 10000));
         // The alert waits for the ring's second-long way back to 0.
         EXPECT_GE(clock.elapsed(), 950);
+        EXPECT_EQ(platform::Application::busyCount(), 0);
 
         EXPECT_EQ(log().count(QStringLiteral("Could not load the app.")), 1);
         EXPECT_EQ(progressLines().size(), c.progress);
@@ -162,6 +168,30 @@ TEST_F(LauncherViewControllerTest, FailureTurnsTheRingBackAndShowsTheAlert)
         EXPECT_EQ(navigation->viewControllers().size(), 1u);
         EXPECT_DOUBLE_EQ(ring()->value(), 0);
     }
+}
+
+TEST_F(LauncherViewControllerTest, SlowRemoteConfigurationKeepsTheAppBusy)
+{
+    LocalHttpServer server;
+    server.on(QStringLiteral("/c.json"), server.held([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{404, "", "text/plain", {}};
+    }));
+    Config::setRequestTimeoutForTesting(0.6);
+    AppFixture app = minimalApp();
+    app.header.configUrl = QStringLiteral("http://127.0.0.1:%1/c.json").arg(server.port());
+    writeApp(app);
+    launch();
+
+    // The header is read and its ring step is over, yet the loader still
+    // waits for the configuration: nothing moves, but the app is not done.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ring()->value() > 0 && !ring()->isAnimating(); }, 5000));
+    EXPECT_FALSE(finished());
+    EXPECT_EQ(platform::Application::busyCount(), 1);
+
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
+    server.release();
+    EXPECT_EQ(platform::Application::busyCount(), 0);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
 }
 
 } // namespace

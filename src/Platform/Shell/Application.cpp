@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@ namespace platform {
 
 namespace {
 Application* current = nullptr;
+std::atomic<int> busy{0};
 
 qint64 nowMs()
 {
@@ -131,10 +133,28 @@ void Application::receiveMemoryWarning()
         delegate_->didReceiveMemoryWarning(*this);
 }
 
+Application::BusyToken::BusyToken() { ++busy; }
+
+Application::BusyToken::~BusyToken() { --busy; }
+
+std::shared_ptr<Application::BusyToken> Application::beginBusy()
+{
+    return std::make_shared<BusyToken>();
+}
+
+int Application::busyCount()
+{
+    return busy.load();
+}
+
 bool Application::waitUntilIdle(int quietMs, int timeoutMs)
 {
-    return runMainLoopUntil(
-        [&] { return Animator::runningCount() == 0 && nowMs() - lastUpdateMs_ >= quietMs; }, timeoutMs);
+    const bool idle = runMainLoopUntil(
+        [&] { return busy == 0 && Animator::runningCount() == 0 && nowMs() - lastUpdateMs_ >= quietMs; },
+        timeoutMs);
+    if (!idle && busy > 0)
+        LOG_WARNING(QStringLiteral("Gave up waiting for the app's work after %1 ms").arg(timeoutMs));
+    return idle;
 }
 
 QImage Application::renderWindow() const

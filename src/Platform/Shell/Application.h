@@ -51,9 +51,23 @@ public:
     void terminate();
     void receiveMemoryWarning();
 
-    // Pumps the main loop until no animation runs and the window has asked for
-    // no update for `quietMs`, or until the time is up; true when idle.
-    bool waitUntilIdle(int quietMs = 300, int timeoutMs = 20000);
+    // Held while the app works at something the screen does not show (a slow
+    // download, say), so that an offscreen run does not take its picture
+    // before the work has shown its result. Released when the last copy goes.
+    class BusyToken {
+    public:
+        BusyToken();
+        ~BusyToken();
+        BusyToken(const BusyToken&) = delete;
+        BusyToken& operator=(const BusyToken&) = delete;
+    };
+    static std::shared_ptr<BusyToken> beginBusy();
+    static int busyCount();
+
+    // Pumps the main loop until nothing holds the app busy, no animation runs
+    // and the window has asked for no update for `quietMs`, or until the time
+    // is up; true when idle.
+    bool waitUntilIdle(int quietMs = 300, int timeoutMs = 60000);
     // The window at the device's scale.
     QImage renderWindow() const;
 

@@ -4,7 +4,11 @@
 #include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +118,32 @@ TEST_F(ApplicationTest, OffscreenRenderWaitsUntilTheRingHasSettled)
     // The ring's left edge, fully drawn, on the white screen.
     EXPECT_EQ(shot.pixelColor(2 * 142, 2 * 333), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(2 * 60, 2 * 333), QColor(255, 255, 255));
+}
+
+TEST_F(ApplicationTest, OffscreenWaitHonoursWorkThatShowsNothing)
+{
+    Application app(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(app.configure({"player"}));
+    app.launch();
+
+    // Work that moves nothing on screen, ended later on the main queue.
+    auto token = Application::beginBusy();
+    EXPECT_EQ(Application::busyCount(), 1);
+    bool ended = false;
+    DispatchQueue::main().asyncAfter(400, [&] {
+        ended = true;
+        token.reset();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(app.waitUntilIdle(50, 5000));
+    EXPECT_TRUE(ended);
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(Application::busyCount(), 0);
+
+    // Work that never ends still lets the run finish, and says so.
+    testsupport::LogCapture log;
+    auto stuck = Application::beginBusy();
+    EXPECT_FALSE(app.waitUntilIdle(50, 300));
+    EXPECT_TRUE(log.contains(QStringLiteral("Gave up waiting for the app's work")));
 }
