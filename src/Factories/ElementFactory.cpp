@@ -19,6 +19,7 @@
 #include "Views/Element/SearchBoxContainerElementView.h"
 #include "Views/Element/SwitchElementView.h"
 #include "Views/Element/TextFieldElementView.h"
+#include "Views/Element/VideoElementView.h"
 #include "Views/Element/VerticalContainerElementView.h"
 
 namespace player {
@@ -59,6 +60,8 @@ std::shared_ptr<ElementView> ElementFactory::elementView(const std::shared_ptr<E
         return std::make_shared<TextFieldElementView>(element);
     if (is<ImageElement>(element))
         return std::make_shared<ImageElementView>(element);
+    if (is<VideoElement>(element))
+        return std::make_shared<VideoElementView>(element);
     if (is<LineElement>(element))
         return std::make_shared<LineElementView>(element);
     if (is<PayPalCheckoutElement>(element))

@@ -1,0 +1,139 @@
+#include "Platform/Media/VideoPlayer.h"
+
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Painter.h"
+
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace platform {
+
+namespace {
+
+// Video frames need the ffmpeg backend; the media backend is fixed by the
+// first media object, so it is chosen before main runs.
+const bool backendChosen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
+
+} // namespace
+
+VideoPlayer::VideoPlayer(const QUrl& url)
+    : url_(url), player_(std::make_unique<QMediaPlayer>()), sink_(std::make_unique<QVideoSink>())
+{
+    (void)backendChosen;
+    player_->setVideoSink(sink_.get());
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, [this](const QVideoFrame& frame) { takeFrame(frame); });
+    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+            setStatus(Status::readyToPlay);
+            break;
+        case QMediaPlayer::InvalidMedia:
+            setStatus(Status::failed);
+            break;
+        case QMediaPlayer::EndOfMedia:
+            if (auto handler = finished_)
+                handler();
+            break;
+        default:
+            break;
+        }
+    });
+    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred,
+                     [this](QMediaPlayer::Error, const QString&) { setStatus(Status::failed); });
+    player_->setSource(url);
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    // No handler may run while the player is taken apart.
+    player_->disconnect();
+    sink_->disconnect();
+}
+
+double VideoPlayer::rate() const
+{
+    return player_->playbackState() == QMediaPlayer::PlayingState ? 1.0 : 0.0;
+}
+
+void VideoPlayer::setRate(double rate)
+{
+    if (rate != 0)
+        player_->play();
+    else
+        player_->pause();
+}
+
+void VideoPlayer::seekToStart()
+{
+    player_->setPosition(0);
+}
+
+void VideoPlayer::setStatus(Status status)
+{
+    if (status == status_)
+        return;
+    status_ = status;
+    if (auto handler = statusChanged_)
+        handler();
+}
+
+void VideoPlayer::takeFrame(const QVideoFrame& frame)
+{
+    QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    frame_ = std::move(image);
+    if (auto handler = frameChanged_)
+        handler();
+}
+
+QImage VideoPlayer::firstFrame(const QUrl& url, int timeoutMs)
+{
+    VideoPlayer player(url);
+    player.player_->setAudioOutput(nullptr);
+    bool done = false;
+    player.setFrameHandler([&] { done = true; });
+    player.setStatusHandler([&] {
+        if (player.status() == Status::failed)
+            done = true;
+        else if (player.status() == Status::readyToPlay)
+            player.play();
+    });
+    runMainLoopUntil([&] { return done; }, timeoutMs);
+    player.player_->stop();
+    return player.currentFrame();
+}
+
+VideoPlayerView::VideoPlayerView(std::shared_ptr<VideoPlayer> player) : player_(std::move(player))
+{
+    setBackgroundColor(std::nullopt);
+    setClipsToBounds(true);
+    if (player_)
+        player_->setFrameHandler([this] { setNeedsDisplay(); });
+}
+
+VideoPlayerView::~VideoPlayerView()
+{
+    if (player_)
+        player_->setFrameHandler({});
+}
+
+void VideoPlayerView::draw(Painter& painter, const Rect&)
+{
+    const QImage& frame = player_ ? player_->currentFrame() : QImage();
+    if (frame.isNull())
+        return;
+    const Rect target = ImageView::imageRect({double(frame.width()), double(frame.height())}, bounds(),
+                                             ContentMode::scaleAspectFill);
+    painter.qpainter().drawImage(target.toQt(), frame);
+}
+
+} // namespace platform

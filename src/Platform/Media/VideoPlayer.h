@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/UI/View.h"
+
+#include <QImage>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QMediaPlayer;
+class QVideoSink;
+class QVideoFrame;
+
+namespace platform {
+
+// Plays one video; its frames are drawn by a VideoPlayerView. Created paused;
+// the handlers run on the main thread.
+class VideoPlayer {
+public:
+    enum class Status { unknown, readyToPlay, failed };
+
+    explicit VideoPlayer(const QUrl& url);
+    ~VideoPlayer();
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+    QUrl url() const { return url_; }
+    Status status() const { return status_; }
+    // 0 paused, 1 playing.
+    double rate() const;
+    void setRate(double rate);
+    void play() { setRate(1); }
+    void pause() { setRate(0); }
+    void seekToStart();
+    // The frame shown now; null before the first.
+    const QImage& currentFrame() const { return frame_; }
+
+    void setStatusHandler(std::function<void()> handler) { statusChanged_ = std::move(handler); }
+    void setFrameHandler(std::function<void()> handler) { frameChanged_ = std::move(handler); }
+    // Reached its end by itself.
+    void setFinishHandler(std::function<void()> handler) { finished_ = std::move(handler); }
+
+    // The first frame, without showing or sounding anything; null when the
+    // video can't be read in time. Runs the main loop until it has it.
+    static QImage firstFrame(const QUrl& url, int timeoutMs = 5000);
+
+private:
+    void setStatus(Status status);
+    void takeFrame(const QVideoFrame& frame);
+
+    QUrl url_;
+    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<QVideoSink> sink_;
+    Status status_ = Status::unknown;
+    QImage frame_;
+    std::function<void()> statusChanged_;
+    std::function<void()> frameChanged_;
+    std::function<void()> finished_;
+};
+
+// Draws the frames of a video player, filling its bounds (aspect fill).
+class VideoPlayerView : public View {
+public:
+    // The view redraws with each frame of the player.
+    explicit VideoPlayerView(std::shared_ptr<VideoPlayer> player);
+    ~VideoPlayerView() override;
+    const std::shared_ptr<VideoPlayer>& player() const { return player_; }
+    void draw(Painter& painter, const Rect& rect) override;
+
+protected:
+    bool redrawsOnSizeChange() const override { return true; }
+    bool keepsPainting() const override { return false; }
+
+private:
+    std::shared_ptr<VideoPlayer> player_;
+};
+
+} // namespace platform

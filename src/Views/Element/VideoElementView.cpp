@@ -1,0 +1,212 @@
+#include "Views/Element/VideoElementView.h"
+
+#include "Managers/CollectionManager.h"
+#include "Managers/ResourceManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/TapGestureRecognizer.h"
+#include "Views/Element/ElementActionDispatch.h"
+#include "Views/Element/ImageElementView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace player {
+
+std::shared_ptr<VideoResource> elementVideoResource(const VideoElement& element)
+{
+    auto byName = [](const QString& name) {
+        return std::dynamic_pointer_cast<VideoResource>(ResourceManager::sharedInstance().resource(name));
+    };
+    switch (element.videoSrcType) {
+    case SourceType::res:
+        return element.videoRef ? byName(*element.videoRef) : nullptr;
+    case SourceType::db: {
+        auto collection = CollectionManager::current();
+        if (!element.videoRef || !collection)
+            return nullptr;
+        const auto type = collection->fieldTypes().constFind(*element.videoRef);
+        if (type == collection->fieldTypes().constEnd())
+            return nullptr;
+        const auto value = collection->string(*element.videoRef);
+        if (!value)
+            return nullptr;
+        if (*type == FieldType::video)
+            return byName(*value);
+        if (*type == FieldType::remoteVideo)
+            return VideoResource::fromUrlString(*value);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ImageResource> elementThumbResource(const VideoElement& element)
+{
+    if (element.thumbSrcType != SourceType::res)
+        return nullptr;
+    return std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.thumbRef));
+}
+
+VideoElementView::VideoElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))
+{
+    auto video = videoElement();
+    auto resource = video ? elementVideoResource(*video) : nullptr;
+    if (!resource || !resource->name())
+        return;
+    addSubview(thumbnailView_);
+    thumbnailView_->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
+
+    if (auto thumb = elementThumbResource(*video)) {
+        thumb->image(preferredImageWidth(*video),
+                     [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
+                         platform::DispatchQueue::main().async([this, alive, success, picture] {
+                             if (alive.expired())
+                                 return;
+                             if (success) {
+                                 setupThumbnail(picture, false);
+                             } else {
+                                 auto [placeholder, cover] = remoteThumbnail();
+                                 setupThumbnail(cover, placeholder);
+                             }
+                         });
+                     });
+    } else {
+        auto [placeholder, cover] = remoteThumbnail();
+        setupThumbnail(cover, placeholder);
+    }
+
+    thumbnailView_->setUserInteractionEnabled(true);
+    auto tap = std::make_shared<platform::TapGestureRecognizer>([this](platform::GestureRecognizer& g) {
+        if (g.state() == platform::GestureRecognizerState::ended)
+            videoTapped();
+    });
+    thumbnailView_->addGestureRecognizer(tap);
+
+    if (video->playMode == VideoPlayMode::onload)
+        playVideo();
+}
+
+VideoElementView::~VideoElementView()
+{
+    if (avPlayer_) {
+        avPlayer_->setStatusHandler({});
+        avPlayer_->setFinishHandler({});
+    }
+}
+
+std::shared_ptr<VideoElement> VideoElementView::videoElement() const
+{
+    return std::dynamic_pointer_cast<VideoElement>(element());
+}
+
+std::shared_ptr<const platform::Image> VideoElementView::playImage()
+{
+    static const auto image = [] {
+        QImage pixels(128, 128, QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::transparent);
+        QPainter p(&pixels);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 140));
+        p.drawEllipse(QRectF(4, 4, 120, 120));
+        QPainterPath triangle;
+        triangle.moveTo(50, 36);
+        triangle.lineTo(96, 64);
+        triangle.lineTo(50, 92);
+        triangle.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(triangle);
+        p.end();
+        return std::make_shared<const platform::Image>(pixels, 2);
+    }();
+    return image;
+}
+
+std::pair<bool, std::shared_ptr<const platform::Image>> VideoElementView::remoteThumbnail() const
+{
+    auto video = videoElement();
+    auto resource = video ? elementVideoResource(*video) : nullptr;
+    const auto url = resource ? resource->videoUrl() : std::nullopt;
+    if (!url)
+        return {true, playImage()};
+    const QImage frame = platform::VideoPlayer::firstFrame(*url);
+    if (frame.isNull())
+        return {true, playImage()};
+    return {false, std::make_shared<const platform::Image>(frame)};
+}
+
+void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder)
+{
+    double ratio = 1.0;
+    if (cover && cover->size().width > 0 && cover->size().height > 0)
+        ratio = cover->size().width / cover->size().height;
+    thumbnailView_->setImage(cover);
+    thumbnailView_->setContentMode(isPlaceholder ? platform::ContentMode::scaleAspectFit
+                                                 : platform::ContentMode::scaleAspectFill);
+    makeConstraints([&](platform::ConstraintMaker& make) { make.height().equalTo(widthAnchor()).multipliedBy(1.0 / ratio); });
+}
+
+void VideoElementView::playVideo()
+{
+    auto video = videoElement();
+    auto resource = video ? elementVideoResource(*video) : nullptr;
+    const auto url = resource ? resource->videoUrl() : std::nullopt;
+    if (!url)
+        return;
+    if (avPlayer_) {
+        avPlayer_->setStatusHandler({});
+        avPlayer_->setFinishHandler({});
+    }
+    if (avPlayerView_)
+        avPlayerView_->removeFromSuperview();
+    avPlayer_ = std::make_shared<platform::VideoPlayer>(*url);
+    avPlayer_->setFinishHandler([this] { itemDidFinishPlaying(); });
+    avPlayer_->setStatusHandler([this] { playerStatusChanged(); });
+    avPlayerView_ = std::make_shared<platform::VideoPlayerView>(avPlayer_);
+    playerStatusChanged();
+}
+
+void VideoElementView::playerStatusChanged()
+{
+    if (!avPlayer_ || avPlayer_->status() != platform::VideoPlayer::Status::readyToPlay || !avPlayerView_)
+        return;
+    if (!avPlayerView_->superview()) {
+        avPlayerView_->setUserInteractionEnabled(false);
+        thumbnailView_->addSubview(avPlayerView_);
+        avPlayerView_->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
+    }
+    avPlayer_->play();
+}
+
+void VideoElementView::videoTapped()
+{
+    if (avPlayer_ && avPlayerView_) {
+        avPlayer_->setRate(avPlayer_->rate() != 0 ? 0 : 1.0);
+        return;
+    }
+    playVideo();
+}
+
+void VideoElementView::itemDidFinishPlaying()
+{
+    auto video = videoElement();
+    if (video && isRunnable(video->action))
+        dispatchElementAction(video->action);
+    if (avPlayer_) {
+        avPlayer_->seekToStart();
+        avPlayer_->pause();
+    }
+}
+
+void VideoElementView::didMoveToWindow()
+{
+    ElementView::didMoveToWindow();
+    if (!window() && avPlayer_)
+        avPlayer_->pause();
+}
+
+} // namespace player

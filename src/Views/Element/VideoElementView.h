@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Model/Element/VideoElement.h"
+#include "Model/Resource/ImageResource.h"
+#include "Model/Resource/VideoResource.h"
+#include "Platform/Media/VideoPlayer.h"
+#include "Platform/UI/ImageView.h"
+#include "Views/Element/ElementView.h"
+
+namespace player {
+
+// The video of a video element: its resource (res), or a collection field
+// naming a video resource or holding an address (db); none otherwise.
+std::shared_ptr<VideoResource> elementVideoResource(const VideoElement& element);
+// Its thumbnail resource: the image resource named by thumbRef, for source res only.
+std::shared_ptr<ImageResource> elementThumbResource(const VideoElement& element);
+
+// A video shown by its thumbnail, at the thumbnail's aspect ratio. A tap
+// starts it (an onload video starts by itself); later taps pause and resume;
+// at its end the element's action runs and the video goes back to its start.
+class VideoElementView : public ElementView {
+public:
+    explicit VideoElementView(std::shared_ptr<Element> element);
+    ~VideoElementView() override;
+
+    std::shared_ptr<VideoElement> videoElement() const;
+    platform::ImageView& thumbnailView() const { return *thumbnailView_; }
+    const std::shared_ptr<platform::VideoPlayer>& avPlayer() const { return avPlayer_; }
+    // Covers the thumbnail once the player is ready.
+    const std::shared_ptr<platform::VideoPlayerView>& avPlayerView() const { return avPlayerView_; }
+
+    // A frame of the video as thumbnail, else the play placeholder (isPlaceholder true).
+    std::pair<bool, std::shared_ptr<const platform::Image>> remoteThumbnail() const;
+    // The placeholder: a play symbol.
+    static std::shared_ptr<const platform::Image> playImage();
+
+    void playVideo();
+    void videoTapped();
+    void itemDidFinishPlaying();
+
+    void didMoveToWindow() override;
+
+private:
+    void setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder);
+    void playerStatusChanged();
+
+    std::shared_ptr<platform::ImageView> thumbnailView_ = std::make_shared<platform::ImageView>();
+    std::shared_ptr<platform::VideoPlayer> avPlayer_;
+    std::shared_ptr<platform::VideoPlayerView> avPlayerView_;
+};
+
+} // namespace player

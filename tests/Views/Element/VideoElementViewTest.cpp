@@ -1,0 +1,171 @@
+#include "Views/Element/VideoElementView.h"
+
+#include "Factories/ElementFactory.h"
+#include "Managers/ResourceManager.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "support/CollectionFixture.h"
+#include "support/ElementViewHost.h"
+#include "support/GeometryPrinters.h"
+#include "support/ResourceTableLoader.h"
+#include "support/TouchDriver.h"
+#include "support/VideoFileWriter.h"
+
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace player;
+using testsupport::ResourceFixture;
+
+namespace {
+
+constexpr int videoType = 10;
+
+class VideoElementViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile clip(fixture.home.dataPath() + "/clip.avi");
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write(testsupport::motionJpegAvi({Qt::red, Qt::red, Qt::green, Qt::green, Qt::blue}, 64, 48, 10));
+        clip.close();
+        QImage thumb(400, 300, QImage::Format_RGB32);
+        thumb.fill(Qt::yellow);
+        ASSERT_TRUE(thumb.save(fixture.home.dataPath() + "/thumb.png"));
+        ASSERT_TRUE(testsupport::loadResourceTable({
+            ResourceFixture::addressed(videoType, "clip", "clip.avi"),
+            ResourceFixture::addressed(videoType, "gone", "gone.avi"),
+            ResourceFixture::image("thumb", "thumb.png"),
+        }));
+    }
+    void TearDown() override { ResourceManager::sharedInstance().resetForTesting(); }
+
+    static std::shared_ptr<VideoElement> video(std::optional<QString> ref, SourceType source = SourceType::res)
+    {
+        auto e = testsupport::element<VideoElement>();
+        e->videoRef = std::move(ref);
+        e->videoSrcType = source;
+        e->action = std::make_shared<Action>(ActionType::section, "4");
+        return e;
+    }
+
+    std::shared_ptr<VideoElementView> show(const std::shared_ptr<VideoElement>& e)
+    {
+        auto column = std::static_pointer_cast<ContainerElementView>(
+            ElementFactory::elementView(testsupport::container({e})));
+        host.show(column);
+        auto view = std::static_pointer_cast<VideoElementView>(column->childViews()[0]);
+        platform::runMainLoopUntil([&] { return view->thumbnailView().image() != nullptr; }, 3000);
+        host.layout();
+        return view;
+    }
+
+    bool playing(const VideoElementView& view)
+    {
+        return view.avPlayer() && view.avPlayer()->rate() != 0;
+    }
+
+    testsupport::CollectionFixture fixture;
+    testsupport::ElementViewHost host{200};
+};
+
+} // namespace
+
+TEST_F(VideoElementViewTest, WithoutAVideoTheViewStaysEmpty)
+{
+    const std::shared_ptr<VideoElement> cases[] = {video("missing"), video("thumb"), video("clip", SourceType::http),
+                                                   video("clip", SourceType::file),
+                                                   video("clip", SourceType::variable),
+                                                   video("clip", SourceType::db)}; // no current collection
+    for (const auto& e : cases) {
+        auto view = std::static_pointer_cast<VideoElementView>(ElementFactory::elementView(e));
+        EXPECT_TRUE(view->subviews().empty());
+        EXPECT_TRUE(view->thumbnailView().gestureRecognizers().empty());
+    }
+}
+
+TEST_F(VideoElementViewTest, ThumbnailGivesTheAspectRatio)
+{
+    auto e = video("clip");
+    e->thumbRef = "thumb";
+    auto view = show(e);
+    EXPECT_EQ(host.frameOf(*view), platform::Rect(0, 0, 200, 150));
+    EXPECT_EQ(view->thumbnailView().contentMode(), platform::ContentMode::scaleAspectFill);
+    EXPECT_FALSE(view->avPlayer()) << "an ontouch video waits for a tap";
+
+    // A missing file gives the play placeholder, square and fitted.
+    auto gone = show(video("gone"));
+    EXPECT_EQ(gone->thumbnailView().image(), VideoElementView::playImage());
+    EXPECT_EQ(gone->thumbnailView().contentMode(), platform::ContentMode::scaleAspectFit);
+    EXPECT_EQ(host.frameOf(*gone).width(), host.frameOf(*gone).height());
+}
+
+TEST_F(VideoElementViewTest, WithoutAThumbnailAFrameOfTheVideoShows)
+{
+    auto e = video("clip");
+    e->thumbSrcType = SourceType::db; // only res gives a thumbnail
+    e->thumbRef = "thumb";
+    auto view = show(e);
+    const auto cover = view->thumbnailView().image();
+    ASSERT_TRUE(cover);
+    ASSERT_NE(cover, VideoElementView::playImage());
+    EXPECT_EQ(cover->size(), platform::Size(64, 48));
+    const QColor first = cover->pixels().pixelColor(32, 24);
+    EXPECT_GT(first.red(), 200);
+    EXPECT_LT(first.green() + first.blue(), 80);
+    EXPECT_EQ(host.frameOf(*view), platform::Rect(0, 0, 200, 150));
+}
+
+TEST_F(VideoElementViewTest, TapsPlayPauseAndTheEndRunsTheAction)
+{
+    auto view = show(video("clip"));
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(view->avPlayer());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    EXPECT_TRUE(view->avPlayerView()->superview()) << "the picture covers the thumbnail";
+
+    finger.advance(1);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    EXPECT_FALSE(playing(*view));
+    finger.advance(1);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    EXPECT_TRUE(playing(*view));
+
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !host.actions.empty(); }, 5000));
+    EXPECT_EQ(host.actions[0]->parameter, "4");
+    EXPECT_FALSE(playing(*view)) << "back at the start, paused";
+}
+
+TEST_F(VideoElementViewTest, OnloadStartsByItselfAndLeavingTheWindowPauses)
+{
+    auto e = video("clip");
+    e->playMode = VideoPlayMode::onload;
+    e->action = std::make_shared<Action>(); // noOperation: nothing runs at the end
+    auto view = show(e);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    view->superview()->superview()->removeFromSuperview();
+    EXPECT_FALSE(playing(*view));
+    EXPECT_TRUE(host.actions.empty());
+}
+
+TEST_F(VideoElementViewTest, RecordFieldsNameAVideoOrAnAddress)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("clip", FieldType::video).field("link", FieldType::remoteVideo).field("pic", FieldType::image);
+    db.record(1, {{"clip", "clip"}, {"link", "https://example.invalid/a.mp4"}, {"pic", "clip"}});
+    auto collection = fixture.load("videos", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    auto byName = elementVideoResource(*video("clip", SourceType::db));
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->name(), "clip");
+    auto byAddress = elementVideoResource(*video("link", SourceType::db));
+    ASSERT_TRUE(byAddress);
+    EXPECT_EQ(byAddress->videoUrlString(), "https://example.invalid/a.mp4");
+    EXPECT_FALSE(elementVideoResource(*video("pic", SourceType::db)));
+    EXPECT_FALSE(elementVideoResource(*video("nothing", SourceType::db)));
+}
