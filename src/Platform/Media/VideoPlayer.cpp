@@ -1,6 +1,5 @@
 #include "Platform/Media/VideoPlayer.h"
 
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Painter.h"
 
@@ -28,8 +27,11 @@ VideoPlayer::VideoPlayer(const QUrl& url)
 {
     (void)backendChosen;
     player_->setVideoSink(sink_.get());
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, [this](const QVideoFrame& frame) { takeFrame(frame); });
-    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+    // With the player as context, signals from decoding threads arrive queued on the main thread.
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, player_.get(),
+                     [this](const QVideoFrame& frame) { takeFrame(frame); });
+    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
+                     [this](QMediaPlayer::MediaStatus status) {
         switch (status) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferedMedia:
@@ -46,7 +48,7 @@ VideoPlayer::VideoPlayer(const QUrl& url)
             break;
         }
     });
-    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred,
+    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
                      [this](QMediaPlayer::Error, const QString&) { setStatus(Status::failed); });
     player_->setSource(url);
 }
@@ -95,21 +97,30 @@ void VideoPlayer::takeFrame(const QVideoFrame& frame)
         handler();
 }
 
-QImage VideoPlayer::firstFrame(const QUrl& url, int timeoutMs)
+std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::function<void(QImage)> completion)
 {
-    VideoPlayer player(url);
-    player.player_->setAudioOutput(nullptr);
-    bool done = false;
-    player.setFrameHandler([&] { done = true; });
-    player.setStatusHandler([&] {
-        if (player.status() == Status::failed)
-            done = true;
-        else if (player.status() == Status::readyToPlay)
-            player.play();
+    auto player = std::make_shared<VideoPlayer>(url);
+    player->player_->setAudioOutput(nullptr);
+    VideoPlayer* raw = player.get();
+    // Handlers belong to the player, so they never outlive it; each answers once.
+    auto answer = std::make_shared<std::function<void(QImage)>>(std::move(completion));
+    auto finish = [raw, answer](QImage frame) {
+        if (!*answer)
+            return;
+        auto done = std::move(*answer);
+        *answer = nullptr;
+        raw->player_->stop();
+        done(std::move(frame));
+    };
+    player->setFrameHandler([raw, finish] { finish(raw->currentFrame()); });
+    player->setStatusHandler([raw, finish] {
+        if (raw->status() == Status::failed)
+            finish(QImage());
+        else if (raw->status() == Status::readyToPlay)
+            raw->play();
     });
-    runMainLoopUntil([&] { return done; }, timeoutMs);
-    player.player_->stop();
-    return player.currentFrame();
+    player->setFinishHandler([finish] { finish(QImage()); });
+    return player;
 }
 
 VideoPlayerView::VideoPlayerView(std::shared_ptr<VideoPlayer> player) : player_(std::move(player))

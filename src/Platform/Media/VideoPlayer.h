@@ -40,9 +40,10 @@ public:
     // Reached its end by itself.
     void setFinishHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
-    // The first frame, without showing or sounding anything; null when the
-    // video can't be read in time. Runs the main loop until it has it.
-    static QImage firstFrame(const QUrl& url, int timeoutMs = 5000);
+    // Reads the first frame without showing or sounding anything and hands it
+    // to `completion` on the main thread, null when the video can't be read.
+    // The returned player does the work: dropping it cancels the request.
+    static std::shared_ptr<VideoPlayer> firstFrame(const QUrl& url, std::function<void(QImage)> completion);
 
 private:
     void setStatus(Status status);

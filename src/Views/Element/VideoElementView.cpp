@@ -66,17 +66,14 @@ VideoElementView::VideoElementView(std::shared_ptr<Element> element) : ElementVi
                          platform::DispatchQueue::main().async([this, alive, success, picture] {
                              if (alive.expired())
                                  return;
-                             if (success) {
+                             if (success)
                                  setupThumbnail(picture, false);
-                             } else {
-                                 auto [placeholder, cover] = remoteThumbnail();
-                                 setupThumbnail(cover, placeholder);
-                             }
+                             else
+                                 remoteThumbnail();
                          });
                      });
     } else {
-        auto [placeholder, cover] = remoteThumbnail();
-        setupThumbnail(cover, placeholder);
+        remoteThumbnail();
     }
 
     thumbnailView_->setUserInteractionEnabled(true);
@@ -126,17 +123,21 @@ std::shared_ptr<const platform::Image> VideoElementView::playImage()
     return image;
 }
 
-std::pair<bool, std::shared_ptr<const platform::Image>> VideoElementView::remoteThumbnail() const
+void VideoElementView::remoteThumbnail()
 {
+    // Read asynchronously: a remote video would hold the screen up while the network answers.
+    setupThumbnail(playImage(), true);
     auto video = videoElement();
     auto resource = video ? elementVideoResource(*video) : nullptr;
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
-        return {true, playImage()};
-    const QImage frame = platform::VideoPlayer::firstFrame(*url);
-    if (frame.isNull())
-        return {true, playImage()};
-    return {false, std::make_shared<const platform::Image>(frame)};
+        return;
+    frameReader_ = platform::VideoPlayer::firstFrame(*url, [this](QImage frame) {
+        // Runs inside the reader's own handler: drop the reader only later.
+        platform::DispatchQueue::main().async([reader = std::move(frameReader_)] {});
+        if (!frame.isNull())
+            setupThumbnail(std::make_shared<const platform::Image>(std::move(frame)), false);
+    });
 }
 
 void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder)
@@ -147,7 +148,11 @@ void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cov
     thumbnailView_->setImage(cover);
     thumbnailView_->setContentMode(isPlaceholder ? platform::ContentMode::scaleAspectFit
                                                  : platform::ContentMode::scaleAspectFill);
-    makeConstraints([&](platform::ConstraintMaker& make) { make.height().equalTo(widthAnchor()).multipliedBy(1.0 / ratio); });
+    if (ratioConstraint_)
+        ratioConstraint_->deactivate();
+    makeConstraints([&](platform::ConstraintMaker& make) {
+        ratioConstraint_ = make.height().equalTo(widthAnchor()).multipliedBy(1.0 / ratio).constraint();
+    });
 }
 
 void VideoElementView::playVideo()

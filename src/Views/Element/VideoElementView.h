@@ -5,6 +5,7 @@
 #include "Model/Resource/VideoResource.h"
 #include "Platform/Media/VideoPlayer.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/Layout/Constraint.h"
 #include "Views/Element/ElementView.h"
 
 namespace player {
@@ -29,8 +30,8 @@ public:
     // Covers the thumbnail once the player is ready.
     const std::shared_ptr<platform::VideoPlayerView>& avPlayerView() const { return avPlayerView_; }
 
-    // A frame of the video as thumbnail, else the play placeholder (isPlaceholder true).
-    std::pair<bool, std::shared_ptr<const platform::Image>> remoteThumbnail() const;
+    // Shows the play placeholder, then the video's first frame once it is read.
+    void remoteThumbnail();
     // The placeholder: a play symbol.
     static std::shared_ptr<const platform::Image> playImage();
 
@@ -43,6 +44,9 @@ public:
 private:
     void setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder);
     void playerStatusChanged();
+
+    std::shared_ptr<platform::Constraint> ratioConstraint_;
+    std::shared_ptr<platform::VideoPlayer> frameReader_;
 
     std::shared_ptr<platform::ImageView> thumbnailView_ = std::make_shared<platform::ImageView>();
     std::shared_ptr<platform::VideoPlayer> avPlayer_;

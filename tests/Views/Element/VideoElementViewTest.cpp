@@ -106,9 +106,12 @@ TEST_F(VideoElementViewTest, WithoutAThumbnailAFrameOfTheVideoShows)
     e->thumbSrcType = SourceType::db; // only res gives a thumbnail
     e->thumbRef = "thumb";
     auto view = show(e);
+    EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage()) << "until the frame is read";
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }, 5000));
+    host.layout();
     const auto cover = view->thumbnailView().image();
     ASSERT_TRUE(cover);
-    ASSERT_NE(cover, VideoElementView::playImage());
     EXPECT_EQ(cover->size(), platform::Size(64, 48));
     const QColor first = cover->pixels().pixelColor(32, 24);
     EXPECT_GT(first.red(), 200);
