@@ -4,6 +4,8 @@
 #include "Model/Element/ContainerElement.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
+#include <algorithm>
+
 namespace player {
 
 HorizontalContainerElementView::HorizontalContainerElementView(std::shared_ptr<Element> element)
@@ -43,7 +45,9 @@ HorizontalContainerElementView::HorizontalContainerElementView(std::shared_ptr<E
             childViews_.push_back(view);
             platform::View* previous = holder->subviews().empty() ? nullptr : holder->subviews().back().get();
             holder->addSubview(view);
-            const double multiplier = static_cast<float>(child->perWidth) / 100.0;
+            // A negative share would give a negative width and push the next child
+            // back over the earlier ones; it takes no room instead.
+            const double multiplier = std::max(0.0, static_cast<float>(child->perWidth) / 100.0);
             view->makeConstraints([&](platform::ConstraintMaker& make) {
                 make.top().equalTo(holder->topAnchor());
                 make.bottom().equalTo(holder->bottomAnchor()).priority(platform::LayoutPriority::defaultHigh);

@@ -4,6 +4,8 @@
 #include "Model/Element/ContainerElement.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
+#include <algorithm>
+
 namespace player {
 
 VerticalContainerElementView::VerticalContainerElementView(std::shared_ptr<Element> element)
@@ -41,7 +43,9 @@ VerticalContainerElementView::VerticalContainerElementView(std::shared_ptr<Eleme
             childViews_.push_back(view);
             platform::View* previous = content->subviews().empty() ? nullptr : content->subviews().back().get();
             content->addSubview(view);
-            const double multiplier = static_cast<float>(child->perWidth) / 100.0;
+            // A negative share would give a negative width and push the next child
+            // back over the earlier ones; it takes no room instead.
+            const double multiplier = std::max(0.0, static_cast<float>(child->perWidth) / 100.0);
             view->makeConstraints([&](platform::ConstraintMaker& make) {
                 make.width().equalTo(widthAnchor()).multipliedBy(multiplier);
                 switch (child->parentAlignment.horizontal) {

@@ -109,3 +109,19 @@ TEST(VerticalContainerElementViewTest, NestedColumnsTakeTheirWidthFromTheirParen
     EXPECT_EQ(host.frameOf(*inner->childViews()[0]), Rect(100, 0, 100, 7));
     EXPECT_EQ(host.frameOf(*view).height(), 14);
 }
+
+TEST(VerticalContainerElementViewTest, NegativeWidthsTakeNoRoomInColumnsAndRows)
+{
+    testsupport::ElementViewHost host(300);
+    auto view = columnView(container({line(-50), line(50)}));
+    host.show(view);
+    EXPECT_EQ(host.frameOf(*view->childViews()[0]), Rect(0, 0, 0, 7));
+    EXPECT_EQ(host.frameOf(*view->childViews()[1]), Rect(0, 7, 150, 7));
+
+    testsupport::ElementViewHost other(300);
+    auto row = std::static_pointer_cast<ContainerElementView>(ElementFactory::elementView(
+        container<HorizontalContainerElement>({container({line()}, -50), container({line()}, 80)})));
+    other.show(row);
+    EXPECT_EQ(other.frameOf(*row->childViews()[0]), Rect(0, 0, 0, 7));
+    EXPECT_EQ(other.frameOf(*row->childViews()[1]), Rect(0, 0, 240, 7));
+}
