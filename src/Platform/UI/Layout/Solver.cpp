@@ -675,6 +675,11 @@ int32_t Solver::markerLeavingRow(Symbol marker) const
         if (c == 0)
             continue;
         const Symbol basic = rows_[r].basic;
+        // A dummy's row is the redundant copy of a required equality: its
+        // constant is 0, so solving it for the marker moves no value, while any
+        // other row would leave the copy unmet.
+        if (symbols_[basic].type == SymbolType::dummy)
+            return r;
         if (!restricted(basic)) {
             if (third == noRow)
                 third = r;

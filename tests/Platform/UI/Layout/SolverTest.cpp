@@ -95,6 +95,41 @@ TEST(SolverTest, InequalityConstantChangeReopensSoftConstraint)
     EXPECT_NEAR(s.value(h), 100, 1e-9);
 }
 
+TEST(SolverTest, RedundantRequiredEqualityStillHoldsOnceItsTwinIsRemoved)
+{
+    // The same required size made twice (a view's height pinned by two builders,
+    // or a scaled copy), with a soft wish pulling elsewhere: removing either copy
+    // must leave the other in force.
+    struct Case {
+        const char* name;
+        std::vector<Solver::Term> twin;
+        double twinConstant;
+        bool removeFirst;
+    };
+    const Case cases[] = {
+        {"exact copy, first removed", {{0, 1}}, -33, true},
+        {"exact copy, second removed", {{0, 1}}, -33, false},
+        {"scaled copy, first removed", {{0, 2}}, -66, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solver s;
+        auto h = s.newVariable();
+        s.addConstraint({{h, 1}}, -13, R::greaterOrEqual, weak);
+        s.addConstraint({{h, 1}}, 0, R::equal, strong);
+        auto first = s.addConstraint({{h, 1}}, -33, R::equal, Solver::required);
+        auto second = s.addConstraint(c.twin, c.twinConstant, R::equal, Solver::required);
+        ASSERT_NE(second, Solver::invalidConstraint);
+        EXPECT_NEAR(s.value(h), 33, 1e-9);
+        s.removeConstraint(c.removeFirst ? first : second);
+        EXPECT_FALSE(s.isBroken());
+        EXPECT_NEAR(s.value(h), 33, 1e-9);
+        // Free again, the strong wish wins over the weak one.
+        s.removeConstraint(c.removeFirst ? second : first);
+        EXPECT_NEAR(s.value(h), 0, 1e-9);
+    }
+}
+
 namespace {
 
 struct RandomConstraint {
