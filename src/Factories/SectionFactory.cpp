@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/InfoSectionViewController.h"
+#include "Controllers/WebSectionViewController.h"
 #include "Managers/SectionManager.h"
 #include "Model/Section/CalendarMenuSection.h"
 #include "Model/Section/DataView/DataViewSection.h"
@@ -39,9 +40,12 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
             return noScreenYet(*section);
         return nullptr;
     }
-    if (std::dynamic_pointer_cast<OnlineMapSection>(section) || std::dynamic_pointer_cast<ImageMapSection>(section)
-        || std::dynamic_pointer_cast<WebSection>(section) || std::dynamic_pointer_cast<CalendarMenuSection>(section)
-        || std::dynamic_pointer_cast<RSSFeedSection>(section) || std::dynamic_pointer_cast<DataViewSection>(section))
+    if (std::dynamic_pointer_cast<OnlineMapSection>(section) || std::dynamic_pointer_cast<ImageMapSection>(section))
+        return noScreenYet(*section);
+    if (std::dynamic_pointer_cast<WebSection>(section))
+        return std::make_shared<WebSectionViewController>(section);
+    if (std::dynamic_pointer_cast<CalendarMenuSection>(section) || std::dynamic_pointer_cast<RSSFeedSection>(section)
+        || std::dynamic_pointer_cast<DataViewSection>(section))
         return noScreenYet(*section);
     // Video and camera sections, and plain sections, have no screen.
     return nullptr;

@@ -105,7 +105,10 @@ TEST_F(AppDelegateTest, LaunchMessageOpensItsSectionAfterLoadingAndReachesTheSer
     write(QStringLiteral("push.json"), R"({"aps": {"alert": "Hello"}, "wzrk_dl": "clevertap://open/Offers"})");
     launch({QStringLiteral("--push"), home.dataPath() + QStringLiteral("/push.json")});
 
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("section 1 (Offers)")); }));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        auto current = SectionManager::sharedInstance().currentSection();
+        return current && current->sectionName == QStringLiteral("Offers");
+    }));
     EXPECT_TRUE(log.contains(QStringLiteral("Deep Link:\nScheme: clevertap\nPath: /Offers")));
     // A launch message shows no alert.
     EXPECT_EQ(presented(), nullptr);

@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/InfoSectionViewController.h"
+#include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
@@ -21,6 +22,8 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
     ASSERT_TRUE(std::dynamic_pointer_cast<InfoSectionViewController>(first));
     EXPECT_NE(first, second);
     EXPECT_EQ(first->section, section);
+    EXPECT_TRUE(std::dynamic_pointer_cast<WebSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<WebSection>(4))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)

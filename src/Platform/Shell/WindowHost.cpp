@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Device.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/Window.h"
 
@@ -29,6 +30,7 @@ WindowHost::WindowHost(Application& application) : application_(application)
     setAttribute(Qt::WA_OpaquePaintEvent);
     window().setGeometryChangeHandler([this] { fitToWindow(); });
     fitToWindow();
+    NativeViewHost::attach(&window(), this, scale_);
     // The status bar's clock.
     auto* clock = new QTimer(this);
     connect(clock, &QTimer::timeout, this, [this] { window().statusBarAppearanceChanged(); });
@@ -51,6 +53,7 @@ void WindowHost::fitToWindow()
             scale_ = std::min({1.0, available.width() * 0.95 / size.width, available.height() * 0.9 / size.height});
     }
     setFixedSize(QSize(qRound(size.width * scale_), qRound(size.height * scale_)));
+    NativeViewHost::setScale(&window(), scale_);
     update();
 }
 

@@ -579,6 +579,9 @@ void LayoutEngine::subtreeRemoved(View* subtree)
     forEachInSubtree(subtree, [&](View* v) {
         for (const auto& guide : v->layoutGuides())
             releaseRecord(guide.get());
+        // A scroll view keeps its content area as a member, not among its added guides.
+        if (LayoutGuide* content = v->contentLayoutGuide())
+            releaseRecord(content);
         releaseRecord(v);
     });
     dirty_ = true;

@@ -2,6 +2,7 @@
 #include "Platform/UI/Layout/Constraint.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Layout/LayoutConstraint.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
@@ -480,4 +481,32 @@ TEST(LayoutEngineTest, ViewsWithTheirOwnGuideMemberTearDownCleanly)
     root.reset();
     EXPECT_TRUE(gone.expired());
     EXPECT_TRUE(content->constraints().size() == 2); // its own size survives; the guide's are gone
+}
+
+// The content area of a scroll view that left the tree must leave the engine
+// too: the scroll view is freed with it. (A memory checker shows the fault at
+// once; a plain run may only corrupt the heap.)
+TEST(LayoutEngineTest, RemovedScrollViewsLeaveNoContentAreaBehind)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    std::weak_ptr<View> lastContent;
+    for (int i = 0; i < 20; ++i) {
+        auto scroll = std::make_shared<ScrollView>();
+        root->addSubview(scroll);
+        scroll->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        auto content = std::make_shared<SizedView>(7 + i);
+        scroll->addSubview(content);
+        content->makeConstraints([](ConstraintMaker& make) {
+            make.edges().equalToSuperview();
+            make.width().equalTo(100.0);
+        });
+        root->layoutIfNeeded();
+        EXPECT_EQ(scroll->contentSize(), Size(100, 7 + i));
+        if (i < 19)
+            scroll->removeFromSuperview();
+        lastContent = content;
+    }
+    root->layoutIfNeeded();
+    ASSERT_FALSE(lastContent.expired());
+    EXPECT_EQ(lastContent.lock()->frame(), Rect(0, 0, 100, 26));
 }

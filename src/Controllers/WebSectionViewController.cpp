@@ -1,0 +1,116 @@
+#include "Controllers/WebSectionViewController.h"
+
+#include "Managers/ActionManager.h"
+#include "Managers/GlobalVariablesManager.h"
+#include "Managers/ResourceManager.h"
+#include "Model/Resource/ZipResource.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Utils/PlovantaPath.h"
+
+#include <QDir>
+
+namespace player {
+
+WebSectionViewController::WebSectionViewController(std::shared_ptr<Section> section)
+    : SectionViewController(std::move(section))
+{
+    webView_->setDelegate(this);
+}
+
+WebSectionViewController::~WebSectionViewController()
+{
+    webView_->setDelegate(nullptr);
+}
+
+QString WebSectionViewController::archiveEntryPath(const QString& zipName)
+{
+    QString folder = zipName.toLower();
+    if (const qsizetype dot = folder.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        folder.truncate(dot);
+    return PlovantaPath::path() + folder + QStringLiteral("/index.html");
+}
+
+void WebSectionViewController::loadView()
+{
+    SectionViewController::loadView();
+    platform::View* root = view().get();
+    platform::View* content = contentScrollView.get();
+    root->addSubview(webView_);
+    root->addSubview(progressView_);
+    if (content) {
+        webView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(content); });
+        progressView_->makeConstraints([&](platform::ConstraintMaker& make) {
+            make.left().right().top().equalTo(content);
+            make.height().equalTo(2.5);
+        });
+    }
+    if (auto web = webSection()) {
+        // Resolved once: later screens of the section start from the resolved address.
+        web->urlString = GlobalVariablesManager::replaceGlobalVariables(web->urlString, true);
+        webView_->setAcceptsAllCookies(web->allowCookies);
+    }
+}
+
+void WebSectionViewController::viewDidLoad()
+{
+    SectionViewController::viewDidLoad();
+    auto web = webSection();
+    if (!web)
+        return;
+    if (const auto url = web->url(); url && platform::NetworkMonitor::shared().isReachable()) {
+        webView_->load(*url);
+        return;
+    }
+    auto archive = std::dynamic_pointer_cast<ZipResource>(ResourceManager::sharedInstance().resource(web->resourceName));
+    if (const auto zipName = archive ? archive->zipName() : std::nullopt)
+        webView_->load(QUrl::fromLocalFile(archiveEntryPath(*zipName)));
+}
+
+void WebSectionViewController::viewWillAppear(bool animated)
+{
+    SectionViewController::viewWillAppear(animated);
+    ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
+                                              {ActionType::back});
+}
+
+void WebSectionViewController::viewWillDisappear(bool animated)
+{
+    SectionViewController::viewWillDisappear(animated);
+    ActionManager::sharedInstance().unsubscribe(this);
+}
+
+void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
+{
+    if (!action)
+        return;
+    if (action->actionType == ActionType::back) {
+        if (webView_->canGoBack()) {
+            webView_->goBack();
+            return;
+        }
+        // Nothing left to go back to here: the dispatcher leaves the section.
+        ActionManager::sharedInstance().unsubscribe(this);
+    }
+    SectionViewController::handle(action);
+}
+
+bool WebSectionViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url,
+                                                      platform::WebNavigationType)
+{
+    // Links of the app's own scheme are not served yet: every load goes ahead.
+    (void)url;
+    return true;
+}
+
+void WebSectionViewController::webViewDidProgress(platform::WebView&, double fraction)
+{
+    progressView_->setProgress(fraction, true);
+}
+
+void WebSectionViewController::webViewDidFinishLoad(platform::WebView&)
+{
+    progressView_->setProgress(1.0, false);
+}
+
+} // namespace player

@@ -1,0 +1,230 @@
+#include "Platform/UI/WebView.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/UI/NativeViewHost.h"
+#include "Platform/UI/Painter.h"
+
+#include <QCoreApplication>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::vector<WebView*>& liveViews()
+{
+    static std::vector<WebView*> views;
+    return views;
+}
+
+// The engine will not start as root with its sandbox on; the player then runs without it.
+void prepareEngine()
+{
+    static const bool prepared = [] {
+        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        return true;
+    }();
+    (void)prepared;
+}
+
+std::vector<QByteArray>& registeredSchemes()
+{
+    static std::vector<QByteArray> schemes;
+    return schemes;
+}
+
+// The engine asks the delegate about addresses of a registered scheme only
+// when a profile serves the scheme; nothing is served, the delegate decides.
+class RefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// Pages that keep only the shown site's cookies share one profile, pages that
+// take every cookie another, so that the setting of one view leaves the others alone.
+QWebEngineProfile* profile(bool acceptsAllCookies)
+{
+    static QWebEngineProfile* standard = nullptr;
+    static QWebEngineProfile* acceptingAll = nullptr;
+    QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll : standard;
+    if (!p) {
+        p = new QWebEngineProfile(QCoreApplication::instance());
+        auto* handler = new RefusingSchemeHandler(p);
+        for (const QByteArray& scheme : registeredSchemes())
+            p->installUrlSchemeHandler(scheme, handler);
+        if (!acceptsAllCookies)
+            p->cookieStore()->setCookieFilter(
+                [](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
+    }
+    return p;
+}
+
+WebNavigationType navigationType(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return WebNavigationType::linkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationType::formSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward: return WebNavigationType::backForward;
+    case QWebEnginePage::NavigationTypeReload: return WebNavigationType::reload;
+    default: return WebNavigationType::other;
+    }
+}
+
+} // namespace
+
+// Asks the view's delegate before each navigation.
+class WebView::Page : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, WebView& owner) : QWebEnginePage(profile), owner_(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
+    {
+        WebViewDelegate* d = owner_.delegate();
+        return !d || d->webViewShouldStartLoad(owner_, url, navigationType(type));
+    }
+
+private:
+    WebView& owner_;
+};
+
+WebView::WebView()
+{
+    setBackgroundColor(Color::white(1));
+    liveViews().push_back(this);
+}
+
+WebView::~WebView()
+{
+    auto& views = liveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    delete native_.data();
+}
+
+void WebView::ensurePage()
+{
+    if (native_)
+        return;
+    prepareEngine();
+    native_ = new QWebEngineView();
+    auto* page = new Page(profile(acceptsAllCookies_), *this);
+    page->setParent(native_);
+    native_->setPage(page);
+    QObject::connect(page, &QWebEnginePage::loadStarted, native_, [this] {
+        loading_ = true;
+        if (delegate_)
+            delegate_->webViewDidStartLoad(*this);
+    });
+    QObject::connect(page, &QWebEnginePage::loadProgress, native_, [this](int percent) {
+        if (delegate_)
+            delegate_->webViewDidProgress(*this, std::clamp(percent, 0, 100) / 100.0);
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, native_, [this](bool ok) {
+        loading_ = false;
+        if (!delegate_)
+            return;
+        if (ok)
+            delegate_->webViewDidFinishLoad(*this);
+        else
+            delegate_->webViewDidFailLoad(*this);
+    });
+    placeNativeView();
+}
+
+void WebView::load(const QUrl& url)
+{
+    ensurePage();
+    native_->load(url);
+}
+
+QUrl WebView::url() const
+{
+    return native_ ? native_->page()->url() : QUrl();
+}
+
+bool WebView::canGoBack() const
+{
+    return native_ && native_->history()->canGoBack();
+}
+
+void WebView::goBack()
+{
+    if (canGoBack())
+        native_->back();
+}
+
+void WebView::registerUrlScheme(const QByteArray& scheme)
+{
+    QWebEngineUrlScheme urlScheme(scheme);
+    urlScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(urlScheme);
+    registeredSchemes().push_back(scheme);
+}
+
+void WebView::nativeHostsChanged()
+{
+    for (WebView* v : liveViews())
+        v->placeNativeView();
+}
+
+void WebView::placeNativeView()
+{
+    if (!native_)
+        return;
+    View* win = window();
+    QWidget* host = NativeViewHost::widget(win);
+    if (!host || isHidden()) {
+        native_->hide();
+        if (!host && native_->parentWidget())
+            native_->setParent(nullptr);
+        return;
+    }
+    if (native_->parentWidget() != host)
+        native_->setParent(host);
+    const double scale = NativeViewHost::scale(win);
+    const Rect r = convertRectTo(bounds(), win);
+    const QRect geometry(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
+                         qRound(r.height() * scale));
+    if (native_->geometry() != geometry)
+        native_->setGeometry(geometry);
+    if (!native_->isVisible())
+        native_->show();
+}
+
+void WebView::didMoveToWindow()
+{
+    placeNativeView();
+}
+
+void WebView::layoutSubviews()
+{
+    View::layoutSubviews();
+    placeNativeView();
+}
+
+void WebView::draw(Painter& painter, const Rect& rect)
+{
+    View::draw(painter, rect);
+    // Moving a native widget while its host paints would paint again at once.
+    if (native_ && NativeViewHost::widget(window())) {
+        std::weak_ptr<View> self = weak_from_this();
+        DispatchQueue::main().async([self] {
+            if (auto view = std::static_pointer_cast<WebView>(self.lock()))
+                view->placeNativeView();
+        });
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Platform/UI/View.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+
+class QWebEngineView;
+
+namespace platform {
+
+class WebView;
+
+enum class WebNavigationType { linkClicked, formSubmitted, backForward, reload, other };
+
+// Told about the loads of a web view. Not owned: clear the web view's delegate
+// before the delegate goes away.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // Asked before every load, the first one included; false keeps the page as it is.
+    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType) { return true; }
+    virtual void webViewDidStartLoad(WebView&) {}
+    // A fraction from 0 to 1 while a page loads.
+    virtual void webViewDidProgress(WebView&, double) {}
+    virtual void webViewDidFinishLoad(WebView&) {}
+    virtual void webViewDidFailLoad(WebView&) {}
+};
+
+// A browser engine's page shown at this view's place. The page is a native
+// widget laid over the window's desktop widget at the view's frame; without a
+// desktop widget (offscreen) the page still loads, and the view paints white.
+class WebView : public View {
+public:
+    WebView();
+    ~WebView() override;
+
+    WebViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+
+    // Whether pages may set every cookie, those of other sites included; the
+    // default keeps only the cookies of the site shown. Takes effect with the
+    // first load.
+    bool acceptsAllCookies() const { return acceptsAllCookies_; }
+    void setAcceptsAllCookies(bool accepts) { acceptsAllCookies_ = accepts; }
+
+    void load(const QUrl& url);
+    // The address of the page shown, or of the one loading.
+    QUrl url() const;
+    bool isLoading() const { return loading_; }
+    bool canGoBack() const;
+    void goBack();
+
+    // Before the application object exists: links to addresses of this scheme
+    // reach the delegate's decision instead of failing as of an unknown scheme.
+    static void registerUrlScheme(const QByteArray& scheme);
+
+    // Places the native pages again after a host came, went or changed its scale.
+    static void nativeHostsChanged();
+
+    void didMoveToWindow() override;
+    void layoutSubviews() override;
+    void draw(Painter& painter, const Rect& rect) override;
+
+protected:
+    // Painted each frame so that the native page follows the view wherever it moves.
+    bool keepsPainting() const override { return false; }
+
+private:
+    class Page;
+    void ensurePage();
+    void placeNativeView();
+
+    WebViewDelegate* delegate_ = nullptr;
+    bool acceptsAllCookies_ = false;
+    bool loading_ = false;
+    QPointer<QWebEngineView> native_;
+};
+
+} // namespace platform

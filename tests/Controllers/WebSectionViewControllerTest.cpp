@@ -1,0 +1,179 @@
+#include "Controllers/WebSectionViewController.h"
+
+#include "Factories/SectionFactory.h"
+#include "Managers/ActionManager.h"
+#include "Model/App.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Keyboard.h"
+#include "support/GeometryPrinters.h"
+#include "support/LocalHttpServer.h"
+#include "support/ResourceTableLoader.h"
+#include "support/SectionStack.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+using platform::Rect;
+
+namespace {
+
+class WebSectionViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The archive "Promo.ZIP" is unpacked into the folder "promo" of the data folder.
+        QDir(stack.home.dataPath()).mkpath(QStringLiteral("promo"));
+        writePage(stack.home.dataPath() + QStringLiteral("/promo/index.html"), "<html><body>Promo</body></html>");
+        ASSERT_TRUE(loadResourceTable({ResourceFixture::addressed(11, QStringLiteral("promo"), QStringLiteral("Promo.ZIP")),
+                                       ResourceFixture::text(QStringLiteral("words"))}));
+        server.reply(QStringLiteral("/page"), 200, "<html><body>Remote</body></html>",
+                     {{"Content-Type", "text/html"}});
+        server.reply(QStringLiteral("/next"), 200, "<html><body>Next</body></html>", {{"Content-Type", "text/html"}});
+    }
+    void TearDown() override
+    {
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
+        ActionManager::sharedInstance().resetForTesting();
+    }
+
+    static void writePage(const QString& path, const QByteArray& html)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+    }
+    static std::shared_ptr<WebSection> web(int id, std::optional<QString> url, std::optional<QString> archive)
+    {
+        auto section = std::make_shared<WebSection>(id);
+        section->urlString = std::move(url);
+        section->resourceName = std::move(archive);
+        return section;
+    }
+    std::shared_ptr<WebSectionViewController> show(const std::shared_ptr<Section>& section)
+    {
+        auto screen = std::dynamic_pointer_cast<WebSectionViewController>(SectionFactory::sectionViewController(section));
+        EXPECT_NE(screen, nullptr);
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+        return screen;
+    }
+    static bool shows(WebSectionViewController& screen, const QUrl& url)
+    {
+        return platform::runMainLoopUntil(
+            [&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); }, 10000);
+    }
+    static QUrl archiveUrl() { return QUrl::fromLocalFile(WebSectionViewController::archiveEntryPath(QStringLiteral("Promo.ZIP"))); }
+
+    SectionStack stack;
+    LocalHttpServer server;
+};
+
+TEST_F(WebSectionViewControllerTest, PageCoversTheContentAreaUnderAThinProgressBar)
+{
+    auto section = web(0, std::nullopt, QStringLiteral("promo"));
+    auto screen = show(section);
+    EXPECT_EQ(screen->webView()->frame(), screen->contentScrollView->frame());
+    EXPECT_EQ(screen->progressView()->frame(), Rect(0, 20, 375, 2.5));
+    const auto& subviews = screen->view()->subviews();
+    const auto web = std::find(subviews.begin(), subviews.end(), screen->webView());
+    const auto bar = std::find(subviews.begin(), subviews.end(), screen->progressView());
+    EXPECT_TRUE(web < bar);
+    ASSERT_TRUE(shows(*screen, archiveUrl()));
+    EXPECT_DOUBLE_EQ(screen->progressView()->progress(), 1.0);
+
+    // The page, not the screen, answers the keyboard.
+    platform::NotificationCenter::defaultCenter().post(platform::Keyboard::willShowNotification);
+    bool turned = false;
+    platform::DispatchQueue::main().async([&] { turned = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return turned; }, 2000));
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(screen->bottomBarsContainerView->frame().y(), 667);
+}
+
+TEST_F(WebSectionViewControllerTest, OnlineShowsTheRemotePageOfflineTheArchive)
+{
+    const QString address = server.url(QStringLiteral("/page")).toString();
+    struct Case {
+        const char* name;
+        std::optional<QString> url;
+        platform::ConnectionKind connection;
+        bool remote;
+    };
+    const Case cases[] = {
+        {"online", QStringLiteral("  ") + address + QStringLiteral("\t"), platform::ConnectionKind::wifi, true},
+        {"offline", address, platform::ConnectionKind::none, false},
+        {"line break", address + QStringLiteral("\n"), platform::ConnectionKind::wifi, false},
+        {"no address", std::nullopt, platform::ConnectionKind::wifi, false},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(c.connection);
+        auto screen = show(web(id++, c.url, QStringLiteral("promo")));
+        EXPECT_TRUE(shows(*screen, c.remote ? QUrl(address) : archiveUrl()));
+    }
+    EXPECT_EQ(server.requestCount(QStringLiteral("/page")), 1);
+
+    // Offline without an archive, or with a resource of another kind: the page stays blank.
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::none);
+    EXPECT_TRUE(show(web(id++, address, QStringLiteral("words")))->webView()->url().isEmpty());
+    EXPECT_TRUE(show(web(id++, address, std::nullopt))->webView()->url().isEmpty());
+}
+
+TEST_F(WebSectionViewControllerTest, PlaceholdersAreResolvedOnceWithEncodedValues)
+{
+    App::sharedInstance().setAppId(QStringLiteral("a b"));
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    auto section = web(0, server.url(QStringLiteral("/page")).toString() + QStringLiteral("?app={appId}"), std::nullopt);
+    auto first = show(section);
+    EXPECT_EQ(section->urlString, server.url(QStringLiteral("/page")).toString() + QStringLiteral("?app=a%20b"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/page")) == 1; }, 10000));
+    EXPECT_EQ(server.requests(QStringLiteral("/page"))[0].query.value(QStringLiteral("app")), QStringLiteral("a b"));
+
+    App::sharedInstance().setAppId(QStringLiteral("other"));
+    stack.navigation->popViewController(false);
+    SectionManager::sharedInstance().setCurrentSection(nullptr);
+    show(section);
+    EXPECT_TRUE(section->urlString->endsWith(QStringLiteral("?app=a%20b")));
+}
+
+TEST_F(WebSectionViewControllerTest, BackWalksThePageHistoryThenLeavesTheSection)
+{
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    auto home = SectionStack::section(0, true, QStringLiteral("Home"));
+    stack.navigation->pushViewController(SectionStack::screen(home), false);
+    auto screen = show(web(1, server.url(QStringLiteral("/page")).toString(), std::nullopt));
+    auto& actions = ActionManager::sharedInstance();
+    EXPECT_EQ(actions.subscribers({ActionType::back}).size(), 1u);
+    ASSERT_TRUE(shows(*screen, server.url(QStringLiteral("/page"))));
+    screen->webView()->load(server.url(QStringLiteral("/next")));
+    ASSERT_TRUE(shows(*screen, server.url(QStringLiteral("/next"))));
+
+    auto back = std::make_shared<Action>(ActionType::back, std::nullopt);
+    actions.handle(back);
+    ASSERT_TRUE(shows(*screen, server.url(QStringLiteral("/page"))));
+    EXPECT_EQ(stack.stackIds(), (std::vector<int>{0, 1}));
+
+    // On the first page the screen lets go, and the dispatcher leaves the section.
+    actions.handle(back);
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{0});
+    EXPECT_TRUE(actions.subscribers({ActionType::back}).empty());
+}
+
+TEST_F(WebSectionViewControllerTest, TakesBackOnlyWhileShown)
+{
+    auto& actions = ActionManager::sharedInstance();
+    auto screen = show(web(0, std::nullopt, std::nullopt));
+    ASSERT_EQ(actions.subscribers({ActionType::back}).size(), 1u);
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(1, true)), false);
+    EXPECT_TRUE(actions.subscribers({ActionType::back}).empty());
+    stack.navigation->popViewController(false);
+    EXPECT_EQ(actions.subscribers({ActionType::back}).size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "Platform/UI/WebView.h"
+
+#include "Platform/Foundation/RunLoop.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Records what the web view tells, and refuses the addresses it is told to.
+class RecordingDelegate : public WebViewDelegate {
+public:
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type) override
+    {
+        asked.push_back({url, type});
+        return !refused.contains(url.scheme()) && !refused.contains(url.fileName());
+    }
+    void webViewDidStartLoad(WebView&) override { events.append(QStringLiteral("start")); }
+    void webViewDidProgress(WebView&, double fraction) override { progress.push_back(fraction); }
+    void webViewDidFinishLoad(WebView& view) override { events.append(QStringLiteral("finish ") + view.url().fileName()); }
+    void webViewDidFailLoad(WebView&) override { events.append(QStringLiteral("fail")); }
+
+    QStringList refused;
+    std::vector<std::pair<QUrl, WebNavigationType>> asked;
+    QStringList events;
+    std::vector<double> progress;
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    QUrl page(const QString& name, const QByteArray& html)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    bool finished(const QString& name) { return delegate.events.contains(QStringLiteral("finish ") + name); }
+
+    QTemporaryDir dir;
+    RecordingDelegate delegate;
+    std::shared_ptr<WebView> view = std::make_shared<WebView>();
+    void SetUp() override { view->setDelegate(&delegate); }
+    void TearDown() override { view->setDelegate(nullptr); }
+};
+
+TEST_F(WebViewTest, LoadsReportProgressAndKeepAHistory)
+{
+    EXPECT_FALSE(view->canGoBack());
+    const QUrl a = page(QStringLiteral("a.html"), "<html><body>A</body></html>");
+    const QUrl b = page(QStringLiteral("b.html"), "<html><body>B</body></html>");
+    view->load(a);
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("a.html")); }, 10000));
+    EXPECT_EQ(delegate.events.first(), QStringLiteral("start"));
+    ASSERT_FALSE(delegate.progress.empty());
+    EXPECT_DOUBLE_EQ(delegate.progress.back(), 1.0);
+    // The first load is asked about too.
+    ASSERT_FALSE(delegate.asked.empty());
+    EXPECT_EQ(delegate.asked.front().first, a);
+    EXPECT_FALSE(view->canGoBack());
+
+    view->load(b);
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }, 10000));
+    EXPECT_TRUE(view->canGoBack());
+    view->goBack();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->url() == a && !view->isLoading(); }, 10000));
+    EXPECT_EQ(delegate.asked.back().second, WebNavigationType::backForward);
+}
+
+TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
+{
+    // The page sends itself to an address of the test's own scheme, then to a refused file.
+    const QUrl a = page(QStringLiteral("a.html"),
+                        "<html><body><a id='app' href='myapp://action/open?x=1'>app</a><a id='c' href='c.html'>c</a>"
+                        "<script>setTimeout(function () { document.getElementById('app').click(); }, 20);"
+                        "setTimeout(function () { document.getElementById('c').click(); }, 80);</script></body></html>");
+    page(QStringLiteral("c.html"), "<html><body>C</body></html>");
+    delegate.refused = {QStringLiteral("myapp"), QStringLiteral("c.html")};
+    view->load(a);
+    auto askedFor = [&](const QString& text) {
+        for (const auto& [url, type] : delegate.asked)
+            if (url.toString().contains(text))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return askedFor(QStringLiteral("myapp://action")) && askedFor(QStringLiteral("c.html")); },
+                                 10000));
+    EXPECT_EQ(view->url(), a);
+    for (const auto& [url, type] : delegate.asked)
+        if (url != a)
+            EXPECT_EQ(type, WebNavigationType::linkClicked);
+    EXPECT_FALSE(finished(QStringLiteral("c.html")));
+}
+
+} // namespace
