@@ -96,3 +96,40 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
 }
 
 } // namespace
+
+#include "Platform/UI/NativeViewHost.h"
+#include "Platform/UI/Window.h"
+
+#include <QWebEngineView>
+#include <QWidget>
+
+namespace {
+
+TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
+{
+    Window window(Rect(0, 0, 375, 667));
+    QWidget host;
+    NativeViewHost::attach(&window, &host, 2.0);
+    auto holder = std::make_shared<View>(Rect(10, 20, 200, 300));
+    auto view = std::make_shared<WebView>();
+    view->setFrame(Rect(5, 5, 100, 50));
+    holder->addSubview(view);
+    view->load(QUrl(QStringLiteral("about:blank")));
+    const auto pages = [&] { return host.findChildren<QWebEngineView*>(); };
+    // Not in the window yet: the page waits outside the host.
+    EXPECT_TRUE(pages().isEmpty());
+
+    window.addSubview(holder);
+    ASSERT_EQ(pages().size(), 1);
+    EXPECT_EQ(pages()[0]->geometry(), QRect(30, 50, 200, 100));
+    EXPECT_FALSE(pages()[0]->isHidden());
+
+    NativeViewHost::setScale(&window, 1.0);
+    EXPECT_EQ(pages()[0]->geometry(), QRect(15, 25, 100, 50));
+
+    holder->removeFromSuperview();
+    EXPECT_TRUE(pages().isEmpty() || pages()[0]->isHidden());
+    NativeViewHost::detach(&window);
+}
+
+} // namespace
