@@ -14,6 +14,10 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController()
 {
+    // What this screen presents can't outlive it on screen: its buttons would
+    // answer to nobody, and it would cover the window for good.
+    if (presented_)
+        dismiss(false);
     if (view_) {
         view_->setLayoutDelegate(nullptr);
         view_->setNextResponder(nullptr);
@@ -252,7 +256,8 @@ void ViewController::dismiss(bool animated, std::function<void()> completion)
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto c = presented_; c; c = c->presented_)
         chain.push_back(c);
-    Window* win = window();
+    // The presented screens' window: this screen may have left it meanwhile.
+    Window* win = chain.front()->window();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const auto& c = *it;
         if (win)

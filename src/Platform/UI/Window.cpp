@@ -99,6 +99,9 @@ Window::Window(const Rect& frame) : View(frame)
 
 Window::~Window()
 {
+    // A root screen that goes with the window dismisses what it presents while
+    // the window is still whole.
+    root_.reset();
     NotificationCenter::defaultCenter().removeObserver(this);
     auto& list = windows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -164,11 +167,15 @@ ViewController* Window::controllerInCharge() const
 ViewController* Window::controllerInChargeBelow(const ViewController* stop) const
 {
     ViewController* inCharge = root_.get();
-    for (ViewController* c = root_.get(); c && c->presentedViewController() && c->presentedViewController() != stop;) {
-        c = c->presentedViewController();
+    for (const auto& weak : presentations_) {
+        auto c = weak.lock();
+        if (!c)
+            continue;
+        if (c.get() == stop)
+            break;
         if (c->modalPresentationStyle() == ModalPresentationStyle::fullScreen ||
             (!Device::current().isTablet() && c->modalPresentationStyle() != ModalPresentationStyle::overFullScreen))
-            inCharge = c;
+            inCharge = c.get();
     }
     return inCharge;
 }
@@ -216,11 +223,12 @@ void Window::placeScreens()
             v->setFrame(bounds());
             shareSafeArea(*v, insets, bounds().size);
         }
-        for (ViewController* c = root_->presentedViewController(); c; c = c->presentedViewController()) {
-            if (View* v = c->viewIfLoaded(); v && v->superview() == this) {
-                v->setFrame(presentedFrame(*c));
-                shareSafeArea(*v, insets, bounds().size);
-            }
+    }
+    for (const auto& weak : presentations_) {
+        auto c = weak.lock();
+        if (View* v = c ? c->viewIfLoaded() : nullptr; v && v->superview() == this) {
+            v->setFrame(presentedFrame(*c));
+            shareSafeArea(*v, insets, bounds().size);
         }
     }
     if (keyboardVisible_)
@@ -293,7 +301,8 @@ void Window::statusBarAppearanceChanged()
 
 void Window::presentationBegan(ViewController& controller, bool animated)
 {
-    ViewController* covered = controllerInChargeBelow(&controller);
+    ViewController* covered = controllerInChargeBelow(nullptr);
+    presentations_.push_back(controller.weak_from_this());
     auto v = controller.view();
     // The new screen covers the input that had the keyboard.
     if (firstResponder_ && !firstResponder_->isDescendant(v.get()))
@@ -319,6 +328,10 @@ void Window::dismissalBegan(ViewController& controller, bool animated)
 {
     auto covered = controller.covered_.lock();
     controller.covered_.reset();
+    std::erase_if(presentations_, [&](const auto& weak) {
+        auto c = weak.lock();
+        return !c || c.get() == &controller;
+    });
     controller.beginAppearanceTransition(false, animated);
     if (covered) {
         if (View* cv = covered->viewIfLoaded())

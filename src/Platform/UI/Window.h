@@ -90,6 +90,9 @@ private:
     View* statusBarView() const;
 
     std::shared_ptr<ViewController> root_;
+    // Screens presented over the window, oldest first, by whichever screen
+    // presented them (the root's chain or a screen inside it).
+    std::vector<std::weak_ptr<ViewController>> presentations_;
     bool visible_ = false;
     InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
     std::function<void()> geometryChanged_;

@@ -136,3 +136,49 @@ TEST_F(AlertControllerTest, ActionSheetOnATabletPointsAtItsAnchorWithoutACancelB
     EXPECT_NEAR(button.midX(), 340, 0.5);
     EXPECT_GT(button.minY(), 140);
 }
+
+TEST_F(AlertControllerTest, AlertOutlivingItsScreensPlaceOnTheStackStillLeaves)
+{
+    // The screen that presented the alert leaves the stack while the alert is up
+    // (a section opened from elsewhere); the alert still works and then goes.
+    for (const bool screenKept : {true, false}) {
+        SCOPED_TRACE(screenKept ? "screen kept" : "screen released");
+        build();
+        int runs = 0;
+        auto alert = AlertController::make(QStringLiteral("T"), QStringLiteral("M"), AlertControllerStyle::alert);
+        auto ok = AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel, [&](AlertAction&) { ++runs; });
+        alert->addAction(ok);
+        top->present(alert, false);
+        std::weak_ptr<AlertController> weakAlert = alert;
+        alert.reset();
+        nav->popViewController(false);
+        if (!screenKept)
+            top.reset();
+        window->layoutIfNeeded();
+
+        if (screenKept) {
+            auto shown = weakAlert.lock();
+            ASSERT_NE(shown, nullptr);
+            const Point c = TouchDriver::centerOf(*shown->buttonForAction(ok.get()));
+            TouchDriver(*window).tap(c);
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(top->presentedViewController(), nullptr);
+            EXPECT_EQ(shown->viewIfLoaded()->superview(), nullptr);
+        } else {
+            // Nothing holds the alert any more: it is gone from the window too.
+            EXPECT_TRUE(weakAlert.expired());
+            EXPECT_EQ(window->subviews().size(), 2u); // the stack and the status bar
+        }
+    }
+}
+
+TEST_F(AlertControllerTest, AlertPresentedByAScreenOnTheStackTurnsWithTheWindow)
+{
+    auto alert = AlertController::make(QStringLiteral("T"), QStringLiteral("M"), AlertControllerStyle::alert);
+    alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+    top->present(alert, false);
+    window->setInterfaceOrientation(InterfaceOrientation::landscapeLeft);
+    EXPECT_EQ(alert->view()->frame(), window->bounds());
+    window->setInterfaceOrientation(InterfaceOrientation::portrait);
+    EXPECT_EQ(alert->view()->frame(), window->bounds());
+}
