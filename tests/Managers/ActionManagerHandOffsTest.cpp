@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        opener().resetForTesting();
+        opener().recordForTesting({});
         TrackingManager::sharedInstance().resetForTesting();
         resetLoadedModel();
     }

@@ -3,6 +3,8 @@
 #include "Constants/Constants.h"
 #include "Controllers/SectionNavigationController.h"
 #include "Managers/AudioManager.h"
+#include "Managers/BeaconManager.h"
+#include "Managers/ExternalTriggerManager.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/TrackingManager.h"
@@ -10,6 +12,7 @@
 #include "Model/App.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Location/SimulatedBeaconSource.h"
 #include "Platform/Media/FakeAudioBackend.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/UI/Label.h"
@@ -20,6 +23,8 @@
 #include "support/LogCapture.h"
 #include "support/ResourceTableLoader.h"
 #include "support/TestHome.h"
+#include "support/TriggerWriter.h"
+#include "Utils/BinaryReader.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -288,4 +293,36 @@ TEST_F(ActionManagerHandleTest, PlayAndStopNameResourcesOrAddresses)
         EXPECT_TRUE(playing().isEmpty()) << stopAll.value_or("absent").toStdString();
     }
     EXPECT_EQ(log.count("Could not read JSON."), 2);
+}
+
+TEST_F(ActionManagerHandleTest, TriggerActionsSwitchTheNamedBeaconWhoseScriptsRunAsActions)
+{
+    auto source = std::make_shared<platform::SimulatedBeaconSource>();
+    BeaconManager::sharedInstance().resetForTesting();
+    BeaconManager::sharedInstance().setSource(source);
+    auto& triggers = ExternalTriggerManager::sharedInstance();
+    triggers.setScriptRunner([](const QString& script) { ActionManager::sharedInstance().handleSource(script); });
+    const QString uuid = QStringLiteral("e2c56db5-dffb-48d2-b060-d0f5a71096e0");
+    AppFileWriter w;
+    writeExternalTriggers(w, {{beaconBody("door", uuid + ";1;2", QStringLiteral("track('entered;door');")), std::nullopt}});
+    BinaryReader reader(w.data());
+    ASSERT_TRUE(triggers.decode(reader));
+    const auto active = [] { return BeaconManager::sharedInstance().activeBeacons().size(); };
+
+    // Enabling reads the name up to the first ";", disabling takes the whole text.
+    handle(ActionType::enableTrigger, QStringLiteral("door;x"));
+    EXPECT_EQ(active(), 1u);
+    platform::Beacon beacon;
+    beacon.proximityUUID = QUuid(uuid);
+    beacon.major = 1;
+    beacon.minor = 2;
+    source->beaconAppeared(beacon);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tracker->events.isEmpty(); }, 3000));
+    EXPECT_EQ(tracker->events, QStringList({"entered|door"}));
+
+    handle(ActionType::disableTrigger, QStringLiteral("door;x"));
+    EXPECT_EQ(active(), 1u);
+    handle(ActionType::disableTrigger, QStringLiteral("door"));
+    EXPECT_EQ(active(), 0u);
+    BeaconManager::sharedInstance().resetForTesting();
 }

@@ -1,3 +1,4 @@
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/WebView.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     // A scheme of its own for web-view tests of app links.
     platform::WebView::registerUrlScheme("myapp");
     QApplication app(argc, argv);
+    // No test hands an address to a real program on the machine it runs on.
+    platform::UrlOpener::shared().recordForTesting({});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -26,7 +26,7 @@ public:
     static bool desktopHasHandler(const QString& scheme);
 
     // From here on URLs are recorded instead of opened, and only `schemes`
-    // have a program.
+    // have a program. Tests start this way with no scheme at all.
     void recordForTesting(const QStringList& schemes);
     std::vector<QUrl> openedUrls() const;
     // Back to the desktop, nothing recorded.

@@ -72,6 +72,7 @@ TEST(UrlOpenerTest, ProgramsAreFoundInTheDesktopsAssociations)
     EXPECT_TRUE(opener.canOpenUrl(QUrl::fromLocalFile("/tmp/a.mp3")));
     EXPECT_FALSE(opener.canOpenUrl(QUrl("tel:555")));
     EXPECT_FALSE(opener.canOpenUrl(QUrl("relative/path")));
+    opener.recordForTesting({});
 }
 
 TEST(UrlOpenerTest, RecordingKeepsWhatWouldHaveBeenOpened)
@@ -81,6 +82,6 @@ TEST(UrlOpenerTest, RecordingKeepsWhatWouldHaveBeenOpened)
     EXPECT_TRUE(opener.openUrl(QUrl("https://example.test/")));
     EXPECT_FALSE(opener.openUrl(QUrl("tel:555")));
     EXPECT_EQ(opener.openedUrls(), std::vector<QUrl>({QUrl("https://example.test/")}));
-    opener.resetForTesting();
+    opener.recordForTesting({});
     EXPECT_TRUE(opener.openedUrls().empty());
 }
