@@ -3,6 +3,7 @@
 #include "Model/Action/Action.h"
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,12 @@ public:
     // load the address itself. Main thread.
     static bool handle(const QString& url, platform::View* webView,
                        const std::function<void(const QString& script)>& evaluateScript);
+    // The same for an address a web view reports, read in its encoded form.
+    static bool handle(const QUrl& url, platform::View* webView,
+                       const std::function<void(const QString& script)>& evaluateScript)
+    {
+        return handle(url.toString(QUrl::FullyEncoded), webView, evaluateScript);
+    }
 
     static constexpr double toastDuration = 3.0;
 };

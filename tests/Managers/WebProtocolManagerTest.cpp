@@ -134,9 +134,10 @@ TEST_F(WebProtocolManagerTest, HandlingCarriesTheDecisionOutAndAnswersWhetherToL
     EXPECT_TRUE(WebProtocolManager::handle("https://example.test/", webView.get(), evaluate));
     EXPECT_FALSE(WebProtocolManager::handle("faldimore://javascript/go()", webView.get(), evaluate));
     EXPECT_FALSE(WebProtocolManager::handle("faldimore://action/next/{var.name}", webView.get(), evaluate));
-    EXPECT_FALSE(WebProtocolManager::handle("faldimore://action/toast/Saved", webView.get(), evaluate));
+    EXPECT_FALSE(WebProtocolManager::handle(QUrl("faldimore://action/toast/Saved"), webView.get(), evaluate));
+    EXPECT_FALSE(WebProtocolManager::handle(QUrl("faldimore://javascript/say('{var.name}')"), webView.get(), evaluate));
 
-    EXPECT_EQ(evaluated, QStringList({"go()"}));
+    EXPECT_EQ(evaluated, QStringList({"go()", "say('Ann')"}));
     ASSERT_EQ(next->received.size(), 1u);
     // The dispatcher replaces the placeholders of what the address carried.
     EXPECT_EQ(next->received[0]->parameter, "Ann");
