@@ -3,6 +3,7 @@
 #include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/LaunchOptions.h"
+#include "Platform/UI/WebView.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -44,5 +45,7 @@ int main(int argc, char** argv)
 {
     if (sentToRunningApp(argc, argv))
         return 0;
+    // Before the application exists: the app's links reach its web views' decisions.
+    platform::WebView::registerUrlScheme("faldimore");
     return platform::Application::main(argc, argv, [] { return std::make_shared<player::AppDelegate>(); });
 }

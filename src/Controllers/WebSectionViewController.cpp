@@ -3,6 +3,7 @@
 #include "Managers/ActionManager.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/ResourceManager.h"
+#include "Managers/WebProtocolManager.h"
 #include "Model/Resource/ZipResource.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
@@ -95,12 +96,13 @@ void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
     SectionViewController::handle(action);
 }
 
-bool WebSectionViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url,
+bool WebSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
                                                       platform::WebNavigationType)
 {
-    // Links of the app's own scheme are not served yet: every load goes ahead.
-    (void)url;
-    return true;
+    if (url.isEmpty())
+        return true;
+    return WebProtocolManager::handle(url.toString(QUrl::FullyEncoded), &webView,
+                                      [&webView](const QString& script) { webView.evaluateJavaScript(script); });
 }
 
 void WebSectionViewController::webViewDidProgress(platform::WebView&, double fraction)

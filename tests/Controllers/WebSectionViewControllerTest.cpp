@@ -7,6 +7,7 @@
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/Toast.h"
 #include "support/GeometryPrinters.h"
 #include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
@@ -163,6 +164,38 @@ TEST_F(WebSectionViewControllerTest, BackWalksThePageHistoryThenLeavesTheSection
     actions.handle(back);
     EXPECT_EQ(stack.stackIds(), std::vector<int>{0});
     EXPECT_TRUE(actions.subscribers({ActionType::back}).empty());
+}
+
+TEST_F(WebSectionViewControllerTest, AppLinksAreCarriedOutNotLoaded)
+{
+    writePage(stack.home.dataPath() + QStringLiteral("/promo/index.html"),
+              "<html><head><title>Promo</title></head><body>"
+              "<a id='t' href='faldimore://action/toast/Hello%20there'>t</a>"
+              "<a id='j' href=\"faldimore://javascript/document.title%3D'done'\">j</a><script>"
+              "setTimeout(function () { document.getElementById('t').click(); }, 20);"
+              "setTimeout(function () { document.getElementById('j').click(); }, 60);"
+              "</script></body></html>");
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::none);
+    auto screen = show(web(0, std::nullopt, QStringLiteral("promo")));
+    ASSERT_TRUE(shows(*screen, archiveUrl()));
+    // One question at a time; the answer may come after the test is over.
+    auto title = std::make_shared<QString>();
+    auto asking = std::make_shared<bool>(false);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            if (!*asking) {
+                *asking = true;
+                screen->webView()->evaluateJavaScript(QStringLiteral("document.title"),
+                                                      [title, asking](const QVariant& v) {
+                                                          *title = v.toString();
+                                                          *asking = false;
+                                                      });
+            }
+            return *title == QStringLiteral("done");
+        },
+        10000));
+    EXPECT_NE(platform::Toast::current(screen->webView().get()), nullptr);
+    EXPECT_EQ(screen->webView()->url(), archiveUrl());
 }
 
 TEST_F(WebSectionViewControllerTest, TakesBackOnlyWhileShown)

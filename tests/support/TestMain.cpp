@@ -10,8 +10,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // A scheme of its own for web-view tests of app links.
+    // A scheme of its own for web-view tests, and the app's own.
     platform::WebView::registerUrlScheme("myapp");
+    platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
     // No test hands an address to a real program on the machine it runs on.
     platform::UrlOpener::shared().recordForTesting({});

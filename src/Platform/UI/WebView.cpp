@@ -165,6 +165,15 @@ void WebView::goBack()
         native_->back();
 }
 
+void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion)
+{
+    ensurePage();
+    if (completion)
+        native_->page()->runJavaScript(script, [completion](const QVariant& result) { completion(result); });
+    else
+        native_->page()->runJavaScript(script);
+}
+
 void WebView::registerUrlScheme(const QByteArray& scheme)
 {
     QWebEngineUrlScheme urlScheme(scheme);

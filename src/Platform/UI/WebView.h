@@ -4,6 +4,8 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 class QWebEngineView;
@@ -51,6 +53,8 @@ public:
     bool isLoading() const { return loading_; }
     bool canGoBack() const;
     void goBack();
+    // Runs the script in the page shown; the completion, if any, gets its result.
+    void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion = {});
 
     // Before the application object exists: links to addresses of this scheme
     // reach the delegate's decision instead of failing as of an unknown scheme.
