@@ -85,7 +85,9 @@ public:
     // The sheet choosing a maps program for driving directions to the point.
     void route(double latitude, double longitude, const std::optional<QString>& name,
                const std::shared_ptr<platform::View>& sourceView);
-    void openInSystemMaps(double latitude, double longitude, const std::optional<QString>& name);
+    // The desktop's maps program, at a "geo:" address.
+    void openInAppleMaps(double latitude, double longitude, const std::optional<QString>& name);
+    // The other maps program, when the desktop has one for its scheme; else a toast says so.
     void openInGoogleMaps(double latitude, double longitude, const std::shared_ptr<platform::View>& sourceView);
     // The media in the desktop's player.
     void player(const std::optional<QUrl>& url);

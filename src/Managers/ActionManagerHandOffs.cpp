@@ -143,7 +143,7 @@ void ActionManager::route(double latitude, double longitude, const std::optional
     auto sheet = platform::AlertController::make(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
     sheet->addAction(platform::AlertAction::make(
         QStringLiteral("Apple Maps"), platform::AlertActionStyle::defaultStyle,
-        [=](platform::AlertAction&) { ActionManager::sharedInstance().openInSystemMaps(latitude, longitude, name); }));
+        [=](platform::AlertAction&) { ActionManager::sharedInstance().openInAppleMaps(latitude, longitude, name); }));
     sheet->addAction(platform::AlertAction::make(
         QStringLiteral("Google Maps"), platform::AlertActionStyle::defaultStyle,
         [=](platform::AlertAction&) { ActionManager::sharedInstance().openInGoogleMaps(latitude, longitude, sourceView); }));
@@ -152,7 +152,7 @@ void ActionManager::route(double latitude, double longitude, const std::optional
     top->present(sheet, true);
 }
 
-void ActionManager::openInSystemMaps(double latitude, double longitude, const std::optional<QString>& name)
+void ActionManager::openInAppleMaps(double latitude, double longitude, const std::optional<QString>& name)
 {
     // The desktop's maps program takes a place as a "geo:" address; the
     // label is the place name, encoded so that it can't change the query.
