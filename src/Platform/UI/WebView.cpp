@@ -60,7 +60,8 @@ QWebEngineProfile* profile(bool acceptsAllCookies)
     static QWebEngineProfile* acceptingAll = nullptr;
     QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll : standard;
     if (!p) {
-        p = new QWebEngineProfile(QCoreApplication::instance());
+        // Kept for the life of the process, like the pages that may outlive the application object.
+        p = new QWebEngineProfile();
         auto* handler = new RefusingSchemeHandler(p);
         for (const QByteArray& scheme : registeredSchemes())
             p->installUrlSchemeHandler(scheme, handler);
@@ -110,7 +111,10 @@ WebView::~WebView()
 {
     auto& views = liveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
-    delete native_.data();
+    // A web page can't be taken down once the application is gone (a screen kept
+    // by a process-wide registry): the process is ending, so it is left be.
+    if (QCoreApplication::instance())
+        delete native_.data();
 }
 
 void WebView::ensurePage()
