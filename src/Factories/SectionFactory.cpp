@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/InfoSectionViewController.h"
+#include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Managers/SectionManager.h"
 #include "Model/Section/CalendarMenuSection.h"
@@ -34,6 +35,8 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return nullptr;
     if (std::dynamic_pointer_cast<InfoSection>(section))
         return std::make_shared<InfoSectionViewController>(section);
+    if (std::dynamic_pointer_cast<ListMenuSection>(section))
+        return std::make_shared<ListMenuSectionViewController>(section);
     if (std::dynamic_pointer_cast<MenuSection>(section)) {
         if (std::dynamic_pointer_cast<BasicMenuSection>(section) || std::dynamic_pointer_cast<ListMenuSection>(section)
             || std::dynamic_pointer_cast<HorizontalMenuSection>(section))

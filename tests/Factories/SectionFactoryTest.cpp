@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/InfoSectionViewController.h"
+#include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
@@ -24,6 +25,8 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
     EXPECT_EQ(first->section, section);
     EXPECT_TRUE(std::dynamic_pointer_cast<WebSectionViewController>(
         SectionFactory::sectionViewController(std::make_shared<WebSection>(4))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ListMenuSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<ListMenuSection>(5))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)
@@ -38,9 +41,9 @@ TEST(SectionFactoryTest, KindsWithoutAScreen)
     EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
 
     // Kinds whose screens are still to come say so.
-    auto list = std::make_shared<ListMenuSection>(8);
-    list->sectionType = SectionType::menu;
-    list->sectionName = QStringLiteral("Menu");
-    EXPECT_EQ(SectionFactory::sectionViewController(list), nullptr);
+    auto basic = std::make_shared<BasicMenuSection>(8);
+    basic->sectionType = SectionType::menu;
+    basic->sectionName = QStringLiteral("Menu");
+    EXPECT_EQ(SectionFactory::sectionViewController(basic), nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("section 8 (Menu) stays closed")));
 }
