@@ -1,7 +1,9 @@
 # Runs the player offscreen on a bundle, in a fresh home, and checks how the run
 # ends: exit status 0, a screenshot, the expected log line and not the rejected one.
 #
-#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] -P CheckPlayerRun.cmake
+#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] -P CheckPlayerRun.cmake
+#
+# OPEN names a section that a launch push message opens.
 #
 # A home left by an earlier run would make each run depend on the one before.
 
@@ -14,9 +16,14 @@ endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}" "${BUNDLE}")
 set(screenshot "${WORK}/screenshot.png")
+set(extra)
+if(DEFINED OPEN)
+  file(WRITE "${WORK}/push.json" "{\"aps\": {\"alert\": \"Open\"}, \"wzrk_dl\": \"clevertap://open/${OPEN}\"}")
+  set(extra --push "${WORK}/push.json")
+endif()
 
 execute_process(
-  COMMAND "${PLAYER}" --bundle "${BUNDLE}" --home "${WORK}/home" --offscreen --screenshot "${screenshot}"
+  COMMAND "${PLAYER}" --bundle "${BUNDLE}" --home "${WORK}/home" --offscreen --screenshot "${screenshot}" ${extra}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output
