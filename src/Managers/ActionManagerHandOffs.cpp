@@ -37,7 +37,7 @@ platform::ViewController* windowRoot()
     return delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
 }
 
-void anchorPopover(platform::ViewController& controller, platform::View* anchor)
+void anchorPopover(platform::ViewController& controller, const std::shared_ptr<platform::View>& anchor)
 {
     if (platform::Device::current().isTablet())
         controller.popoverPresentationController() = {anchor, anchor->bounds()};
@@ -128,7 +128,7 @@ void ActionManager::share(const std::vector<ShareElement>& elements, const std::
     if (!top)
         return;
     auto sheet = platform::ActivityViewController::make(std::move(items));
-    anchorPopover(*sheet, sourceView.get());
+    anchorPopover(*sheet, sourceView);
     top->present(sheet, true);
 }
 
@@ -148,7 +148,7 @@ void ActionManager::route(double latitude, double longitude, const std::optional
         QStringLiteral("Google Maps"), platform::AlertActionStyle::defaultStyle,
         [=](platform::AlertAction&) { ActionManager::sharedInstance().openInGoogleMaps(latitude, longitude, sourceView); }));
     sheet->addAction(platform::AlertAction::make(L10n::cancel(), platform::AlertActionStyle::cancel));
-    anchorPopover(*sheet, sourceView.get());
+    anchorPopover(*sheet, sourceView);
     top->present(sheet, true);
 }
 

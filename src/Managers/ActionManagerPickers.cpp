@@ -80,7 +80,7 @@ void ActionManager::pickDocument(const QString& variable, const std::shared_ptr<
     auto picker = std::make_shared<platform::DocumentPickerViewController>();
     picker->setDelegate(this);
     picker->setModalPresentationStyle(platform::ModalPresentationStyle::formSheet);
-    picker->popoverPresentationController().sourceView = anchor.get();
+    picker->popoverPresentationController().sourceView = anchor;
     top->present(picker, true);
 }
 

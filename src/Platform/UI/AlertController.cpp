@@ -167,8 +167,8 @@ public:
         if (popover) {
             Rect anchor(b.width() / 2, b.height() / 2, 0, 0);
             const PopoverAnchor& a = owner_->popoverPresentationController();
-            if (a.sourceView && a.sourceView->window() == window())
-                anchor = a.sourceView->convertRectTo(a.sourceRect.value_or(a.sourceView->bounds()), this);
+            if (auto source = a.sourceView.lock(); source && source->window() == window())
+                anchor = source->convertRectTo(a.sourceRect.value_or(source->bounds()), this);
             const double x = std::clamp(anchor.midX() - width / 2, margin, std::max(margin, b.width() - width - margin));
             const double below = anchor.maxY() + margin;
             const double top = below + cardHeight <= b.height() - margin ? below

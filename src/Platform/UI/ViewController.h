@@ -22,9 +22,9 @@ enum class ModalPresentationStyle {
     popover,        // anchored at a source view on tablets, full screen on phones
 };
 
-// Where a popover points on a tablet. Not owned.
+// Where a popover points on a tablet. Weak: the anchor may go while the popover is up.
 struct PopoverAnchor {
-    View* sourceView = nullptr;
+    std::weak_ptr<View> sourceView;
     std::optional<Rect> sourceRect; // in sourceView's coordinates; its bounds when absent
 };
 

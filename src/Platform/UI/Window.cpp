@@ -199,8 +199,8 @@ Rect Window::presentedFrame(ViewController& controller) const
         const double h = std::min(b.height(), wanted.height > 0 ? wanted.height : 480);
         const PopoverAnchor& anchor = controller.popoverPresentationController();
         // Below the anchor when it fits, else above; centred without one.
-        if (anchor.sourceView && anchor.sourceView->window() == this) {
-            const Rect source = anchor.sourceView->convertRectTo(anchor.sourceRect.value_or(anchor.sourceView->bounds()),
+        if (auto sourceView = anchor.sourceView.lock(); sourceView && sourceView->window() == this) {
+            const Rect source = sourceView->convertRectTo(anchor.sourceRect.value_or(sourceView->bounds()),
                                                                  nullptr);
             const double x = std::clamp(source.midX() - w / 2, 0.0, std::max(0.0, b.width() - w));
             const double below = source.maxY() + 8;

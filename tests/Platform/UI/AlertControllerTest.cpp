@@ -127,7 +127,7 @@ TEST_F(AlertControllerTest, ActionSheetOnATabletPointsAtItsAnchorWithoutACancelB
     auto cancel = AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel);
     sheet->addAction(pick);
     sheet->addAction(cancel);
-    sheet->popoverPresentationController().sourceView = anchor.get();
+    sheet->popoverPresentationController().sourceView = anchor;
     top->present(sheet, true);
     window->layoutIfNeeded();
 

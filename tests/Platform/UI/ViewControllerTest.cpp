@@ -152,11 +152,17 @@ TEST_F(ViewControllerTest, PopoverSitsNextToItsAnchorOnTablets)
     auto pop = std::make_shared<ViewController>();
     pop->setModalPresentationStyle(ModalPresentationStyle::popover);
     pop->setPreferredContentSize({200, 300});
-    pop->popoverPresentationController().sourceView = anchor.get();
+    pop->popoverPresentationController().sourceView = anchor;
     root->present(pop, true);
     EXPECT_EQ(pop->view()->frame(), Rect(25, 248, 200, 300));
     // A popover covers only part of the window: the root stays in charge.
     EXPECT_EQ(window.controllerInCharge(), root.get());
+
+    // The anchor goes while the popover is up: it moves to the middle.
+    anchor->removeFromSuperview();
+    anchor.reset();
+    window.setInterfaceOrientation(InterfaceOrientation::landscapeLeft);
+    EXPECT_EQ(pop->view()->frame(), Rect((1024 - 200) / 2, (768 - 300) / 2, 200, 300));
 }
 
 TEST_F(ViewControllerTest, SupportedOrientationsAndRotationFollowTheScreenInCharge)
