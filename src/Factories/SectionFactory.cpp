@@ -1,5 +1,7 @@
 #include "Factories/SectionFactory.h"
 
+#include "Controllers/BasicMenuSectionViewController.h"
+#include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
@@ -37,6 +39,10 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return std::make_shared<InfoSectionViewController>(section);
     if (std::dynamic_pointer_cast<ListMenuSection>(section))
         return std::make_shared<ListMenuSectionViewController>(section);
+    if (std::dynamic_pointer_cast<BasicMenuSection>(section))
+        return std::make_shared<BasicMenuSectionViewController>(section);
+    if (std::dynamic_pointer_cast<HorizontalMenuSection>(section))
+        return std::make_shared<HorizontalMenuSectionViewController>(section);
     if (std::dynamic_pointer_cast<MenuSection>(section)) {
         if (std::dynamic_pointer_cast<BasicMenuSection>(section) || std::dynamic_pointer_cast<ListMenuSection>(section)
             || std::dynamic_pointer_cast<HorizontalMenuSection>(section))

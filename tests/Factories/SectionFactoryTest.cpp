@@ -1,11 +1,14 @@
 #include "Factories/SectionFactory.h"
 
+#include "Controllers/BasicMenuSectionViewController.h"
+#include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
+#include "Model/Section/OnlineMapSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Model/Section/WebSection.h"
 #include "support/LogCapture.h"
@@ -27,6 +30,10 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
         SectionFactory::sectionViewController(std::make_shared<WebSection>(4))));
     EXPECT_TRUE(std::dynamic_pointer_cast<ListMenuSectionViewController>(
         SectionFactory::sectionViewController(std::make_shared<ListMenuSection>(5))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<BasicMenuSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<BasicMenuSection>(6))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<HorizontalMenuSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<HorizontalMenuSection>(7))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)
@@ -41,9 +48,9 @@ TEST(SectionFactoryTest, KindsWithoutAScreen)
     EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
 
     // Kinds whose screens are still to come say so.
-    auto basic = std::make_shared<BasicMenuSection>(8);
-    basic->sectionType = SectionType::menu;
-    basic->sectionName = QStringLiteral("Menu");
-    EXPECT_EQ(SectionFactory::sectionViewController(basic), nullptr);
-    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (Menu) stays closed")));
+    auto map = std::make_shared<OnlineMapSection>(8);
+    map->sectionType = SectionType::mapOnline;
+    map->sectionName = QStringLiteral("Map");
+    EXPECT_EQ(SectionFactory::sectionViewController(map), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (Map) stays closed")));
 }
