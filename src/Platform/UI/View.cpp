@@ -5,6 +5,7 @@
 #include "Platform/UI/Layout/LayoutConstraint.h"
 #include "Platform/UI/Layout/LayoutEngine.h"
 #include "Platform/UI/Painter.h"
+#include "Platform/UI/Window.h"
 
 #include <algorithm>
 #include <functional>
@@ -149,7 +150,10 @@ View* View::window() const
 
 void View::notifyWindowChange(View* oldWindow, View* newWindow, bool will)
 {
-    (void)oldWindow;
+    // Typing must not reach an input that is no longer on screen.
+    if (auto* w = dynamic_cast<Window*>(oldWindow); will && w && w->firstResponder() &&
+                                                      w->firstResponder()->isDescendant(this))
+        w->resignFirstResponder();
     forEachInSubtree(this, [&](View* v) {
         if (will)
             v->willMoveToWindow(newWindow);

@@ -300,6 +300,27 @@ TEST_F(WindowTest, TextInputTakesTheKeyboardAndTheKeys)
     EXPECT_EQ(keyboard->superview(), nullptr);
 }
 
+TEST_F(WindowTest, TextInputLeavingTheWindowGivesUpTheKeyboard)
+{
+    // The input sits in a container that leaves the window (its screen closes).
+    auto holder = std::make_shared<View>(Rect(0, 0, 200, 100));
+    auto field = std::make_shared<Field>(Rect(0, 0, 100, 30));
+    holder->addSubview(field);
+    root->addSubview(holder);
+    ASSERT_TRUE(window.makeFirstResponder(field.get()));
+    int hides = 0;
+    NotificationCenter::defaultCenter().addObserver(this, Keyboard::willHideNotification, ObserverQueue::posting,
+                                                    [&](const Notification&) { ++hides; });
+    holder->removeFromSuperview();
+    NotificationCenter::defaultCenter().removeObserver(this);
+
+    EXPECT_EQ(window.firstResponder(), nullptr);
+    EXPECT_FALSE(window.isKeyboardVisible());
+    EXPECT_EQ(hides, 1);
+    EXPECT_FALSE(window.sendKey(Qt::Key_A, Qt::NoModifier, "a"));
+    EXPECT_EQ(field->text, "");
+}
+
 TEST_F(WindowTest, StatusBarFollowsTheScreenInChargeAndTheProfile)
 {
     class Light : public ViewController {
