@@ -359,6 +359,8 @@ AppFixture demoApp()
     app.shadings = shadings();
     app.resources = resources();
     app.defaultStyles.section = {.background = paper, .font = ink, .fontBold = ink, .fontSize = QStringLiteral("16")};
+    // Menus: see-through options with blue outlines and ink text, filled blue while pressed; round 50, width 40.
+    app.defaultStyles.menuEntries = QByteArray::fromHex("0002030707" "01ff320028" "00");
     app.actionLabels.labels = {QStringLiteral("Call"), QStringLiteral("Share"), QStringLiteral("Cancel")};
     app.actionLabels.buttonShading = brand;
     app.actionLabels.textShading = white;

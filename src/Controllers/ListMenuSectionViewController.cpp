@@ -37,8 +37,12 @@ void ListMenuSectionViewController::loadView()
     if (previous)
         content->makeConstraints([&](platform::ConstraintMaker& make) { make.bottom().equalTo(previous->bottomAnchor()); });
 
-    auto colorOf = [&](int index) -> std::optional<platform::Color> {
-        return menu ? ShadingManager::sharedInstance().shading(index)->color() : std::nullopt;
+    // A missing colour is see-through: a gradient painter would fill the whole
+    // list with an opaque default instead, and styles of 10 or 11 entries name
+    // neither colour.
+    auto colorOf = [&](int index) -> platform::Color {
+        auto color = menu ? ShadingManager::sharedInstance().shading(index)->color() : std::nullopt;
+        return color.value_or(platform::Color::clear());
     };
     auto gradient = std::make_shared<ShadingView>(ShadingType::fillDegreeUpDown,
                                                   colorOf(menu ? menu->menuOverridenStyle.topShading : -1),

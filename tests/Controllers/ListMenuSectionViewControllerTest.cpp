@@ -123,25 +123,35 @@ TEST_F(ListMenuSectionViewControllerTest, ALongListScrollsAndADragRunsNoAction)
     EXPECT_TRUE(subscriber->received.empty());
 }
 
-// With nothing to end at, the content keeps the screen's height.
-TEST_F(ListMenuSectionViewControllerTest, WithoutOptionsOnlyTheEmptyGradientIsMade)
+// With nothing to end at, the content keeps the screen's height; a missing
+// colour leaves the gradient see-through, showing the section's background.
+TEST_F(ListMenuSectionViewControllerTest, WithoutOptionsOrColoursTheGradientIsEmptyAndClear)
 {
+    auto uncoloured = menu(0);
+    uncoloured->menuOverridenStyle.topShading = -1;
     struct Case {
         const char* name;
         std::shared_ptr<Section> section;
-        bool coloured;
+        std::optional<Color> top;
     };
-    for (const Case& c : {Case{"no options", menu(0), true}, Case{"not a menu", SectionStack::section(2), false}}) {
+    for (const Case& c : {Case{"no options", menu(0), Color(1, 0, 0)}, Case{"no top colour", uncoloured, Color::clear()},
+                          Case{"not a menu", SectionStack::section(2), Color::clear()}}) {
         SCOPED_TRACE(c.name);
+        c.section->backgroundShading = 1;
         auto screen = std::make_shared<ListMenuSectionViewController>(c.section);
         stack.navigation->pushViewController(screen, false);
         stack.window->layoutIfNeeded();
         ASSERT_EQ(content(*screen).subviews().size(), 1u);
         auto* gradient = dynamic_cast<ShadingView*>(content(*screen).subviews()[0].get());
         ASSERT_NE(gradient, nullptr);
-        EXPECT_EQ(gradient->shading()->startColor.has_value(), c.coloured);
-        EXPECT_EQ(gradient->shading()->endColor.has_value(), c.coloured);
+        EXPECT_EQ(gradient->shading()->startColor, c.top);
         EXPECT_EQ(content(*screen).frame().height(), 667);
+        QImage image = platform::OffscreenRenderer::render(*screen->view(), 1);
+        // Red at the gradient's top, else the blue background through it.
+        const QColor top = image.pixelColor(187, 25);
+        const bool red = c.top == Color(1, 0, 0);
+        EXPECT_EQ(top.red() > 200, red);
+        EXPECT_EQ(top.blue() > 200, !red);
     }
 }
 
