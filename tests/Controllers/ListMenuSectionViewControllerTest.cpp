@@ -113,6 +113,19 @@ TEST_F(ListMenuSectionViewControllerTest, TappingARowRunsItsAction)
     EXPECT_EQ(subscriber->received[0]->parameter, QStringLiteral("1"));
 }
 
+TEST_F(ListMenuSectionViewControllerTest, ABackOptionClosesItsOwnScreen)
+{
+    auto section = menu(1);
+    section->elements[0]->action = makeAction(ActionType::back);
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(5)), false);
+    std::weak_ptr<ListMenuSectionViewController> screen = show(section);
+    ASSERT_EQ(stack.stackIds(), (std::vector<int>{5, 1}));
+    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*options(*screen.lock())[0]));
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{5});
+    EXPECT_TRUE(screen.expired());
+}
+
 TEST_F(ListMenuSectionViewControllerTest, ALongListScrollsAndADragRunsNoAction)
 {
     auto screen = show(menu(20));

@@ -143,7 +143,10 @@ void MenuOptionView::touchesEnded(const platform::TouchSet&, platform::Event*)
     if (menuOption_->action->actionType == ActionType::noOperation)
         return;
     platform::ImpactFeedbackGenerator(platform::ImpactFeedbackGenerator::Style::light).impactOccurred();
-    handle(menuOption_->action);
+    // The action may close the screen that owns this view and its option.
+    auto self = weak_from_this().lock();
+    auto action = menuOption_->action;
+    handle(action);
 }
 
 void MenuOptionView::touchesCancelled(const platform::TouchSet&, platform::Event*)
@@ -157,7 +160,7 @@ void MenuOptionView::handle(const std::shared_ptr<Action>& action)
     if (!action)
         return;
     if (action->actionType == ActionType::route || action->actionType == ActionType::share)
-        action->sourceView = shared_from_this();
+        action->sourceView = weak_from_this();
     ActionManager::sharedInstance().handle(action);
 }
 
