@@ -1,6 +1,7 @@
 #include "Views/Menu/MenuOptionView.h"
 
 #include "Managers/ActionManager.h"
+#include "Model/Resource/FontResource.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Views/Shading/ShadingView.h"
@@ -8,6 +9,7 @@
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
+#include "support/ResourceTableLoader.h"
 #include "support/TouchDriver.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,23 @@ TEST_F(MenuOptionViewTest, LongTextMakesTheOptionTallerKeepingTheRadius)
     EXPECT_EQ(label.y(), 5);
     EXPECT_EQ(view->frame().height(), label.height() + 10);
     EXPECT_EQ(view->containerView()->layer().cornerRadius(), 25);
+}
+
+TEST_F(MenuOptionViewTest, TheLabelTakesTheStylesFontAtItsSizeAndWraps)
+{
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::text(QStringLiteral("t")),
+                                   ResourceFixture::font(QStringLiteral("f"), QStringLiteral("Serif"), QStringLiteral("big"))}));
+    auto s = style();
+    s.fontResource = 1;
+    auto view = show(option(makeAction(ActionType::next), s));
+    auto font = std::dynamic_pointer_cast<FontResource>(ResourceManager::sharedInstance().resource(1));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(view->label()->font(), font->systemFont());
+    EXPECT_NE(view->label()->font(), platform::Font::defaultLabelFont());
+    EXPECT_EQ(view->label()->numberOfLines(), 0);
+    EXPECT_EQ(view->label()->lineBreakMode(), platform::LineBreakMode::byWordWrapping);
+    EXPECT_FALSE(view->label()->isUserInteractionEnabled());
+    ResourceManager::sharedInstance().resetForTesting();
 }
 
 TEST_F(MenuOptionViewTest, WithoutAStyleTheOptionIsPlain)
