@@ -5,6 +5,7 @@
 #include "Platform/UI/Layout/LayoutGuide.h"
 #include "Platform/UI/View.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -491,10 +492,28 @@ void LayoutEngine::constantChanged(LayoutConstraint* c)
         pending_.push_back(c->shared_from_this());
         return;
     }
-    if (!solver_->setConstant(c->solverId_, -c->constant_)) {
-        breakConstraint(c);
-        rebuild();
-    }
+    // Applied at the next update, together: constants changed one after the
+    // other may disagree for a moment without any real conflict.
+    changedConstants_.push_back(c->shared_from_this());
+}
+
+void LayoutEngine::applyChangedConstants()
+{
+    std::vector<std::shared_ptr<LayoutConstraint>> list;
+    list.swap(changedConstants_);
+    for (const auto& c : list)
+        if (c->engine_ == this && c->solverId_ >= 0 && !solver_->setConstant(c->solverId_, -c->constant_))
+            break;
+    if (!solver_->isBroken())
+        return;
+    // The rebuild that follows reinstalls everything with its current constant
+    // and breaks only a true conflict; the changed constraints go in last, so
+    // that the one broken is a changed one.
+    std::stable_partition(installed_.begin(), installed_.end(), [&](LayoutConstraint* c) {
+        return std::none_of(list.begin(), list.end(), [&](const auto& changed) { return changed.get() == c; });
+    });
+    for (size_t i = 0; i < installed_.size(); ++i)
+        installed_[i]->installIndex_ = static_cast<int32_t>(i);
 }
 
 void LayoutEngine::rebuild()
@@ -684,6 +703,7 @@ void LayoutEngine::update()
     if (!dirty_ || updating_)
         return;
     updating_ = true;
+    applyChangedConstants();
     flushPending();
     for (View* v : framesDirty_) {
         Record* rec = existingRecord(v);

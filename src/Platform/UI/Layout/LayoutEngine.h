@@ -90,6 +90,7 @@ private:
     void breakConstraint(LayoutConstraint* c);
     void rebuild();
     void flushPending();
+    void applyChangedConstants();
     bool resolveHeightForWidth();
     bool keepSizesNonNegative();
     void writeFrames();
@@ -103,6 +104,8 @@ private:
     std::vector<uint32_t> freeRecords_;
     std::vector<LayoutConstraint*> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pending_;
+    // Installed constraints whose constant changed since the last update.
+    std::vector<std::shared_ptr<LayoutConstraint>> changedConstants_;
     std::unordered_set<View*> framesDirty_;
     std::unordered_set<View*> intrinsicDirty_;
     std::vector<View*> heightForWidthViews_;

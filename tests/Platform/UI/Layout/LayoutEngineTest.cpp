@@ -243,6 +243,44 @@ TEST(LayoutEngineTest, ConflictingRequiredInequalityBreaksWithoutLosingTheRest)
     EXPECT_EQ(log.count("Unable to simultaneously satisfy constraints"), 1);
 }
 
+TEST(LayoutEngineTest, KeptHandlesChangedTogetherConflictOnlyWhenTheyStillDisagree)
+{
+    // Two views of one width, each width held by its own handle: moving both
+    // handles to a new value disagrees only between the two calls.
+    testsupport::LogCapture log;
+    auto root = std::make_shared<View>(Rect(0, 0, 400, 300));
+    auto a = std::make_shared<View>(), b = std::make_shared<View>();
+    root->addSubview(a);
+    root->addSubview(b);
+    std::shared_ptr<Constraint> widthA, widthB;
+    a->makeConstraints([&](ConstraintMaker& make) {
+        make.left().top().equalToSuperview();
+        make.height().equalTo(10.0);
+        widthA = make.width().equalTo(100.0).constraint();
+    });
+    b->makeConstraints([&](ConstraintMaker& make) {
+        make.left().bottom().equalToSuperview();
+        make.height().equalTo(10.0);
+        make.width().equalTo(a.get());
+        widthB = make.width().equalTo(100.0).constraint();
+    });
+    root->layoutIfNeeded();
+    widthA->updateOffset(200);
+    widthB->updateOffset(200);
+    root->layoutIfNeeded();
+    EXPECT_EQ(a->frame().width(), 200);
+    EXPECT_EQ(b->frame().width(), 200);
+    EXPECT_EQ(log.count("Unable to simultaneously satisfy constraints"), 0);
+
+    // Both handles still count: one moved alone is a real conflict, and the
+    // one broken is the one that moved.
+    widthB->updateOffset(50);
+    root->layoutIfNeeded();
+    EXPECT_EQ(log.count("Unable to simultaneously satisfy constraints"), 1);
+    EXPECT_EQ(a->frame().width(), 200);
+    EXPECT_EQ(b->frame().width(), 200);
+}
+
 namespace {
 
 // A screen that keeps its column centred while it is shorter than the visible
