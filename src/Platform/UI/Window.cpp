@@ -100,7 +100,8 @@ Window::Window(const Rect& frame) : View(frame)
 Window::~Window()
 {
     // A root screen that goes with the window dismisses what it presents while
-    // the window is still whole.
+    // the window is still whole; whoever repainted the window may be gone already.
+    setUpdateRequestHandler(nullptr);
     root_.reset();
     NotificationCenter::defaultCenter().removeObserver(this);
     auto& list = windows();

@@ -335,3 +335,23 @@ TEST_F(WindowTest, StatusBarFollowsTheScreenInChargeAndTheProfile)
     Device::current().setOrientation(DeviceOrientation::landscapeRight);
     EXPECT_TRUE(window.isStatusBarHidden());
 }
+
+TEST(WindowTeardownTest, WindowGoingWithAPresentationAsksNobodyToRepaint)
+{
+    // The shell that repaints the window may already be gone when the window goes.
+    int requests = 0;
+    std::weak_ptr<ViewController> modalLeft;
+    auto window = std::make_unique<Window>();
+    {
+        auto root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto modal = std::make_shared<ViewController>();
+        root->present(modal, false);
+        modalLeft = modal;
+    }
+    window->setUpdateRequestHandler([&] { ++requests; });
+    window.reset();
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(modalLeft.expired());
+}
