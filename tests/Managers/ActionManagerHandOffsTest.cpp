@@ -76,6 +76,9 @@ protected:
     // Chooses the button of that title and waits until its handler has run.
     void choose(AlertController* alert, const QString& title)
     {
+        ASSERT_NE(alert, nullptr);
+        // The alert goes away once dismissed: keep it while waiting for that.
+        const auto kept = alert->shared_from_this();
         for (const auto& action : alert->actions())
             if (action->title() == title) {
                 alert->select(action);
