@@ -33,6 +33,9 @@ View::~View()
     const auto constraints = constraints_;
     for (const auto& c : constraints)
         c->invalidate();
+    // Done here while the view is whole; its guides see to their own records.
+    if (LayoutItem::engine_)
+        LayoutItem::engine_->itemDestroyed(this);
     engine_.reset();
     for (const auto& s : subviews_)
         s->superview_ = nullptr;

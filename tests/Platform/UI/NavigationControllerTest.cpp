@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
@@ -180,4 +181,40 @@ TEST_F(NavigationControllerTest, ShownScreensGetTheWindowsSafeArea)
     window.layoutIfNeeded();
     EXPECT_EQ(b->view()->safeAreaInsets(), (EdgeInsets{44, 0, 34, 0}));
     EXPECT_EQ(content->frame(), Rect(0, 44, 375, 812 - 44 - 34));
+}
+
+TEST_F(NavigationControllerTest, ReplacedStackLeavesNothingOfItsScreensInTheWindowsLayout)
+{
+    // Screens built of a scroll view with constrained content, as most are.
+    class Scrolling : public ViewController {
+    public:
+        void loadView() override
+        {
+            ViewController::loadView();
+            View* root = view().get();
+            scroller = std::make_shared<ScrollView>();
+            auto content = std::make_shared<View>();
+            root->addSubview(scroller);
+            scroller->addSubview(content);
+            scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root->safeAreaLayoutGuide()); });
+            content->makeConstraints([&](ConstraintMaker& make) {
+                make.edges().equalToSuperview();
+                make.width().equalTo(scroller.get());
+                make.height().equalTo(2000.0);
+            });
+        }
+        std::shared_ptr<ScrollView> scroller;
+    };
+    Window window;
+    window.makeKeyAndVisible();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        // The window and its engine stay; the previous stack and its screens go.
+        auto nav = std::make_shared<NavigationController>(screen("launch"));
+        window.setRootViewController(nav);
+        auto shown = std::make_shared<Scrolling>();
+        nav->pushViewController(shown, false);
+        window.layoutIfNeeded();
+        EXPECT_EQ(shown->scroller->contentSize(), Size(window.bounds().width(), 2000));
+    }
 }

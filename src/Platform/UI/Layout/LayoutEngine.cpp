@@ -134,6 +134,9 @@ LayoutEngine::Record& LayoutEngine::record(LayoutItem* item)
 {
     if (item->engine_ == this)
         return records_[item->record_];
+    // One record per item: one left behind in another engine would outlive the item.
+    if (item->engine_)
+        item->engine_->releaseRecord(item);
     if (item->isGuide())
         record(item->owningView()); // the owner first: a guide's relations name it
     uint32_t index;
@@ -590,19 +593,18 @@ void LayoutEngine::subtreeAdded(View* subtree)
 
 void LayoutEngine::subtreeRemoved(View* subtree)
 {
+    std::unordered_set<const View*> leaving;
     forEachInSubtree(subtree, [&](View* v) {
+        leaving.insert(v);
         const auto list = v->constraints();
         for (const auto& c : list)
             uninstall(c.get());
     });
-    forEachInSubtree(subtree, [&](View* v) {
-        for (const auto& guide : v->layoutGuides())
-            releaseRecord(guide.get());
-        // A scroll view keeps its content area as a member, not among its added guides.
-        if (LayoutGuide* content = v->contentLayoutGuide())
-            releaseRecord(content);
-        releaseRecord(v);
-    });
+    // By owner rather than by the owners' guide lists: a subclass may keep a guide
+    // as a member (a scroll view's content area), and it leaves with its view.
+    for (auto& rec : records_)
+        if (rec.alive && rec.item && leaving.count(rec.item->owningView()))
+            releaseRecord(rec.item);
     dirty_ = true;
 }
 

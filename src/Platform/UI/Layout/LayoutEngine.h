@@ -47,6 +47,7 @@ public:
     void intrinsicSizeChanged(View* view);
     void intrinsicPrioritiesChanged(View* view);
     void safeAreaChanged(View* view);
+    void itemDestroyed(LayoutItem* item) { releaseRecord(item); }
 
     size_t solverConstraintCount() const { return solver_->constraintCount(); }
 

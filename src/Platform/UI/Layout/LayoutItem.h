@@ -13,7 +13,8 @@ class LayoutItem {
 public:
     LayoutItem(const LayoutItem&) = delete;
     LayoutItem& operator=(const LayoutItem&) = delete;
-    virtual ~LayoutItem() = default;
+    // Leaves the engine that holds its record, so that no engine keeps a pointer to it.
+    virtual ~LayoutItem();
 
     // The view itself, or the view that owns the guide. Plain fields rather than
     // virtual calls: they are read while views are being torn down.

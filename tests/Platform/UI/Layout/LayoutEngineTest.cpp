@@ -2,6 +2,7 @@
 #include "Platform/UI/Layout/Constraint.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Layout/LayoutConstraint.h"
+#include "Platform/UI/Layout/LayoutEngine.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
 #include "support/GeometryPrinters.h"
@@ -547,4 +548,68 @@ TEST(LayoutEngineTest, RemovedScrollViewsLeaveNoContentAreaBehind)
     root->layoutIfNeeded();
     ASSERT_FALSE(lastContent.expired());
     EXPECT_EQ(lastContent.lock()->frame(), Rect(0, 0, 100, 26));
+}
+
+// A screen whose content hangs from a guide it keeps as a member, as a scroll view
+// keeps its content area, 8 points inside its edges.
+class InsetScreen : public View {
+public:
+    InsetScreen()
+    {
+        LayoutConstraint::activate({
+            LayoutConstraint::make(inner.leftAnchor(), LayoutRelation::equal, leftAnchor(), 1, 8),
+            LayoutConstraint::make(inner.topAnchor(), LayoutRelation::equal, topAnchor(), 1, 8),
+            LayoutConstraint::make(inner.rightAnchor(), LayoutRelation::equal, rightAnchor(), 1, -8),
+            LayoutConstraint::make(inner.bottomAnchor(), LayoutRelation::equal, bottomAnchor(), 1, -8),
+        });
+    }
+    LayoutGuide inner{this, LayoutGuide::Kind::plain};
+};
+
+TEST(LayoutEngineTest, ASubtreeLeavingATreeTakesAllItsRecordsAlong)
+{
+    // The screen leaves a tree whose engine lives on, and is destroyed. The engine
+    // must forget every item of it, member guides included: a record left behind
+    // would be read and written at the next layout.
+    enum class Leave { removed, movedToAnotherTree };
+    for (const Leave leave : {Leave::removed, Leave::movedToAnotherTree}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+        auto stays = std::make_shared<View>();
+        root->addSubview(stays);
+        stays->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview().inset(10); });
+        root->layoutIfNeeded();
+        const size_t before = root->layoutEngine()->solverConstraintCount();
+        {
+            auto screen = std::make_shared<InsetScreen>();
+            auto scroller = std::make_shared<ScrollView>();
+            auto content = std::make_shared<View>();
+            root->addSubview(screen);
+            screen->addSubview(scroller);
+            scroller->addSubview(content);
+            screen->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+            scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(&screen->inner); });
+            content->makeConstraints([&](ConstraintMaker& make) {
+                make.edges().equalToSuperview();
+                make.width().equalTo(scroller.get());
+                make.height().equalTo(900.0);
+            });
+            root->layoutIfNeeded();
+            ASSERT_EQ(scroller->frame(), Rect(8, 8, 304, 464));
+            ASSERT_EQ(scroller->contentLayoutGuide()->layoutFrame(), Rect(0, 0, 304, 900));
+            if (leave == Leave::removed) {
+                screen->removeFromSuperview();
+            } else {
+                auto other = std::make_shared<View>(Rect(0, 0, 200, 200));
+                other->addSubview(screen);
+                screen->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+                other->layoutIfNeeded();
+                EXPECT_EQ(scroller->contentLayoutGuide()->layoutFrame(), Rect(0, 0, 184, 900));
+            }
+        }
+        EXPECT_EQ(root->layoutEngine()->solverConstraintCount(), before);
+        root->setFrame(Rect(0, 0, 480, 320));
+        root->layoutIfNeeded();
+        EXPECT_EQ(stays->frame(), Rect(10, 10, 460, 300));
+    }
 }
