@@ -81,6 +81,8 @@ protected:
         const auto kept = alert->shared_from_this();
         for (const auto& action : alert->actions())
             if (action->title() == title) {
+                // Only its presenter holds the alert, and lets it go on the tap.
+                auto keep = alert->shared_from_this();
                 alert->select(action);
                 ASSERT_TRUE(platform::runMainLoopUntil([&] { return !alert->presentingViewController(); }, 3000));
                 return;
