@@ -77,12 +77,10 @@ protected:
     void choose(AlertController* alert, const QString& title)
     {
         ASSERT_NE(alert, nullptr);
-        // The alert goes away once dismissed: keep it while waiting for that.
+        // Only its presenter holds the alert, and lets it go on the tap.
         const auto kept = alert->shared_from_this();
         for (const auto& action : alert->actions())
             if (action->title() == title) {
-                // Only its presenter holds the alert, and lets it go on the tap.
-                auto keep = alert->shared_from_this();
                 alert->select(action);
                 ASSERT_TRUE(platform::runMainLoopUntil([&] { return !alert->presentingViewController(); }, 3000));
                 return;
