@@ -2,6 +2,7 @@
 
 #include "Controllers/BasicMenuSectionViewController.h"
 #include "Controllers/HorizontalMenuSectionViewController.h"
+#include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
@@ -53,6 +54,8 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return noScreenYet(*section);
     if (std::dynamic_pointer_cast<WebSection>(section))
         return std::make_shared<WebSectionViewController>(section);
+    if (std::dynamic_pointer_cast<DataViewSection>(section) && !std::dynamic_pointer_cast<ShopSection>(section))
+        return std::make_shared<DataViewSectionViewController>(section);
     if (std::dynamic_pointer_cast<CalendarMenuSection>(section) || std::dynamic_pointer_cast<RSSFeedSection>(section)
         || std::dynamic_pointer_cast<DataViewSection>(section))
         return noScreenYet(*section);

@@ -1,0 +1,127 @@
+#include "Controllers/DataViews/DataViewSectionViewController.h"
+
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/DataViewViewController.h"
+#include "Factories/DataViewFactory.h"
+#include "Managers/ActionManager.h"
+#include "Managers/CollectionManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+namespace player {
+
+DataViewSectionViewController::DataViewSectionViewController(std::shared_ptr<Section> section)
+    : SectionViewController(std::move(section))
+{
+}
+
+std::shared_ptr<DataViewSection> DataViewSectionViewController::dataViewSection() const
+{
+    return std::dynamic_pointer_cast<DataViewSection>(section);
+}
+
+void DataViewSectionViewController::bringCollectionToSectionQuery(bool prepareIfNeeded)
+{
+    auto s = dataViewSection();
+    auto collection = s ? s->collection() : nullptr;
+    if (!collection)
+        return;
+    if (prepareIfNeeded && !collection->isPrepared())
+        collection->prepare(s->filters, s->orderField, s->orderType);
+    else
+        collection->update(s->filters, s->orderField, s->orderType);
+}
+
+void DataViewSectionViewController::loadView()
+{
+    SectionViewController::loadView();
+    auto s = dataViewSection();
+    bringCollectionToSectionQuery(true);
+    CollectionManager::setCurrent(s ? s->collection() : nullptr);
+    currentDataView = s ? s->startDataView : nullptr;
+
+    auto start = DataViewFactory::dataViewViewController(currentDataView, s);
+    if (!start)
+        return;
+    dataViewNavigationController = std::make_shared<DataViewNavigationController>(start);
+    dataViewNavigationController->setNavigationBarHidden(true, false);
+    addChild(dataViewNavigationController);
+    platform::View* root = view().get();
+    auto inner = dataViewNavigationController->view();
+    root->addSubview(inner);
+    inner->makeConstraints([&](platform::ConstraintMaker& make) {
+        make.top().equalTo(topBarsContainerView->bottomAnchor());
+        make.left().right().equalTo(root->safeAreaLayoutGuide());
+        make.bottom().equalTo(bannerContainerView->topAnchor());
+        make.height().equalTo(root).priority(platform::LayoutPriority::medium);
+    });
+    dataViewNavigationController->didMoveToParent(this);
+}
+
+void DataViewSectionViewController::viewWillAppear(bool animated)
+{
+    SectionViewController::viewWillAppear(animated);
+    auto s = dataViewSection();
+    CollectionManager::setCurrent(s ? s->collection() : nullptr);
+    if (isComingFromPopViewController)
+        bringCollectionToSectionQuery(false);
+    if (currentDataView != (s ? s->startDataView : nullptr))
+        subscribeToBack();
+}
+
+void DataViewSectionViewController::viewWillDisappear(bool animated)
+{
+    SectionViewController::viewWillDisappear(animated);
+    ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+}
+
+void DataViewSectionViewController::subscribeToBack()
+{
+    ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
+                                              {ActionType::back});
+}
+
+void DataViewSectionViewController::push(const std::optional<QString>& dataViewId)
+{
+    auto s = dataViewSection();
+    auto dataView = s ? s->dataView(dataViewId) : nullptr;
+    if (!dataView)
+        return;
+    auto collection = s->collection();
+    dataView->actualRowId = collection ? collection->currentPosition() : -1;
+    subscribeToBack();
+    if (!dataViewNavigationController)
+        return;
+    for (const auto& controller : dataViewNavigationController->viewControllers()) {
+        auto* screen = dynamic_cast<DataViewViewController*>(controller.get());
+        if (screen && screen->dataView && screen->dataView->dataViewId == dataView->dataViewId) {
+            dataViewNavigationController->popToViewController(screen, false);
+            return;
+        }
+    }
+    if (auto screen = DataViewFactory::dataViewViewController(dataView, s))
+        dataViewNavigationController->pushViewController(screen, false);
+}
+
+bool DataViewSectionViewController::goBack()
+{
+    auto s = dataViewSection();
+    if (currentDataView == (s ? s->startDataView : nullptr) || !dataViewNavigationController)
+        return false;
+    dataViewNavigationController->popViewController(false);
+    return true;
+}
+
+void DataViewSectionViewController::handle(const std::shared_ptr<Action>& action)
+{
+    if (!action)
+        return;
+    if (action->actionType == ActionType::back) {
+        if (goBack())
+            return;
+        ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+    }
+    SectionViewController::handle(action);
+}
+
+} // namespace player

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Controllers/SectionViewController.h"
+#include "Model/Section/DataView/DataViewSection.h"
+#include "Protocols/ActionableRoles.h"
+
+namespace player {
+
+class DataViewNavigationController;
+
+// Shows one collection through an inner stack of data-view screens, the
+// start data view at its root; makes that collection the current one.
+class DataViewSectionViewController : public SectionViewController, public DataViewSectionActionable {
+public:
+    explicit DataViewSectionViewController(std::shared_ptr<Section> section = nullptr);
+
+    std::shared_ptr<DataViewNavigationController> dataViewNavigationController;
+    std::shared_ptr<DataView> currentDataView;
+    std::shared_ptr<DataView> previousDataView;
+
+    std::shared_ptr<DataViewSection> dataViewSection() const;
+
+    void push(const std::optional<QString>& dataViewId) override;
+    // Pops one data view; false on the start view.
+    virtual bool goBack();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void handle(const std::shared_ptr<Action>& action) override;
+
+private:
+    void subscribeToBack();
+    // Runs the section's own query on its collection, preparing it the first time.
+    void bringCollectionToSectionQuery(bool prepareIfNeeded);
+};
+
+} // namespace player

@@ -1,0 +1,197 @@
+#include "Controllers/DataViews/DataViewViewController.h"
+
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Factories/ElementFactory.h"
+#include "Managers/ActionManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+#include <QElapsedTimer>
+
+namespace player {
+
+using platform::ConstraintMaker;
+using platform::LayoutPriority;
+using platform::View;
+
+namespace {
+
+void placeHorizontally(ConstraintMaker& make, View* container, const Element& element)
+{
+    switch (element.contentAlignment.horizontal) {
+    case HorizontalAlignment::left: make.left().equalTo(container->leftAnchor()); break;
+    case HorizontalAlignment::center: make.centerX().equalTo(container->centerXAnchor()); break;
+    case HorizontalAlignment::right: make.right().equalTo(container->rightAnchor()); break;
+    }
+    make.width().equalTo(container->widthAnchor()).multipliedBy(double(element.perWidth) / 100.0);
+}
+
+// Stacks the element's view below the container's last child.
+void stackBelow(View* container, const std::shared_ptr<Element>& element)
+{
+    auto elementView = element ? ElementFactory::elementView(element) : nullptr;
+    if (!elementView)
+        return;
+    View* previous = container->subviews().empty() ? nullptr : container->subviews().back().get();
+    container->addSubview(elementView);
+    elementView->makeConstraints([&](ConstraintMaker& make) {
+        placeHorizontally(make, container, *element);
+        make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
+    });
+}
+
+} // namespace
+
+DataViewViewController::DataViewViewController(std::shared_ptr<DataView> dataView,
+                                               std::shared_ptr<DataViewSection> section)
+    : dataView(std::move(dataView))
+    , dataViewSection(std::move(section))
+{
+}
+
+DataViewNavigationController* DataViewViewController::dataViewNavigationController() const
+{
+    return dynamic_cast<DataViewNavigationController*>(navigationController());
+}
+
+std::shared_ptr<CollectionResource> DataViewViewController::collection() const
+{
+    return dataViewSection ? dataViewSection->collection() : nullptr;
+}
+
+void DataViewViewController::loadView()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    platform::ViewController::loadView();
+    View* root = view().get();
+
+    topBarsContainerView = std::make_shared<View>();
+    bottomBarsContainerView = std::make_shared<View>();
+    addTopBars(root);
+    addSearchBar(root);
+    addBottomBars(root);
+
+    backgroundView = std::make_shared<View>();
+    backgroundView->setClipsToBounds(true);
+    root->addSubview(backgroundView);
+    backgroundView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(topBarsContainerView->bottomAnchor());
+        make.left().right().equalTo(root);
+        make.bottom().equalTo(bottomBarsContainerView->topAnchor());
+    });
+
+    contentScrollView = std::make_shared<platform::ScrollView>();
+    root->addSubview(contentScrollView);
+    contentScrollView->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(topBarsContainerView->bottomAnchor());
+        make.left().right().equalTo(root->safeAreaLayoutGuide());
+        make.bottom().equalTo(bottomBarsContainerView->topAnchor());
+        make.height().equalTo(root).priority(LayoutPriority::medium);
+    });
+    contentScrollView->setContentInset({});
+    contentScrollView->setContentOffset({});
+    contentScrollView->setCanCancelContentTouches(true);
+    setAutomaticallyAdjustsScrollViewInsets(false);
+
+    root->bringSubviewToFront(topBarsContainerView.get());
+    root->bringSubviewToFront(bottomBarsContainerView.get());
+
+    const QString id = dataView && dataView->dataViewId ? *dataView->dataViewId : QStringLiteral("-");
+    LOG_DEBUG(QStringLiteral("Load dataview ") + id + QStringLiteral(" takes ")
+              + QString::number(double(elapsed.nsecsElapsed()) / 1e9, 'f', 6) + QStringLiteral(" seconds"));
+}
+
+void DataViewViewController::addTopBars(View* root)
+{
+    if (dataView)
+        for (const auto& bar : dataView->topBars)
+            stackBelow(topBarsContainerView.get(), bar);
+    root->addSubview(topBarsContainerView);
+}
+
+void DataViewViewController::addSearchBar(View* root)
+{
+    View* container = topBarsContainerView.get();
+    if (dataView && dataView->searchBox) {
+        stackBelow(container, dataView->searchBox);
+        if (auto c = collection())
+            c->startSearchMode();
+    }
+    View* last = container->subviews().empty() ? nullptr : container->subviews().back().get();
+    container->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(root->topAnchor());
+        make.left().right().equalTo(root);
+        if (last)
+            make.bottom().equalTo(last->bottomAnchor()).priority(LayoutPriority::defaultHigh);
+    });
+}
+
+void DataViewViewController::addBottomBars(View* root)
+{
+    View* container = bottomBarsContainerView.get();
+    View* previous = nullptr;
+    if (dataView) {
+        // The list's last bar sits at the very bottom; the others stack above it.
+        for (auto it = dataView->bottomBars.rbegin(); it != dataView->bottomBars.rend(); ++it) {
+            const auto& bar = *it;
+            auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
+            if (!barView)
+                continue;
+            container->addSubview(barView);
+            barView->makeConstraints([&](ConstraintMaker& make) {
+                placeHorizontally(make, container, *bar);
+                make.bottom().equalTo(previous ? previous->topAnchor() : container->bottomAnchor());
+            });
+            previous = barView.get();
+        }
+    }
+    root->addSubview(bottomBarsContainerView);
+    container->makeConstraints([&](ConstraintMaker& make) {
+        make.bottom().equalTo(root->bottomAnchor());
+        make.left().right().equalTo(root);
+        if (previous)
+            make.top().equalTo(previous->topAnchor()).priority(LayoutPriority::defaultHigh);
+    });
+}
+
+void DataViewViewController::viewWillAppear(bool animated)
+{
+    platform::ViewController::viewWillAppear(animated);
+    auto self = std::dynamic_pointer_cast<Actionable>(shared_from_this());
+    std::vector<ActionType> kinds{ActionType::next, ActionType::prev};
+    if (dataView && dataView->showSearch)
+        kinds.push_back(ActionType::filter);
+    ActionManager::sharedInstance().subscribe(self, kinds);
+}
+
+void DataViewViewController::viewWillDisappear(bool animated)
+{
+    platform::ViewController::viewWillDisappear(animated);
+    ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+}
+
+void DataViewViewController::handle(const std::shared_ptr<Action>& action)
+{
+    if (!action)
+        return;
+    switch (action->actionType) {
+    case ActionType::next:
+        if (auto c = collection())
+            c->moveToNext();
+        return;
+    case ActionType::prev:
+        if (auto c = collection())
+            c->moveToPrevious();
+        return;
+    case ActionType::filter:
+        // The dispatcher already gave filter to every subscriber; handing it
+        // back would bring it here again without end.
+        return;
+    default:
+        ActionManager::sharedInstance().handle(action);
+    }
+}
+
+} // namespace player

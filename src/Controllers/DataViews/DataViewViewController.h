@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Model/Section/DataView/DataView.h"
+#include "Model/Section/DataView/DataViewSection.h"
+#include "Platform/UI/ScrollView.h"
+#include "Platform/UI/ViewController.h"
+#include "Protocols/Actionable.h"
+#include "Protocols/ActionableRoles.h"
+
+#include <memory>
+
+namespace player {
+
+class DataViewNavigationController;
+
+// The frame of every data view: its top bars with the search box beneath,
+// its bottom bars, and between them a background and an empty scroll view
+// that subclasses fill. Moves the section collection's cursor on next/prev.
+class DataViewViewController : public platform::ViewController, public Actionable, public DataViewActionable {
+public:
+    DataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
+
+    std::shared_ptr<DataView> dataView;
+    std::shared_ptr<DataViewSection> dataViewSection;
+    std::shared_ptr<platform::View> topBarsContainerView;
+    std::shared_ptr<platform::View> bottomBarsContainerView;
+    std::shared_ptr<platform::View> backgroundView;
+    std::shared_ptr<platform::ScrollView> contentScrollView;
+
+    DataViewNavigationController* dataViewNavigationController() const;
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    platform::StatusBarStyle preferredStatusBarStyle() const override
+    {
+        return platform::StatusBarStyle::lightContent;
+    }
+    void handle(const std::shared_ptr<Action>& action) override;
+
+protected:
+    std::shared_ptr<CollectionResource> collection() const;
+
+private:
+    void addTopBars(platform::View* root);
+    void addSearchBar(platform::View* root);
+    void addBottomBars(platform::View* root);
+};
+
+} // namespace player

@@ -1,0 +1,19 @@
+#include "Factories/DataViewFactory.h"
+
+#include "Controllers/DataViews/ListDataViewViewController.h"
+
+namespace player {
+
+std::shared_ptr<DataViewViewController>
+DataViewFactory::dataViewViewController(const std::shared_ptr<DataView>& dataView,
+                                        const std::shared_ptr<DataViewSection>& section)
+{
+    if (!dataView || !section)
+        return nullptr;
+    if (std::dynamic_pointer_cast<ListDataView>(dataView))
+        return std::make_shared<ListDataViewViewController>(dataView, section);
+    // Kinds without a screen of their own show their bars and search box only.
+    return std::make_shared<DataViewViewController>(dataView, section);
+}
+
+} // namespace player
