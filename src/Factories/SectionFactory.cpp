@@ -3,6 +3,7 @@
 #include "Controllers/BasicMenuSectionViewController.h"
 #include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
+#include "Controllers/ImageMapSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
@@ -50,6 +51,7 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
             return noScreenYet(*section);
         return nullptr;
     }
+    if (std::dynamic_pointer_cast<ImageMapSection>(section)) return std::make_shared<ImageMapSectionViewController>(section);
     if (std::dynamic_pointer_cast<OnlineMapSection>(section) || std::dynamic_pointer_cast<ImageMapSection>(section))
         return noScreenYet(*section);
     if (std::dynamic_pointer_cast<WebSection>(section))
