@@ -1,0 +1,52 @@
+#include "Controllers/DataViews/DetailDataViewViewController.h"
+
+#include "Factories/ElementFactory.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+namespace player {
+
+namespace {
+
+void reloadBars(const std::shared_ptr<platform::View>& container)
+{
+    if (!container)
+        return;
+    for (const auto& subview : container->subviews())
+        if (auto* bar = dynamic_cast<BarElementView*>(subview.get()))
+            bar->reload();
+}
+
+} // namespace
+
+std::shared_ptr<DetailDataView> DetailDataViewViewController::detailDataView() const
+{
+    return std::dynamic_pointer_cast<DetailDataView>(dataView);
+}
+
+void DetailDataViewViewController::loadView()
+{
+    DataViewViewController::loadView();
+    auto detail = detailDataView();
+    mainContainerView = std::dynamic_pointer_cast<VerticalContainerElementView>(
+        detail && detail->mainContainer ? ElementFactory::elementView(detail->mainContainer) : nullptr);
+    if (!mainContainerView)
+        return;
+    contentScrollView->addSubview(mainContainerView);
+    platform::View* root = view().get();
+    mainContainerView->makeConstraints([&](platform::ConstraintMaker& make) {
+        // The record scrolls vertically only: its width is the screen's.
+        make.leading().trailing().top().bottom().equalToSuperview();
+        make.width().equalTo(root->safeAreaLayoutGuide()->widthAnchor());
+    });
+}
+
+void DetailDataViewViewController::handle(const std::shared_ptr<Action>& action)
+{
+    DataViewViewController::handle(action);
+    if (mainContainerView)
+        mainContainerView->reload();
+    reloadBars(topBarsContainerView);
+    reloadBars(bottomBarsContainerView);
+}
+
+} // namespace player
