@@ -6,7 +6,9 @@
 #include "Utils/BinaryReader.h"
 #include "support/GeometryPrinters.h"
 #include "support/LoadedModel.h"
+#include "support/ResourceTableLoader.h"
 #include "support/ShadingWriter.h"
+#include "support/TestHome.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -210,6 +212,32 @@ TEST_F(ImageMapCalloutTest, TextSitsBesideTheEmptyImageView)
     EXPECT_EQ(view->label->convertPointTo({0, 0}, view.get()).x, 10);
     EXPECT_EQ(view->imageView->frame().size, platform::Size(0, 0));
     EXPECT_EQ(view->imageView->image(), nullptr);
+}
+
+TEST_F(ImageMapCalloutTest, ImageShowsWithinAHundredPointsAndTheLabelStaysEmpty)
+{
+    TestHome home;
+    QImage picture(400, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(home.dataPath() + QStringLiteral("/booth.png")));
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::image(QStringLiteral("booth"), QStringLiteral("booth.png"))}));
+    auto area = std::make_shared<ImageMapArea>();
+    area->image = 0;
+    // Placed only by its corner, as the screen does, so its contents give its size.
+    auto host = std::make_shared<platform::View>(Rect(0, 0, 375, 400));
+    auto view = std::make_shared<ImageMapCalloutView>(std::make_shared<ImageMapAreaView>(area),
+                                                      ImageMapCalloutView::ArrowPosition::topRight);
+    host->addSubview(view);
+    view->makeConstraints([](platform::ConstraintMaker& make) { make.left().top().equalToSuperview(); });
+    host->layoutIfNeeded();
+    ASSERT_NE(view->imageView->image(), nullptr);
+    EXPECT_EQ(view->imageView->image()->size(), platform::Size(400, 200));
+    const Rect shown = view->imageView->frame();
+    EXPECT_GT(shown.size.width, 0);
+    EXPECT_LE(shown.size.width, 100);
+    EXPECT_LE(shown.size.height, 100);
+    EXPECT_EQ(shown.origin, platform::Point(0, 0));
+    EXPECT_TRUE(view->label->text().isEmpty());
 }
 
 TEST_F(ImageMapCalloutTest, ArrowPositionFromRawValue)
