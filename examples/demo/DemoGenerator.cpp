@@ -284,6 +284,7 @@ std::vector<SectionRecord> sectionRecords()
     list.section = common(QStringLiteral("Catalogue"));
     list.collection = products;
     list.orderField = QStringLiteral("name");
+    list.sort = 1; // ascending: an order field needs a direction
     list.dataViews = {listView(), detailView(false)};
     records[catalogue] = record(list);
 
