@@ -1,6 +1,7 @@
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Constants/Constants.h"
 #include "Factories/SectionFactory.h"
 #include "Generated/L10n.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -156,6 +157,10 @@ TEST_F(DataViewSectionViewControllerTest, PushPopAndPopToKeepCurrentAndPreviousA
     EXPECT_EQ(screen->currentDataView, s->dataView(QStringLiteral("B")));
     EXPECT_EQ(screen->previousDataView, s->dataView(QStringLiteral("A")));
     EXPECT_EQ(stack.tracker->events, QStringList({"Open View|View Name|A", "Open View|View Name|B"}));
+    // Only the top data view takes next and prev.
+    const auto takers = ActionManager::sharedInstance().subscribers({ActionType::next});
+    ASSERT_EQ(takers.size(), 1u);
+    EXPECT_EQ(dynamic_cast<DataViewViewController&>(*takers[0]).dataView, s->dataView(QStringLiteral("B")));
     EXPECT_TRUE(log.messages().contains("Previous dataview: S"));
     EXPECT_TRUE(log.messages().contains("Current dataview: A"));
 
@@ -240,6 +245,12 @@ TEST_F(DataViewSectionViewControllerTest, SearchListStartsEmptyWithItsLabelAndFi
     s->collection()->update({}, std::nullopt, CollectionSort::none);
     EXPECT_EQ(listScreen->rowsView->subviews().size(), size_t(rows));
     EXPECT_TRUE(listScreen->emptyLabel->isHidden());
+
+    // A record write announces itself with "Set"; the list follows it.
+    s->collection()->startSearchMode();
+    platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+    EXPECT_TRUE(listScreen->rowsView->subviews().empty());
+    EXPECT_FALSE(listScreen->emptyLabel->isHidden());
 }
 
 TEST_F(DataViewSectionViewControllerTest, ALinesTopBarsAndSearchBoxStackAboveTheRows)
