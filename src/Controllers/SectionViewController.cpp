@@ -13,6 +13,7 @@
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Views/Bars/BarStack.h"
 #include "Views/Header/HeaderView.h"
 
 #include <QElapsedTimer>
@@ -41,15 +42,6 @@ bool deviceIsLandscape()
 
 // Places a bar horizontally in its container by its content alignment, as wide
 // as its percentage of the container (not clamped).
-void placeBar(ConstraintMaker& make, View* container, const Element& bar)
-{
-    switch (bar.contentAlignment.horizontal) {
-    case HorizontalAlignment::left: make.left().equalTo(container->leftAnchor()); break;
-    case HorizontalAlignment::center: make.centerX().equalTo(container->centerXAnchor()); break;
-    case HorizontalAlignment::right: make.right().equalTo(container->rightAnchor()); break;
-    }
-    make.width().equalTo(container->widthAnchor()).multipliedBy(double(bar.perWidth) / 100.0);
-}
 
 } // namespace
 
@@ -142,18 +134,7 @@ void SectionViewController::buildTopBars(View* root)
 {
     topBarsContainerView = std::make_shared<View>();
     View* container = topBarsContainerView.get();
-    View* previous = nullptr;
-    for (const auto& bar : section->topBars) {
-        auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
-        if (!barView)
-            continue;
-        container->addSubview(barView);
-        barView->makeConstraints([&](ConstraintMaker& make) {
-            placeBar(make, container, *bar);
-            make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
-        });
-        previous = barView.get();
-    }
+    View* previous = stackBars(container, section->topBars, BarStackEdge::top);
     root->addSubview(topBarsContainerView);
     container->makeConstraints([&](ConstraintMaker& make) {
         make.top().equalTo(headerContainerView->bottomAnchor());
@@ -167,20 +148,7 @@ void SectionViewController::buildBottomBars(View* root)
 {
     bottomBarsContainerView = std::make_shared<View>();
     View* container = bottomBarsContainerView.get();
-    View* previous = nullptr;
-    // The list's last bar sits at the very bottom; the others stack above it.
-    for (auto it = section->bottomBars.rbegin(); it != section->bottomBars.rend(); ++it) {
-        const auto& bar = *it;
-        auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
-        if (!barView)
-            continue;
-        container->addSubview(barView);
-        barView->makeConstraints([&](ConstraintMaker& make) {
-            placeBar(make, container, *bar);
-            make.bottom().equalTo(previous ? previous->topAnchor() : container->bottomAnchor());
-        });
-        previous = barView.get();
-    }
+    View* previous = stackBars(container, section->bottomBars, BarStackEdge::bottom);
     root->addSubview(bottomBarsContainerView);
     container->makeConstraints([&](ConstraintMaker& make) {
         if (platform::Device::current().hasSensorHousing())

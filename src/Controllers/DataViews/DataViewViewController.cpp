@@ -6,6 +6,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Views/Bars/BarStack.h"
 
 #include <QElapsedTimer>
 
@@ -17,15 +18,6 @@ using platform::View;
 
 namespace {
 
-void placeHorizontally(ConstraintMaker& make, View* container, const Element& element)
-{
-    switch (element.contentAlignment.horizontal) {
-    case HorizontalAlignment::left: make.left().equalTo(container->leftAnchor()); break;
-    case HorizontalAlignment::center: make.centerX().equalTo(container->centerXAnchor()); break;
-    case HorizontalAlignment::right: make.right().equalTo(container->rightAnchor()); break;
-    }
-    make.width().equalTo(container->widthAnchor()).multipliedBy(double(element.perWidth) / 100.0);
-}
 
 // Stacks the element's view below the container's last child.
 void stackBelow(View* container, const std::shared_ptr<Element>& element)
@@ -36,7 +28,7 @@ void stackBelow(View* container, const std::shared_ptr<Element>& element)
     View* previous = container->subviews().empty() ? nullptr : container->subviews().back().get();
     container->addSubview(elementView);
     elementView->makeConstraints([&](ConstraintMaker& make) {
-        placeHorizontally(make, container, *element);
+        placeAcross(make, container, *element);
         make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
     });
 }
@@ -131,22 +123,7 @@ void DataViewViewController::addSearchBar(View* root)
 void DataViewViewController::addBottomBars(View* root)
 {
     View* container = bottomBarsContainerView.get();
-    View* previous = nullptr;
-    if (dataView) {
-        // The list's last bar sits at the very bottom; the others stack above it.
-        for (auto it = dataView->bottomBars.rbegin(); it != dataView->bottomBars.rend(); ++it) {
-            const auto& bar = *it;
-            auto barView = bar ? ElementFactory::elementView(bar) : nullptr;
-            if (!barView)
-                continue;
-            container->addSubview(barView);
-            barView->makeConstraints([&](ConstraintMaker& make) {
-                placeHorizontally(make, container, *bar);
-                make.bottom().equalTo(previous ? previous->topAnchor() : container->bottomAnchor());
-            });
-            previous = barView.get();
-        }
-    }
+    View* previous = dataView ? stackBars(container, dataView->bottomBars, BarStackEdge::bottom) : nullptr;
     root->addSubview(bottomBarsContainerView);
     container->makeConstraints([&](ConstraintMaker& make) {
         make.bottom().equalTo(root->bottomAnchor());
