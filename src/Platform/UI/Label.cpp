@@ -60,6 +60,22 @@ void Label::setTextColor(const Color& color)
     setNeedsDisplay();
 }
 
+void Label::setHighlightedTextColor(std::optional<Color> color)
+{
+    highlightedTextColor_ = color;
+    if (highlighted_)
+        setNeedsDisplay();
+}
+
+void Label::setHighlighted(bool highlighted)
+{
+    if (highlighted == highlighted_)
+        return;
+    highlighted_ = highlighted;
+    if (highlightedTextColor_)
+        setNeedsDisplay();
+}
+
 void Label::setTextAlignment(TextAlignment alignment)
 {
     alignment_ = alignment;
@@ -184,7 +200,7 @@ void Label::draw(Painter& painter, const Rect& rect)
     p.save();
     p.setClipRect(b.toQt(), Qt::IntersectClip);
     p.setFont(font_.toQt());
-    p.setPen(textColor_.toQt());
+    p.setPen((highlighted_ && highlightedTextColor_ ? *highlightedTextColor_ : textColor_).toQt());
     const QFontMetricsF metrics(font_.toQt(), Font::referenceDevice());
     for (size_t i = 0; i < shown; ++i) {
         const auto& l = result.lines[i];

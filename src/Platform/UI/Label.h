@@ -29,6 +29,11 @@ public:
     void setFont(const Font& font);
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
+    // Used instead of the text colour while the label is highlighted (a touched table row).
+    const std::optional<Color>& highlightedTextColor() const { return highlightedTextColor_; }
+    void setHighlightedTextColor(std::optional<Color> color);
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted);
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
     int numberOfLines() const { return numberOfLines_; }
@@ -58,6 +63,8 @@ private:
     std::optional<AttributedString> attributed_;
     Font font_ = Font::defaultLabelFont();
     Color textColor_ = Color::labelDefault();
+    std::optional<Color> highlightedTextColor_;
+    bool highlighted_ = false;
     TextAlignment alignment_ = TextAlignment::natural;
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::byTruncatingTail;

@@ -95,6 +95,7 @@ void ScrollView::moveTo(const Point& offset)
     if (offset == contentOffset())
         return;
     setBounds(Rect(offset, bounds().size));
+    didScroll();
     if (delegate_)
         delegate_->scrollViewDidScroll(*this);
 }
@@ -107,13 +108,28 @@ void ScrollView::setContentOffset(const Point& offset, bool animated)
         moveTo(offset);
         return;
     }
-    const Point from = contentOffset();
-    animator_.start(
-        settleDuration, [this, from, offset](double t) { moveTo({lerp(from.x, offset.x, t), lerp(from.y, offset.y, t)}); },
+    animationFrom_ = contentOffset();
+    animationTo_ = offset;
+    animator_.start(settleDuration, [this](double t) { glide(t); },
         [this](bool finished) {
             if (finished && delegate_)
                 delegate_->scrollViewDidEndScrollingAnimation(*this);
         });
+}
+
+void ScrollView::glide(double t)
+{
+    moveTo({lerp(animationFrom_.x, animationTo_.x, t), lerp(animationFrom_.y, animationTo_.y, t)});
+}
+
+void ScrollView::shiftContentOffset(const Point& delta)
+{
+    if (delta == Point())
+        return;
+    setBounds(Rect(contentOffset() + delta, bounds().size));
+    dragStartOffset_ = dragStartOffset_ + delta;
+    animationFrom_ = animationFrom_ + delta;
+    animationTo_ = animationTo_ + delta;
 }
 
 // --- dragging ---------------------------------------------------------------
@@ -200,8 +216,10 @@ void ScrollView::settle(const Point& velocity)
     if (!moves)
         return;
     decelerating_ = true;
+    animationFrom_ = from;
+    animationTo_ = target;
     animator_.start(
-        settleDuration, [this, from, target](double t) { moveTo({lerp(from.x, target.x, t), lerp(from.y, target.y, t)}); },
+        settleDuration, [this](double t) { glide(t); },
         [this](bool finished) {
             decelerating_ = false;
             if (finished && delegate_)
@@ -297,7 +315,7 @@ void ScrollView::layoutSubviews()
     }
     // Content placed by constraints on the content area gives the content size.
     const Size fromLayout = contentGuide_.layoutFrame().size;
-    if (fromLayout.width > 0 || fromLayout.height > 0 || contentSizeFromLayout_) {
+    if (sizesContentFromLayout() && (fromLayout.width > 0 || fromLayout.height > 0 || contentSizeFromLayout_)) {
         contentSizeFromLayout_ = true;
         setContentSize(fromLayout);
     }

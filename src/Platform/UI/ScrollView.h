@@ -90,11 +90,21 @@ public:
     LayoutGuide* contentLayoutGuide() override { return &contentGuide_; }
     void layoutSubviews() override;
 
+protected:
+    // Runs whenever the content offset moved, before the delegate hears of it.
+    virtual void didScroll() {}
+    // False for a subclass that sets its content size itself.
+    virtual bool sizesContentFromLayout() const { return true; }
+    // Moves the content offset and any drag or glide under way by `delta`, so
+    // that content which changed size above the visible part does not jump.
+    void shiftContentOffset(const Point& delta);
+
 private:
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
     void handlePan();
     void settle(const Point& velocity);
     void moveTo(const Point& offset);
+    void glide(double t);
     Point clamped(const Point& offset) const;
     void applyZoom(double scale);
     View* zoomView();
@@ -115,6 +125,9 @@ private:
     ScrollViewDelegate* delegate_ = nullptr;
     std::shared_ptr<PanGestureRecognizer> pan_;
     Point dragStartOffset_;
+    // The ends of the glide under way.
+    Point animationFrom_;
+    Point animationTo_;
     bool dragging_ = false;
     bool decelerating_ = false;
     Animator animator_;

@@ -171,8 +171,8 @@ public:
     void setContentCompressionResistancePriority(float priority, LayoutAxis axis);
     // The smallest size the constraints inside the view allow, with the width and
     // height pulled towards the target at the given priorities.
-    Size systemLayoutSizeFitting(const Size& target, float horizontalPriority = LayoutPriority::fittingSizeLevel,
-                                 float verticalPriority = LayoutPriority::fittingSizeLevel);
+    virtual Size systemLayoutSizeFitting(const Size& target, float horizontalPriority = LayoutPriority::fittingSizeLevel,
+                                         float verticalPriority = LayoutPriority::fittingSizeLevel);
 
     // Constraints. A view placed by constraints has this off; the builder turns it off.
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }

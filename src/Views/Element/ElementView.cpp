@@ -63,22 +63,31 @@ void ElementView::touchesBegan(const platform::TouchSet& touches, platform::Even
 {
     if (element_ && isRunnable(element_->action))
         setAlpha(0.5);
+    // The outermost element view passes the touch on, so that a table row hears of it.
     if (auto* parent = superviewOf<ElementView>(*this))
         parent->touchesBegan(touches, event);
+    else
+        View::touchesBegan(touches, event);
 }
 
 void ElementView::touchesEnded(const platform::TouchSet& touches, platform::Event* event)
 {
     setAlpha(1.0);
+    // The outermost element view passes the touch on, so that a table row hears of it.
     if (auto* parent = superviewOf<ElementView>(*this))
         parent->touchesEnded(touches, event);
+    else
+        View::touchesEnded(touches, event);
 }
 
 void ElementView::touchesCancelled(const platform::TouchSet& touches, platform::Event* event)
 {
     setAlpha(1.0);
+    // The outermost element view passes the touch on, so that a table row hears of it.
     if (auto* parent = superviewOf<ElementView>(*this))
         parent->touchesCancelled(touches, event);
+    else
+        View::touchesCancelled(touches, event);
 }
 
 ContainerElementView::ContainerElementView(std::shared_ptr<Element> element) : ElementView(std::move(element)) {}

@@ -1,0 +1,418 @@
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Layout/Constraint.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Table/TableView.h"
+#include "Platform/UI/TapGestureRecognizer.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
+#include "support/GeometryPrinters.h"
+#include "support/TouchDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::TouchDriver;
+
+namespace {
+
+// A row whose content is one block of a height the test chooses, bound to its row on reuse.
+class RowCell : public TableViewCell {
+public:
+    RowCell() : TableViewCell(TableViewCellStyle::defaultStyle, QStringLiteral("Row"))
+    {
+        block = std::make_shared<View>();
+        contentView()->addSubview(block);
+        block->makeConstraints([&](ConstraintMaker& make) {
+            make.edges().equalToSuperview();
+            height = make.height().equalTo(10.0).constraint();
+        });
+    }
+    void bind(int r, double h)
+    {
+        row = r;
+        height->updateOffset(h);
+    }
+    int row = -1;
+    std::shared_ptr<View> block;
+    std::shared_ptr<Constraint> height;
+};
+
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit Rows(int count, double height = 30) : heights(size_t(count), height) {}
+    int numberOfRowsInSection(TableView&, int) override { return int(heights.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAt(TableView& table, const IndexPath& path) override
+    {
+        auto cell = std::static_pointer_cast<RowCell>(table.dequeueReusableCell(QStringLiteral("Row")));
+        if (!cell) {
+            cell = std::make_shared<RowCell>();
+            ++made;
+        }
+        cell->bind(path.row, heights[size_t(path.row)]);
+        asked.push_back(path.row);
+        return cell;
+    }
+    std::optional<QString> titleForHeaderInSection(TableView&, int) override { return title; }
+    void didSelectRowAt(TableView& table, const IndexPath& path) override
+    {
+        selected.push_back(path.row);
+        if (deselect)
+            table.deselectRow(path, true);
+    }
+
+    std::vector<double> heights;
+    std::optional<QString> title;
+    int made = 0;
+    std::vector<int> asked;
+    std::vector<int> selected;
+    bool deselect = false;
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device::current().resetForTesting();
+        window.setRootViewController(controller);
+        window.makeKeyAndVisible();
+        table = std::make_shared<TableView>(Rect(0, 100, 320, 400));
+        controller->view()->addSubview(table);
+    }
+    void TearDown() override
+    {
+        table->setDataSource(nullptr);
+        table->setDelegate(nullptr);
+    }
+    void show(Rows& rows)
+    {
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        window.layoutIfNeeded();
+    }
+    RowCell& cellAt(int row)
+    {
+        auto* cell = table->cellForRow(IndexPath(row, 0));
+        EXPECT_TRUE(cell) << row;
+        return static_cast<RowCell&>(*cell);
+    }
+    std::vector<int> visibleRows()
+    {
+        std::vector<int> out;
+        for (const auto& path : table->indexPathsForVisibleRows())
+            out.push_back(path.row);
+        return out;
+    }
+
+    Window window;
+    std::shared_ptr<ViewController> controller = std::make_shared<ViewController>();
+    std::shared_ptr<TableView> table;
+};
+
+} // namespace
+
+TEST_F(TableViewTest, ATenThousandRowTableBuildsOnlyTheCellsInSightAndReusesThem)
+{
+    Rows rows(10000, 40);
+    table->setEstimatedRowHeight(40);
+    show(rows);
+    // 400 points of 40-point rows, and a quarter of the height below.
+    EXPECT_EQ(visibleRows().front(), 0);
+    EXPECT_EQ(visibleRows().back(), 9);
+    const int firstScreen = rows.made;
+    EXPECT_LE(firstScreen, 13);
+    EXPECT_EQ(table->contentSize(), Size(320, 400000));
+
+    // Wheel turns down the whole list and back never need more cells than a screen and its margins.
+    const Point inside(160, 300);
+    for (int i = 0; i < 60; ++i)
+        window.sendWheel(inside, 0, 387);
+    table->setContentOffset(Point(0, 300000));
+    window.layoutIfNeeded();
+    for (int i = 0; i < 20; ++i)
+        window.sendWheel(inside, 0, -250);
+    EXPECT_LE(rows.made, firstScreen + 6);
+    EXPECT_LE(table->subviews().size(), size_t(firstScreen + 8));
+
+    // Every cell shows the row it stands on.
+    const auto cells = table->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    for (const auto& cell : cells) {
+        const auto path = table->indexPath(*cell);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(static_cast<RowCell&>(*cell).row, path->row);
+        EXPECT_EQ(cell->frame(), table->rectForRow(*path));
+        EXPECT_TRUE(cell->frame().intersects(table->bounds()));
+    }
+    EXPECT_EQ(table->contentOffset().y, 300000 - 20 * 250);
+}
+
+TEST_F(TableViewTest, RowsTakeTheHeightOfTheirContentAndUnmeasuredRowsTheEstimate)
+{
+    Rows rows(100);
+    for (int r = 0; r < 100; ++r)
+        rows.heights[size_t(r)] = 20 + r % 3 * 15; // 20, 35, 50
+    table->setEstimatedRowHeight(100);
+    show(rows);
+    double y = 0;
+    for (int r = 0; r < 12; ++r) {
+        SCOPED_TRACE(r);
+        const Rect rect = table->rectForRow(IndexPath(r, 0));
+        EXPECT_EQ(rect, Rect(0, y, 320, rows.heights[size_t(r)]));
+        EXPECT_EQ(cellAt(r).frame(), rect);
+        EXPECT_EQ(cellAt(r).block->frame().height(), rows.heights[size_t(r)]);
+        y += rect.height();
+    }
+    // Rows past the margin are not measured: they count 100 points each.
+    const auto shown = visibleRows();
+    const int measured = table->indexPathsForVisibleRows().back().row + 1;
+    EXPECT_GE(measured, int(shown.size()));
+    const double content = table->contentSize().height;
+    EXPECT_GT(content, 90 * 100.0);
+    EXPECT_LT(content, 100 * 100.0);
+
+    // A fixed row height asks nothing of the cells.
+    table->setRowHeight(25);
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->contentSize().height, 2500);
+    EXPECT_EQ(cellAt(3).frame(), Rect(0, 75, 320, 25));
+}
+
+TEST_F(TableViewTest, AnEmptyUpdatePassMeasuresTheRowsInSightAgain)
+{
+    Rows rows(50);
+    show(rows);
+    RowCell& cell = cellAt(2);
+    cell.height->updateOffset(70);
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow(IndexPath(2, 0)).height(), 30);
+
+    table->beginUpdates();
+    table->endUpdates();
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow(IndexPath(2, 0)).height(), 70);
+    EXPECT_EQ(cellAt(3).frame().y(), 30 + 30 + 70);
+    // An end without a beginning changes nothing.
+    cell.height->updateOffset(10);
+    table->endUpdates();
+    EXPECT_EQ(table->rectForRow(IndexPath(2, 0)).height(), 70);
+}
+
+TEST_F(TableViewTest, ReloadKeepsTheRowsInSightWhereTheyWere)
+{
+    Rows rows(1000, 30);
+    table->setEstimatedRowHeight(100);
+    show(rows);
+    table->scrollToRow(IndexPath(500, 0), TableViewScrollPosition::top, false);
+    window.layoutIfNeeded();
+    ASSERT_EQ(table->rectForRow(IndexPath(500, 0)).y(), table->contentOffset().y);
+    const Point offset = table->contentOffset();
+    const Rect before = table->rectForRow(IndexPath(505, 0));
+
+    rows.asked.clear();
+    table->reloadData();
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset(), offset);
+    EXPECT_EQ(table->rectForRow(IndexPath(505, 0)), before);
+    EXPECT_EQ(visibleRows().front(), 500);
+    // The rows in sight were asked for again, and only those and their margins.
+    EXPECT_FALSE(rows.asked.empty());
+    EXPECT_GE(*std::min_element(rows.asked.begin(), rows.asked.end()), 496);
+    EXPECT_LE(*std::max_element(rows.asked.begin(), rows.asked.end()), 517);
+
+    // Scrolling up into rows measured only now leaves what is in sight in place.
+    const Rect anchor = cellAt(500).frame();
+    const double screenY = anchor.y() - table->contentOffset().y;
+    table->setContentOffset(Point(0, table->contentOffset().y - 50));
+    window.layoutIfNeeded();
+    EXPECT_EQ(cellAt(500).frame().y() - table->contentOffset().y, screenY + 50);
+
+    // Fewer rows than the offset reached: the table ends at its last row.
+    rows.heights.resize(20);
+    table->reloadData();
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->contentSize().height, 600);
+    EXPECT_EQ(table->contentOffset().y, 200);
+    EXPECT_EQ(visibleRows().back(), 19);
+}
+
+TEST_F(TableViewTest, IndexPathsAndRectsFollowTheScrolling)
+{
+    Rows rows(200, 40);
+    rows.title = QStringLiteral("\tHeader");
+    table->setEstimatedRowHeight(40);
+    show(rows);
+    // Rows start under the header, which stays at the top of the bounds.
+    EXPECT_EQ(table->rectForRow(IndexPath(0, 0)), Rect(0, TableView::headerHeight, 320, 40));
+    table->setContentOffset(Point(0, 1000));
+    window.layoutIfNeeded();
+    auto* header = table->headerView(0);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frame(), Rect(0, 1000, 320, TableView::headerHeight));
+    EXPECT_EQ(header->textLabel().text(), QStringLiteral("\tHeader"));
+    EXPECT_EQ(table->subviews().back().get(), header);
+
+    const auto cells = table->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    for (const auto& cell : cells) {
+        const auto path = table->indexPath(*cell);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(table->rectForRow(*path), Rect(0, TableView::headerHeight + 40.0 * path->row, 320, 40));
+        EXPECT_EQ(table->indexPathForRow(cell->frame().center()), path);
+    }
+    EXPECT_EQ(visibleRows().front(), 24); // 1000 - 28 = 972 lies in row 24
+    EXPECT_EQ(table->indexPathForRow(Point(10, 10)), std::nullopt);
+    EXPECT_EQ(table->indexPathForRow(Point(10, 28 + 8000)), std::nullopt);
+    EXPECT_EQ(table->rectForRow(IndexPath(200, 0)), Rect());
+    // A cell gone from sight belongs to no row any more.
+    auto gone = table->visibleCells().front();
+    table->setContentOffset(Point(0, 5000));
+    EXPECT_NE(table->indexPath(*gone), std::optional<IndexPath>(IndexPath(24, 0)));
+
+    table->scrollToRow(IndexPath(150, 0), TableViewScrollPosition::bottom, false);
+    EXPECT_EQ(table->contentOffset().y, 28 + 151 * 40 - 400);
+    table->scrollToRow(IndexPath(10, 0), TableViewScrollPosition::top, false);
+    EXPECT_EQ(table->contentOffset().y, 400);
+    table->scrollToRow(IndexPath(12, 0), TableViewScrollPosition::none, false);
+    EXPECT_EQ(table->contentOffset().y, 400);
+}
+
+TEST_F(TableViewTest, ATapHighlightsSelectsAndAnAnimatedDeselectFadesTheSelection)
+{
+    Rows rows(20, 50);
+    rows.deselect = true;
+    show(rows);
+    TouchDriver finger(window);
+    RowCell& cell = cellAt(3);
+    const Point middle = TouchDriver::centerOf(cell);
+
+    window.sendTouch(TouchPhase::began, middle, finger.time());
+    EXPECT_TRUE(cell.isHighlighted());
+    EXPECT_FALSE(cell.selectedBackgroundView()->isHidden());
+    window.sendTouch(TouchPhase::ended, middle, finger.time() + 0.05);
+    EXPECT_EQ(rows.selected, std::vector<int>{3});
+    EXPECT_FALSE(cell.isHighlighted());
+    // Deselected at once, the look fading out.
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_FALSE(cell.isSelected());
+    EXPECT_FALSE(cell.selectedBackgroundView()->isHidden());
+    EXPECT_TRUE(runMainLoopUntil([&] { return cell.selectedBackgroundView()->isHidden(); }, 2000));
+
+    // Without a deselect the row stays selected until another is chosen.
+    rows.deselect = false;
+    finger.advance(1);
+    finger.tap(middle);
+    EXPECT_TRUE(cell.isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath(3, 0)));
+    finger.advance(1);
+    finger.tap(TouchDriver::centerOf(cellAt(5)));
+    EXPECT_FALSE(cell.isSelected());
+    EXPECT_TRUE(cellAt(5).isSelected());
+    EXPECT_EQ(rows.selected, (std::vector<int>{3, 3, 5}));
+}
+
+TEST_F(TableViewTest, ADragOrATapTakenByARowsOwnRecogniserSelectsNothing)
+{
+    Rows rows(50, 50);
+    show(rows);
+    TouchDriver finger(window);
+    RowCell& cell = cellAt(2);
+    int tapped = 0;
+    auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizerState::ended)
+            ++tapped;
+    });
+    cell.block->addGestureRecognizer(tap);
+    finger.tap(TouchDriver::centerOf(cell));
+    EXPECT_EQ(tapped, 1);
+    EXPECT_TRUE(rows.selected.empty());
+    EXPECT_FALSE(cell.isHighlighted());
+    cell.block->removeGestureRecognizer(tap.get());
+
+    finger.drag(TouchDriver::centerOf(cell), TouchDriver::centerOf(cell) - Point(0, 120), 0.3, 6, false);
+    EXPECT_GT(table->contentOffset().y, 0);
+    EXPECT_FALSE(cell.isHighlighted());
+    window.sendTouch(TouchPhase::ended, Point(160, 100), finger.time());
+    EXPECT_TRUE(rows.selected.empty());
+}
+
+TEST_F(TableViewTest, SeparatorsAndTheBackgroundViewFollowTheTablesSettings)
+{
+    Rows rows(30, 40);
+    show(rows);
+    RowCell& cell = cellAt(1);
+    View* line = cell.separatorView();
+    const double hairline = 1.0 / Screen::main().scale();
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->frame(), Rect(15, 40 - hairline, 305, hairline));
+    EXPECT_EQ(line->backgroundColor(), TableView::defaultSeparatorColor());
+
+    table->setSeparatorColor(Color(1, 0, 0, 1));
+    table->setSeparatorInset({0, 0, 0, 0});
+    window.layoutIfNeeded();
+    EXPECT_EQ(line->backgroundColor(), Color(1, 0, 0, 1));
+    EXPECT_EQ(line->frame(), Rect(0, 40 - hairline, 320, hairline));
+    cell.setSeparatorInset(EdgeInsets{0, 20, 0, 10});
+    window.layoutIfNeeded();
+    EXPECT_EQ(line->frame(), Rect(20, 40 - hairline, 290, hairline));
+    table->setSeparatorStyle(TableViewCellSeparatorStyle::none);
+    EXPECT_TRUE(line->isHidden());
+    // Cells made while the style is none come without a line too.
+    table->setContentOffset(Point(0, 600));
+    window.layoutIfNeeded();
+    for (const auto& c : table->visibleCells())
+        EXPECT_TRUE(c->separatorView()->isHidden());
+
+    // The background view stays in the bounds, behind the rows.
+    auto background = std::make_shared<View>();
+    table->setBackgroundView(background);
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->subviews().front(), background);
+    EXPECT_EQ(background->frame(), table->bounds());
+    table->setContentOffset(Point(0, 200));
+    EXPECT_EQ(background->frame(), Rect(0, 200, 320, 400));
+}
+
+TEST_F(TableViewTest, StyledCellsLayOutTheirLabelsAndHighlightTheirText)
+{
+    auto make = [&](TableViewCellStyle style) {
+        auto cell = std::make_shared<TableViewCell>(style);
+        cell->setLayoutMargins({5, 10, 5, 10});
+        cell->setPreservesSuperviewLayoutMargins(false);
+        cell->setFrame(Rect(0, 0, 300, 44));
+        controller->view()->addSubview(cell);
+        cell->textLabel()->setText(QStringLiteral("Title"));
+        if (auto* detail = cell->detailTextLabel())
+            detail->setText(QStringLiteral("Detail"));
+        window.layoutIfNeeded();
+        return cell;
+    };
+    auto plain = make(TableViewCellStyle::defaultStyle);
+    EXPECT_EQ(plain->detailTextLabel(), nullptr);
+    EXPECT_EQ(plain->textLabel()->frame(), Rect(10, 5, 280, 34));
+
+    auto subtitle = make(TableViewCellStyle::subtitle);
+    const Rect title = subtitle->textLabel()->frame();
+    const Rect detail = subtitle->detailTextLabel()->frame();
+    EXPECT_EQ(title.x(), 10);
+    EXPECT_EQ(detail.x(), 10);
+    EXPECT_EQ(detail.y(), title.maxY());
+    const double fitted = subtitle->systemLayoutSizeFitting(Size(300, 0), LayoutPriority::required,
+                                                            LayoutPriority::fittingSizeLevel).height;
+    EXPECT_DOUBLE_EQ(fitted, 5 + subtitle->textLabel()->intrinsicContentSize().height +
+                                 subtitle->detailTextLabel()->intrinsicContentSize().height + 5);
+
+    auto value = make(TableViewCellStyle::value1);
+    EXPECT_EQ(value->textLabel()->frame().x(), 10);
+    EXPECT_DOUBLE_EQ(value->detailTextLabel()->frame().maxX(), 290);
+    EXPECT_DOUBLE_EQ(value->detailTextLabel()->frame().midY(), 22);
+
+    // While highlighted, labels with a highlighted colour take it.
+    subtitle->textLabel()->setHighlightedTextColor(Color(1, 0, 0, 1));
+    subtitle->setHighlighted(true);
+    EXPECT_TRUE(subtitle->textLabel()->isHighlighted());
+    EXPECT_TRUE(subtitle->detailTextLabel()->isHighlighted());
+    subtitle->prepareForReuse();
+    EXPECT_FALSE(subtitle->textLabel()->isHighlighted());
+    EXPECT_TRUE(subtitle->selectedBackgroundView()->isHidden());
+}
