@@ -23,6 +23,16 @@ TableViewHeaderView::TableViewHeaderView() : label_(std::make_shared<Label>())
     addSubview(label_);
 }
 
+void TableViewHeaderView::setTitle(const QString& title)
+{
+    title_ = title;
+    tabs_ = 0;
+    while (tabs_ < title.size() && title.at(tabs_) == QLatin1Char('\t'))
+        ++tabs_;
+    label_->setText(title.mid(tabs_));
+    setNeedsLayout();
+}
+
 void TableViewHeaderView::setTextInsets(double left, double right)
 {
     if (left == left_ && right == right_)
@@ -36,7 +46,8 @@ void TableViewHeaderView::layoutSubviews()
 {
     View::layoutSubviews();
     const Rect b = bounds();
-    label_->setFrame(Rect(left_, 0, std::max(0.0, b.width() - left_ - right_), b.height()));
+    const double left = left_ + tabs_ * tabStop;
+    label_->setFrame(Rect(left, 0, std::max(0.0, b.width() - left - right_), b.height()));
 }
 
 // --- row heights ----------------------------------------------------------------
@@ -157,7 +168,7 @@ void TableView::loadData()
             header_ = std::make_shared<TableViewHeaderView>();
         if (header_->superview() != this)
             addSubview(header_);
-        header_->textLabel().setText(*title);
+        header_->setTitle(*title);
         headerHeight_ = headerHeight;
     } else {
         if (header_)

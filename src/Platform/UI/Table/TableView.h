@@ -22,13 +22,21 @@ namespace platform {
 // The title bar of a table's section, kept at the top while the rows scroll under it.
 class TableViewHeaderView : public View {
 public:
+    // Leading tabs of a title indent it by this much each, as tab stops would.
+    static constexpr double tabStop = 28;
+
     TableViewHeaderView();
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title);
+    // Shows the title without its leading tabs.
     Label& textLabel() const { return *label_; }
     void setTextInsets(double left, double right);
     void layoutSubviews() override;
 
 private:
     std::shared_ptr<Label> label_;
+    QString title_;
+    int tabs_ = 0;
     double left_ = 0;
     double right_ = 0;
 };

@@ -249,7 +249,10 @@ TEST_F(TableViewTest, IndexPathsAndRectsFollowTheScrolling)
     auto* header = table->headerView(0);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->frame(), Rect(0, 1000, 320, TableView::headerHeight));
-    EXPECT_EQ(header->textLabel().text(), QStringLiteral("\tHeader"));
+    EXPECT_EQ(header->title(), QStringLiteral("\tHeader"));
+    // The tab indents the title past the table's margin.
+    EXPECT_EQ(header->textLabel().text(), QStringLiteral("Header"));
+    EXPECT_EQ(header->textLabel().frame().x(), table->layoutMargins().left + TableViewHeaderView::tabStop);
     EXPECT_EQ(table->subviews().back().get(), header);
 
     const auto cells = table->visibleCells();
