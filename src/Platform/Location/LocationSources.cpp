@@ -5,6 +5,8 @@
 #include "Platform/Location/NmeaLocationSource.h"
 #include "Platform/Location/SystemLocationSource.h"
 
+#include <QFileInfo>
+#include <QGeoPositionInfoSource>
 #include <QUrl>
 #include <mutex>
 
@@ -86,6 +88,22 @@ std::shared_ptr<LocationSource> LocationSources::makeDefault()
     if (current.nmeaFile)
         return std::make_shared<NmeaLocationSource>(*current.nmeaFile);
     return std::make_shared<SystemLocationSource>();
+}
+
+bool LocationSources::canProvidePositions()
+{
+    Choice current;
+    {
+        std::lock_guard lock(choiceMutex);
+        current = choice;
+    }
+    if (current.fixed)
+        return true;
+    if (current.nmeaFile) {
+        const QFileInfo file(*current.nmeaFile);
+        return file.isFile() && file.isReadable();
+    }
+    return !QGeoPositionInfoSource::availableSources().isEmpty();
 }
 
 void LocationSources::resetForTesting()

@@ -20,6 +20,10 @@ public:
     static std::optional<QString> configure(const QStringList& arguments);
     // A new source of the configured kind. Main thread.
     static std::shared_ptr<LocationSource> makeDefault();
+    // Whether the configured kind can give positions at all: a fixed place
+    // always, a track whose file can be read, the system's service when the
+    // machine has a positioning backend.
+    static bool canProvidePositions();
     static void resetForTesting();
 };
 

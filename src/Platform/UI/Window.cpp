@@ -5,6 +5,7 @@
 #include "Platform/UI/Event.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/KeyInput.h"
 #include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/ScrollView.h"
@@ -426,11 +427,34 @@ void Window::resignFirstResponder()
     }
 }
 
+namespace {
+
+// Front-most first, as the eye sees them; hidden parts of the tree take nothing.
+bool offerKey(View& view, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (view.isHidden() || !view.isUserInteractionEnabled())
+        return false;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (offerKey(**it, key, modifiers))
+            return true;
+    auto* input = dynamic_cast<KeyInput*>(&view);
+    return input && input->keyPressed(key, modifiers);
+}
+
+} // namespace
+
 bool Window::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
     auto* input = dynamic_cast<TextInput*>(firstResponder_.get());
-    if (!input)
-        return false;
+    if (!input) {
+        // Only the screen on top takes keys: one presented over it keeps them from the one below.
+        View* scope = root_ ? root_->viewIfLoaded() : nullptr;
+        for (const auto& weak : presentations_)
+            if (auto presented = weak.lock(); presented && presented->viewIfLoaded())
+                scope = presented->viewIfLoaded();
+        return scope && offerKey(*scope, key, modifiers);
+    }
     if (key == Qt::Key_Backspace) {
         input->deleteBackward();
         return true;

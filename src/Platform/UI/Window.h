@@ -46,7 +46,8 @@ public:
     // A wheel turn scrolls the innermost scroll view under the point that can
     // move that way; with `zoom` it zooms instead. True when something moved.
     bool sendWheel(const Point& location, double dx, double dy, bool zoom = false);
-    // Keys go to the first responder. True when used.
+    // Keys go to the first responder; without one, to a KeyInput view of the
+    // screen on top. True when used.
     bool sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
     // The text input that has the keyboard.

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Event.h"
+#include "Platform/UI/KeyInput.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/LongPressGestureRecognizer.h"
@@ -319,6 +320,55 @@ TEST_F(WindowTest, TextInputLeavingTheWindowGivesUpTheKeyboard)
     EXPECT_EQ(hides, 1);
     EXPECT_FALSE(window.sendKey(Qt::Key_A, Qt::NoModifier, "a"));
     EXPECT_EQ(field->text, "");
+}
+
+namespace {
+// Takes the arrow keys only, and notes them under its name.
+class Turner : public View, public KeyInput {
+public:
+    Turner(const Rect& r, std::string name, Log& log) : View(r), name_(std::move(name)), log_(log) {}
+    bool keyPressed(int key, Qt::KeyboardModifiers) override
+    {
+        if (key != Qt::Key_Left && key != Qt::Key_Right)
+            return false;
+        log_.push_back(name_);
+        return true;
+    }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+} // namespace
+
+TEST_F(WindowTest, KeysWithoutATextInputGoToTheFrontmostKeyInputOfTheScreenOnTop)
+{
+    auto back = std::make_shared<Turner>(Rect(0, 0, 100, 100), "back", log);
+    auto front = std::make_shared<Turner>(Rect(0, 0, 100, 100), "front", log);
+    root->addSubview(back);
+    root->addSubview(front);
+    auto field = std::make_shared<Field>(Rect(0, 200, 100, 30));
+    root->addSubview(field);
+
+    EXPECT_TRUE(window.sendKey(Qt::Key_Left, Qt::NoModifier, ""));
+    // A key the front one declines goes nowhere else; a hidden one takes none.
+    EXPECT_FALSE(window.sendKey(Qt::Key_A, Qt::NoModifier, "a"));
+    front->setHidden(true);
+    window.sendKey(Qt::Key_Right, Qt::NoModifier, "");
+    EXPECT_EQ(take(), (Log{"front", "back"}));
+
+    // A focused text input keeps the keys.
+    ASSERT_TRUE(window.makeFirstResponder(field.get()));
+    EXPECT_FALSE(window.sendKey(Qt::Key_Left, Qt::NoModifier, ""));
+    window.resignFirstResponder();
+
+    // A screen presented over this one keeps them from it.
+    auto cover = std::make_shared<ViewController>();
+    controller->present(cover, false);
+    EXPECT_FALSE(window.sendKey(Qt::Key_Left, Qt::NoModifier, ""));
+    cover->view()->addSubview(std::make_shared<Turner>(Rect(0, 0, 10, 10), "cover", log));
+    EXPECT_TRUE(window.sendKey(Qt::Key_Left, Qt::NoModifier, ""));
+    EXPECT_EQ(take(), (Log{"cover"}));
 }
 
 TEST_F(WindowTest, StatusBarFollowsTheScreenInChargeAndTheProfile)

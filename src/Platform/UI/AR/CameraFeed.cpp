@@ -1,0 +1,105 @@
+#include "Platform/UI/AR/CameraFeed.h"
+
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Painter.h"
+
+#include <QCamera>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace platform {
+
+namespace {
+
+// The media backend is fixed by the first media object; the same one as for
+// video playback is chosen before main runs.
+const bool backendChosen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
+
+} // namespace
+
+bool CameraFeed::isCameraAvailable()
+{
+    (void)backendChosen;
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+std::shared_ptr<CameraFeed> CameraFeed::makeDefault()
+{
+    if (!isCameraAvailable())
+        return nullptr;
+    return std::shared_ptr<CameraFeed>(new CameraFeed());
+}
+
+CameraFeed::CameraFeed()
+    : camera_(std::make_unique<QCamera>(QMediaDevices::defaultVideoInput()))
+    , session_(std::make_unique<QMediaCaptureSession>())
+    , sink_(std::make_unique<QVideoSink>())
+{
+    session_->setCamera(camera_.get());
+    session_->setVideoSink(sink_.get());
+    // With the camera as context, pictures from capture threads arrive queued on the main thread.
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, camera_.get(),
+                     [this](const QVideoFrame& frame) { takeFrame(frame); });
+    QObject::connect(camera_.get(), &QCamera::errorOccurred, camera_.get(),
+                     [this](QCamera::Error error, const QString&) {
+                         if (error == QCamera::NoError || failed_)
+                             return;
+                         failed_ = true;
+                         if (auto handler = failureHandler_)
+                             handler();
+                     });
+}
+
+CameraFeed::~CameraFeed()
+{
+    // No handler may run while the camera is taken apart.
+    sink_->disconnect();
+    camera_->disconnect();
+    camera_->stop();
+}
+
+void CameraFeed::start()
+{
+    if (!failed_)
+        camera_->start();
+}
+
+void CameraFeed::stop()
+{
+    camera_->stop();
+}
+
+void CameraFeed::takeFrame(const QVideoFrame& frame)
+{
+    QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    frame_ = std::move(image);
+    if (auto handler = frameChanged_)
+        handler();
+}
+
+CameraPictureView::CameraPictureView(std::shared_ptr<CameraFeed> feed) : feed_(std::move(feed))
+{
+    setBackgroundColor(Color::black());
+    if (feed_)
+        feed_->setFrameHandler([this] { setNeedsDisplay(); });
+}
+
+void CameraPictureView::draw(Painter& painter, const Rect&)
+{
+    const QImage& frame = feed_ ? feed_->currentFrame() : QImage();
+    if (frame.isNull())
+        return;
+    const Rect target = ImageView::imageRect({double(frame.width()), double(frame.height())}, bounds(),
+                                             ContentMode::scaleAspectFill);
+    painter.qpainter().drawImage(target.toQt(), frame);
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/UI/View.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+class QCamera;
+class QMediaCaptureSession;
+class QVideoSink;
+class QVideoFrame;
+
+namespace platform {
+
+// The pictures of the machine's default camera. Handlers run on the main thread.
+class CameraFeed {
+public:
+    // Whether the machine has a camera at all; asks the media devices each time.
+    static bool isCameraAvailable();
+    // None without a camera.
+    static std::shared_ptr<CameraFeed> makeDefault();
+
+    ~CameraFeed();
+    CameraFeed(const CameraFeed&) = delete;
+    CameraFeed& operator=(const CameraFeed&) = delete;
+
+    void start();
+    void stop();
+    // The latest picture; null before the first.
+    const QImage& currentFrame() const { return frame_; }
+    bool hasFailed() const { return failed_; }
+
+    void setFrameHandler(std::function<void()> handler) { frameChanged_ = std::move(handler); }
+    // The camera stopped with an error (taken by another program, unplugged).
+    void setFailureHandler(std::function<void()> handler) { failureHandler_ = std::move(handler); }
+
+private:
+    CameraFeed();
+    void takeFrame(const QVideoFrame& frame);
+
+    std::unique_ptr<QCamera> camera_;
+    std::unique_ptr<QMediaCaptureSession> session_;
+    std::unique_ptr<QVideoSink> sink_;
+    QImage frame_;
+    bool failed_ = false;
+    std::function<void()> frameChanged_;
+    std::function<void()> failureHandler_;
+};
+
+// Draws a camera's pictures filling its bounds (aspect fill).
+class CameraPictureView : public View {
+public:
+    // The view redraws with each picture of the feed.
+    explicit CameraPictureView(std::shared_ptr<CameraFeed> feed);
+    const std::shared_ptr<CameraFeed>& feed() const { return feed_; }
+    void draw(Painter& painter, const Rect& rect) override;
+
+protected:
+    bool redrawsOnSizeChange() const override { return true; }
+    bool keepsPainting() const override { return false; }
+
+private:
+    std::shared_ptr<CameraFeed> feed_;
+};
+
+} // namespace platform
