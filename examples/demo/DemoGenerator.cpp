@@ -68,12 +68,14 @@ enum SectionIndex {
     tour,
     camera,
     film,
+    nearby,
     sectionCount
 };
 
 const char* const sectionNames[sectionCount] = {
     "Welcome", "Home", "About", "Guide", "Gallery menu", "Quick links", "Events",
     "News", "Catalogue", "Shop", "Places", "Town map", "Camera", "Film",
+    "Nearby",
 };
 
 // Resource table positions.
@@ -218,6 +220,18 @@ DataViewFixture detailView(bool withCheckout)
     return detail;
 }
 
+// The catalogue's makers around the user: a tile per place, opening its detail.
+DataViewFixture aroundView()
+{
+    DataViewFixture around;
+    around.type = 5;
+    around.id = QStringLiteral("around");
+    around.locationField = QStringLiteral("place");
+    around.container.header = header(100, clear, ActionFixture{13, QStringLiteral("detail")});
+    around.container.children = {field(QStringLiteral("name")), field(QStringLiteral("category"), accent)};
+    return around;
+}
+
 std::vector<SectionRecord> sectionRecords()
 {
     std::vector<SectionRecord> records(sectionCount);
@@ -324,6 +338,12 @@ std::vector<SectionRecord> sectionRecords()
 
     records[camera] = record(ARCameraSectionFixture{.section = common(QStringLiteral("Camera"), false)});
     records[film] = record(VideoSectionFixture{.section = common(QStringLiteral("Film")), .action = {0, {}}});
+
+    DataViewSectionFixture nearbyPlaces;
+    nearbyPlaces.section = common(QStringLiteral("Nearby"));
+    nearbyPlaces.collection = products;
+    nearbyPlaces.dataViews = {aroundView(), detailView(false)};
+    records[nearby] = record(nearbyPlaces);
     return records;
 }
 

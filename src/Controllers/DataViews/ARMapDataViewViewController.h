@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Controllers/DataViews/DataViewViewController.h"
+#include "Platform/UI/AR/ARViewController.h"
+
+#include <memory>
+#include <optional>
+
+namespace player {
+
+// Shows the records of the section's collection that have a place as tiles
+// in a look-around view over the content area, each in the direction of its
+// place. Tiles are the data view's template bound to their record.
+class ARMapDataViewViewController : public DataViewViewController, public platform::ARDataSource {
+public:
+    // The look-around view's settings this screen makes: tiles that would
+    // cover one another climb at most three levels, and its own close button
+    // is off since the bars around it lead away.
+    static constexpr int maxVerticalLevel = 3;
+
+    ARMapDataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
+
+    // Made when the view loads, unless the look-around view can't work here.
+    std::shared_ptr<platform::ARViewController> arViewController;
+    std::shared_ptr<ARMapDataView> arMapDataView() const;
+
+    // Hands the look-around view one annotation per record with a usable
+    // place, in record order.
+    void addPlaces();
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+
+    std::shared_ptr<platform::ARAnnotationView>
+    viewForAnnotation(platform::ARViewController& controller,
+                      const std::shared_ptr<platform::ARAnnotation>& annotation) override;
+
+private:
+    // Found while loading; an alert can only be shown once the screen is on screen.
+    std::optional<platform::ARError> unavailable_;
+};
+
+} // namespace player
