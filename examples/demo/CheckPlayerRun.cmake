@@ -1,9 +1,10 @@
 # Runs the player offscreen on a bundle, in a fresh home, and checks how the run
 # ends: exit status 0, a screenshot, the expected log line and not the rejected one.
 #
-#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] -P CheckPlayerRun.cmake
+#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] [-DARGS=...] -P CheckPlayerRun.cmake
 #
-# OPEN names a section that a launch push message opens.
+# OPEN names a section that a launch push message opens; ARGS are further
+# player options (a list).
 #
 # A home left by an earlier run would make each run depend on the one before.
 
@@ -20,6 +21,9 @@ set(extra)
 if(DEFINED OPEN)
   file(WRITE "${WORK}/push.json" "{\"aps\": {\"alert\": \"Open\"}, \"wzrk_dl\": \"clevertap://open/${OPEN}\"}")
   set(extra --push "${WORK}/push.json")
+endif()
+if(DEFINED ARGS)
+  list(APPEND extra ${ARGS})
 endif()
 
 execute_process(
