@@ -92,6 +92,13 @@ CameraPictureView::CameraPictureView(std::shared_ptr<CameraFeed> feed) : feed_(s
         feed_->setFrameHandler([this] { setNeedsDisplay(); });
 }
 
+CameraPictureView::~CameraPictureView()
+{
+    // The feed may outlive the view (the horizon replaced a failed camera).
+    if (feed_)
+        feed_->setFrameHandler({});
+}
+
 void CameraPictureView::draw(Painter& painter, const Rect&)
 {
     const QImage& frame = feed_ ? feed_->currentFrame() : QImage();

@@ -53,6 +53,7 @@ class CameraPictureView : public View {
 public:
     // The view redraws with each picture of the feed.
     explicit CameraPictureView(std::shared_ptr<CameraFeed> feed);
+    ~CameraPictureView() override;
     const std::shared_ptr<CameraFeed>& feed() const { return feed_; }
     void draw(Painter& painter, const Rect& rect) override;
 
