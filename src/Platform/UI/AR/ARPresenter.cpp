@@ -68,13 +68,24 @@ std::vector<ARPresenter::Placement> ARPresenter::place(const std::vector<Item>& 
         for (;;) {
             double top = seen.minY();
             int above = -1;
+            const Placed* highest = nullptr;
             for (const Placed& other : placed)
                 if (other.rect.intersects(seen)) {
                     above = std::max(above, other.level + 1);
                     top = std::min(top, other.rect.minY());
+                    if (!highest || other.level > highest->level)
+                        highest = &other;
                 }
-            if (above < 0 || above > maxVerticalLevel)
+            if (above < 0)
                 break;
+            if (above > maxVerticalLevel) {
+                // Full stack: it hides behind the top tile rather than across the ones below.
+                if (highest->level > p.level) {
+                    seen = seen.offsetBy(0, highest->rect.maxY() - seen.maxY());
+                    p.level = highest->level;
+                }
+                break;
+            }
             seen = seen.offsetBy(0, top - stackGap - seen.maxY());
             p.level = above;
         }

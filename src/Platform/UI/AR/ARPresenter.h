@@ -15,8 +15,8 @@ namespace platform {
 class ARPresenter {
 public:
     // The highest level of a stack of tiles that would cover one another: a
-    // tile climbs onto the nearer tiles it covers up to this level, and one
-    // that would have to climb higher stays where it got to, behind them.
+    // tile climbs onto the nearer tiles it covers up to this level; one that
+    // would have to climb higher joins the top tile it covers, behind it.
     // 0 never lifts.
     int maxVerticalLevel = 0;
     // Degrees of the horizon seen across the width of the picture.

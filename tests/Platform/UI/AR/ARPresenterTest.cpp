@@ -80,7 +80,9 @@ TEST(ARPresenterTest, NearerTilesAreLargerAndLowerAndFartherOnesClimbOverThemUpT
     // Each lifted tile sits wholly above the nearer one it climbed.
     for (size_t i = 1; i < 4; ++i)
         EXPECT_LT(placed[i].visibleRect().maxY(), placed[i + 1].visibleRect().minY());
-    EXPECT_TRUE(placed[0].visibleRect().intersects(placed[1].visibleRect()));
+    // The farthest hides behind the top of the full stack, clear of the rest.
+    EXPECT_DOUBLE_EQ(placed[0].visibleRect().maxY(), placed[1].visibleRect().maxY());
+    EXPECT_LT(placed[0].visibleRect().maxY(), placed[2].visibleRect().minY());
 
     // Unstacked, a farther tile stands nearer the horizon than a nearer one.
     presenter.maxVerticalLevel = 0;
