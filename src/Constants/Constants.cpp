@@ -35,3 +35,13 @@ double bannerHeight()
 }
 
 } // namespace player::Constants::Sizes
+
+namespace player::Constants {
+
+platform::DateFormatter& dateFormatter()
+{
+    static platform::DateFormatter formatter;
+    return formatter;
+}
+
+} // namespace player::Constants

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Device.h"
 
 #include <QString>
@@ -112,5 +113,8 @@ inline constexpr double adBannerTimeout = 4.0;
 inline const QString lastReadKey = QStringLiteral("LastReadKey");
 inline const QString adConfigKey = QStringLiteral("AdConfigKey");
 } // namespace Ads
+
+// The one shared formatter: made at first use in the device's locale and time zone.
+platform::DateFormatter& dateFormatter();
 
 } // namespace player::Constants

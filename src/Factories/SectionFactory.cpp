@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/BasicMenuSectionViewController.h"
+#include "Controllers/CalendarMenuSectionViewController.h"
 #include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/ImageMapSectionViewController.h"
@@ -58,8 +59,9 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return std::make_shared<WebSectionViewController>(section);
     if (std::dynamic_pointer_cast<DataViewSection>(section) && !std::dynamic_pointer_cast<ShopSection>(section))
         return std::make_shared<DataViewSectionViewController>(section);
-    if (std::dynamic_pointer_cast<CalendarMenuSection>(section) || std::dynamic_pointer_cast<RSSFeedSection>(section)
-        || std::dynamic_pointer_cast<DataViewSection>(section))
+    if (std::dynamic_pointer_cast<CalendarMenuSection>(section))
+        return std::make_shared<CalendarMenuSectionViewController>(section);
+    if (std::dynamic_pointer_cast<RSSFeedSection>(section) || std::dynamic_pointer_cast<DataViewSection>(section))
         return noScreenYet(*section);
     // Video and camera sections, and plain sections, have no screen.
     return nullptr;

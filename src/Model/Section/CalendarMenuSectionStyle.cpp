@@ -1,5 +1,6 @@
 #include "Model/Section/CalendarMenuSectionStyle.h"
 
+#include "Managers/ShadingManager.h"
 #include "Model/Section/StyleEntries.h"
 
 namespace player {
@@ -31,6 +32,18 @@ CalendarMenuSectionStyle CalendarMenuSectionStyle::read(BinaryReader& reader,
     for (auto member : members)
         style.*member = StyleEntries::entry(reader, defaults.*member);
     return style;
+}
+
+std::shared_ptr<Shading> CalendarMenuSectionStyle::shading(Member member) const
+{
+    const int position = this->*member;
+    return position == -1 ? nullptr : ShadingManager::sharedInstance().shading(position);
+}
+
+std::optional<platform::Color> CalendarMenuSectionStyle::color(Member member) const
+{
+    auto fill = shading(member);
+    return fill ? fill->color() : std::nullopt;
 }
 
 } // namespace player

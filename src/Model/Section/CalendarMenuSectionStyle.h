@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Platform/UI/Color.h"
+
+#include <memory>
+#include <optional>
+
 namespace player {
 
 class BinaryReader;
+class Shading;
 
 // The 17 fills of a calendar, as positions in the shading table (-1: none;
 // other negative positions are transparent fills).
@@ -26,6 +32,12 @@ struct CalendarMenuSectionStyle {
     int selectedDayFontShading = -1;
 
     bool operator==(const CalendarMenuSectionStyle&) const = default;
+
+    using Member = int CalendarMenuSectionStyle::*;
+    // The fill a member names in the shading table; none for -1.
+    std::shared_ptr<Shading> shading(Member member) const;
+    // That fill's colour; none without a fill or a colour.
+    std::optional<platform::Color> color(Member member) const;
 
     static constexpr int entryCount = 17;
     // Reads the 17 entries in member order, 255 taking the member of `defaults`.

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/DateFormatter.h"
 
 #include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -147,6 +148,18 @@ QStringList DateFormatter::veryShortWeekdaySymbols() const
 {
     std::lock_guard lock(mutex_);
     return weekdays(state_->locale, icu::DateFormatSymbols::NARROW);
+}
+
+QString DateFormatter::dateFormat(const QString& skeleton, const QString& localeIdentifier)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::createCanonical(localeIdentifier.toLatin1().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return skeleton;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    return U_FAILURE(status) ? skeleton : fromIcu(pattern);
 }
 
 } // namespace platform

@@ -39,6 +39,10 @@ public:
     QStringList shortWeekdaySymbols() const;
     QStringList veryShortWeekdaySymbols() const;
 
+    // The locale's own pattern for the fields of a skeleton ("yMMMM" gives
+    // "MMMM y" in English, "y年M月" in Japanese); the skeleton itself when ICU has none.
+    static QString dateFormat(const QString& skeleton, const QString& localeIdentifier);
+
 private:
     struct State;
     void rebuildLocked();
