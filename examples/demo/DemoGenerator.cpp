@@ -285,6 +285,9 @@ std::vector<SectionRecord> sectionRecords()
     calendar.section = common(QStringLiteral("Events"));
     for (int day : {3, 11, 19, 27})
         calendar.days.push_back({day, 6, 26, openSection(about)});
+    // A second month, so that the months stand side by side.
+    for (int day : {4, 18, 25})
+        calendar.days.push_back({day, 7, 26, openSection(guide)});
     records[events] = record(calendar);
 
     FeedSectionFixture feed;
@@ -382,6 +385,9 @@ AppFixture demoApp()
     app.defaultStyles.section = {.background = paper, .font = ink, .fontBold = ink, .fontSize = QStringLiteral("16")};
     // Menus: see-through options with blue outlines and ink text, filled blue while pressed; round 50, width 40.
     app.defaultStyles.menuEntries = QByteArray::fromHex("0002030707" "01ff320028" "00");
+    // Calendars: white cards with a blue outline, a paper title strip and weekday row, ink day
+    // numbers; listed days orange with white numbers, dark blue while pressed or selected.
+    app.defaultStyles.calendarEntries = QByteArray::fromHex("0102040202" "040103" "010403" "060101" "070101");
     app.actionLabels.labels = {QStringLiteral("Call"), QStringLiteral("Share"), QStringLiteral("Cancel")};
     app.actionLabels.buttonShading = brand;
     app.actionLabels.textShading = white;

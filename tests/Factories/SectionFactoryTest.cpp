@@ -1,6 +1,7 @@
 #include "Factories/SectionFactory.h"
 
 #include "Controllers/BasicMenuSectionViewController.h"
+#include "Controllers/CalendarMenuSectionViewController.h"
 #include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
@@ -34,6 +35,8 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
         SectionFactory::sectionViewController(std::make_shared<BasicMenuSection>(6))));
     EXPECT_TRUE(std::dynamic_pointer_cast<HorizontalMenuSectionViewController>(
         SectionFactory::sectionViewController(std::make_shared<HorizontalMenuSection>(7))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CalendarMenuSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<CalendarMenuSection>(8))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)

@@ -4,6 +4,7 @@
 #include "Factories/ShadingFactory.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/Locale.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Views/Calendar/CalendarDayView.h"
@@ -122,6 +123,7 @@ QString CalendarMonthView::title(const Month& month)
     QString name;
     if (first.isValid()) {
         platform::DateFormatter formatter;
+        formatter.setLocaleIdentifier(platform::Locale::current().identifier());
         formatter.setPattern(QStringLiteral("LLLL"));
         name = formatter.string(platform::Calendar().startOfDay(first));
     }
