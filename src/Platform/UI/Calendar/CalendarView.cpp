@@ -32,6 +32,9 @@ CalendarView::CalendarView()
     setUserInteractionEnabled(true);
     setClipsToBounds(true);
     localeIdentifier_ = Locale::current().identifier();
+    titleFormatter_ = std::make_unique<DateFormatter>();
+    titleFormatter_->setLocaleIdentifier(localeIdentifier_);
+    titleFormatter_->setPattern(DateFormatter::dateFormat(QStringLiteral("yMMMM"), localeIdentifier_));
     const QDate today = calendar_.day(Calendar::now());
     page_ = QDate(today.year(), today.month(), 1);
     updateWeekdaySymbols();
@@ -207,10 +210,7 @@ std::optional<QDateTime> CalendarView::dateAtPoint(const Point& point) const
 QString CalendarView::headerTitle() const
 {
     const QDate month = scopeChanging_ ? scopeMonth_ : scope_ == CalendarScope::week ? monthOfWeek(page_) : page_;
-    DateFormatter formatter;
-    formatter.setLocaleIdentifier(localeIdentifier_);
-    formatter.setPattern(DateFormatter::dateFormat(QStringLiteral("yMMMM"), localeIdentifier_));
-    return formatter.string(calendar_.startOfDay(month));
+    return titleFormatter_->string(calendar_.startOfDay(month));
 }
 
 // Scope.

@@ -15,6 +15,7 @@
 namespace platform {
 
 class CalendarView;
+class DateFormatter;
 class PanGestureRecognizer;
 
 enum class CalendarScope { month = 0, week = 1 };
@@ -156,6 +157,8 @@ private:
     Calendar calendar_;
     QString localeIdentifier_;
     QStringList weekdaySymbols_;
+    // The locale's "month year" pattern, made once: drawing runs at every step of a drag.
+    std::unique_ptr<DateFormatter> titleFormatter_;
 
     CalendarScope scope_ = CalendarScope::month;
     // A month's first day in month scope, a week's first day in week scope.
