@@ -69,13 +69,14 @@ enum SectionIndex {
     camera,
     film,
     nearby,
+    agenda,
     sectionCount
 };
 
 const char* const sectionNames[sectionCount] = {
     "Welcome", "Home", "About", "Guide", "Gallery menu", "Quick links", "Events",
     "News", "Catalogue", "Shop", "Places", "Town map", "Camera", "Film",
-    "Nearby",
+    "Nearby", "Agenda",
 };
 
 // Resource table positions.
@@ -98,6 +99,9 @@ enum Resource {
 };
 
 const QString collectionName = QStringLiteral("products");
+
+// The day the bundle is written: calendars in the demo hold days around it.
+QDate today() { return QDate::currentDate(); }
 constexpr int productCount = 36;
 
 ActionFixture openSection(int index) { return {1, QString::number(index)}; }
@@ -205,6 +209,24 @@ DataViewFixture listView()
     return list;
 }
 
+// The market days of the products on a calendar; a row opens the product.
+DataViewFixture calendarView()
+{
+    DataViewFixture calendar;
+    calendar.type = 2;
+    calendar.id = QStringLiteral("calendar");
+    calendar.field = QStringLiteral("market");
+    RowFixture row;
+    row.header = header(100, white, ActionFixture{13, QStringLiteral("detail")});
+    ColumnFixture picture{.header = header(20)};
+    picture.children = {fieldImage(QStringLiteral("photo"), 100)};
+    ColumnFixture words{.header = header(80)};
+    words.children = {field(QStringLiteral("name")), field(QStringLiteral("category"), accent)};
+    row.columns = {picture, words};
+    calendar.container.children = {child(row)};
+    return calendar;
+}
+
 DataViewFixture detailView(bool withCheckout)
 {
     DataViewFixture detail;
@@ -281,13 +303,15 @@ std::vector<SectionRecord> sectionRecords()
         stripMenu.options.push_back({QString::fromUtf8(sectionNames[i]), openSection(i), accent, pressed});
     records[strip] = record(stripMenu);
 
+    // This month and the next, so that the calendar shows days that are still to come.
     CalendarSectionFixture calendar;
     calendar.section = common(QStringLiteral("Events"));
+    const QDate thisMonth = today().addDays(1 - today().day());
     for (int day : {3, 11, 19, 27})
-        calendar.days.push_back({day, 6, 26, openSection(about)});
-    // A second month, so that the months stand side by side.
+        calendar.days.push_back({day, thisMonth.month(), thisMonth.year() - 2000, openSection(about)});
+    const QDate nextMonth = thisMonth.addMonths(1);
     for (int day : {4, 18, 25})
-        calendar.days.push_back({day, 7, 26, openSection(guide)});
+        calendar.days.push_back({day, nextMonth.month(), nextMonth.year() - 2000, openSection(guide)});
     records[events] = record(calendar);
 
     FeedSectionFixture feed;
@@ -338,6 +362,14 @@ std::vector<SectionRecord> sectionRecords()
     };
     town.routes = {{.style = 0, .shading = accent, .steps = {{.node = 0}, {.node = 2}, {.node = 3, .stop = 1}}}};
     records[tour] = record(town);
+
+    DataViewSectionFixture agendaView;
+    agendaView.section = common(QStringLiteral("Agenda"));
+    agendaView.collection = products;
+    agendaView.orderField = QStringLiteral("name");
+    agendaView.sort = 1;
+    agendaView.dataViews = {calendarView(), detailView(false)};
+    records[agenda] = record(agendaView);
 
     records[camera] = record(ARCameraSectionFixture{.section = common(QStringLiteral("Camera"), false)});
     records[film] = record(VideoSectionFixture{.section = common(QStringLiteral("Film")), .action = {0, {}}});
@@ -481,7 +513,8 @@ CollectionDatabaseBuilder productDatabase()
         .field("place", FieldType::location)
         .field("opened", FieldType::date)
         .field("amount", FieldType::number)
-        .field("subtotal", FieldType::number);
+        .field("subtotal", FieldType::number)
+        .field("market", FieldType::dateset);
     for (int i = 0; i < productCount; ++i) {
         const QString name = QStringLiteral("%1 %2").arg(QLatin1String(words[i % 6]), QLatin1String(things[(i / 6) % 6]));
         db.record(i + 1, {{"name", name},
@@ -493,7 +526,17 @@ CollectionDatabaseBuilder productDatabase()
                           {"place_lng", qint64(-3'730'000 + (i * 1301) % 50'000)},
                           {"opened", qint64(1'700'000'000) + qint64(i) * 86'400 * 9},
                           {"amount", qint64(0)},
-                          {"subtotal", 0.0}});
+                          {"subtotal", 0.0},
+                          {"market", qint64(i + 1)}});
+        // Market days every six days from 24 days ago, four products a day, some twice.
+        const QDate first = today().addDays((i % 9) * 6 - 24);
+        QList<qint64> days{QDateTime(first, QTime(10, 0)).toSecsSinceEpoch()};
+        if (i % 4 == 0)
+            days << QDateTime(first.addDays(2), QTime(16, 30)).toSecsSinceEpoch();
+        // Morning and afternoon on one day: listed once.
+        if (i % 6 == 5)
+            days << QDateTime(first, QTime(15, 0)).toSecsSinceEpoch();
+        db.dates(i + 1, days);
     }
     return db;
 }

@@ -1,6 +1,7 @@
 #include "Factories/DataViewFactory.h"
 
 #include "Controllers/DataViews/ARMapDataViewViewController.h"
+#include "Controllers/DataViews/CalendarDataViewViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
 
@@ -18,6 +19,8 @@ DataViewFactory::dataViewViewController(const std::shared_ptr<DataView>& dataVie
         return std::make_shared<DetailDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<ARMapDataView>(dataView))
         return std::make_shared<ARMapDataViewViewController>(dataView, section);
+    if (std::dynamic_pointer_cast<CalendarDataView>(dataView))
+        return std::make_shared<CalendarDataViewViewController>(dataView, section);
     // Kinds without a screen of their own show their bars and search box only.
     return std::make_shared<DataViewViewController>(dataView, section);
 }

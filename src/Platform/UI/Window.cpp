@@ -650,7 +650,8 @@ void Window::processGestures()
                     auto r = weak.lock();
                     if (!r || !alive(r))
                         continue;
-                    if (r->state_ == GestureRecognizerState::possible)
+                    // One that moved past possible on this same touch has not won until its delegate agrees.
+                    if (r->state_ == GestureRecognizerState::possible || (r->pending_ && !r->accepted_))
                         waiting = true;
                     else if (r->state_ != GestureRecognizerState::failed && r->state_ != GestureRecognizerState::cancelled)
                         beaten = true;

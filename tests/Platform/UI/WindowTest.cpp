@@ -212,6 +212,37 @@ TEST_F(WindowTest, PanReportsTranslationAndVelocityAndAsksItsDelegate)
     EXPECT_EQ(take(), (Log{"v.began", "v.cancelled"}));
 }
 
+TEST_F(WindowTest, APanWaitingForAnOuterPanGetsTheDragItsDelegateTurnsDown)
+{
+    // The inner pan (a list's) waits for the outer one (a host's), which takes only upward drags.
+    auto inner = std::make_shared<View>(Rect(0, 0, 375, 400));
+    root->addSubview(inner);
+    struct Upward : GestureRecognizerDelegate {
+        bool gestureRecognizerShouldBegin(GestureRecognizer& g) override
+        {
+            return static_cast<PanGestureRecognizer&>(g).velocityInView(nullptr).y < 0;
+        }
+    } upward;
+    Log gestures;
+    auto outer = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizerState::began)
+            gestures.push_back("outer");
+    });
+    outer->setDelegate(&upward);
+    auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizerState::began)
+            gestures.push_back("inner");
+    });
+    pan->requireGestureRecognizerToFail(outer);
+    inner->addGestureRecognizer(pan);
+    root->addGestureRecognizer(outer);
+
+    TouchDriver finger(window);
+    finger.drag({100, 300}, {100, 100});
+    finger.drag({100, 100}, {100, 300});
+    EXPECT_EQ(gestures, (Log{"outer", "inner"}));
+}
+
 TEST_F(WindowTest, LongPressBeginsAfterItsDurationWhileTheFingerStays)
 {
     auto target = std::make_shared<View>(Rect(0, 0, 200, 200));
