@@ -97,7 +97,7 @@ void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
 }
 
 bool WebSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
-                                                      platform::WebNavigationType)
+                                                      platform::WebNavigationType, bool)
 {
     if (url.isEmpty())
         return true;

@@ -34,7 +34,8 @@ public:
     static QString archiveEntryPath(const QString& zipName);
 
 private:
-    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType) override;
+    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
+                                bool isMainFrame) override;
     void webViewDidProgress(platform::WebView&, double fraction) override;
     void webViewDidFinishLoad(platform::WebView&) override;
 

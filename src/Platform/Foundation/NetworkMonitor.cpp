@@ -1,6 +1,7 @@
 #include "Platform/Foundation/NetworkMonitor.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -65,6 +66,8 @@ ConnectionKind backendKind(const QNetworkInformation& info)
 }
 
 } // namespace
+
+const QString NetworkMonitor::reachabilityChangedNotification = QStringLiteral("NetworkReachabilityChanged");
 
 NetworkMonitor& NetworkMonitor::shared()
 {
@@ -165,6 +168,7 @@ void NetworkMonitor::update()
     }
     if (handler)
         handler(*this);
+    NotificationCenter::defaultCenter().post(reachabilityChangedNotification);
 }
 
 void NetworkMonitor::simulateConnectionForTesting(std::optional<ConnectionKind> kind)

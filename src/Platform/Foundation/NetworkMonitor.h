@@ -20,6 +20,10 @@ public:
 
     static NetworkMonitor& shared();
 
+    // Posted on the default notification centre, on the main thread, after the
+    // handlers whenever they are called.
+    static const QString reachabilityChangedNotification;
+
     ConnectionKind connectionKind() const;
     bool isReachable() const { return connectionKind() != ConnectionKind::none; }
     // "No Connection", "WiFi", "Cellular" or "Ethernet".

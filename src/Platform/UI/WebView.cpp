@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -79,6 +81,7 @@ WebNavigationType navigationType(QWebEnginePage::NavigationType type)
     case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationType::formSubmitted;
     case QWebEnginePage::NavigationTypeBackForward: return WebNavigationType::backForward;
     case QWebEnginePage::NavigationTypeReload: return WebNavigationType::reload;
+    case QWebEnginePage::NavigationTypeRedirect: return WebNavigationType::redirect;
     default: return WebNavigationType::other;
     }
 }
@@ -91,10 +94,13 @@ public:
     Page(QWebEngineProfile* profile, WebView& owner) : QWebEnginePage(profile), owner_(owner) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         WebViewDelegate* d = owner_.delegate();
-        return !d || d->webViewShouldStartLoad(owner_, url, navigationType(type));
+        const bool accepted = !d || d->webViewShouldStartLoad(owner_, url, navigationType(type), isMainFrame);
+        if (!accepted && isMainFrame)
+            owner_.refused_ = url;
+        return accepted;
     }
 
 private:
@@ -135,14 +141,24 @@ void WebView::ensurePage()
         if (delegate_)
             delegate_->webViewDidProgress(*this, std::clamp(percent, 0, 100) / 100.0);
     });
-    QObject::connect(page, &QWebEnginePage::loadFinished, native_, [this](bool ok) {
-        loading_ = false;
-        if (!delegate_)
+    QObject::connect(page, &QWebEnginePage::loadingChanged, native_, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            loading_ = false;
+            if (delegate_)
+                delegate_->webViewDidFinishLoad(*this);
             return;
-        if (ok)
-            delegate_->webViewDidFinishLoad(*this);
-        else
-            delegate_->webViewDidFailLoad(*this);
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            loading_ = false;
+            // A navigation the delegate refused is its own decision, not a failure.
+            if (!refused_.isEmpty() && info.url() == refused_)
+                return;
+            if (delegate_ && info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                delegate_->webViewDidFailLoad(*this, info.errorString());
+            return;
+        }
     });
     placeNativeView();
 }
@@ -151,6 +167,18 @@ void WebView::load(const QUrl& url)
 {
     ensurePage();
     native_->load(url);
+}
+
+void WebView::load(const HttpRequest& request)
+{
+    ensurePage();
+    QWebEngineHttpRequest engineRequest(request.url);
+    const QByteArray method = request.method.toUpper().toLatin1();
+    engineRequest.setMethod(method == "POST" ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
+    for (const auto& [name, value] : request.headers)
+        engineRequest.setHeader(name, value);
+    engineRequest.setPostData(request.body);
+    native_->load(engineRequest);
 }
 
 QUrl WebView::url() const

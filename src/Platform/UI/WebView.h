@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/UI/View.h"
 
 #include <QPointer>
@@ -14,20 +15,23 @@ namespace platform {
 
 class WebView;
 
-enum class WebNavigationType { linkClicked, formSubmitted, backForward, reload, other };
+// `redirect`: the server answered the previous navigation with another address.
+enum class WebNavigationType { linkClicked, formSubmitted, backForward, reload, redirect, other };
 
 // Told about the loads of a web view. Not owned: clear the web view's delegate
 // before the delegate goes away.
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
-    // Asked before every load, the first one included; false keeps the page as it is.
-    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType) { return true; }
+    // Asked before every load, the first one included, for the page and for
+    // the frames inside it; false keeps the page as it is.
+    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame) { return true; }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
     virtual void webViewDidFinishLoad(WebView&) {}
-    virtual void webViewDidFailLoad(WebView&) {}
+    // The page's load failed (not one the delegate refused); the description is the engine's.
+    virtual void webViewDidFailLoad(WebView&, const QString& errorDescription) {}
 };
 
 // A browser engine's page shown at this view's place. The page is a native
@@ -48,6 +52,9 @@ public:
     void setAcceptsAllCookies(bool accepts) { acceptsAllCookies_ = accepts; }
 
     void load(const QUrl& url);
+    // Loads with the request's method (GET or POST), headers and body; its
+    // time-outs and cache policy are the engine's.
+    void load(const HttpRequest& request);
     // The address of the page shown, or of the one loading.
     QUrl url() const;
     bool isLoading() const { return loading_; }
@@ -79,6 +86,8 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     bool acceptsAllCookies_ = false;
     bool loading_ = false;
+    // The last address the delegate refused: the engine reports it as a failed load.
+    QUrl refused_;
     QPointer<QWebEngineView> native_;
 };
 

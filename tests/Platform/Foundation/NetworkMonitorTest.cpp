@@ -1,4 +1,5 @@
 #include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 
 #include <QStringList>
@@ -36,15 +37,21 @@ TEST_F(NetworkMonitorTest, HandlersFollowTheConnectionOnceTheNotifierRuns)
 
     if (!monitor.startNotifier())
         GTEST_SKIP() << "this machine offers no network information backend";
+    int posted = 0;
+    NotificationCenter::defaultCenter().addObserver(&posted, NetworkMonitor::reachabilityChangedNotification,
+                                                    ObserverQueue::posting, [&](const Notification&) { ++posted; });
     for (ConnectionKind kind : {ConnectionKind::wifi, ConnectionKind::wifi, ConnectionKind::none, ConnectionKind::cellular,
                                 ConnectionKind::wired})
         monitor.simulateConnectionForTesting(kind);
     ASSERT_TRUE(runMainLoopUntil([&] { return events.size() >= 4; }, 3000));
     EXPECT_EQ(events, (QStringList{"reachable WiFi", "unreachable 0", "reachable Cellular", "reachable Ethernet"}));
     EXPECT_EQ(monitor.connectionKind(), ConnectionKind::wired);
+    EXPECT_EQ(posted, 4);
 
     monitor.stopNotifier();
     monitor.simulateConnectionForTesting(ConnectionKind::none);
     runMainLoopUntil([] { return false; }, 50);
     EXPECT_EQ(events.size(), 4);
+    EXPECT_EQ(posted, 4);
+    NotificationCenter::defaultCenter().removeObserver(&posted);
 }

@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "support/LocalHttpServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,19 +14,27 @@ namespace {
 // Records what the web view tells, and refuses the addresses it is told to.
 class RecordingDelegate : public WebViewDelegate {
 public:
-    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type) override
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame) override
     {
         asked.push_back({url, type});
+        if (!isMainFrame)
+            askedForFrames.push_back(url);
         return !refused.contains(url.scheme()) && !refused.contains(url.fileName());
     }
     void webViewDidStartLoad(WebView&) override { events.append(QStringLiteral("start")); }
     void webViewDidProgress(WebView&, double fraction) override { progress.push_back(fraction); }
     void webViewDidFinishLoad(WebView& view) override { events.append(QStringLiteral("finish ") + view.url().fileName()); }
-    void webViewDidFailLoad(WebView&) override { events.append(QStringLiteral("fail")); }
+    void webViewDidFailLoad(WebView&, const QString& description) override
+    {
+        events.append(QStringLiteral("fail"));
+        failures.append(description);
+    }
 
     QStringList refused;
     std::vector<std::pair<QUrl, WebNavigationType>> asked;
+    std::vector<QUrl> askedForFrames;
     QStringList events;
+    QStringList failures;
     std::vector<double> progress;
 };
 
@@ -93,6 +102,57 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
         if (url != a)
             EXPECT_EQ(type, WebNavigationType::linkClicked);
     EXPECT_FALSE(finished(QStringLiteral("c.html")));
+    // Refusing is the delegate's own decision, not a failed load.
+    EXPECT_FALSE(delegate.events.contains(QStringLiteral("fail")));
+}
+
+TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/form"), 200, "<html><body>Thanks</body></html>", {{"Content-Type", "text/html"}});
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/form?step=1"));
+    request.method = QStringLiteral("POST");
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Cart", "7"}};
+    request.body = "data=%7B%22a%22%3A%221%262%22%7D";
+    view->load(request);
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("form")); }, 10000));
+    const auto received = server.requests(QStringLiteral("/form"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, QStringLiteral("POST"));
+    EXPECT_EQ(received[0].query.value(QStringLiteral("step")), QStringLiteral("1"));
+    EXPECT_EQ(received[0].headers.value(QStringLiteral("content-type")), QStringLiteral("application/x-www-form-urlencoded"));
+    EXPECT_EQ(received[0].headers.value(QStringLiteral("x-cart")), QStringLiteral("7"));
+    EXPECT_EQ(received[0].body, request.body);
+    EXPECT_EQ(received[0].form.value(QStringLiteral("data")), QStringLiteral("{\"a\":\"1&2\"}"));
+}
+
+TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
+{
+    testsupport::LocalHttpServer server;
+    auto html = [&](const QString& path, const QByteArray& body) {
+        server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+            return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    };
+    html(QStringLiteral("/landing"), "<html><body><iframe src='/inner'></iframe></body></html>");
+    html(QStringLiteral("/inner"), "<html><body>inner</body></html>");
+    server.reply(QStringLiteral("/jump"), 302, "", {{"Location", server.url(QStringLiteral("/landing")).toString().toUtf8()}});
+    view->load(server.url(QStringLiteral("/jump")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("landing")) && !delegate.askedForFrames.empty(); },
+                                 10000));
+    bool redirected = false;
+    for (const auto& [url, type] : delegate.asked)
+        redirected = redirected || (url.path() == QStringLiteral("/landing") && type == WebNavigationType::redirect);
+    EXPECT_TRUE(redirected);
+    EXPECT_EQ(delegate.askedForFrames, std::vector<QUrl>{server.url(QStringLiteral("/inner"))});
+    EXPECT_TRUE(delegate.failures.isEmpty());
+
+    // Nothing listens on port 1.
+    view->load(QUrl(QStringLiteral("http://127.0.0.1:1/nothing-here")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty(); }, 10000));
+    EXPECT_FALSE(delegate.failures.first().isEmpty());
+    EXPECT_FALSE(view->isLoading());
 }
 
 } // namespace
