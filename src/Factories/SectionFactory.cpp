@@ -7,6 +7,7 @@
 #include "Controllers/ImageMapSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
+#include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Managers/SectionManager.h"
 #include "Model/Section/CalendarMenuSection.h"
@@ -57,7 +58,9 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return noScreenYet(*section);
     if (std::dynamic_pointer_cast<WebSection>(section))
         return std::make_shared<WebSectionViewController>(section);
-    if (std::dynamic_pointer_cast<DataViewSection>(section) && !std::dynamic_pointer_cast<ShopSection>(section))
+    if (std::dynamic_pointer_cast<ShopSection>(section))
+        return std::make_shared<ShopSectionViewController>(section);
+    if (std::dynamic_pointer_cast<DataViewSection>(section))
         return std::make_shared<DataViewSectionViewController>(section);
     if (std::dynamic_pointer_cast<CalendarMenuSection>(section))
         return std::make_shared<CalendarMenuSectionViewController>(section);

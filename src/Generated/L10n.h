@@ -14,6 +14,8 @@ public:
     static QString adsUrl(const QString& p1, const QString& p2, int p3, const QString& p4);
     static const QString& call();
     static const QString& cancel();
+    static const QString& cartEmpty();
+    static const QString& close();
     static const QString& decodeError();
     static const QString& error();
     static const QString& googleMapsNotInstalled();
@@ -23,6 +25,8 @@ public:
     static const QString& notSupportEmail();
     static QString notSupportSms(const QString& deviceModel);
     static const QString& notifications();
+    static const QString& paymentPageError();
+    static const QString& paymentUnavailable();
     static const QString& searchNoResults();
     static const QString& unknown();
     static const QString& yes();

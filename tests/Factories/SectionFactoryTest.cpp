@@ -5,8 +5,10 @@
 #include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
+#include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
+#include "Model/Section/DataView/DataViewSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
 #include "Model/Section/OnlineMapSection.h"
@@ -37,6 +39,12 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
         SectionFactory::sectionViewController(std::make_shared<HorizontalMenuSection>(7))));
     EXPECT_TRUE(std::dynamic_pointer_cast<CalendarMenuSectionViewController>(
         SectionFactory::sectionViewController(std::make_shared<CalendarMenuSection>(8))));
+    // A shop is a data-view section with a screen of its own.
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShopSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<ShopSection>(8))));
+    auto plain = SectionFactory::sectionViewController(std::make_shared<DataViewSection>(9));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DataViewSectionViewController>(plain));
+    EXPECT_FALSE(std::dynamic_pointer_cast<ShopSectionViewController>(plain));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)

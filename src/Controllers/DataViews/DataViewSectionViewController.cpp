@@ -20,6 +20,12 @@ std::shared_ptr<DataViewSection> DataViewSectionViewController::dataViewSection(
     return std::dynamic_pointer_cast<DataViewSection>(section);
 }
 
+CollectionFilterList DataViewSectionViewController::queryFilters() const
+{
+    auto s = dataViewSection();
+    return s ? s->filters : CollectionFilterList{};
+}
+
 void DataViewSectionViewController::bringCollectionToSectionQuery(bool prepareIfNeeded)
 {
     auto s = dataViewSection();
@@ -27,9 +33,9 @@ void DataViewSectionViewController::bringCollectionToSectionQuery(bool prepareIf
     if (!collection)
         return;
     if (prepareIfNeeded && !collection->isPrepared())
-        collection->prepare(s->filters, s->orderField, s->orderType);
+        collection->prepare(queryFilters(), s->orderField, s->orderType);
     else
-        collection->update(s->filters, s->orderField, s->orderType);
+        collection->update(queryFilters(), s->orderField, s->orderType);
 }
 
 void DataViewSectionViewController::loadView()

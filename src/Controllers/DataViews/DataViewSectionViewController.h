@@ -29,9 +29,14 @@ public:
     void viewWillDisappear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
+protected:
+    // The filters of the query the section's collection is brought back to
+    // when the screen is built or comes back by a pop: the section's own.
+    virtual CollectionFilterList queryFilters() const;
+
 private:
     void subscribeToBack();
-    // Runs the section's own query on its collection, preparing it the first time.
+    // Runs the section's query on its collection, preparing it the first time.
     void bringCollectionToSectionQuery(bool prepareIfNeeded);
 };
 

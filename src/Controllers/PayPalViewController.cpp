@@ -1,0 +1,167 @@
+#include "Controllers/PayPalViewController.h"
+
+#include "Generated/L10n.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/TapGestureRecognizer.h"
+
+namespace player {
+
+using platform::ConstraintMaker;
+
+namespace {
+
+constexpr double statusStripHeight = 20;
+constexpr double closeBarHeight = 44;
+
+// Checkout tokens travel in query strings: the log shows no query or fragment.
+QString loggable(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded).toLower();
+}
+
+} // namespace
+
+const QString PayPalViewController::returnUrlString = QStringLiteral("http://ReturnURL/");
+const QString PayPalViewController::cancelUrlString = QStringLiteral("http://CancelURL/");
+
+PayPalViewController::PayPalViewController(const QUrl& url, const QJsonObject& items)
+{
+    platform::HttpRequest request;
+    request.url = url;
+    request.method = QStringLiteral("POST");
+    request.headers.append({QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
+    request.body = formBody(items);
+    request_ = std::move(request);
+    webView_->setDelegate(this);
+}
+
+PayPalViewController::~PayPalViewController()
+{
+    webView_->setDelegate(nullptr);
+}
+
+QByteArray PayPalViewController::formBody(const QJsonObject& checkout)
+{
+    // The server reads a standard form: "&", "+" and "%" in product texts must not end the value.
+    const QString json = QString::fromUtf8(platform::Json::compact(checkout));
+    return QByteArrayLiteral("data=")
+        + platform::PercentEncoding::encode(json, platform::PercentEncoding::Allowed::queryValue).value_or(QString()).toUtf8();
+}
+
+void PayPalViewController::loadView()
+{
+    platform::ViewController::loadView();
+    platform::View* root = view().get();
+    root->setBackgroundColor(platform::Color::whiteColor());
+
+    closeBar_->setBackgroundColor(platform::Color::white(0.96));
+    root->addSubview(closeBar_);
+    closeBar_->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(root).offset(statusStripHeight).priority(platform::LayoutPriority::defaultHigh);
+        make.top().greaterThanOrEqualTo(root->safeAreaLayoutGuide()->topAnchor());
+        make.left().right().equalTo(root);
+        make.height().equalTo(closeBarHeight);
+    });
+    closeButton_->setText(L10n::close());
+    closeButton_->setFont(platform::Font::systemFont(17));
+    closeButton_->setTextColor(platform::Color{0, 0.48, 1, 1});
+    closeButton_->setUserInteractionEnabled(true);
+    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+    closeButton_->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([weakSelf](auto&) {
+        if (auto self = std::static_pointer_cast<PayPalViewController>(weakSelf.lock()))
+            self->close();
+    }));
+    closeBar_->addSubview(closeButton_);
+    closeButton_->makeConstraints([&](ConstraintMaker& make) {
+        make.right().equalTo(closeBar_.get()).offset(-16);
+        make.top().bottom().equalTo(closeBar_.get());
+    });
+
+    root->addSubview(webView_);
+    webView_->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(closeBar_->bottomAnchor());
+        make.left().right().bottom().equalTo(root);
+    });
+    if (request_) {
+        mainFrameNavigations_ = 0;
+        webView_->load(*request_);
+    }
+}
+
+void PayPalViewController::close()
+{
+    finish(false);
+}
+
+bool PayPalViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
+                                                  bool isMainFrame)
+{
+    if (url.isEmpty())
+        return true;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    LOG_DEBUG(QStringLiteral("Loading URL: ") + loggable(url));
+    const bool paid = address.compare(returnUrlString, Qt::CaseInsensitive) == 0;
+    const bool cancelled = address.compare(cancelUrlString, Qt::CaseInsensitive) == 0;
+    if (!paid && !cancelled) {
+        if (isMainFrame)
+            ++mainFrameNavigations_;
+        return true;
+    }
+    // The sentinels are never loaded; only the page itself may end the payment.
+    if (!isMainFrame)
+        return false;
+    if (cancelled) {
+        finish(false);
+    } else if (mainFrameNavigations_ == 1 && type != platform::WebNavigationType::linkClicked) {
+        finish(true);
+    } else {
+        LOG_WARNING(QStringLiteral("The payment's return address came from a page the checkout did not open; ignored."));
+    }
+    return false;
+}
+
+void PayPalViewController::webViewDidFailLoad(platform::WebView&, const QString& errorDescription)
+{
+    LOG_ERROR(QStringLiteral("Error loading: ") + errorDescription);
+    if (!finished_)
+        showLoadError();
+}
+
+void PayPalViewController::showLoadError()
+{
+    if (presentedViewController() || !window())
+        return;
+    auto alert = platform::AlertController::make(L10n::error(), L10n::paymentPageError(),
+                                                 platform::AlertControllerStyle::alert);
+    alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+    present(alert, true);
+}
+
+void PayPalViewController::finish(bool completed)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // The delegate dismisses the page, which takes the web view down: not from
+    // inside the web view's own call.
+    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+    platform::DispatchQueue::main().async([weakSelf, completed] {
+        auto self = std::static_pointer_cast<PayPalViewController>(weakSelf.lock());
+        if (!self)
+            return;
+        auto target = self->delegate.lock();
+        if (!target)
+            return;
+        if (completed)
+            target->paypalPaymentCompleted(*self);
+        else
+            target->paypalPaymentCancelled(*self);
+    });
+}
+
+} // namespace player

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/WebView.h"
+
+#include <QJsonObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace player {
+
+class PayPalViewController;
+
+// Told how a payment ended, on the main queue, at most once per page.
+class PayPalViewControllerDelegate {
+public:
+    virtual ~PayPalViewControllerDelegate() = default;
+    virtual void paypalPaymentCompleted(PayPalViewController& page) = 0;
+    virtual void paypalPaymentCancelled(PayPalViewController& page) = 0;
+};
+
+// The payment server's checkout in a web view. Posts the checkout as the form
+// field "data", lets the user go through the server's pages, and watches for
+// the two addresses at which the server ends its flow, never loading them:
+// "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). The return
+// address counts only as the next navigation of the page the checkout POST
+// opened, so that no link of another page can claim a payment. A close control
+// above the page cancels; a page that fails to load says so.
+class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
+public:
+    static const QString returnUrlString;
+    static const QString cancelUrlString;
+
+    // `items` is the checkout object; the page posts it to `url`.
+    PayPalViewController(const QUrl& url, const QJsonObject& items);
+    ~PayPalViewController() override;
+
+    std::weak_ptr<PayPalViewControllerDelegate> delegate;
+
+    const std::optional<platform::HttpRequest>& request() const { return request_; }
+    const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
+    const std::shared_ptr<platform::View>& closeBar() const { return closeBar_; }
+    const std::shared_ptr<platform::Label>& closeButton() const { return closeButton_; }
+
+    // "data=" and the object as compact JSON, percent-encoded as a form value.
+    static QByteArray formBody(const QJsonObject& checkout);
+
+    void loadView() override;
+    // What the close control does: the payment is cancelled.
+    void close();
+
+private:
+    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
+                                bool isMainFrame) override;
+    void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
+    // Tells the delegate once, after the web view's call has returned.
+    void finish(bool completed);
+    void showLoadError();
+
+    std::optional<platform::HttpRequest> request_;
+    std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
+    std::shared_ptr<platform::View> closeBar_ = std::make_shared<platform::View>();
+    std::shared_ptr<platform::Label> closeButton_ = std::make_shared<platform::Label>();
+    // Page navigations asked for since the checkout POST, the POST included.
+    int mainFrameNavigations_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace player

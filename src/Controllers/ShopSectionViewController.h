@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Controllers/DataViews/DataViewSectionViewController.h"
+#include "Controllers/PayPalViewController.h"
+
+#include <QJsonObject>
+
+namespace player {
+
+// A data-view section whose collection holds the shop's products. The cart is
+// the products' "amount" column; a trigger keeps "subtotal" at amount times
+// price. Takes buy, unbuy, cart and checkout while shown; the data view
+// "cart" lists the products whose amount is above 0, and checkout pays them
+// on the payment page, then shows "transaction_OK" or "transaction_KO".
+class ShopSectionViewController : public DataViewSectionViewController, public PayPalViewControllerDelegate {
+public:
+    static inline const QString nameField = QStringLiteral("name");
+    static inline const QString descriptionField = QStringLiteral("description");
+    static inline const QString referenceField = QStringLiteral("reference");
+    static inline const QString amountField = QStringLiteral("amount");
+    static inline const QString subtotalField = QStringLiteral("subtotal");
+    static inline const QString priceField = QStringLiteral("price");
+    static inline const QString cartDataViewName = QStringLiteral("cart");
+    static inline const QString transactionKODataViewName = QStringLiteral("transaction_KO");
+    static inline const QString transactionOKDataViewName = QStringLiteral("transaction_OK");
+
+    // The checkout form's address on the payment server; a test may name another.
+    static QString payPalNewWSURL();
+    static void setPayPalNewWSURLForTesting(const std::optional<QString>& url);
+
+    explicit ShopSectionViewController(std::shared_ptr<Section> section = nullptr);
+
+    // The plovID of the product the cursor stood on when an action last
+    // reached the screen: the product the section's views return to when the
+    // cart is left. A key, not a row, because rows differ between the cart and
+    // the section's own result.
+    std::optional<qint64> actualSelectedItem;
+
+    std::shared_ptr<ShopSection> shopSection() const;
+    // Whether the cart's filter narrows the collection now.
+    bool isCartFilterInForce() const { return cartFilterInForce_; }
+
+    void push(const std::optional<QString>& dataViewId) override;
+    bool goBack() override;
+    // Shows the cart, then the payment page for the products in it; an alert
+    // says why when there is nothing to pay or the shop can't take payments.
+    virtual void pay();
+    // The checkout object for the products of the current result whose amount
+    // is above 0, or none when no such product has every field it needs.
+    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency);
+    // Every amount of the current result back to 0.
+    virtual void emptyCart();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void handle(const std::shared_ptr<Action>& action) override;
+
+    void paypalPaymentCompleted(PayPalViewController& page) override;
+    void paypalPaymentCancelled(PayPalViewController& page) override;
+
+protected:
+    CollectionFilterList queryFilters() const override;
+
+private:
+    std::shared_ptr<CollectionResource> collection() const;
+    void recordPosition();
+    // Back to the section's own filters, on the recorded product.
+    void leaveCart();
+    void buy(bool adding);
+    void showAlert(const QString& message);
+    static void postSet();
+
+    std::shared_ptr<CollectionFilter> cartFilter_;
+    bool cartFilterInForce_ = false;
+};
+
+} // namespace player

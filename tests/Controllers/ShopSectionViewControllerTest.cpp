@@ -1,0 +1,428 @@
+#include "Controllers/ShopSectionViewController.h"
+
+#include "Constants/Constants.h"
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Factories/SectionFactory.h"
+#include "Generated/L10n.h"
+#include "Managers/ActionManager.h"
+#include "Managers/CollectionManager.h"
+#include "Model/App.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Label.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
+#include "support/ResourceTableLoader.h"
+#include "support/SectionStack.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+std::shared_ptr<TextElement> fieldText(const QString& field)
+{
+    auto t = element<TextElement>();
+    t->sourceType = SourceType::db;
+    t->ref = field;
+    return t;
+}
+
+void collectTexts(const platform::View& view, QStringList& out)
+{
+    if (auto* label = dynamic_cast<const platform::Label*>(&view))
+        out << label->text();
+    for (const auto& child : view.subviews())
+        collectTexts(*child, out);
+}
+
+// Five products; the spoon is in the cart from the start, and the gift card
+// was shipped with a subtotal that its amount of 0 does not explain.
+//   plovID name           reference price amount subtotal
+//   1      Tea & Co +50%  T-1       12.5  0      0
+//   2      Mug            M-2       10    0      0
+//   3      Spoon          S-3       2.5   1      2.5
+//   4      Plate 50%+     P-4       4     0      0
+//   5      Gift card      G-5       5     0      5
+class ShopSectionViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string)
+            .field("description", FieldType::string)
+            .field("reference", FieldType::string)
+            .field("price", FieldType::number)
+            .field("amount", FieldType::number)
+            .field("subtotal", FieldType::number);
+        db.record(1, {{"name", "Tea & Co +50%"}, {"reference", "T-1"}, {"price", 12.5}, {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(2, {{"name", "Mug"}, {"reference", "M-2"}, {"price", qint64(10)}, {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(3, {{"name", "Spoon"}, {"reference", "S-3"}, {"price", 2.5}, {"amount", qint64(1)}, {"subtotal", 2.5}})
+            .record(4, {{"name", "Plate 50%+"}, {"reference", "P-4"}, {"price", qint64(4)}, {"amount", qint64(0)},
+                        {"subtotal", 0.0}})
+            .record(5, {{"name", "Gift card"}, {"reference", "G-5"}, {"price", qint64(5)}, {"amount", qint64(0)},
+                        {"subtotal", 5.0}});
+        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+        App::sharedInstance().setAppId(QStringLiteral("app-1"));
+    }
+    void TearDown() override
+    {
+        ShopSectionViewController::setPayPalNewWSURLForTesting(std::nullopt);
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+    }
+
+    static std::shared_ptr<ListDataView> list(const QString& id)
+    {
+        auto v = std::make_shared<ListDataView>();
+        v->dataViewId = id;
+        v->mainContainer = container({fieldText(QStringLiteral("name")), fieldText(QStringLiteral("amount"))});
+        return v;
+    }
+    static std::shared_ptr<DetailDataView> detail(const QString& id)
+    {
+        auto v = std::make_shared<DetailDataView>();
+        v->dataViewId = id;
+        v->mainContainer = container({fieldText(QStringLiteral("name"))});
+        return v;
+    }
+    static std::shared_ptr<ShopSection> shop(bool withCart = true, std::optional<QString> currency = QStringLiteral("EUR"))
+    {
+        auto s = std::make_shared<ShopSection>(15);
+        s->collectionResource = 0;
+        s->currency = std::move(currency);
+        s->dataViews = {list(QStringLiteral("products")), detail(QStringLiteral("detail"))};
+        if (withCart)
+            s->dataViews.push_back(list(QStringLiteral("cart")));
+        s->dataViews.push_back(detail(QStringLiteral("transaction_OK")));
+        s->dataViews.push_back(detail(QStringLiteral("transaction_KO")));
+        s->startDataView = s->dataViews.front();
+        return s;
+    }
+    std::shared_ptr<ShopSectionViewController> show(const std::shared_ptr<ShopSection>& s)
+    {
+        auto screen = std::dynamic_pointer_cast<ShopSectionViewController>(SectionFactory::sectionViewController(s));
+        EXPECT_TRUE(screen);
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+        return screen;
+    }
+    static std::vector<QString> ids(const ShopSectionViewController& screen)
+    {
+        std::vector<QString> out;
+        for (const auto& c : screen.dataViewNavigationController->viewControllers())
+            out.push_back(dynamic_cast<DataViewViewController&>(*c).dataView->dataViewId.value_or("-"));
+        return out;
+    }
+    QStringList shownTexts(const ShopSectionViewController& screen)
+    {
+        stack.window->layoutIfNeeded();
+        QStringList out;
+        collectTexts(*screen.dataViewNavigationController->topViewController()->view(), out);
+        return out;
+    }
+    // plovID -> (amount, subtotal), as stored in the working copy.
+    static std::map<qint64, std::pair<double, double>> stored(const CollectionResource& collection)
+    {
+        SQLite::Database db(collection.workingCopyPath()->toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT plovID, amount, subtotal FROM items");
+        std::map<qint64, std::pair<double, double>> out;
+        while (q.executeStep())
+            out[q.getColumn(0).getInt64()] = {q.getColumn(1).getDouble(), q.getColumn(2).getDouble()};
+        return out;
+    }
+    static void act(ActionType type, std::optional<QString> parameter = std::nullopt)
+    {
+        ActionManager::sharedInstance().handle(std::make_shared<Action>(type, std::move(parameter)));
+    }
+    platform::AlertController* alert() const
+    {
+        return dynamic_cast<platform::AlertController*>(stack.navigation->presentedViewController());
+    }
+
+    SectionStack stack;
+};
+
+TEST_F(ShopSectionViewControllerTest, BuyOnADetailSetsAmountAndSubtotalAndOpensTheCart)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::view, QStringLiteral("detail 0"));
+    ASSERT_EQ(ids(*screen), (std::vector<QString>{"products", "detail"}));
+
+    act(ActionType::buy);
+    EXPECT_EQ(stored(*collection)[1], std::make_pair(1.0, 12.5));
+    EXPECT_EQ(screen->actualSelectedItem, 1);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    EXPECT_TRUE(screen->isCartFilterInForce());
+    EXPECT_EQ(collection->count(), 2);
+    const QStringList texts = shownTexts(*screen);
+    EXPECT_TRUE(texts.contains("Tea & Co +50%"));
+    EXPECT_TRUE(texts.contains("Spoon"));
+    EXPECT_FALSE(texts.contains("Mug"));
+
+    // Inside the cart buy adds one more and the rows follow; nothing is pushed.
+    collection->seek(0);
+    ASSERT_EQ(collection->string(QStringLiteral("name")), QStringLiteral("Tea & Co +50%"));
+    act(ActionType::buy);
+    EXPECT_EQ(stored(*collection)[1], std::make_pair(2.0, 25.0));
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    EXPECT_TRUE(shownTexts(*screen).contains("2"));
+
+    // cart on the cart does nothing.
+    act(ActionType::cart);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+}
+
+TEST_F(ShopSectionViewControllerTest, UnbuyTakesOneOutAndNeverBelowZero)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+
+    // Outside the cart, on a product not in it: nothing at all.
+    act(ActionType::view, QStringLiteral("detail 1"));
+    act(ActionType::unbuy);
+    EXPECT_EQ(stored(*collection)[2], std::make_pair(0.0, 0.0));
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail"}));
+    EXPECT_FALSE(screen->isCartFilterInForce());
+
+    // In the cart, the spoon's last unit leaves the cart's list.
+    act(ActionType::cart);
+    ASSERT_EQ(collection->count(), 1);
+    act(ActionType::unbuy);
+    EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
+    EXPECT_EQ(collection->count(), 0);
+    act(ActionType::unbuy);
+    EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+}
+
+TEST_F(ShopSectionViewControllerTest, LeavingTheCartRestoresTheSectionsFiltersOnTheRecordedProduct)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    int sets = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &sets, Constants::Notifications::setAction, platform::ObserverQueue::posting, [&](const auto&) { ++sets; });
+
+    // The plate is row 3 of the products but row 1 of the cart.
+    act(ActionType::view, QStringLiteral("detail 3"));
+    act(ActionType::buy);
+    ASSERT_EQ(collection->count(), 2);
+    act(ActionType::back);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail"}));
+    EXPECT_FALSE(screen->isCartFilterInForce());
+    EXPECT_EQ(collection->count(), 5);
+    EXPECT_EQ(collection->string(QStringLiteral("name")), QStringLiteral("Plate 50%+"));
+    EXPECT_GE(sets, 1);
+
+    // A view action from a cart row shows that row's product among all products.
+    act(ActionType::cart);
+    act(ActionType::view, QStringLiteral("detail 0"));
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail"}));
+    EXPECT_EQ(collection->count(), 5);
+    EXPECT_EQ(collection->string(QStringLiteral("name")), QStringLiteral("Spoon"));
+
+    // Back from a transaction view to the cart keeps the cart's filter.
+    act(ActionType::cart);
+    screen->push(QStringLiteral("transaction_KO"));
+    act(ActionType::back);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    EXPECT_TRUE(screen->isCartFilterInForce());
+    EXPECT_EQ(collection->count(), 2);
+    platform::NotificationCenter::defaultCenter().removeObserver(&sets);
+}
+
+TEST_F(ShopSectionViewControllerTest, ComingBackByAPopOfTheRootStackKeepsTheCartsQuery)
+{
+    auto s = shop();
+    auto screen = show(s);
+    act(ActionType::cart);
+    ASSERT_EQ(s->collection()->count(), 1);
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(2)), false);
+    stack.navigation->popViewController(false);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "cart"}));
+    EXPECT_EQ(s->collection()->count(), 1);
+    EXPECT_EQ(CollectionManager::current(), s->collection());
+    // Still taking the shop's actions.
+    EXPECT_EQ(ActionManager::sharedInstance().subscribers({ActionType::checkout}).size(), 1u);
+}
+
+TEST_F(ShopSectionViewControllerTest, CheckoutPostsTheCartAsAPercentEncodedForm)
+{
+    auto s = shop();
+    auto screen = show(s);
+    for (int row : {0, 1, 1}) {
+        act(ActionType::view, QStringLiteral("detail %1").arg(row));
+        act(ActionType::buy);
+        act(ActionType::back);
+        act(ActionType::back);
+    }
+    // Checkout from the product list pays the cart, not every product; the
+    // total is that of the products paid for.
+    ASSERT_EQ(ids(*screen), std::vector<QString>{"products"});
+    act(ActionType::checkout);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "cart"}));
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->request());
+    const auto& request = *page->request();
+    EXPECT_EQ(request.method, QStringLiteral("POST"));
+    EXPECT_EQ(request.url.toString(), ShopSectionViewController::payPalNewWSURL());
+    EXPECT_TRUE(request.url.toString().endsWith(
+        QStringLiteral("/paypal/mec/setCheckout.php?urlOk=http://ReturnURL&urlKo=http://CancelURL")));
+    EXPECT_EQ(request.headers,
+              (platform::HttpHeaderList{{"Content-Type", "application/x-www-form-urlencoded"}}));
+
+    ASSERT_TRUE(request.body.startsWith("data="));
+    const QByteArray value = request.body.mid(5);
+    for (char raw : {'&', '+', '{', '"', ' ', '='})
+        EXPECT_FALSE(value.contains(raw)) << raw;
+    EXPECT_TRUE(value.contains("%20%2B50%25")) << value.toStdString();
+    EXPECT_EQ(QByteArray::fromPercentEncoding(value),
+              R"({"amount":35,"currency":"EUR","idApp":"app-1","items":[)"
+              R"({"amount":"12.50","desc":"Tea & Co +50%","name":"T-1","quantity":1},)"
+              R"({"amount":"10","desc":"Mug","name":"M-2","quantity":2},)"
+              R"({"amount":"2.50","desc":"Spoon","name":"S-3","quantity":1}]})");
+}
+
+TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> currency;
+        std::optional<QString> appId;
+        bool emptyCart;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no currency", std::nullopt, QStringLiteral("app-1"), false, L10n::paymentUnavailable()},
+        {"no app id", QStringLiteral("EUR"), std::nullopt, false, L10n::paymentUnavailable()},
+        {"empty cart", QStringLiteral("EUR"), QStringLiteral("app-1"), true, L10n::cartEmpty()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App::sharedInstance().setAppId(c.appId);
+        auto s = shop(true, c.currency);
+        auto screen = show(s);
+        if (c.emptyCart)
+            screen->emptyCart();
+        act(ActionType::checkout);
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->message(), std::optional<QString>(c.message));
+        stack.navigation->dismiss(false);
+        stack.navigation->popViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
+}
+
+// The payment server of the tests: answers the checkout POST with a page that
+// sends the web view on as the case says.
+class ShopPaymentFlowTest : public ShopSectionViewControllerTest {
+protected:
+    void SetUp() override
+    {
+        ShopSectionViewControllerTest::SetUp();
+        ShopSectionViewController::setPayPalNewWSURLForTesting(
+            server.url(QStringLiteral("/paypal/mec/setCheckout.php?urlOk=http://ReturnURL&urlKo=http://CancelURL"))
+                .toString());
+    }
+    void answer(int status, const QByteArray& html, const QByteArray& location = {})
+    {
+        server.on(QStringLiteral("/paypal/mec/setCheckout.php"), [=](const LocalHttpServer::Request&) {
+            LocalHttpServer::Reply reply{.status = status, .body = html, .contentType = "text/html"};
+            if (!location.isEmpty())
+                reply.headers = {{"Location", location}};
+            return reply;
+        });
+    }
+    bool shows(const ShopSectionViewController& screen, const QString& id)
+    {
+        return platform::runMainLoopUntil(
+            [&] {
+                return screen.currentDataView && screen.currentDataView->dataViewId == id
+                    && !stack.navigation->presentedViewController();
+            },
+            15000);
+    }
+
+    LocalHttpServer server;
+};
+
+TEST_F(ShopPaymentFlowTest, TheServersSentinelsEndThePaymentAndAPaidCartIsEmptied)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray html;
+        QByteArray location;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"paid, page redirect", 200, "<html><body><script>location.href = 'http://ReturnURL/';</script></body></html>",
+         {}, QStringLiteral("transaction_OK")},
+        {"paid, HTTP redirect", 302, "", "http://ReturnURL/", QStringLiteral("transaction_OK")},
+        {"cancelled", 200,
+         "<html><head><meta http-equiv='refresh' content='0; url=http://CancelURL/'></head><body></body></html>", {},
+         QStringLiteral("transaction_KO")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(c.status, c.html, c.location);
+        auto s = shop();
+        auto screen = show(s);
+        auto collection = s->collection();
+        const int before = server.requestCount(QStringLiteral("/paypal/mec/setCheckout.php"));
+        act(ActionType::checkout);
+        ASSERT_TRUE(dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController()));
+        ASSERT_TRUE(shows(*screen, c.shown));
+        EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "cart", c.shown}));
+
+        const auto requests = server.requests(QStringLiteral("/paypal/mec/setCheckout.php"));
+        ASSERT_EQ(int(requests.size()), before + 1);
+        const auto& post = requests.back();
+        EXPECT_EQ(post.method, QStringLiteral("POST"));
+        EXPECT_EQ(post.query.value(QStringLiteral("urlOk")), QStringLiteral("http://ReturnURL"));
+        EXPECT_EQ(post.query.value(QStringLiteral("urlKo")), QStringLiteral("http://CancelURL"));
+        const QJsonObject data = QJsonDocument::fromJson(post.form.value(QStringLiteral("data")).toUtf8()).object();
+        EXPECT_EQ(data.value(QStringLiteral("amount")).toDouble(), 2.5);
+        ASSERT_EQ(data.value(QStringLiteral("items")).toArray().size(), 1);
+        EXPECT_EQ(data.value(QStringLiteral("items")).toArray()[0].toObject().value(QStringLiteral("name")),
+                  QStringLiteral("S-3"));
+
+        // Paid: the cart is empty, so the same products can't be paid twice.
+        const bool paid = c.shown == QStringLiteral("transaction_OK");
+        EXPECT_EQ(stored(*collection)[3], paid ? std::make_pair(0.0, 0.0) : std::make_pair(1.0, 2.5));
+        EXPECT_EQ(collection->count(), paid ? 0 : 1);
+
+        stack.navigation->popViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+        // The next case starts from the shipped cart.
+        if (paid) {
+            collection->update({}, std::nullopt, CollectionSort::none);
+            collection->seek(2);
+            collection->setValue(QStringLiteral("1"), QStringLiteral("amount"));
+        }
+    }
+}
+
+} // namespace
