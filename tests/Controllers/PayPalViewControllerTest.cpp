@@ -1,0 +1,160 @@
+#include "Controllers/PayPalViewController.h"
+
+#include "Generated/L10n.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Window.h"
+#include "support/GeometryPrinters.h"
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/TouchDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+class RecordingPayment : public PayPalViewControllerDelegate {
+public:
+    void paypalPaymentCompleted(PayPalViewController& page) override
+    {
+        outcomes << QStringLiteral("completed");
+        page.dismiss(false);
+    }
+    void paypalPaymentCancelled(PayPalViewController& page) override
+    {
+        outcomes << QStringLiteral("cancelled");
+        page.dismiss(false);
+    }
+    QStringList outcomes;
+};
+
+class PayPalViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        if (root->presentedViewController())
+            root->dismiss(false);
+    }
+
+    void html(const QString& path, const QByteArray& body)
+    {
+        server.on(path, [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    }
+    std::shared_ptr<PayPalViewController> open(const QUrl& url)
+    {
+        auto page = std::make_shared<PayPalViewController>(url, QJsonObject{{QStringLiteral("idApp"), QStringLiteral("a")}});
+        page->delegate = payment;
+        root->present(page, false);
+        window.layoutIfNeeded();
+        return page;
+    }
+    // Runs the main queue until the log shows the text, then once more round
+    // the queue, so that whatever the page posted meanwhile has run.
+    static bool settledAfter(const LogCapture& capture, const QString& logged)
+    {
+        if (!platform::runMainLoopUntil([&] { return capture.contains(logged); }, 10000))
+            return false;
+        return roundTheQueue();
+    }
+    static bool roundTheQueue()
+    {
+        bool ran = false;
+        platform::DispatchQueue::main().async([&] { ran = true; });
+        return platform::runMainLoopUntil([&] { return ran; }, 2000);
+    }
+
+    platform::Window window;
+    std::shared_ptr<platform::ViewController> root = std::make_shared<platform::ViewController>();
+    std::shared_ptr<RecordingPayment> payment = std::make_shared<RecordingPayment>();
+    LocalHttpServer server;
+    LogCapture log;
+};
+
+TEST_F(PayPalViewControllerTest, OnlyTheNextNavigationOfTheCheckoutsPageEndsThePayment)
+{
+    html(QStringLiteral("/direct"), "<script>location.href = 'HTTP://RETURNURL/';</script>");
+    html(QStringLiteral("/detour"), "<script>location.href = '/elsewhere';</script>");
+    html(QStringLiteral("/elsewhere"), "<script>location.href = 'http://ReturnURL/';</script>");
+    html(QStringLiteral("/link"),
+         "<a id='r' href='http://ReturnURL/'>r</a><script>document.getElementById('r').click();</script>");
+    html(QStringLiteral("/framed"), "<iframe src='/frame'></iframe>");
+    html(QStringLiteral("/frame"), "<script>location.href = 'http://ReturnURL/';</script>");
+    html(QStringLiteral("/cancel"), "<script>location.href = 'http://CancelURL/';</script>");
+    struct Case {
+        const char* path;
+        QStringList outcomes;
+    };
+    const Case cases[] = {
+        {"/direct", {"completed"}},
+        {"/detour", {}},
+        {"/link", {}},
+        {"/framed", {}},
+        {"/cancel", {"cancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture caseLog;
+        payment->outcomes.clear();
+        auto page = open(server.url(QString::fromLatin1(c.path)));
+        const QString sentinel = c.outcomes == QStringList{"cancelled"} ? QStringLiteral("http://cancelurl/")
+                                                                        : QStringLiteral("http://returnurl/");
+        ASSERT_TRUE(settledAfter(caseLog, QStringLiteral("Loading URL: ") + sentinel));
+        EXPECT_EQ(payment->outcomes, c.outcomes);
+        EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
+        if (root->presentedViewController())
+            root->dismiss(false);
+    }
+    // The refused main-frame returns are noted; the frame's is not a page's.
+    EXPECT_EQ(log.count(QStringLiteral("came from a page the checkout did not open")), 2);
+}
+
+TEST_F(PayPalViewControllerTest, ASentinelWithAQueryIsLoadedAndTheQueryIsNeverLogged)
+{
+    html(QStringLiteral("/checkout"), "<script>location.href = 'http://CancelURL/?token=secret-1';</script>");
+    auto page = open(server.url(QStringLiteral("/checkout?token=secret-0")));
+    ASSERT_TRUE(settledAfter(log, QStringLiteral("Loading URL: http://cancelurl/")));
+    EXPECT_TRUE(payment->outcomes.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Loading URL: http://127.0.0.1:")));
+    for (const QString& message : log.messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("secret"))) << message.toStdString();
+}
+
+TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
+{
+    // Nothing listens on port 1.
+    auto page = open(QUrl(QStringLiteral("http://127.0.0.1:1/paypal/mec/setCheckout.php")));
+    EXPECT_EQ(page->closeBar()->frame(), platform::Rect(0, 20, 375, 44));
+    EXPECT_EQ(page->webView()->frame(), platform::Rect(0, 64, 375, 667 - 64));
+    EXPECT_EQ(page->closeButton()->text(), L10n::close());
+
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }, 10000));
+    auto* alert = dynamic_cast<platform::AlertController*>(page->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), std::optional<QString>(L10n::paymentPageError()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error loading: ")));
+    EXPECT_TRUE(payment->outcomes.isEmpty());
+    alert->select(alert->actions().front());
+    EXPECT_EQ(root->presentedViewController(), page.get());
+
+    window.layoutIfNeeded();
+    TouchDriver finger(window);
+    finger.tap(TouchDriver::centerOf(*page->closeButton()));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !payment->outcomes.isEmpty(); }, 2000));
+    page->close();
+    ASSERT_TRUE(roundTheQueue());
+    EXPECT_EQ(payment->outcomes, QStringList{"cancelled"});
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+} // namespace
