@@ -3,6 +3,7 @@
 #include "Controllers/DataViews/ARMapDataViewViewController.h"
 #include "Controllers/DataViews/CalendarDataViewViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
+#include "Controllers/DataViews/GalleryDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
 
 namespace player {
@@ -17,6 +18,8 @@ DataViewFactory::dataViewViewController(const std::shared_ptr<DataView>& dataVie
         return std::make_shared<ListDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<DetailDataView>(dataView))
         return std::make_shared<DetailDataViewViewController>(dataView, section);
+    if (std::dynamic_pointer_cast<GalleryDataView>(dataView))
+        return std::make_shared<GalleryDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<ARMapDataView>(dataView))
         return std::make_shared<ARMapDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<CalendarDataView>(dataView))

@@ -1,0 +1,196 @@
+#include "Controllers/DataViews/GalleryDataViewViewController.h"
+
+#include "Factories/ElementFactory.h"
+#include "Managers/CollectionManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/TapGestureRecognizer.h"
+
+#include <algorithm>
+
+namespace player {
+
+using platform::ConstraintMaker;
+using platform::Point;
+
+// --- page ---------------------------------------------------------------------
+
+GalleryItemViewController::GalleryItemViewController() = default;
+
+GalleryItemViewController::~GalleryItemViewController()
+{
+    scrollView->setDelegate(nullptr);
+}
+
+void GalleryItemViewController::loadView()
+{
+    platform::ViewController::loadView();
+    platform::View* root = view().get();
+    root->addSubview(scrollView);
+    scrollView->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root); });
+    scrollView->setMinimumZoomScale(minimumZoomScale);
+    scrollView->setMaximumZoomScale(maximumZoomScale);
+    scrollView->setDelegate(this);
+
+    if (pageIndex)
+        if (auto collection = CollectionManager::current())
+            collection->seek(*pageIndex);
+
+    imageElementView = std::dynamic_pointer_cast<ImageElementView>(
+        imageElement ? ElementFactory::elementView(imageElement) : nullptr);
+    if (!imageElementView)
+        return;
+    platform::ScrollView* scroll = scrollView.get();
+    scroll->addSubview(imageElementView);
+    imageElementView->makeConstraints([&](ConstraintMaker& make) {
+        make.width().equalTo(scroll->widthAnchor());
+        make.left().equalTo(scroll);
+        // Where the picture rests once the centring constraint is gone.
+        make.top().equalTo(scroll).priority(platform::LayoutPriority::defaultLow);
+        centerConstraint = make.centerY().equalTo(scroll->centerYAnchor()).constraint();
+    });
+
+    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+    auto doubleTap = std::make_shared<platform::TapGestureRecognizer>([weakSelf](platform::GestureRecognizer& tap) {
+        if (auto self = std::static_pointer_cast<GalleryItemViewController>(weakSelf.lock()))
+            self->toggleZoom(tap.locationInView(self->scrollView.get()));
+    });
+    doubleTap->setNumberOfTapsRequired(2);
+    scroll->addGestureRecognizer(doubleTap);
+}
+
+void GalleryItemViewController::scrollViewDidZoom(platform::ScrollView&)
+{
+    if (centerConstraint && centerConstraint->isActive()) {
+        centerConstraint->deactivate();
+        if (auto* root = viewIfLoaded())
+            root->layoutIfNeeded();
+    }
+    centerZoomedView();
+}
+
+void GalleryItemViewController::centerZoomedView()
+{
+    platform::View* zoomed = imageElementView.get();
+    if (!zoomed)
+        return;
+    platform::ScrollView& s = *scrollView;
+    // The picture as shown: its laid-out frame at the zoom scale.
+    const double shownWidth = zoomed->frame().width() * s.zoomScale();
+    const double shownHeight = zoomed->frame().height() * s.zoomScale();
+    platform::EdgeInsets insets = s.contentInset();
+    insets.top = s.frame().height() >= shownHeight && zoomed->frame().height() > 0
+        ? s.frame().height() / 2 - s.contentSize().height / 2
+        : 0;
+    insets.left = s.frame().width() >= shownWidth && zoomed->frame().width() > 0
+        ? s.frame().width() / 2 - s.contentSize().width / 2
+        : 0;
+    s.setContentInset(insets);
+    const Point min = s.minimumContentOffset();
+    const Point max = s.maximumContentOffset();
+    const Point offset = s.contentOffset();
+    s.setContentOffset({std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)});
+}
+
+void GalleryItemViewController::toggleZoom(const Point& location)
+{
+    if (!imageElementView)
+        return;
+    platform::ScrollView& s = *scrollView;
+    if (s.zoomScale() > minimumZoomScale) {
+        s.setZoomScale(minimumZoomScale);
+        return;
+    }
+    // The point of the picture under the click comes to the middle of the page.
+    const platform::Rect before = imageElementView->frame();
+    const Point inPicture(location.x - before.x(), location.y - before.y());
+    s.setZoomScale(doubleTapZoomScale);
+    const platform::Rect after = imageElementView->frame();
+    const double z = s.zoomScale();
+    const Point min = s.minimumContentOffset();
+    const Point max = s.maximumContentOffset();
+    s.setContentOffset({std::clamp(after.x() + inPicture.x * z - s.bounds().width() / 2, min.x, max.x),
+                        std::clamp(after.y() + inPicture.y * z - s.bounds().height() / 2, min.y, max.y)});
+}
+
+// --- gallery ------------------------------------------------------------------
+
+GalleryDataViewViewController::GalleryDataViewViewController(std::shared_ptr<DataView> dataView,
+                                                             std::shared_ptr<DataViewSection> section)
+    : DataViewViewController(std::move(dataView), std::move(section))
+{
+}
+
+GalleryDataViewViewController::~GalleryDataViewViewController()
+{
+    if (pageViewController)
+        pageViewController->setDataSource(nullptr);
+}
+
+std::shared_ptr<GalleryDataView> GalleryDataViewViewController::galleryDataView() const
+{
+    return std::dynamic_pointer_cast<GalleryDataView>(dataView);
+}
+
+int GalleryDataViewViewController::rowCount() const
+{
+    auto c = collection();
+    return c ? c->count() : 0;
+}
+
+void GalleryDataViewViewController::loadView()
+{
+    DataViewViewController::loadView();
+    platform::View* root = view().get();
+    pageViewController = std::make_shared<platform::PageViewController>(platform::PageViewControllerNavigationOrientation::horizontal);
+    pageViewController->setDataSource(this);
+    addChild(pageViewController);
+    auto pages = pageViewController->view();
+    root->addSubview(pages);
+    pages->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(contentScrollView.get()); });
+    pageViewController->didMoveToParent(this);
+    root->bringSubviewToFront(topBarsContainerView.get());
+    root->bringSubviewToFront(bottomBarsContainerView.get());
+}
+
+void GalleryDataViewViewController::viewDidLoad()
+{
+    DataViewViewController::viewDidLoad();
+    auto c = collection();
+    if (!c)
+        return;
+    pageViewController->setViewControllers({viewController(c->currentPosition())},
+                                           platform::PageViewControllerNavigationDirection::forward, true);
+}
+
+std::shared_ptr<GalleryItemViewController> GalleryDataViewViewController::viewController(int index) const
+{
+    auto page = std::make_shared<GalleryItemViewController>();
+    const int count = rowCount();
+    if (!dataViewSection || count <= 0 || index < 0 || index >= count)
+        return page;
+    page->pageIndex = index;
+    if (auto gallery = galleryDataView())
+        page->imageElement = gallery->mainImage;
+    return page;
+}
+
+std::shared_ptr<platform::ViewController>
+GalleryDataViewViewController::viewControllerBefore(platform::PageViewController&, platform::ViewController& page)
+{
+    auto* item = dynamic_cast<GalleryItemViewController*>(&page);
+    if (!item || !item->pageIndex || *item->pageIndex <= 0)
+        return nullptr;
+    return viewController(*item->pageIndex - 1);
+}
+
+std::shared_ptr<platform::ViewController>
+GalleryDataViewViewController::viewControllerAfter(platform::PageViewController&, platform::ViewController& page)
+{
+    auto* item = dynamic_cast<GalleryItemViewController*>(&page);
+    if (!item || !item->pageIndex || *item->pageIndex + 1 >= rowCount())
+        return nullptr;
+    return viewController(*item->pageIndex + 1);
+}
+
+} // namespace player

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Controllers/DataViews/DataViewViewController.h"
+#include "Platform/UI/Layout/Constraint.h"
+#include "Platform/UI/PageViewController.h"
+#include "Views/Element/ImageElementView.h"
+
+#include <optional>
+
+namespace player {
+
+// One page of a gallery: the picture of one row in a scroll view that zooms
+// from 1 to 5 times (a pinch on a phone; Ctrl+wheel or a double click on a
+// desktop). Building the page's view moves the current collection's cursor to
+// its row, so that a picture bound to a field shows that row's.
+class GalleryItemViewController : public platform::ViewController, private platform::ScrollViewDelegate {
+public:
+    static constexpr double minimumZoomScale = 1;
+    static constexpr double maximumZoomScale = 5;
+    // Where a double click zooms in to, about the point clicked.
+    static constexpr double doubleTapZoomScale = 2.5;
+
+    GalleryItemViewController();
+    ~GalleryItemViewController() override;
+
+    std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
+    std::shared_ptr<ImageElementView> imageElementView;
+    // Holds the picture in the middle until the first zoom; insets do it afterwards.
+    std::shared_ptr<platform::Constraint> centerConstraint;
+    // None for the empty page of an empty gallery.
+    std::optional<int> pageIndex;
+    // The gallery's template, shared by its pages.
+    std::shared_ptr<ImageElement> imageElement;
+
+    void loadView() override;
+    // Keeps the picture centred while it is smaller than the page.
+    void centerZoomedView();
+
+private:
+    platform::View* viewForZooming(platform::ScrollView&) override { return imageElementView.get(); }
+    void scrollViewDidZoom(platform::ScrollView&) override;
+    void toggleZoom(const platform::Point& location);
+};
+
+// The rows of the section's collection as pages swiped sideways, opening on
+// the row under the cursor.
+class GalleryDataViewViewController : public DataViewViewController, private platform::PageViewControllerDataSource {
+public:
+    GalleryDataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
+    ~GalleryDataViewViewController() override;
+
+    std::shared_ptr<platform::PageViewController> pageViewController;
+
+    std::shared_ptr<GalleryDataView> galleryDataView() const;
+    // A new page for the row; an empty page for a row the collection lacks.
+    std::shared_ptr<GalleryItemViewController> viewController(int index) const;
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+private:
+    int rowCount() const;
+    std::shared_ptr<platform::ViewController> viewControllerBefore(platform::PageViewController&,
+                                                                   platform::ViewController& page) override;
+    std::shared_ptr<platform::ViewController> viewControllerAfter(platform::PageViewController&,
+                                                                  platform::ViewController& page) override;
+    int presentationCount(platform::PageViewController&) override { return rowCount(); }
+};
+
+} // namespace player
