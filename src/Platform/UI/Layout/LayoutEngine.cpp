@@ -432,6 +432,10 @@ bool LayoutEngine::install(LayoutConstraint* c)
 {
     View* a = c->firstView();
     View* b = c->secondView();
+    // Views that left this tree together before their constraint was installed
+    // take it along: the tree they join installs it.
+    if (a && a->rootView() != root_ && (!b || b->rootView() == a->rootView()))
+        return true;
     if (!a || a->rootView() != root_ || (b && b->rootView() != root_)) {
         if (!c->orphanLogged_) {
             c->orphanLogged_ = true;

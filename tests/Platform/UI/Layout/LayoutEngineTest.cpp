@@ -226,6 +226,35 @@ TEST(LayoutEngineTest, FittingSizeOfAViewFromItsContent)
     EXPECT_EQ(cell->frame(), Rect(0, 0, 320, 44));
 }
 
+TEST(LayoutEngineTest, ConstraintsOfASubtreeThatLeavesBeforeLayoutGoWithIt)
+{
+    testsupport::LogCapture log;
+    auto root = std::make_shared<View>(Rect(0, 0, 300, 300));
+    auto screen = std::make_shared<View>(Rect(0, 0, 300, 300));
+    root->addSubview(screen);
+    root->layoutIfNeeded();
+    // Built while shown, taken off before any layout pass ran.
+    auto row = std::make_shared<View>();
+    screen->addSubview(row);
+    row->makeConstraints([&](ConstraintMaker& make) {
+        make.left().top().right().equalToSuperview();
+        make.height().equalTo(30.0);
+    });
+    screen->removeFromSuperview();
+    root->layoutIfNeeded();
+    EXPECT_EQ(log.count("no common ancestor"), 0);
+
+    root->addSubview(screen);
+    root->layoutIfNeeded();
+    EXPECT_EQ(row->frame(), Rect(0, 0, 300, 30));
+
+    // Views of two trees still say so.
+    auto stranger = std::make_shared<View>();
+    row->makeConstraints([&](ConstraintMaker& make) { make.width().equalTo(stranger.get()); });
+    root->layoutIfNeeded();
+    EXPECT_EQ(log.count("no common ancestor"), 1);
+}
+
 TEST(LayoutEngineTest, ConflictingRequiredInequalityBreaksWithoutLosingTheRest)
 {
     testsupport::LogCapture log;
