@@ -189,7 +189,16 @@ std::vector<BarFixture> bars()
     BarFixture bottom;
     bottom.name = QStringLiteral("bottom");
     bottom.column.children = {child(row)};
-    return {top, bottom};
+
+    BarFixture cartBar;
+    cartBar.name = QStringLiteral("cartBar");
+    cartBar.column.header = header(100, accent, {22, {}});
+    cartBar.column.children = {text(QStringLiteral("cartLabel"), white, {22, {}}, accent)};
+    BarFixture checkoutBar;
+    checkoutBar.name = QStringLiteral("checkoutBar");
+    checkoutBar.column.header = header(100, accent, {23, {}});
+    checkoutBar.column.children = {text(QStringLiteral("checkoutLabel"), white, {23, {}}, accent)};
+    return {top, bottom, cartBar, checkoutBar};
 }
 
 DataViewFixture listView()
@@ -236,8 +245,13 @@ DataViewFixture detailView(bool withCheckout)
                                  field(QStringLiteral("description")), field(QStringLiteral("price"), brand)};
     if (withCheckout) {
         detail.container.children.push_back(
-            text(QStringLiteral("footer"), white, ActionFixture{20, QStringLiteral("1")}, accent));
-        detail.container.children.push_back(child(CheckoutElementFixture{.header = header()}));
+            text(QStringLiteral("addToCart"), white, ActionFixture{20, QStringLiteral("1")}, accent));
+        detail.container.children.push_back(child(CheckoutElementFixture{.header = header(100, clear, {23, {}})}));
+    } else {
+        // The picture opens the catalogue's gallery on this product.
+        detail.container.children.front() = child(ImageElementFixture{
+            .header = header(100, clear, ActionFixture{13, QStringLiteral("gallery")}), .sourceType = 3,
+            .ref = QStringLiteral("photo")});
     }
     return detail;
 }
@@ -252,6 +266,45 @@ DataViewFixture aroundView()
     around.container.header = header(100, clear, ActionFixture{13, QStringLiteral("detail")});
     around.container.children = {field(QStringLiteral("name")), field(QStringLiteral("category"), accent)};
     return around;
+}
+
+// The catalogue's pictures, one product a page.
+DataViewFixture galleryView()
+{
+    DataViewFixture gallery;
+    gallery.type = 6;
+    gallery.id = QStringLiteral("gallery");
+    gallery.image = ImageElementFixture{.header = header(), .sourceType = 3, .ref = QStringLiteral("photo")};
+    return gallery;
+}
+
+// The shop's cart: what is in it, one unit less per tap, and the way to pay.
+DataViewFixture cartView()
+{
+    DataViewFixture cart;
+    cart.type = 0;
+    cart.id = QStringLiteral("cart");
+    cart.bars = {{QStringLiteral("checkoutBar"), 2}};
+    RowFixture row;
+    row.header = header(100, white);
+    ColumnFixture words{.header = header(60)};
+    words.children = {field(QStringLiteral("name")), field(QStringLiteral("price"), brand)};
+    ColumnFixture amounts{.header = header(20)};
+    amounts.children = {field(QStringLiteral("amount")), field(QStringLiteral("subtotal"), brand)};
+    ColumnFixture remove{.header = header(20)};
+    remove.children = {text(QStringLiteral("removeOne"), accent, ActionFixture{21, {}})};
+    row.columns = {words, amounts, remove};
+    cart.container.children = {child(row), line()};
+    return cart;
+}
+
+DataViewFixture message(const QString& id, const QString& textResource)
+{
+    DataViewFixture view;
+    view.type = 1;
+    view.id = id;
+    view.container.children = {text(textResource, ink), text(QStringLiteral("cartLabel"), white, {22, {}}, brand)};
+    return view;
 }
 
 std::vector<SectionRecord> sectionRecords()
@@ -326,14 +379,19 @@ std::vector<SectionRecord> sectionRecords()
     list.collection = products;
     list.orderField = QStringLiteral("name");
     list.sort = 1; // ascending: an order field needs a direction
-    list.dataViews = {listView(), detailView(false)};
+    list.dataViews = {listView(), detailView(false), galleryView()};
     records[catalogue] = record(list);
 
     ShopSectionFixture store;
     store.dataView.section = common(QStringLiteral("Shop"));
     store.dataView.collection = products;
     store.dataView.orderField = QStringLiteral("price");
-    store.dataView.dataViews = {listView(), detailView(true)};
+    store.dataView.sort = 1; // ascending: an order field needs a direction
+    DataViewFixture shopList = listView();
+    shopList.bars = {{QStringLiteral("cartBar"), 0}};
+    store.dataView.dataViews = {shopList, detailView(true), cartView(),
+                                message(QStringLiteral("transaction_OK"), QStringLiteral("paidText")),
+                                message(QStringLiteral("transaction_KO"), QStringLiteral("cancelledText"))};
     store.currency = QStringLiteral("EUR");
     records[shop] = record(store);
 
@@ -402,6 +460,8 @@ std::vector<ResourceFixture> resources()
     r.push_back(ResourceFixture::addressed(10, QStringLiteral("intro"), QStringLiteral("intro.mp4")));
     for (int i = 0; i < productImageCount; ++i)
         r.push_back(ResourceFixture::image(QStringLiteral("product%1").arg(i), QStringLiteral("product%1.png").arg(i)));
+    for (const char* label : {"addToCart", "removeOne", "cartLabel", "checkoutLabel", "paidText", "cancelledText"})
+        r.push_back(ResourceFixture::text(QString::fromLatin1(label)));
     return r;
 }
 
@@ -514,19 +574,24 @@ CollectionDatabaseBuilder productDatabase()
         .field("opened", FieldType::date)
         .field("amount", FieldType::number)
         .field("subtotal", FieldType::number)
-        .field("market", FieldType::dateset);
+        .field("market", FieldType::dateset)
+        .field("reference", FieldType::string);
+    // Two products wait in the shop's cart.
+    const auto inCart = [](int i) { return i == 2 ? 1 : i == 7 ? 2 : 0; };
     for (int i = 0; i < productCount; ++i) {
         const QString name = QStringLiteral("%1 %2").arg(QLatin1String(words[i % 6]), QLatin1String(things[(i / 6) % 6]));
+        const double price = 2.5 + (i * 7 % 40) * 0.75;
         db.record(i + 1, {{"name", name},
-                          {"price", 2.5 + (i * 7 % 40) * 0.75},
+                          {"price", price},
                           {"category", QLatin1String(kinds[i % 4])},
                           {"description", QStringLiteral("Made in Demo Town. Item %1 of the local catalogue.").arg(i + 1)},
                           {"photo", QStringLiteral("product%1.png").arg(i % productImageCount)},
                           {"place_lat", qint64(40'400'000 + (i * 977) % 40'000)},
                           {"place_lng", qint64(-3'730'000 + (i * 1301) % 50'000)},
                           {"opened", qint64(1'700'000'000) + qint64(i) * 86'400 * 9},
-                          {"amount", qint64(0)},
-                          {"subtotal", 0.0},
+                          {"amount", qint64(inCart(i))},
+                          {"subtotal", price * inCart(i)},
+                          {"reference", QStringLiteral("DT-%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
                           {"market", qint64(i + 1)}});
         // Market days every six days from 24 days ago, four products a day, some twice.
         const QDate first = today().addDays((i % 9) * 6 - 24);
@@ -582,6 +647,13 @@ bool writeBundle(const QString& bundle)
                              {QStringLiteral("barHome"), QStringLiteral("Home")},
                              {QStringLiteral("barShop"), QStringLiteral("Shop")},
                              {QStringLiteral("barBack"), QStringLiteral("Back")},
+                             {QStringLiteral("addToCart"), QStringLiteral("Add to cart")},
+                             {QStringLiteral("removeOne"), QStringLiteral("Remove one")},
+                             {QStringLiteral("cartLabel"), QStringLiteral("Cart")},
+                             {QStringLiteral("checkoutLabel"), QStringLiteral("Checkout")},
+                             {QStringLiteral("paidText"), QStringLiteral("Thank you: your order is paid.")},
+                             {QStringLiteral("cancelledText"),
+                              QStringLiteral("The payment was not completed; your cart is kept.")},
                          }));
 
     ok = ok && logo().save(data + QStringLiteral("/logo.png"));
