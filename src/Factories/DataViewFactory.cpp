@@ -5,6 +5,7 @@
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Controllers/DataViews/WebDataViewViewController.h"
 
 namespace player {
 
@@ -18,6 +19,8 @@ DataViewFactory::dataViewViewController(const std::shared_ptr<DataView>& dataVie
         return std::make_shared<ListDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<DetailDataView>(dataView))
         return std::make_shared<DetailDataViewViewController>(dataView, section);
+    if (std::dynamic_pointer_cast<WebDataView>(dataView))
+        return std::make_shared<WebDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<GalleryDataView>(dataView))
         return std::make_shared<GalleryDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<ARMapDataView>(dataView))

@@ -4,9 +4,13 @@
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionVariablesManager.h"
 #include "Managers/GlobalVariablesManager.h"
+#include "Model/App.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/UI/Toast.h"
+#include "Utils/PlovantaPath.h"
+
+#include <QFileInfo>
 
 namespace player {
 
@@ -58,7 +62,36 @@ Decision actionDecision(const QString& path)
     return {Decision::Kind::dispatchAction, {}, Action::fromTypeString(*type, parameter)};
 }
 
+QStringList configuredHosts()
+{
+    QStringList hosts{QStringLiteral(PLAYER_FILE_SERVER_HOST), QStringLiteral(PLAYER_CMS_HOST),
+                      QStringLiteral(PLAYER_CMS_DEV_HOST), QStringLiteral(PLAYER_WEB_HOST)};
+    if (const auto config = App::sharedInstance().configUrl())
+        hosts << config->host();
+    for (QString& host : hosts)
+        host = host.toLower();
+    return hosts;
+}
+
 } // namespace
+
+bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame)
+{
+    if (!isMainFrame || !pageUrl.isValid())
+        return false;
+    if (pageUrl.isLocalFile()) {
+        // The bundle's data folder, where its archives are unpacked too; resolved,
+        // so that neither ".." nor a link leads out of it.
+        const QString bundle = QFileInfo(PlovantaPath::path()).canonicalFilePath();
+        const QString page = QFileInfo(pageUrl.toLocalFile()).canonicalFilePath();
+        return !bundle.isEmpty() && !page.isEmpty() && page.startsWith(bundle + u'/');
+    }
+    const QString scheme = pageUrl.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        return false;
+    const QString host = pageUrl.host().toLower();
+    return !host.isEmpty() && configuredHosts().contains(host);
+}
 
 WebProtocolManager::Decision WebProtocolManager::decide(const QString& url)
 {

@@ -52,6 +52,12 @@ public:
         return handle(url.toString(QUrl::FullyEncoded), webView, evaluateScript);
     }
 
+    // Whether a page may use the app's scheme: only in the page itself (not a
+    // frame inside it), and only a page of the app's own: a file of its bundle's
+    // data folder (its unpacked archives included) or a page of a host its
+    // configuration names (the service's servers, the remote configuration's host).
+    static bool acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame);
+
     static constexpr double toastDuration = 3.0;
 };
 

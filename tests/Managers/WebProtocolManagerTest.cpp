@@ -5,6 +5,7 @@
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
+#include "Model/App.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/View.h"
@@ -14,6 +15,7 @@
 #include "support/SectionWriter.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -142,4 +144,40 @@ TEST_F(WebProtocolManagerTest, HandlingCarriesTheDecisionOutAndAnswersWhetherToL
     // The dispatcher replaces the placeholders of what the address carried.
     EXPECT_EQ(next->received[0]->parameter, "Ann");
     EXPECT_NE(platform::Toast::current(webView.get()), nullptr);
+}
+
+TEST_F(WebProtocolManagerTest, AppLinksAreAcceptedOnlyInTheAppsOwnPages)
+{
+    const QString inside = home.dataPath() + QStringLiteral("/guide/index.html");
+    const QString outside = home.root() + QStringLiteral("/outside.html");
+    QDir().mkpath(home.dataPath() + QStringLiteral("/guide"));
+    for (const QString& path : {inside, outside}) {
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside, home.dataPath() + QStringLiteral("/linked.html")));
+    App::sharedInstance().setConfigUrlString(QStringLiteral("https://config.example.test/app.cfg"));
+    struct Case {
+        QUrl page;
+        bool mainFrame;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(inside), true, true},
+        {QUrl::fromLocalFile(inside), false, false},
+        {QUrl::fromLocalFile(home.dataPath() + QStringLiteral("/guide/../../outside.html")), true, false},
+        {QUrl::fromLocalFile(home.dataPath() + QStringLiteral("/linked.html")), true, false},
+        {QUrl::fromLocalFile(outside), true, false},
+        {QUrl(QStringLiteral("https://config.example.test/page")), true, true},
+        {QUrl(QStringLiteral("HTTP://CONFIG.example.test/page")), true, true},
+        {QUrl(QStringLiteral("https://config.example.test/page")), false, false},
+        {QUrl(QStringLiteral("https://" PLAYER_FILE_SERVER_HOST "/page")), true, true},
+        {QUrl(QStringLiteral("https://elsewhere.example.test/page")), true, false},
+        {QUrl(QStringLiteral("ftp://config.example.test/page")), true, false},
+        {QUrl(QStringLiteral("about:blank")), true, false},
+        {QUrl(), true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebProtocolManager::acceptsAppLinks(c.page, c.mainFrame), c.accepted)
+            << c.page.toString().toStdString() << " main frame " << c.mainFrame;
 }

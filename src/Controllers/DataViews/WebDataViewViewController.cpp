@@ -1,0 +1,156 @@
+#include "Controllers/DataViews/WebDataViewViewController.h"
+
+#include "Managers/ActionManager.h"
+#include "Managers/WebProtocolManager.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+#include <QRegularExpression>
+
+namespace player {
+
+using platform::ConstraintMaker;
+
+WebDataViewViewController::WebDataViewViewController(std::shared_ptr<DataView> dataView,
+                                                     std::shared_ptr<DataViewSection> section)
+    : DataViewViewController(std::move(dataView), std::move(section))
+{
+    webView_->setDelegate(this);
+}
+
+WebDataViewViewController::~WebDataViewViewController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    webView_->setDelegate(nullptr);
+}
+
+std::shared_ptr<WebDataView> WebDataViewViewController::webDataView() const
+{
+    return std::dynamic_pointer_cast<WebDataView>(dataView);
+}
+
+std::optional<QUrl> WebDataViewViewController::address(const QString& fieldText)
+{
+    const QString text = fieldText.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression schemePrefix(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    QString candidate = text;
+    if (const auto match = schemePrefix.match(text); match.hasMatch()) {
+        const QString scheme = match.captured(1).toLower();
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+            return std::nullopt;
+    } else {
+        candidate = QStringLiteral("https://") + text;
+    }
+    const QUrl url(candidate, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void WebDataViewViewController::loadView()
+{
+    DataViewViewController::loadView();
+    platform::View* root = view().get();
+    platform::View* content = contentScrollView.get();
+    root->addSubview(webView_);
+    webView_->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(content); });
+    root->addSubview(progressView_);
+    progressView_->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().top().equalTo(content);
+        make.height().equalTo(progressBarHeight);
+    });
+}
+
+void WebDataViewViewController::viewDidLoad()
+{
+    DataViewViewController::viewDidLoad();
+    auto web = webDataView();
+    auto c = collection();
+    if (!web || !web->field || !c)
+        return;
+    const auto text = c->string(*web->field);
+    if (!text)
+        return;
+    if (const auto url = address(*text))
+        loadWhenReachable(*url);
+}
+
+void WebDataViewViewController::loadWhenReachable(const QUrl& url)
+{
+    auto& network = platform::NetworkMonitor::shared();
+    if (network.isReachable()) {
+        webView_->load(url);
+        return;
+    }
+    waiting_ = url;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::NetworkMonitor::reachabilityChangedNotification, platform::ObserverQueue::main,
+        [this](const platform::Notification&) {
+            if (!waiting_ || !platform::NetworkMonitor::shared().isReachable())
+                return;
+            const QUrl next = *waiting_;
+            waiting_.reset();
+            platform::NotificationCenter::defaultCenter().removeObserver(
+                this, platform::NetworkMonitor::reachabilityChangedNotification);
+            webView_->load(next);
+        });
+}
+
+void WebDataViewViewController::viewWillAppear(bool animated)
+{
+    DataViewViewController::viewWillAppear(animated);
+    ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
+                                              {ActionType::back});
+}
+
+void WebDataViewViewController::viewWillDisappear(bool animated)
+{
+    DataViewViewController::viewWillDisappear(animated);
+    ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+}
+
+void WebDataViewViewController::handle(const std::shared_ptr<Action>& action)
+{
+    if (!action)
+        return;
+    if (action->actionType == ActionType::back) {
+        if (webView_->canGoBack()) {
+            webView_->goBack();
+            return;
+        }
+        // The page's history is walked: the section screen pops this one.
+        ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+    }
+    DataViewViewController::handle(action);
+}
+
+bool WebDataViewViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
+                                                       platform::WebNavigationType, bool isMainFrame)
+{
+    if (url.isEmpty())
+        return true;
+    // The address comes from record data: any page may end up here.
+    if (url.scheme() == QStringLiteral("faldimore") && !WebProtocolManager::acceptsAppLinks(webView.url(), isMainFrame)) {
+        LOG_WARNING(QStringLiteral("A link of the app's scheme from a page not of the app's own was refused."));
+        return false;
+    }
+    return WebProtocolManager::handle(url, &webView,
+                                      [&webView](const QString& script) { webView.evaluateJavaScript(script); });
+}
+
+void WebDataViewViewController::webViewDidProgress(platform::WebView&, double fraction)
+{
+    progressView_->setProgress(fraction, true);
+}
+
+void WebDataViewViewController::webViewDidFinishLoad(platform::WebView&)
+{
+    progressView_->setProgress(1.0, false);
+}
+
+} // namespace player

@@ -1,0 +1,198 @@
+#include "Controllers/DataViews/WebDataViewViewController.h"
+
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/DataViewSectionViewController.h"
+#include "Factories/SectionFactory.h"
+#include "Managers/ActionManager.h"
+#include "Managers/CollectionManager.h"
+#include "Model/App.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Model/Element/LineElement.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Toast.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/ElementViewHost.h"
+#include "support/GeometryPrinters.h"
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/ResourceTableLoader.h"
+#include "support/SectionStack.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+TEST(WebDataViewAddressTest, FieldTextsBecomeWebAddresses)
+{
+    struct Case {
+        const char* text;
+        const char* address; // null: none
+    };
+    const Case cases[] = {
+        {"https://example.test/a?b=1", "https://example.test/a?b=1"},
+        {"http://example.test", "http://example.test"},
+        {"HTTPS://Example.test/x", "https://example.test/x"},
+        {"example.test/page", "https://example.test/page"},
+        {"  example.test\n", "https://example.test"},
+        {"\t HTTP://example.test/", "http://example.test/"},
+        {"example.test:8080/x", "https://example.test:8080/x"},
+        {"ftp://example.test/file", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"faldimore://action/back", nullptr},
+        {"exa mple.test", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto url = WebDataViewViewController::address(QString::fromLatin1(c.text));
+        if (c.address)
+            EXPECT_EQ(url, QUrl(QString::fromLatin1(c.address))) << c.text;
+        else
+            EXPECT_EQ(url, std::nullopt) << c.text;
+    }
+}
+
+class WebDataViewViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+        html(QStringLiteral("/one"), "<html><body>one</body></html>");
+        html(QStringLiteral("/two"), "<html><body>two</body></html>");
+        html(QStringLiteral("/links"), "<html><body><a id='t' href='faldimore://action/toast/Hi'>t</a>"
+                                       "<script>document.getElementById('t').click();</script></body></html>");
+        // Written as a record would hold it: without a scheme, with white space around.
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("url"), FieldType::string);
+        const QString host = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        db.record(1, {{QStringLiteral("url"), QStringLiteral("  ") + host + QStringLiteral("/one\n")}})
+            .record(2, {{QStringLiteral("url"), host + QStringLiteral("/links")}});
+        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/pages.db")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("pages")}}));
+    }
+    void TearDown() override
+    {
+        platform::NetworkMonitor::shared().resetForTesting();
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+    }
+
+    void html(const QString& path, const QByteArray& body)
+    {
+        server.on(path, [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    }
+    // A list to start from, and the web data view over the field "url".
+    WebDataViewViewController* open(int row)
+    {
+        auto start = std::make_shared<ListDataView>();
+        start->dataViewId = QStringLiteral("list");
+        start->mainContainer = container({element<LineElement>()});
+        auto web = std::make_shared<WebDataView>();
+        web->dataViewId = QStringLiteral("web");
+        web->field = QStringLiteral("url");
+        auto s = std::make_shared<DataViewSection>(8);
+        s->collectionResource = 0;
+        s->dataViews = {start, web};
+        s->startDataView = start;
+        screen = std::dynamic_pointer_cast<DataViewSectionViewController>(SectionFactory::sectionViewController(s));
+        stack.navigation->pushViewController(screen, false);
+        ActionManager::sharedInstance().handle(
+            std::make_shared<Action>(ActionType::view, QStringLiteral("web %1").arg(row)));
+        stack.window->layoutIfNeeded();
+        return dynamic_cast<WebDataViewViewController*>(screen->dataViewNavigationController->topViewController());
+    }
+    bool shows(WebDataViewViewController& web, const QString& path)
+    {
+        return platform::runMainLoopUntil(
+            [&] { return web.webView()->url() == server.url(path) && !web.webView()->isLoading(); }, 10000);
+    }
+    static bool roundTheQueue()
+    {
+        bool ran = false;
+        platform::DispatchQueue::main().async([&] { ran = true; });
+        return platform::runMainLoopUntil([&] { return ran; }, 2000);
+    }
+
+    LocalHttpServer server;
+    SectionStack stack;
+    std::shared_ptr<DataViewSectionViewController> screen;
+};
+
+TEST_F(WebDataViewViewControllerTest, ShowsTheRecordsPageUnderAThinBarAndBackWalksItsHistoryFirst)
+{
+    auto* web = open(0);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(shows(*web, QStringLiteral("/one")));
+    EXPECT_EQ(web->webView()->frame(), web->contentScrollView->frame());
+    const platform::Rect content = web->contentScrollView->frame();
+    EXPECT_EQ(web->progressView()->frame(), platform::Rect(content.x(), content.y(), content.width(), 2.5));
+    EXPECT_DOUBLE_EQ(web->progressView()->progress(), 1.0);
+
+    web->webView()->load(server.url(QStringLiteral("/two")));
+    ASSERT_TRUE(shows(*web, QStringLiteral("/two")));
+    auto back = std::make_shared<Action>(ActionType::back, std::nullopt);
+    ActionManager::sharedInstance().handle(back);
+    ASSERT_TRUE(shows(*web, QStringLiteral("/one")));
+    EXPECT_EQ(screen->dataViewNavigationController->viewControllers().size(), 2u);
+    // The history is walked: back leaves the web view for the list.
+    ActionManager::sharedInstance().handle(back);
+    EXPECT_EQ(screen->dataViewNavigationController->viewControllers().size(), 1u);
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{8});
+}
+
+TEST_F(WebDataViewViewControllerTest, LoadsOnceTheNetworkComesBack)
+{
+    auto& network = platform::NetworkMonitor::shared();
+    if (!network.startNotifier())
+        GTEST_SKIP() << "this machine offers no network information backend";
+    network.simulateConnectionForTesting(platform::ConnectionKind::none);
+    ASSERT_TRUE(roundTheQueue());
+    auto* web = open(0);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(roundTheQueue());
+    EXPECT_TRUE(web->webView()->url().isEmpty());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/one")), 0);
+
+    network.simulateConnectionForTesting(platform::ConnectionKind::cellular);
+    EXPECT_TRUE(shows(*web, QStringLiteral("/one")));
+    EXPECT_EQ(server.requestCount(QStringLiteral("/one")), 1);
+}
+
+TEST_F(WebDataViewViewControllerTest, AppLinksWorkOnlyInPagesOfTheAppsConfiguredHosts)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> configUrl;
+        bool carriedOut;
+    };
+    const Case cases[] = {
+        {"a page of any host", std::nullopt, false},
+        {"a page of the configuration's host", server.url(QStringLiteral("/app.cfg")).toString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        App::sharedInstance().setConfigUrlString(c.configUrl);
+        auto* web = open(1);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("was refused")); },
+            10000));
+        EXPECT_EQ(platform::Toast::current(web->webView().get()) != nullptr, c.carriedOut);
+        EXPECT_EQ(web->webView()->url(), server.url(QStringLiteral("/links")));
+        stack.navigation->popViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
+}
+
+} // namespace
