@@ -45,9 +45,6 @@ public:
     // Shows the cart, then the payment page for the products in it; an alert
     // says why when there is nothing to pay or the shop can't take payments.
     virtual void pay();
-    // The checkout object for the products of the current result whose amount
-    // is above 0, or none when no such product has every field it needs.
-    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency);
     // Every amount of the current result back to 0.
     virtual void emptyCart();
 
@@ -64,6 +61,9 @@ protected:
 
 private:
     std::shared_ptr<CollectionResource> collection() const;
+    // The checkout object for the products of the current result whose amount
+    // is above 0, or none when no such product has every field it needs.
+    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency);
     void recordPosition();
     // Back to the section's own filters, on the recorded product.
     void leaveCart();
