@@ -236,7 +236,7 @@ DataViewFixture calendarView()
     return calendar;
 }
 
-DataViewFixture detailView(bool withCheckout)
+DataViewFixture detailView(bool withCheckout, bool opensGallery = false)
 {
     DataViewFixture detail;
     detail.type = 1;
@@ -247,7 +247,7 @@ DataViewFixture detailView(bool withCheckout)
         detail.container.children.push_back(
             text(QStringLiteral("addToCart"), white, ActionFixture{20, QStringLiteral("1")}, accent));
         detail.container.children.push_back(child(CheckoutElementFixture{.header = header(100, clear, {23, {}})}));
-    } else {
+    } else if (opensGallery) {
         // The picture opens the catalogue's gallery on this product.
         detail.container.children.front() = child(ImageElementFixture{
             .header = header(100, clear, ActionFixture{13, QStringLiteral("gallery")}), .sourceType = 3,
@@ -379,7 +379,7 @@ std::vector<SectionRecord> sectionRecords()
     list.collection = products;
     list.orderField = QStringLiteral("name");
     list.sort = 1; // ascending: an order field needs a direction
-    list.dataViews = {listView(), detailView(false), galleryView()};
+    list.dataViews = {listView(), detailView(false, true), galleryView()};
     records[catalogue] = record(list);
 
     ShopSectionFixture store;
