@@ -3,7 +3,9 @@
 #include "Constants/Constants.h"
 #include "Factories/ElementFactory.h"
 #include "Generated/L10n.h"
+#include "Managers/ShadingManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Model/Section/Section.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Views/Element/ElementView.h"
@@ -13,11 +15,15 @@ namespace player {
 using platform::ConstraintMaker;
 using platform::View;
 
+QString ListDataViewViewController::cellReuseIdentifier()
+{
+    return QStringLiteral("ListDataViewCell");
+}
+
 ListDataViewViewController::ListDataViewViewController(std::shared_ptr<DataView> dataView,
                                                        std::shared_ptr<DataViewSection> section)
     : DataViewViewController(std::move(dataView), std::move(section))
-    , tableView(std::make_shared<platform::ScrollView>())
-    , rowsView(std::make_shared<View>())
+    , tableView(std::make_shared<PlovTableView>())
     , emptyLabel(std::make_shared<platform::Label>())
 {
 }
@@ -25,6 +31,9 @@ ListDataViewViewController::ListDataViewViewController(std::shared_ptr<DataView>
 ListDataViewViewController::~ListDataViewViewController()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // The table may outlive the screen in a view tree someone still holds.
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
 }
 
 std::shared_ptr<ListDataView> ListDataViewViewController::listDataView() const
@@ -43,89 +52,118 @@ void ListDataViewViewController::loadView()
         make.top().equalTo(top->bottomAnchor());
         make.left().right().bottom().equalTo(contentScrollView.get());
     });
-    tableView->setContentInset({});
-    tableView->setContentOffset({});
-    tableView->setBackgroundColor(platform::Color::clear());
 
     if (dataView && dataView->showSearch) {
-        tableView->addSubview(emptyLabel);
+        tableView->setBackgroundView(emptyLabel);
         emptyLabel->makeConstraints([&](ConstraintMaker& make) {
-            make.centerX().equalTo(tableView->centerXAnchor());
-            make.top().equalTo(tableView->topAnchor());
-            make.left().greaterThanOrEqualTo(tableView->leftAnchor());
-            make.right().lessThanOrEqualTo(tableView->rightAnchor());
+            make.centerX().equalToSuperview();
+            make.top().equalToSuperview();
+            make.left().greaterThanOrEqualToSuperview();
+            make.right().lessThanOrEqualToSuperview();
         });
         emptyLabel->setText(L10n::searchNoResults());
         emptyLabel->setTextColor(platform::Color::white(0.2, 1));
         emptyLabel->setTextAlignment(platform::TextAlignment::center);
     }
 
-    tableView->addSubview(rowsView);
+    tableView->setDataSource(this);
+    tableView->setDelegate(this);
+    tableView->setContentInset({});
+    tableView->setContentOffset({});
+    tableView->setLayoutMargins({});
+    tableView->setSeparatorInset({});
+    tableView->setRowHeight(platform::TableView::automaticDimension);
+    tableView->setEstimatedRowHeight(estimatedRowHeight);
+    tableView->setBackgroundColor(platform::Color::clear());
+    std::optional<platform::Color> separatorColor;
+    if (const auto style = Section::defaultStyle(); style && style->lineDownShading >= 0)
+        separatorColor = ShadingManager::sharedInstance().shading(style->lineDownShading)->color();
+    tableView->setSeparatorColor(separatorColor);
 
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {Constants::Notifications::setAction, Constants::Notifications::collectionUpdated})
         center.addObserver(this, name, platform::ObserverQueue::posting,
                            [this](const platform::Notification&) { reload(); });
-    reload();
 }
 
-int ListDataViewViewController::numberOfRows() const
+int ListDataViewViewController::numberOfRowsInSection(platform::TableView& table, int)
 {
     auto c = collection();
-    return c ? c->count() : 0;
+    const int rows = c ? c->count() : 0;
+    table.setSeparatorStyle(rows == 0 ? platform::TableViewCellSeparatorStyle::none
+                                      : platform::TableViewCellSeparatorStyle::singleLine);
+    if (const auto& background = table.backgroundView())
+        background->setHidden(rows > 0);
+    return rows;
 }
 
-std::shared_ptr<View> ListDataViewViewController::rowView(int row)
+std::shared_ptr<platform::TableViewCell> ListDataViewViewController::makeCell(int row)
 {
-    // Field-bound elements read the cursor while their views are built.
-    if (auto c = collection())
-        c->seek(row);
+    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::defaultStyle,
+                                                          cellReuseIdentifier());
+    cell->setBackgroundColor(platform::Color::clear());
+    cell->setPreservesSuperviewLayoutMargins(false);
+    cell->setSeparatorInset(platform::EdgeInsets{});
+    cell->setLayoutMargins({});
     auto list = listDataView();
-    auto copy = list && list->mainContainer ? std::dynamic_pointer_cast<VerticalContainerElement>(list->mainContainer->copy())
-                                            : nullptr;
-    auto elementView = std::dynamic_pointer_cast<ContainerElementView>(copy ? ElementFactory::elementView(copy) : nullptr);
-    if (!elementView)
-        return std::make_shared<View>();
-    if (auto element = elementView->containerElement())
+    auto copy = list && list->mainContainer
+                    ? std::dynamic_pointer_cast<VerticalContainerElement>(list->mainContainer->copy())
+                    : nullptr;
+    auto rowView = std::dynamic_pointer_cast<ContainerElementView>(copy ? ElementFactory::elementView(copy) : nullptr);
+    if (!rowView)
+        return cell;
+    if (auto element = rowView->containerElement())
         element->setAssociatedRowPosition(row);
-    elementView->setTag(rowViewTag);
-    return elementView;
+    rowView->setTag(rowViewTag);
+    View* content = cell->contentView().get();
+    content->addSubview(rowView);
+    rowView->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(content); });
+    return cell;
+}
+
+std::shared_ptr<platform::TableViewCell> ListDataViewViewController::cellForRowAt(platform::TableView& table,
+                                                                                  const platform::IndexPath& indexPath)
+{
+    const int row = indexPath.row;
+    // Field-bound elements read the cursor while they are built or refreshed;
+    // the user's row is current again afterwards.
+    std::optional<CollectionResource::ScopedSeek> onRow;
+    if (auto c = collection())
+        onRow.emplace(c, row);
+    auto cell = table.dequeueReusableCell(cellReuseIdentifier());
+    if (!cell)
+        return makeCell(row);
+    for (const auto& child : cell->contentView()->subviews()) {
+        if (child->tag() != rowViewTag)
+            continue;
+        if (auto rowView = std::dynamic_pointer_cast<ContainerElementView>(child)) {
+            if (auto element = rowView->containerElement())
+                element->setAssociatedRowPosition(row);
+            rowView->reload();
+        }
+        break;
+    }
+    return cell;
+}
+
+void ListDataViewViewController::didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath)
+{
+    table.deselectRow(indexPath, true);
 }
 
 void ListDataViewViewController::reload()
 {
     if (!isViewLoaded())
         return;
-    for (auto old = rowsView->subviews(); const auto& row : old)
-        row->removeFromSuperview();
-    const int rows = numberOfRows();
-    emptyLabel->setHidden(rows > 0);
-    View* previous = nullptr;
-    View* container = rowsView.get();
-    for (int r = 0; r < rows; ++r) {
-        auto row = rowView(r);
-        container->addSubview(row);
-        row->makeConstraints([&](ConstraintMaker& make) {
-            make.left().right().equalTo(container);
-            make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
-        });
-        previous = row.get();
-    }
-    // The column is the table's whole content; its last row gives it its height.
-    container->remakeConstraints([&](ConstraintMaker& make) {
-        make.leading().trailing().top().bottom().equalToSuperview();
-        make.width().equalTo(tableView->widthAnchor());
-        make.height().equalTo(0.0).priority(platform::LayoutPriority::defaultLow);
-        if (previous)
-            make.bottom().equalTo(previous->bottomAnchor()).priority(platform::LayoutPriority::defaultHigh);
-    });
-    view()->setNeedsLayout();
+    tableView->reloadData();
+    tableView->beginUpdates();
+    tableView->endUpdates();
 }
 
 void ListDataViewViewController::handle(const std::shared_ptr<Action>& action)
 {
     if (action && action->actionType == ActionType::filter) {
-        reload();
+        tableView->reloadData();
         return;
     }
     DataViewViewController::handle(action);

@@ -2,35 +2,46 @@
 
 #include "Controllers/DataViews/DataViewViewController.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Table/TableViewDataSource.h"
+#include "Platform/UI/Table/TableViewDelegate.h"
+#include "Utils/PlovTableView.h"
 
 namespace player {
 
-// One row per record of the section's collection, each showing its own copy
-// of the list's row template bound to that record.
-class ListDataViewViewController : public DataViewViewController {
+// One table row per record of the section's collection. A cell holds its own
+// copy of the list's row template, built once and bound again to whichever row
+// the cell shows; building and binding rows leaves the collection's cursor where
+// the user put it.
+class ListDataViewViewController : public DataViewViewController,
+                                   public platform::TableViewDataSource,
+                                   public platform::TableViewDelegate {
 public:
+    // Marks the row's view in a cell's content view, so that a reused cell finds it.
     static constexpr int rowViewTag = 4874385;
+    static constexpr double estimatedRowHeight = 100;
+    static QString cellReuseIdentifier();
 
     ListDataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
     ~ListDataViewViewController() override;
 
-    // The list: a vertical scroll view over the content area holding `rowsView`.
-    std::shared_ptr<platform::ScrollView> tableView;
-    // The column of row views, one per record, in record order.
-    std::shared_ptr<platform::View> rowsView;
-    // Shown over an empty result when the list has a search box.
+    std::shared_ptr<PlovTableView> tableView;
+    // The table's background view when the list has a search box, shown over an empty result.
     std::shared_ptr<platform::Label> emptyLabel;
 
     std::shared_ptr<ListDataView> listDataView() const;
-    int numberOfRows() const;
-    // Builds the rows again from the collection's present result.
+    // Reloads the rows and measures the ones in sight again ("Set", "CollectionUpdatedNotification").
     void reload();
 
     void loadView() override;
     void handle(const std::shared_ptr<Action>& action) override;
 
+    int numberOfRowsInSection(platform::TableView& table, int section) override;
+    std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView& table,
+                                                          const platform::IndexPath& indexPath) override;
+    void didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath) override;
+
 private:
-    std::shared_ptr<platform::View> rowView(int row);
+    std::shared_ptr<platform::TableViewCell> makeCell(int row);
 };
 
 } // namespace player

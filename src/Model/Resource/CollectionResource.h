@@ -70,6 +70,21 @@ public:
     void startSearchMode();
 
     // --- Cursor and typed values ---
+    // Stands the cursor on a row while it lives and puts it back after, so that
+    // reading one list row's values leaves the row the user chose current.
+    class ScopedSeek {
+    public:
+        ScopedSeek(std::shared_ptr<CollectionResource> collection, int row);
+        ~ScopedSeek();
+        ScopedSeek(const ScopedSeek&) = delete;
+        ScopedSeek& operator=(const ScopedSeek&) = delete;
+
+    private:
+        std::shared_ptr<CollectionResource> collection_;
+        int position_;
+        bool onRow_;
+    };
+
     void goToStart() override;
     void moveToNext() override;
     void moveToPrevious() override;

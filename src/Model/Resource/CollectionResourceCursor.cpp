@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -82,6 +83,24 @@ void CollectionResource::seek(int index)
         return;
     currentPosition_ = index;
     hasCurrentRow_ = true;
+}
+
+CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> collection, int row)
+    : collection_(std::move(collection))
+    , position_(collection_ ? collection_->currentPosition_ : 0)
+    , onRow_(collection_ && collection_->hasCurrentRow_)
+{
+    if (collection_)
+        collection_->seek(row);
+}
+
+CollectionResource::ScopedSeek::~ScopedSeek()
+{
+    // A result that changed meanwhile keeps the cursor it has now.
+    if (!collection_ || position_ < 0 || position_ >= std::max(1, collection_->count_))
+        return;
+    collection_->currentPosition_ = position_;
+    collection_->hasCurrentRow_ = onRow_ && position_ < collection_->count_;
 }
 
 const CollectionResource::StoredCell* CollectionResource::cell(const QString& column) const

@@ -59,6 +59,18 @@ void ElementView::handle(const std::shared_ptr<Action>& action)
     dispatchElementAction(action);
 }
 
+void ElementView::readOwnRecord(const std::function<void()>& read) const
+{
+    const int row = element_ ? element_->associatedRowPosition() : -1;
+    auto collection = row != -1 ? CollectionManager::current() : nullptr;
+    if (!collection) {
+        read();
+        return;
+    }
+    CollectionResource::ScopedSeek onRow(collection, row);
+    read();
+}
+
 void ElementView::touchesBegan(const platform::TouchSet& touches, platform::Event* event)
 {
     if (element_ && isRunnable(element_->action))

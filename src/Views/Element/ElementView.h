@@ -4,6 +4,7 @@
 #include "Platform/UI/View.h"
 #include "Protocols/Actionable.h"
 
+#include <functional>
 #include <memory>
 
 namespace player {
@@ -42,6 +43,10 @@ public:
 protected:
     // Guards callbacks that may outlive the view (fetches answering later).
     std::weak_ptr<void> lifetime() const { return alive_; }
+    // Runs `read` with the current collection's cursor on the record this view
+    // is bound to (a list row), then puts the cursor back; unbound views read
+    // the current record.
+    void readOwnRecord(const std::function<void()>& read) const;
 
 private:
     std::shared_ptr<Element> element_;

@@ -9,6 +9,8 @@
 #include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Utils/PlovTableView.h"
+#include "Utils/ViewSearch.h"
 
 #include <QUrl>
 
@@ -96,11 +98,17 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     auto image = imageElement();
     if (!image)
         return;
-    elementImage(*image, [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture] {
-            setPicture(success ? picture : nullptr);
+    const int fetch = ++fetches_;
+    elementImage(*image, [this, alive = lifetime(), fetch](bool success, ImageResource::Picture picture) {
+        onMain(alive, [this, success, picture, fetch] {
+            // The first answer ends the loading look even when a reload has overtaken it.
             if (auto indicator = indicator_.lock())
                 indicator->removeFromSuperview();
+            if (fetch != fetches_)
+                return;
+            setPicture(success ? picture : nullptr);
+            if (success && picture)
+                layoutTableView();
         });
     });
 }
@@ -124,19 +132,40 @@ void ImageElementView::reloadImage()
     auto image = imageElement();
     if (!image)
         return;
-    elementImage(*image, [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture] {
+    const int fetch = ++fetches_;
+    const int row = image->associatedRowPosition();
+    elementImage(*image, [this, alive = lifetime(), fetch, row](bool success, ImageResource::Picture picture) {
+        onMain(alive, [this, success, picture, fetch, row] {
+            auto image = imageElement();
+            if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
+                return;
             if (!success || !picture) {
                 setPicture(nullptr);
                 return;
             }
             const auto previous = imageView_->image();
-            if (previous && previous->size() == picture->size())
+            if (previous && previous->size() == picture->size()) {
                 imageView_->setImage(picture); // same size: no layout pass
-            else
-                setPicture(picture);
+                return;
+            }
+            setPicture(picture);
+            layoutTableView();
         });
     });
+}
+
+void ImageElementView::layoutTableView()
+{
+    auto* table = superviewOf<PlovTableView>(*this);
+    auto* cell = table ? superviewOf<platform::TableViewCell>(*this) : nullptr;
+    const auto path = cell ? table->indexPath(*cell) : std::nullopt;
+    if (!path)
+        return;
+    // A row partly out of sight is left as it is.
+    if (!table->bounds().contains(table->rectForRow(*path)))
+        return;
+    table->beginUpdates();
+    table->endUpdates();
 }
 
 void ImageElementView::setPicture(ImageResource::Picture picture)

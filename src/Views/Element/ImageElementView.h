@@ -28,9 +28,13 @@ public:
     // Null once the first answer came.
     platform::View* activityIndicator() const { return indicator_.lock().get(); }
 
-    // Fetches the picture again for the record the element now stands on.
+    // Fetches the picture again for the record the element now stands on. Only
+    // the answer to the latest fetch is shown: a slower answer for the row a
+    // reused list cell showed before is dropped.
     void reloadImage();
     void reloadContent() override { reloadImage(); }
+    // Inside a row wholly in sight of the app's table, has the table measure its rows again.
+    void layoutTableView();
 
     void layoutSubviews() override;
 
@@ -45,6 +49,8 @@ private:
     std::weak_ptr<platform::View> indicator_;
     // The height-to-width ratio the image view is constrained to.
     std::optional<double> appliedRatio_;
+    // Counts the fetches, so that an answer can tell whether a later fetch replaced it.
+    int fetches_ = 0;
 };
 
 } // namespace player

@@ -127,7 +127,8 @@ void TextElementView::reloadText()
     auto text = textElement();
     if (!text)
         return;
-    elementText(*text, answer(false));
+    // A "Set" reaches every row's texts: each reads its own record.
+    readOwnRecord([&] { elementText(*text, answer(false)); });
 }
 
 std::function<void(bool, std::optional<QString>)> TextElementView::answer(bool firstLoad)

@@ -13,6 +13,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
+#include "support/ListRows.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
@@ -104,22 +105,21 @@ TEST_F(DataViewSectionViewControllerTest, OpeningPreparesTheCollectionMakesItCur
 
     auto* listScreen = topList(*screen);
     ASSERT_TRUE(listScreen);
-    const auto& rowViews = listScreen->rowsView->subviews();
+    const auto rowViews = listRowViews(*listScreen);
     ASSERT_EQ(rowViews.size(), size_t(rows));
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
-        auto* row = dynamic_cast<ContainerElementView*>(rowViews[r].get());
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->tag(), ListDataViewViewController::rowViewTag);
+        auto* row = rowViews[r];
         // Each row has its own copy, bound to its row down to the leaves.
         EXPECT_NE(row->containerElement(), std::static_pointer_cast<ListDataView>(s->startDataView)->mainContainer);
         EXPECT_EQ(row->containerElement()->childs.at(1)->associatedRowPosition(), r);
-        EXPECT_EQ(row->frame().y(), 14.0 * r);
+        EXPECT_EQ(row->frame().height(), 14.0);
+        EXPECT_EQ(listScreen->tableView->rectForRow(platform::IndexPath(r, 0)).y(), 14.0 * r);
     }
     EXPECT_EQ(std::static_pointer_cast<ListDataView>(s->startDataView)->mainContainer->associatedRowPosition(), -1);
     EXPECT_EQ(listScreen->tableView->contentSize().height, 14.0 * rows);
-    // The cursor rests on the last row built.
-    EXPECT_EQ(collection->currentPosition(), rows - 1);
+    // Building the rows left the cursor where it was.
+    EXPECT_EQ(collection->currentPosition(), 0);
     EXPECT_TRUE(listScreen->emptyLabel->isHidden() || !listScreen->emptyLabel->superview());
 }
 
@@ -139,7 +139,7 @@ TEST_F(DataViewSectionViewControllerTest, ASecondScreenOnAPreparedCollectionUpda
     stack.navigation->popViewController(false);
     EXPECT_EQ(CollectionManager::current(), collection);
     EXPECT_EQ(collection->count(), rows);
-    EXPECT_EQ(topList(*second)->rowsView->subviews().size(), size_t(rows));
+    EXPECT_EQ(listRowViews(*topList(*second)).size(), size_t(rows));
 }
 
 TEST_F(DataViewSectionViewControllerTest, PushPopAndPopToKeepCurrentAndPreviousAndLogAndTrackPushesOnly)
@@ -221,7 +221,7 @@ TEST_F(DataViewSectionViewControllerTest, NextAndPrevMoveTheCursorAroundOnlyOnTh
     auto screen = show(bare);
     auto* listScreen = topList(*screen);
     ASSERT_TRUE(listScreen);
-    EXPECT_TRUE(listScreen->rowsView->subviews().empty());
+    EXPECT_TRUE(listRowViews(*listScreen).empty());
     EXPECT_EQ(CollectionManager::current(), nullptr);
     listScreen->handle(act(ActionType::next));
     auto catcher = std::make_shared<Catcher>();
@@ -238,18 +238,25 @@ TEST_F(DataViewSectionViewControllerTest, SearchListStartsEmptyWithItsLabelAndFi
     auto screen = show(s);
     auto* listScreen = topList(*screen);
     ASSERT_TRUE(listScreen);
-    EXPECT_TRUE(listScreen->rowsView->subviews().empty());
+    auto& table = *listScreen->tableView;
+    EXPECT_TRUE(listRowViews(*listScreen).empty());
+    EXPECT_EQ(table.backgroundView(), listScreen->emptyLabel);
     EXPECT_FALSE(listScreen->emptyLabel->isHidden());
     EXPECT_EQ(listScreen->emptyLabel->text(), L10n::searchNoResults());
+    EXPECT_EQ(table.separatorStyle(), platform::TableViewCellSeparatorStyle::none);
+    // At the top of the table, centred.
+    EXPECT_EQ(listScreen->emptyLabel->frame().y(), 0);
+    EXPECT_DOUBLE_EQ(listScreen->emptyLabel->frame().midX(), table.frame().width() / 2);
 
     s->collection()->update({}, std::nullopt, CollectionSort::none);
-    EXPECT_EQ(listScreen->rowsView->subviews().size(), size_t(rows));
+    EXPECT_EQ(listRowViews(*listScreen).size(), size_t(rows));
     EXPECT_TRUE(listScreen->emptyLabel->isHidden());
+    EXPECT_EQ(table.separatorStyle(), platform::TableViewCellSeparatorStyle::singleLine);
 
     // A record write announces itself with "Set"; the list follows it.
     s->collection()->startSearchMode();
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
-    EXPECT_TRUE(listScreen->rowsView->subviews().empty());
+    EXPECT_TRUE(listRowViews(*listScreen).empty());
     EXPECT_FALSE(listScreen->emptyLabel->isHidden());
 }
 

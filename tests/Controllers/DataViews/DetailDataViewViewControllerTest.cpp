@@ -11,6 +11,7 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
+#include "support/ListRows.h"
 #include "support/SectionStack.h"
 
 #include <gtest/gtest.h>
@@ -88,14 +89,13 @@ TEST_F(DetailDataViewViewControllerTest, ListRowsShowTheirRecordsAndATapOpensThe
 {
     auto* list = dynamic_cast<ListDataViewViewController*>(screen->dataViewNavigationController->topViewController());
     ASSERT_TRUE(list);
-    const auto& rows = list->rowsView->subviews();
+    const auto rows = testsupport::listRowViews(*list);
     ASSERT_EQ(rows.size(), 4u);
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(firstText(*rows[r]), QStringLiteral("P%1").arg(r + 1));
 
     // What a row's element does on a tap: the cursor to its row, then its action.
-    auto* row = dynamic_cast<ContainerElementView*>(rows[1].get());
-    ASSERT_TRUE(row);
+    auto* row = rows[1];
     row->containerElement()->childs.at(0)->action =
         std::make_shared<Action>(ActionType::view, QStringLiteral("D"));
     row->childViews().at(0)->handleTap();

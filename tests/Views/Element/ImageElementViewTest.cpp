@@ -1,18 +1,22 @@
 #include "Views/Element/ImageElementView.h"
 
 #include "Factories/ElementFactory.h"
+#include "Managers/OnlineMediaManager.h"
 #include "Managers/ResourceManager.h"
 #include "Managers/VariableManager.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ActivityIndicator.h"
 #include "Views/Element/TextElementView.h"
+#include "Utils/PlovTableView.h"
 #include "Views/Element/VerticalContainerElementView.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -226,4 +230,118 @@ TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
         2000));
     EXPECT_EQ(texts[0]->label().text(), "two");
     EXPECT_EQ(texts[1]->label().text(), "two");
+}
+
+namespace {
+
+QByteArray pngBytes(int w, int h, Qt::GlobalColor color)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Two rows of the app's table: a block of a chosen height, then a 10-point strip over a picture.
+class PictureRows : public platform::TableViewDataSource {
+public:
+    explicit PictureRows(double firstHeight) : firstHeight_(firstHeight) {}
+    int numberOfRowsInSection(platform::TableView&, int) override { return 2; }
+    std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView&, const platform::IndexPath& path) override
+    {
+        auto cell = std::make_shared<platform::TableViewCell>();
+        platform::View* content = cell->contentView().get();
+        auto block = std::make_shared<platform::View>();
+        content->addSubview(block);
+        const double height = path.row == 0 ? firstHeight_ : 10;
+        block->makeConstraints([&](platform::ConstraintMaker& make) {
+            make.top().left().right().equalToSuperview();
+            make.height().equalTo(height);
+            if (path.row == 0)
+                make.bottom().equalToSuperview();
+        });
+        if (path.row == 1) {
+            auto e = testsupport::element<ImageElement>();
+            e->ref = QStringLiteral("wide");
+            picture = std::static_pointer_cast<ImageElementView>(ElementFactory::elementView(e));
+            content->addSubview(picture);
+            picture->makeConstraints([&](platform::ConstraintMaker& make) {
+                make.top().equalTo(block->bottomAnchor());
+                make.left().right().bottom().equalToSuperview();
+            });
+        }
+        return cell;
+    }
+    std::shared_ptr<ImageElementView> picture;
+
+private:
+    double firstHeight_;
+};
+
+} // namespace
+
+TEST_F(ImageElementViewTest, AnAnswerForARowTheViewNoLongerShowsIsDropped)
+{
+    OnlineMediaManager::resetForTesting();
+    testsupport::LocalHttpServer server;
+    // The first row's picture comes only when the test lets it.
+    server.on("/slow.png", server.held([](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = pngBytes(200, 100, Qt::red), .contentType = "image/png"};
+    }));
+    server.reply("/fast.png", 200, pngBytes(40, 40, Qt::blue));
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("link", FieldType::remote);
+    db.record(1, {{"link", server.url("/slow.png").toString()}}).record(2, {{"link", server.url("/fast.png").toString()}});
+    auto collection = fixture.load("pics", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    auto row = testsupport::container({image("link", SourceType::db)});
+    row->setAssociatedRowPosition(0);
+    auto column = std::static_pointer_cast<ContainerElementView>(ElementFactory::elementView(row));
+    host.show(column);
+    auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
+
+    // The view is bound to the second row before the first row's answer came.
+    row->setAssociatedRowPosition(1);
+    collection->seek(1);
+    column->reload();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }, 8000));
+    EXPECT_EQ(view->imageView().image()->size().width, 40);
+
+    server.release();
+    // The late answer still ends the loading look, and nothing else.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 8000));
+    EXPECT_EQ(view->imageView().image()->size().width, 40);
+    host.layout();
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
+    OnlineMediaManager::resetForTesting();
+}
+
+TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainOnlyWhenTheRowIsWhollyInSight)
+{
+    for (const double firstHeight : {50.0, 95.0}) {
+        SCOPED_TRACE(firstHeight);
+        auto table = std::make_shared<PlovTableView>(Rect(0, 0, 300, 100));
+        host.root->addSubview(table);
+        PictureRows rows(firstHeight);
+        table->setDataSource(&rows);
+        host.layout();
+        ASSERT_TRUE(rows.picture);
+        EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)), Rect(0, firstHeight, 300, 10));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }, 2000));
+        ASSERT_TRUE(rows.picture->imageView().image());
+        host.layout();
+        // 200 by 100 at the row's width of 300; a row partly below the bottom is left alone.
+        const double expected = firstHeight == 50 ? 10 + 150 : 10;
+        EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)).height(), expected);
+        EXPECT_FALSE(table->isUpdating);
+        table->setDataSource(nullptr);
+        table->removeFromSuperview();
+    }
 }

@@ -1,0 +1,224 @@
+#include "Controllers/DataViews/ListDataViewViewController.h"
+
+#include "Constants/Constants.h"
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/DataViewSectionViewController.h"
+#include "Controllers/DataViews/DetailDataViewViewController.h"
+#include "Managers/CollectionManager.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Views/Element/TextElementView.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/ElementViewHost.h"
+#include "support/ListRows.h"
+#include "support/ResourceTableLoader.h"
+#include "support/SectionStack.h"
+#include "support/TouchDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+std::shared_ptr<TextElement> fieldText(const QString& field, bool opensDetail = false)
+{
+    auto text = element<TextElement>();
+    text->sourceType = SourceType::db;
+    text->ref = field;
+    if (opensDetail)
+        text->action = std::make_shared<Action>(ActionType::view, QStringLiteral("D"));
+    return text;
+}
+
+const TextElementView* textView(const platform::View& view)
+{
+    if (auto* text = dynamic_cast<const TextElementView*>(&view))
+        return text;
+    for (const auto& child : view.subviews())
+        if (auto* found = textView(*child))
+            return found;
+    return nullptr;
+}
+
+QString textOf(const platform::View& view)
+{
+    const auto* text = textView(view);
+    return text ? text->label().text() : QString();
+}
+
+class ListDataViewViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("label"), FieldType::string);
+        for (int i = 1; i <= rows; ++i)
+            db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
+                          {QStringLiteral("label"), QStringLiteral("is (name)")}});
+        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+    }
+    void TearDown() override
+    {
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        Section::setDefaultStyle(std::nullopt);
+    }
+
+    // A list whose rows show the name, opening the detail on a tap, and a text
+    // whose placeholder reads the row's name.
+    ListDataViewViewController& show(bool search = false)
+    {
+        auto list = std::make_shared<ListDataView>();
+        list->dataViewId = QStringLiteral("L");
+        list->showSearch = search;
+        list->mainContainer = container({fieldText(QStringLiteral("name"), true), fieldText(QStringLiteral("label"))});
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("D");
+        detail->mainContainer = container({fieldText(QStringLiteral("name"))});
+        section = std::make_shared<DataViewSection>(8);
+        section->collectionResource = 0;
+        section->dataViews = {list, detail};
+        section->startDataView = list;
+        screen = std::make_shared<DataViewSectionViewController>(section);
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+        auto* shown = dynamic_cast<ListDataViewViewController*>(screen->dataViewNavigationController->topViewController());
+        EXPECT_TRUE(shown);
+        return *shown;
+    }
+    int cellsBuilt(const ListDataViewViewController& list) const
+    {
+        int cells = 0;
+        for (const auto& s : list.tableView->subviews())
+            cells += dynamic_cast<platform::TableViewCell*>(s.get()) != nullptr;
+        return cells;
+    }
+    // Each row in sight shows its own record.
+    void expectRowsShowTheirRecords(ListDataViewViewController& list)
+    {
+        const auto rowViews = listRowViews(list);
+        ASSERT_FALSE(rowViews.empty());
+        for (auto* row : rowViews) {
+            const int r = row->containerElement()->associatedRowPosition();
+            SCOPED_TRACE(r);
+            EXPECT_EQ(textOf(*row->childViews().at(0)), QStringLiteral("P%1").arg(r + 1));
+            EXPECT_EQ(textOf(*row->childViews().at(1)), QStringLiteral("is P%1").arg(r + 1));
+        }
+    }
+
+    static constexpr int rows = 80;
+    SectionStack stack;
+    std::shared_ptr<DataViewSection> section;
+    std::shared_ptr<DataViewSectionViewController> screen;
+};
+
+} // namespace
+
+TEST_F(ListDataViewViewControllerTest, ScrollingReusesCellsAndATapOnAReusedCellActsOnItsNewRow)
+{
+    auto& list = show();
+    auto collection = section->collection();
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(list.tableView->numberOfRows(0), rows);
+    EXPECT_EQ(list.tableView->estimatedRowHeight(), ListDataViewViewController::estimatedRowHeight);
+    // The user's row, which building rows must not move.
+    collection->seek(2);
+
+    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
+    for (int turn = 0; turn < 12; ++turn)
+        stack.window->sendWheel(middle, 0, 300);
+    stack.window->layoutIfNeeded();
+    const auto shown = list.tableView->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(shown.front().row, 40);
+    const int built = cellsBuilt(list);
+    EXPECT_LT(built, 30);
+    expectRowsShowTheirRecords(list);
+    EXPECT_EQ(collection->currentPosition(), 2);
+
+    // A cell showing a row past every cell ever built has been reused.
+    auto rowViews = listRowViews(list);
+    ContainerElementView* reused = nullptr;
+    for (auto* row : rowViews)
+        if (row->containerElement()->associatedRowPosition() >= built + 20)
+            reused = row;
+    ASSERT_TRUE(reused);
+    const int row = reused->containerElement()->associatedRowPosition();
+    TouchDriver finger(*stack.window);
+    finger.tap(TouchDriver::centerOf(*reused->childViews().at(0)));
+
+    EXPECT_EQ(collection->currentPosition(), row);
+    auto* detail = dynamic_cast<DetailDataViewViewController*>(screen->dataViewNavigationController->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(section->dataView(QStringLiteral("D"))->actualRowId, row);
+    ASSERT_TRUE(detail->mainContainerView);
+    EXPECT_EQ(textOf(*detail->mainContainerView), QStringLiteral("P%1").arg(row + 1));
+}
+
+TEST_F(ListDataViewViewControllerTest, ARowsBackgroundOnlyFlashesTheSelection)
+{
+    auto& list = show();
+    auto* cell = list.tableView->cellForRow(platform::IndexPath(1, 0));
+    ASSERT_TRUE(cell);
+    TouchDriver finger(*stack.window);
+    // Right of the texts, which hug their words.
+    const platform::Rect frame = cell->convertRectTo(cell->bounds(), nullptr);
+    finger.tap(platform::Point(frame.maxX() - 5, frame.midY()));
+    EXPECT_FALSE(list.tableView->indexPathForSelectedRow());
+    EXPECT_FALSE(cell->selectedBackgroundView()->isHidden());
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return cell->selectedBackgroundView()->isHidden(); }, 2000));
+    EXPECT_EQ(screen->dataViewNavigationController->topViewController(), &list);
+}
+
+TEST_F(ListDataViewViewControllerTest, SetAfterARecordWriteShowsTheNewValueAndEachRowKeepsItsOwnRecord)
+{
+    auto& list = show();
+    auto collection = section->collection();
+    collection->setValue(QStringLiteral("Changed"), QStringLiteral("name"), 3);
+    collection->seek(1);
+    platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+
+    const auto rowViews = listRowViews(list);
+    ASSERT_GT(rowViews.size(), 4u);
+    EXPECT_EQ(textOf(*rowViews[3]->childViews().at(0)), QStringLiteral("Changed"));
+    // Texts that follow "Set" themselves read their own row, not the user's.
+    EXPECT_EQ(textOf(*rowViews[3]->childViews().at(1)), QStringLiteral("is Changed"));
+    EXPECT_EQ(textOf(*rowViews[0]->childViews().at(1)), QStringLiteral("is P1"));
+    EXPECT_EQ(textOf(*rowViews[2]->childViews().at(1)), QStringLiteral("is P3"));
+    EXPECT_EQ(collection->currentPosition(), 1);
+
+    // "filter" reloads the rows from the result as it stands.
+    collection->startSearchMode();
+    list.handle(std::make_shared<Action>(ActionType::filter, std::nullopt));
+    EXPECT_TRUE(listRowViews(list).empty());
+    collection->update({}, std::nullopt, CollectionSort::none);
+    const auto again = listRowViews(list);
+    ASSERT_GT(again.size(), 4u);
+    EXPECT_EQ(textOf(*again[0]->childViews().at(0)), QStringLiteral("P1"));
+    EXPECT_EQ(textOf(*again[3]->childViews().at(0)), QStringLiteral("Changed"));
+}
+
+TEST_F(ListDataViewViewControllerTest, SeparatorsTakeTheDefaultStylesLineColourAndAListWithoutSearchHasNoBackground)
+{
+    ElementViewHost::loadShadings({ShadingFixture::solid(Qt::red), ShadingFixture::solid(Qt::blue)});
+    SectionStyle style;
+    style.lineDownShading = 1;
+    Section::setDefaultStyle(style);
+    auto& list = show();
+    EXPECT_EQ(list.tableView->separatorColor(), platform::Color(0, 0, 1, 1));
+    EXPECT_EQ(list.tableView->backgroundView(), nullptr);
+    auto* cell = list.tableView->cellForRow(platform::IndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->separatorView()->isHidden());
+    EXPECT_EQ(cell->separatorView()->frame().x(), 0);
+    EXPECT_EQ(cell->separatorView()->frame().width(), cell->frame().width());
+    EXPECT_EQ(cell->reuseIdentifier(), ListDataViewViewController::cellReuseIdentifier());
+}
