@@ -55,6 +55,9 @@ void TableViewHeaderView::layoutSubviews()
 void TableView::RowHeights::reset(int count, double fill)
 {
     const size_t n = size_t(std::max(0, count));
+    // The same rows keep their heights: nothing to sum again.
+    if (n == heights_.size() && !tree_.empty())
+        return;
     heights_.resize(n, fill);
     tree_.assign(n + 1, 0.0);
     total_ = 0;
@@ -177,8 +180,6 @@ void TableView::loadData()
     }
     // Rows that stay keep their heights as estimates, so the rows in sight keep their place.
     const bool fixed = rowHeight_ >= 0;
-    if (fixed)
-        heights_.reset(0, 0);
     heights_.reset(rows_, fixed ? rowHeight_ : (estimatedRowHeight_ > 0 ? estimatedRowHeight_ : defaultRowHeight));
     measured_.assign(size_t(rows_), fixed);
     needsTiling_ = true;
@@ -232,6 +233,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
 void TableView::setRowHeight(double height)
 {
     rowHeight_ = height < 0 ? automaticDimension : height;
+    heights_.reset(0, 0);
     needsReload_ = true;
     setNeedsLayout();
 }
@@ -239,6 +241,7 @@ void TableView::setRowHeight(double height)
 void TableView::setEstimatedRowHeight(double height)
 {
     estimatedRowHeight_ = height;
+    heights_.reset(0, 0);
     needsReload_ = true;
     setNeedsLayout();
 }
