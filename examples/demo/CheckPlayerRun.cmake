@@ -1,10 +1,11 @@
 # Runs the player offscreen on a bundle, in a fresh home, and checks how the run
 # ends: exit status 0, a screenshot, the expected log line and not the rejected one.
 #
-#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] [-DARGS=...] -P CheckPlayerRun.cmake
+#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] [-DARGS=...] [-DLOG_LEVEL=...] -P CheckPlayerRun.cmake
 #
 # OPEN names a section that a launch push message opens; ARGS are further
-# player options (a list).
+# player options (a list). The run logs from debug up, so that any line can be
+# expected; LOG_LEVEL names another level, or "default" for the player's own.
 #
 # A home left by an earlier run would make each run depend on the one before.
 
@@ -24,6 +25,14 @@ if(DEFINED OPEN)
 endif()
 if(DEFINED ARGS)
   list(APPEND extra ${ARGS})
+endif()
+
+if(NOT DEFINED LOG_LEVEL)
+  set(ENV{PLAYER_LOG_LEVEL} debug)
+elseif(LOG_LEVEL STREQUAL "default")
+  unset(ENV{PLAYER_LOG_LEVEL})
+else()
+  set(ENV{PLAYER_LOG_LEVEL} "${LOG_LEVEL}")
 endif()
 
 execute_process(

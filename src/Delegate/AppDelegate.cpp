@@ -109,11 +109,20 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     return true;
 }
 
+platform::LogLevel AppDelegate::consoleLogLevel()
+{
+    const QString name = qEnvironmentVariable("PLAYER_LOG_LEVEL");
+    return name.isEmpty() ? platform::LogLevel::info : platform::logLevelNamed(name).value_or(platform::LogLevel::info);
+}
+
 void AppDelegate::setupLog()
 {
     // One console destination per process, however often the app launches.
-    static const int destination = platform::Logger::shared().addConsoleDestination();
+    static const int destination = platform::Logger::shared().addConsoleDestination(consoleLogLevel());
     Q_UNUSED(destination);
+    const QString name = qEnvironmentVariable("PLAYER_LOG_LEVEL");
+    if (!name.isEmpty() && !platform::logLevelNamed(name))
+        LOG_WARNING(QStringLiteral("PLAYER_LOG_LEVEL is not debug, info, warning or error: ") + name);
 }
 
 void AppDelegate::setupReachability()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Shell/ApplicationDelegate.h"
 
 #include <QByteArray>
@@ -29,7 +30,10 @@ public:
     void didEnterBackground(platform::Application& application) override;
     void didReceiveMemoryWarning(platform::Application& application) override;
 
+    // The console takes entries from the level named by PLAYER_LOG_LEVEL (debug,
+    // info, warning, error), info when it names none.
     virtual void setupLog();
+    static platform::LogLevel consoleLogLevel();
     virtual void setupReachability();
     virtual void setupCache();
 

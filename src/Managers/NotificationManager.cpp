@@ -47,7 +47,7 @@ bool NotificationManager::decode(BinaryReader& reader)
 {
     if (reader.readString()) {
         notificationsEnabled_ = true;
-        reader.readString();
+        reader.skipString();
         registerNotifications();
     }
     registerNotifications();

@@ -49,8 +49,8 @@ bool decodeBlock(BinaryReader& reader, const char* name, const std::function<boo
 bool skipBetweenBlocks(BinaryReader& reader)
 {
     if (reader.readByte() == 1) {
-        reader.readString();
-        reader.readString();
+        reader.skipString();
+        reader.skipString();
     }
     reader.readUnsignedByte();
     return true;

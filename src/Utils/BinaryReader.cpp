@@ -1,9 +1,7 @@
 #include "Utils/BinaryReader.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <bit>
-#include <cstring>
 
 namespace player {
 
@@ -18,24 +16,86 @@ QString describe(BinaryReaderError error)
 
 namespace {
 
-std::optional<QString> decodeUtf8(const char* bytes, qint64 length)
+bool isContinuation(uchar byte)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, length));
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return (byte & 0xC0) == 0x80;
 }
 
-uint64_t bigEndianAt(const QByteArray& data, qint64 position, int width)
+const uchar* skipAscii(const uchar* p, const uchar* end)
 {
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | uint8_t(data[position + i]);
-    return value;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
 }
 
 } // namespace
+
+// Strict UTF-8, as the platform's decoder reads it: overlong forms, encoded
+// surrogates and code points past U+10FFFF are errors, and a leading byte-order
+// mark is dropped.
+std::optional<QString> decodeUtf8(const char* bytes, qint64 length)
+{
+    auto p = reinterpret_cast<const uchar*>(bytes);
+    const uchar* end = p + length;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    const uchar* firstWide = skipAscii(p, end);
+    if (firstWide == end)
+        return QString::fromLatin1(reinterpret_cast<const char*>(p), end - p);
+
+    // Never more UTF-16 units than bytes.
+    QString text(end - p, Qt::Uninitialized);
+    auto out = reinterpret_cast<char16_t*>(text.data());
+    const auto begin = out;
+    while (p < firstWide)
+        *out++ = *p++;
+    while (p < end) {
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++p;
+            continue;
+        }
+        const qint64 left = end - p;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || !isContinuation(p[1]))
+                return std::nullopt;
+            *out++ = char16_t(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
+                return std::nullopt;
+            if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F))
+                return std::nullopt;
+            *out++ = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
+                return std::nullopt;
+            if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F))
+                return std::nullopt;
+            const char32_t code =
+                ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(out - begin);
+    // Scripts of three-byte characters would otherwise hold three times their size.
+    if (text.capacity() > text.size() + text.size() / 4 + 8)
+        text.squeeze();
+    return text;
+}
 
 std::unique_ptr<BinaryReader> BinaryReader::make(const std::optional<QString>& path)
 {
@@ -47,169 +107,142 @@ std::unique_ptr<BinaryReader> BinaryReader::make(const std::optional<QString>& p
     return std::make_unique<BinaryReader>(file.readAll());
 }
 
-BinaryReader::BinaryReader(const QByteArray& data) : data_(data), binary_(data) {}
-
-bool BinaryReader::take(int width, uint64_t& value)
+BinaryReader::BinaryReader(const QByteArray& data)
+    : data_(data)
+    , bytes_(reinterpret_cast<const uchar*>(data_.constData()))
+    , length_(data_.size())
 {
-    if (!binary_.bytesWithInternalOffsetAvailable(width)) {
-        ++overruns_;
-        value = 0;
-        return false;
-    }
-    value = bigEndianAt(data_, currentOffset(), width);
-    binary_.readingOffset += qint64(width) * 8;
-    return true;
-}
-
-int8_t BinaryReader::readByte()
-{
-    uint64_t v;
-    take(1, v);
-    return int8_t(uint8_t(v));
-}
-
-uint8_t BinaryReader::readUnsignedByte()
-{
-    uint64_t v;
-    take(1, v);
-    return uint8_t(v);
-}
-
-int16_t BinaryReader::readShort()
-{
-    uint64_t v;
-    take(2, v);
-    return int16_t(uint16_t(v));
-}
-
-uint16_t BinaryReader::readUnsignedShort()
-{
-    uint64_t v;
-    take(2, v);
-    return uint16_t(v);
-}
-
-int32_t BinaryReader::readInt()
-{
-    uint64_t v;
-    take(4, v);
-    return int32_t(uint32_t(v));
-}
-
-int64_t BinaryReader::readLong()
-{
-    uint64_t v;
-    take(8, v);
-    return int64_t(v);
 }
 
 float BinaryReader::readFloat()
 {
-    uint64_t v;
-    if (!take(4, v))
-        return 0.0f;
-    return std::bit_cast<float>(uint32_t(v));
+    return std::bit_cast<float>(take<uint32_t>());
+}
+
+qint64 BinaryReader::takeStringLength()
+{
+    if (position_ >= length_) {
+        ++overruns_;
+        return -1;
+    }
+    qint64 length = bytes_[position_++];
+    if (length == 255) {
+        if (length_ - position_ < 2) {
+            ++overruns_;
+            return -1;
+        }
+        const int16_t escaped = readShort();
+        length = escaped > 0 ? escaped : 0;
+    }
+    return length;
 }
 
 std::optional<QString> BinaryReader::readString()
 {
-    if (!binary_.bytesWithInternalOffsetAvailable(1)) {
-        ++overruns_;
+    const qint64 length = takeStringLength();
+    if (length < 0)
         return std::nullopt;
-    }
-    qint64 length = readUnsignedByte();
-    if (length == 255) {
-        if (!binary_.bytesWithInternalOffsetAvailable(2)) {
-            ++overruns_;
-            return std::nullopt;
-        }
-        int16_t escaped = readShort();
-        length = escaped > 0 ? escaped : 0;
-    }
     return readStringOf(length);
+}
+
+void BinaryReader::skipString()
+{
+    const qint64 length = takeStringLength();
+    if (length <= 0)
+        return;
+    if (length_ - position_ < length) {
+        ++overruns_;
+        return;
+    }
+    position_ += length;
 }
 
 std::optional<QString> BinaryReader::readStringOf(qint64 length)
 {
     if (length <= 0)
         return std::nullopt;
-    auto bytes = readDataOf(length);
-    if (!bytes)
+    if (length_ - position_ < length) {
+        ++overruns_;
         return std::nullopt;
-    return decodeUtf8(bytes->constData(), bytes->size());
+    }
+    const auto start = reinterpret_cast<const char*>(bytes_ + position_);
+    position_ += length;
+    return decodeUtf8(start, length);
 }
 
 std::optional<QByteArray> BinaryReader::readDataOf(qint64 length)
 {
-    if (length < 0 || !binary_.bytesWithInternalOffsetAvailable(length)) {
+    if (length < 0 || length_ - position_ < length) {
         ++overruns_;
         return std::nullopt;
     }
-    QByteArray run = data_.mid(currentOffset(), length);
-    binary_.readingOffset += length * 8;
+    QByteArray run = data_.mid(position_, length);
+    position_ += length;
     return run;
 }
 
 void BinaryReader::skipBytes(qint64 count)
 {
-    if (currentOffset() + count > length()) {
+    if (count > length_ - position_) {
         ++overruns_;
         throw BinaryReaderError::overflow;
     }
-    binary_.readingOffset += count * 8;
+    position_ += count;
 }
 
 void BinaryReader::seekTo(qint64 offset)
 {
-    if (offset >= length() || offset < 0)
+    if (offset >= length_ || offset < 0)
         return;
-    binary_.readingOffset = offset * 8;
-}
-
-int8_t BinaryReader::peekChar()
-{
-    if (!binary_.bytesWithInternalOffsetAvailable(1))
-        return 0;
-    return int8_t(uint8_t(data_[currentOffset()]));
+    position_ = offset;
 }
 
 float BinaryReader::progress() const
 {
-    float total = float(length());
+    const float total = float(length_);
     if (total <= 0)
         return 0.0f;
-    float cursor = float(binary_.readingOffset) / 8.0f;
-    return cursor / total * 100.0f;
+    return float(position_) / total * 100.0f;
 }
+
+namespace {
+
+template <class T>
+T valueAt(const QByteArray& data, qint64 position)
+{
+    return qFromBigEndian<T>(data.constData() + position);
+}
+
+} // namespace
 
 int8_t BinaryReader::readByte(const QByteArray& data, qint64 position)
 {
-    return int8_t(uint8_t(bigEndianAt(data, position, 1)));
+    return int8_t(valueAt<uint8_t>(data, position));
 }
 
 uint8_t BinaryReader::readUnsignedByte(const QByteArray& data, qint64 position)
 {
-    return uint8_t(bigEndianAt(data, position, 1));
+    return valueAt<uint8_t>(data, position);
 }
 
 int16_t BinaryReader::readShort(const QByteArray& data, qint64 position)
 {
-    return int16_t(uint16_t(bigEndianAt(data, position, 2)));
+    return int16_t(valueAt<uint16_t>(data, position));
 }
 
 int32_t BinaryReader::readInt(const QByteArray& data, qint64 position)
 {
-    return int32_t(uint32_t(bigEndianAt(data, position, 4)));
+    return int32_t(valueAt<uint32_t>(data, position));
 }
 
 float BinaryReader::readFloat(const QByteArray& data, qint64 position)
 {
-    return std::bit_cast<float>(uint32_t(bigEndianAt(data, position, 4)));
+    return std::bit_cast<float>(valueAt<uint32_t>(data, position));
 }
 
 int64_t BinaryReader::readLongLong(const QByteArray& data, qint64 position)
 {
-    return int64_t(bigEndianAt(data, position, 8));
+    return int64_t(valueAt<uint64_t>(data, position));
 }
 
 std::optional<QString> BinaryReader::readString(const QByteArray& data, qint64 start, qint64 length)

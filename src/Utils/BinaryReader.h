@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Utils/Binary.h"
-
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -17,32 +17,40 @@ QString describe(BinaryReaderError error);
 // The only way into the app-definition file: big-endian typed reads over the
 // whole file held in memory. Numeric reads past the end yield 0 without moving;
 // each such short read is counted so a loader can tell a truncated file.
+// The file is held once; numbers are read in place and strings decoded
+// straight from its bytes, since every block of the file goes through here.
 class BinaryReader {
 public:
     static std::unique_ptr<BinaryReader> make(const std::optional<QString>& path);
     explicit BinaryReader(const QByteArray& data);
 
-    int8_t readByte();
-    uint8_t readUnsignedByte();
-    int16_t readShort();
-    uint16_t readUnsignedShort();
-    int32_t readInt();
-    int64_t readLong();
+    int8_t readByte() { return int8_t(take<uint8_t>()); }
+    uint8_t readUnsignedByte() { return take<uint8_t>(); }
+    int16_t readShort() { return int16_t(take<uint16_t>()); }
+    uint16_t readUnsignedShort() { return take<uint16_t>(); }
+    int32_t readInt() { return int32_t(take<uint32_t>()); }
+    int64_t readLong() { return int64_t(take<uint64_t>()); }
     float readFloat();
 
     std::optional<QString> readString();
     std::optional<QString> readStringOf(qint64 length);
     std::optional<QByteArray> readDataOf(qint64 length);
+    // Moves past a string as readString() would, without decoding it: for
+    // fields the program never keeps.
+    void skipString();
 
     // Throws BinaryReaderError::overflow when the count runs past the end.
     void skipBytes(qint64 count);
     void seekTo(qint64 offset);
-    int8_t peekChar();
+    int8_t peekChar() const { return position_ < length_ ? int8_t(bytes_[position_]) : 0; }
 
-    qint64 currentOffset() const { return binary_.readingOffset / 8; }
+    qint64 currentOffset() const { return position_; }
     float progress() const;
-    qint64 length() const { return qint64(binary_.bytes.size()); }
+    qint64 length() const { return length_; }
     const QByteArray& data() const { return data_; }
+    // What is left of the file from the cursor on: an upper bound for any
+    // count the file gives, so that a damaged count reserves nothing big.
+    qint64 remaining() const { return length_ - position_; }
 
     // Reads that found too few bytes since construction.
     int overrunCount() const { return overruns_; }
@@ -57,11 +65,28 @@ public:
     static std::optional<QString> readString(const QByteArray& data, qint64 start, qint64 length);
 
 private:
-    bool take(int width, uint64_t& value);
+    template <class T>
+    T take()
+    {
+        if (length_ - position_ < qint64(sizeof(T))) [[unlikely]] {
+            ++overruns_;
+            return 0;
+        }
+        const T value = qFromBigEndian<T>(bytes_ + position_);
+        position_ += qint64(sizeof(T));
+        return value;
+    }
+    // The length prefix of a string; -1 when the prefix itself is cut short.
+    qint64 takeStringLength();
 
     QByteArray data_;
-    Binary binary_;
+    const uchar* bytes_;
+    qint64 length_;
+    qint64 position_ = 0;
     int overruns_ = 0;
 };
+
+// Decodes UTF-8 bytes; absent when they are not valid UTF-8.
+std::optional<QString> decodeUtf8(const char* bytes, qint64 length);
 
 } // namespace player

@@ -227,3 +227,21 @@ TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)
 }
 
 } // namespace
+
+TEST(AppDelegateLogTest, ConsoleLevelComesFromTheEnvironmentAndIsInfoByDefault)
+{
+    const QByteArray saved = qgetenv("PLAYER_LOG_LEVEL");
+    const std::pair<const char*, platform::LogLevel> cases[] = {
+        {"", platform::LogLevel::info},        {"debug", platform::LogLevel::debug},
+        {"warning", platform::LogLevel::warning}, {"ERROR", platform::LogLevel::error},
+        {"loud", platform::LogLevel::info},
+    };
+    for (const auto& [value, expected] : cases) {
+        qputenv("PLAYER_LOG_LEVEL", value);
+        EXPECT_EQ(AppDelegate::consoleLogLevel(), expected) << value;
+    }
+    qunsetenv("PLAYER_LOG_LEVEL");
+    EXPECT_EQ(AppDelegate::consoleLogLevel(), platform::LogLevel::info);
+    if (!saved.isNull())
+        qputenv("PLAYER_LOG_LEVEL", saved);
+}

@@ -1,6 +1,7 @@
 #include "Utils/BinaryReader.h"
 #include "support/AppFileWriter.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -177,4 +178,71 @@ TEST(BinaryReaderTest, StaticRandomAccessReads)
     EXPECT_EQ(BinaryReader::readShort(d, 1), 0x0102);
     EXPECT_EQ(BinaryReader::readInt(d, 1), 0x01020304);
     EXPECT_EQ(BinaryReader::readLongLong(d, 1), 0x0102030405060708LL);
+}
+
+namespace {
+// What the platform's strict UTF-8 decoder makes of the bytes.
+std::optional<QString> platformDecode(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+TEST(BinaryReaderTest, StringsDecodeAsThePlatformsStrictUtf8)
+{
+    const char* hex[] = {
+        "EFBBBF41",     // leading byte-order mark dropped
+        "41EFBBBF",     // a later one kept
+        "EFBBBF",       // nothing but the mark: present and empty
+        "C080",         // overlong
+        "E08080", "F0808080",
+        "EDA080",       // encoded surrogate
+        "F4908080",     // past U+10FFFF
+        "F09F9880",     // outside the basic plane: a surrogate pair
+        "E282", "C3", "80", "F8888080 80",
+        "EFBFBF",       // noncharacters are text
+        "410042",       // an embedded zero
+        "4142434445464748C3A9494A", // a wide character after a run of ASCII
+    };
+    for (const char* h : hex) {
+        const QByteArray bytes = QByteArray::fromHex(QByteArray(h).replace(' ', ""));
+        EXPECT_EQ(player::decodeUtf8(bytes.constData(), bytes.size()), platformDecode(bytes)) << h;
+    }
+    // Every sequence of one or two bytes, and many of three and four.
+    QByteArray bytes(2, 0);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            bytes[0] = char(a);
+            bytes[1] = char(b);
+            ASSERT_EQ(player::decodeUtf8(bytes.constData(), 1), platformDecode(bytes.left(1))) << a;
+            ASSERT_EQ(player::decodeUtf8(bytes.constData(), 2), platformDecode(bytes)) << a << ' ' << b;
+        }
+    uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray run(3 + int(next() % 6), 0);
+        for (auto& c : run) {
+            const uint32_t r = next() >> 24;
+            // Lean towards lead and continuation bytes, where the faults are.
+            c = char(r < 64 ? 0x80 | (r & 0x3F) : r < 128 ? 0xE0 | (r & 0x1F) : r);
+        }
+        ASSERT_EQ(player::decodeUtf8(run.constData(), run.size()), platformDecode(run)) << run.toHex().constData();
+    }
+}
+
+TEST(BinaryReaderTest, SkippedStringsMoveAndCountAsReadStrings)
+{
+    const char* hex[] = {"", "00", "FF 00 00", "FF 01", "02 C3 28 07", "03 61 62 63 07", "05 61 62", "FF 00 02 61 62"};
+    for (const char* h : hex) {
+        auto read = readerOf(h);
+        auto skipped = readerOf(h);
+        read.readString();
+        skipped.skipString();
+        EXPECT_EQ(skipped.currentOffset(), read.currentOffset()) << h;
+        EXPECT_EQ(skipped.overrunCount(), read.overrunCount()) << h;
+    }
 }

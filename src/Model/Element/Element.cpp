@@ -7,7 +7,7 @@ namespace player {
 
 bool Element::decode(BinaryReader& reader)
 {
-    reader.readString();
+    reader.skipString();
     action = ActionManager::sharedInstance().addAction(reader);
     const int parentH = reader.readUnsignedByte();
     parentAlignment = Alignment::fromRawValues(parentH, reader.readUnsignedByte());

@@ -21,7 +21,7 @@ bool HtmlElement::decode(BinaryReader& reader)
     case HTMLSourceType::field:
     case HTMLSourceType::reference:
     case HTMLSourceType::url:
-        reader.readString();
+        reader.skipString();
         break;
     }
     try {

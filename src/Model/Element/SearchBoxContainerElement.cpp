@@ -8,7 +8,7 @@ bool SearchBoxContainerElement::decode(BinaryReader& reader)
 {
     if (!ContainerElement::decode(reader))
         return false;
-    reader.readString();
+    reader.skipString();
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i)
         filters.push_back(CollectionFilter::make(reader));

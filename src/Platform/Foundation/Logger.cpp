@@ -1,7 +1,7 @@
 #include "Platform/Foundation/Logger.h"
 
-#include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -16,6 +16,14 @@ QString levelName(LogLevel level)
     return QStringLiteral("INFO");
 }
 
+std::optional<LogLevel> logLevelNamed(const QString& name)
+{
+    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error})
+        if (name.compare(levelName(level), Qt::CaseInsensitive) == 0)
+            return level;
+    return std::nullopt;
+}
+
 QString LogEntry::formatted() const
 {
     return QStringLiteral("%1 %2:%3 %4 - %5").arg(levelName(level), file).arg(line).arg(function, message);
@@ -27,57 +35,80 @@ Logger& Logger::shared()
     return instance;
 }
 
-int Logger::addDestination(Destination destination)
+void Logger::updateLowest()
+{
+    int lowest = int(LogLevel::error) + 1;
+    for (const auto& t : *targets_)
+        lowest = std::min(lowest, int(t.lowest));
+    lowest_.store(lowest, std::memory_order_relaxed);
+}
+
+int Logger::addDestination(Destination destination, LogLevel lowest)
 {
     std::lock_guard lock(mutex_);
-    int handle = nextHandle_++;
-    destinations_.emplace_back(handle, std::move(destination));
+    const int handle = nextHandle_++;
+    auto targets = std::make_shared<Targets>(*targets_);
+    targets->push_back({handle, lowest, std::move(destination)});
+    targets_ = std::move(targets);
+    updateLowest();
     return handle;
 }
 
 void Logger::removeDestination(int handle)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(destinations_, [handle](const auto& d) { return d.first == handle; });
+    auto targets = std::make_shared<Targets>(*targets_);
+    std::erase_if(*targets, [handle](const Target& t) { return t.handle == handle; });
+    targets_ = std::move(targets);
+    updateLowest();
 }
 
-int Logger::addConsoleDestination()
+int Logger::addConsoleDestination(LogLevel lowest)
 {
-    return addDestination([](const LogEntry& entry) {
-        QByteArray line = entry.formatted().toUtf8();
-        line.append('\n');
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-    });
+    return addDestination(
+        [](const LogEntry& entry) {
+            QByteArray line = entry.formatted().toUtf8();
+            line.append('\n');
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+        },
+        lowest);
 }
 
 bool Logger::hasDestinations() const
 {
     std::lock_guard lock(mutex_);
-    return !destinations_.empty();
+    return !targets_->empty();
 }
 
 void Logger::write(LogLevel level, const std::function<QString()>& message, const char* file, int line,
                    const char* function)
 {
-    std::vector<Destination> targets;
+    if (!takes(level))
+        return;
+    std::shared_ptr<const Targets> targets;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& d : destinations_)
-            targets.push_back(d.second);
+        targets = targets_;
     }
-    if (targets.empty())
-        return;
-    LogEntry entry{level, message(), QFileInfo(QString::fromUtf8(file)).fileName(), line,
-                   QString::fromUtf8(function)};
-    for (const auto& target : targets)
-        target(entry);
+    std::optional<LogEntry> entry;
+    for (const auto& target : *targets) {
+        if (level < target.lowest)
+            continue;
+        if (!entry) {
+            const char* name = std::strrchr(file, '/');
+            entry = LogEntry{level, message(), QString::fromUtf8(name ? name + 1 : file), line,
+                             QString::fromUtf8(function)};
+        }
+        target.destination(*entry);
+    }
 }
 
 void Logger::resetForTesting()
 {
     std::lock_guard lock(mutex_);
-    destinations_.clear();
+    targets_ = std::make_shared<Targets>();
+    updateLowest();
 }
 
 } // namespace platform
