@@ -9,6 +9,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -24,6 +25,13 @@ int64_t residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // The large app written once into a bundle that lives as long as the process.
@@ -48,6 +56,7 @@ void BM_LoadLargeApp(benchmark::State& state)
     int64_t modelBytes = 0;
     int64_t heapBytes = 0;
     int64_t residentGrowth = 0;
+    double decodeCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetLoadedModel();
@@ -59,7 +68,18 @@ void BM_LoadLargeApp(benchmark::State& state)
         const auto residentBefore = residentBytes();
         state.ResumeTiming();
         std::atomic<int> result{-1};
-        player::App::createInstance(b.path, nullptr, nullptr, [&](bool loaded) { result = loaded ? 1 : 0; });
+        // The loader thread's own time from the end of the header to the end
+        // of the last block: decoding alone, whatever else the machine runs.
+        double headerDone = -1;
+        double cpu = 0;
+        auto progress = [&](float) {
+            if (headerDone < 0)
+                headerDone = threadCpuMs();
+        };
+        player::App::createInstance(b.path, progress, nullptr, [&](bool loaded) {
+            cpu = threadCpuMs() - headerDone;
+            result = loaded ? 1 : 0;
+        });
         platform::runMainLoopUntil(
             [&] { return result == 0 || (result == 1 && player::App::sharedInstance().isDecoded()); }, 60000);
         state.PauseTiming();
@@ -69,6 +89,7 @@ void BM_LoadLargeApp(benchmark::State& state)
         modelBytes += after.live - before.live;
         heapBytes += int64_t(mallinfo2().uordblks) - heapBefore;
         residentGrowth += residentBytes() - residentBefore;
+        decodeCpuMs += cpu;
         state.ResumeTiming();
         if (result != 1)
             state.SkipWithError("the app did not load");
@@ -83,6 +104,8 @@ void BM_LoadLargeApp(benchmark::State& state)
     state.counters["model_MiB"] = modelBytes / loads / (1024.0 * 1024.0);
     // The same as the C library's heap counts it, with its bookkeeping.
     state.counters["heap_MiB"] = heapBytes / loads / (1024.0 * 1024.0);
+    state.counters["decode_cpu_ms"] = decodeCpuMs / loads;
+    state.counters["decode_MB_per_s"] = b.bytes.size() / 1e3 / (decodeCpuMs / loads);
     // What the process's resident memory grew by.
     state.counters["rss_MiB"] = residentGrowth / loads / (1024.0 * 1024.0);
 }

@@ -20,6 +20,10 @@ void BarManager::resetForTesting()
 bool BarManager::decode(BinaryReader& reader)
 {
     const int count = reader.readShort();
+    {
+        std::lock_guard lock(mutex_);
+        bars_.reserve(bars_.size() + qsizetype(reader.reservable(count)));
+    }
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         auto bar = Element::make<BarElement>(reader, &ok);

@@ -19,6 +19,10 @@ void GlobalBodysManager::resetForTesting()
 bool GlobalBodysManager::decode(BinaryReader& reader)
 {
     const int count = reader.readShort();
+    {
+        std::lock_guard lock(mutex_);
+        bodys_.reserve(bodys_.size() + reader.reservable(count));
+    }
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         auto body = Element::make<VerticalContainerElement>(reader, &ok);

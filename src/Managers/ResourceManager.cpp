@@ -64,6 +64,11 @@ bool ResourceManager::decode(BinaryReader& reader)
         LOG_ERROR(QStringLiteral("Invalid resource count: %1").arg(count));
         return false;
     }
+    {
+        std::lock_guard lock(mutex_);
+        resources_.reserve(resources_.size() + reader.reservable(count));
+        resourcesByName_.reserve(resourcesByName_.size() + qsizetype(reader.reservable(count)));
+    }
     for (int i = 0; i < count; ++i) {
         const int raw = reader.readUnsignedByte();
         // A missing byte reads as 0, a valid type: a cut-short file would

@@ -12,6 +12,7 @@
 #include "Model/Section/WebSection.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ModelArena.h"
 
 namespace player::SectionKinds {
 
@@ -21,7 +22,7 @@ template <class T>
 SectionBuilder build()
 {
     return [](BinaryReader& reader, int sectionId) {
-        auto section = std::make_shared<T>(sectionId);
+        auto section = makeRecord<T>(sectionId);
         const bool decoded = section->decode(reader);
         return BuiltSection{section, decoded};
     };
@@ -41,13 +42,13 @@ SectionBuilder buildMenu()
         std::shared_ptr<MenuSection> section;
         switch (*type) {
         case MenuType::basic:
-            section = std::make_shared<BasicMenuSection>(sectionId);
+            section = makeRecord<BasicMenuSection>(sectionId);
             break;
         case MenuType::list:
-            section = std::make_shared<ListMenuSection>(sectionId);
+            section = makeRecord<ListMenuSection>(sectionId);
             break;
         case MenuType::horizontal:
-            section = std::make_shared<HorizontalMenuSection>(sectionId);
+            section = makeRecord<HorizontalMenuSection>(sectionId);
             break;
         }
         const bool decoded = section->decode(reader);

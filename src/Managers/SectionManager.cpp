@@ -111,6 +111,13 @@ bool SectionManager::decode(BinaryReader& reader)
     }
 
     const int count = reader.readShort();
+    {
+        std::lock_guard lock(mutex_);
+        const size_t more = reader.reservable(count);
+        sections_.reserve(sections_.size() + more);
+        sectionsMap_.reserve(sectionsMap_.size() + qsizetype(more));
+        sectionsIdsMap_.reserve(sectionsIdsMap_.size() + qsizetype(more));
+    }
     for (int i = 0; i < count; ++i) {
         auto type = sectionTypeFromRawValue(reader.readByte());
         auto builder = type ? SectionKinds::builder(*type) : std::nullopt;

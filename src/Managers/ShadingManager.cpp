@@ -33,7 +33,7 @@ bool ShadingManager::decode(BinaryReader& reader)
         return false;
     }
     std::vector<std::shared_ptr<Shading>> read;
-    read.reserve(size_t(count));
+    read.reserve(reader.reservable(count));
     for (int i = 0; i < count; ++i) {
         const int raw = reader.readUnsignedByte();
         // A missing byte reads as 0, a valid type: a cut-short file would

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ModelArena.h"
 
 #include <QLocale>
 #include <chrono>
@@ -63,6 +64,8 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
         if (completion)
             completion(loaded);
     };
+    // The records of the app, taken from one arena that lives as long as they do.
+    const ModelArena::Scope arena;
     auto reader = BinaryReader::make(filePath);
     if (!reader) {
         LOG_ERROR(QStringLiteral("Could not read the app file: ") + filePath.value_or(QStringLiteral("-")));
@@ -99,6 +102,8 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
         && step("notifications", [](BinaryReader& r) { return NotificationManager::sharedInstance().decode(r); })
         && step("global bodies", [](BinaryReader& r) { return GlobalBodysManager::sharedInstance().decode(r); })
         && step("sections", [](BinaryReader& r) { return SectionManager::sharedInstance().decode(r); });
+    // The file's bytes are no longer needed: hand them back before the app starts.
+    reader.reset();
     if (!decoded)
         return finish(false);
 

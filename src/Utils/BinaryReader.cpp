@@ -97,6 +97,81 @@ std::optional<QString> decodeUtf8(const char* bytes, qint64 length)
     return text;
 }
 
+// Open addressing over the file's own bytes, which live as long as the reader.
+// The probed slots are kept small so that they stay in cache.
+class BinaryReader::StringTable {
+public:
+    static constexpr qint64 longest = 48;
+
+    std::optional<QString> find(const uchar* bytes, qint64 length)
+    {
+        if (slots_.empty())
+            slots_.resize(1024);
+        const uint32_t hash = hashOf(bytes, length);
+        size_t i = hash & (slots_.size() - 1);
+        for (;; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot slot = slots_[i];
+            if (slot.entry == 0)
+                break;
+            if (slot.hash != hash)
+                continue;
+            const Entry& entry = entries_[slot.entry - 1];
+            if (entry.length == length && std::memcmp(entry.bytes, bytes, size_t(length)) == 0)
+                return entry.text;
+        }
+        auto text = decodeUtf8(reinterpret_cast<const char*>(bytes), length);
+        entries_.push_back({bytes, uint32_t(length), text});
+        slots_[i] = {hash, uint32_t(entries_.size())};
+        if (entries_.size() * 2 > slots_.size())
+            grow();
+        return text;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0; // one past the entry's index; 0: free
+    };
+    struct Entry {
+        const uchar* bytes;
+        uint32_t length;
+        std::optional<QString> text;
+    };
+
+    static uint32_t hashOf(const uchar* bytes, qint64 length)
+    {
+        uint64_t hash = 0x9E3779B97F4A7C15ULL ^ uint64_t(length);
+        while (length >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+            bytes += 8;
+            length -= 8;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes, size_t(length));
+        hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+        return uint32_t(hash >> 32) ^ uint32_t(hash);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.entry == 0)
+                continue;
+            size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].entry != 0)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+};
+
 std::unique_ptr<BinaryReader> BinaryReader::make(const std::optional<QString>& path)
 {
     if (!path)
@@ -113,6 +188,10 @@ BinaryReader::BinaryReader(const QByteArray& data)
     , length_(data_.size())
 {
 }
+
+BinaryReader::~BinaryReader() = default;
+BinaryReader::BinaryReader(BinaryReader&&) noexcept = default;
+BinaryReader& BinaryReader::operator=(BinaryReader&&) noexcept = default;
 
 float BinaryReader::readFloat()
 {
@@ -142,7 +221,17 @@ std::optional<QString> BinaryReader::readString()
     const qint64 length = takeStringLength();
     if (length < 0)
         return std::nullopt;
-    return readStringOf(length);
+    if (length == 0 || length > StringTable::longest)
+        return readStringOf(length);
+    if (length_ - position_ < length) {
+        ++overruns_;
+        return std::nullopt;
+    }
+    const uchar* start = bytes_ + position_;
+    position_ += length;
+    if (!strings_)
+        strings_ = std::make_unique<StringTable>();
+    return strings_->find(start, length);
 }
 
 void BinaryReader::skipString()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ class BinaryReader {
 public:
     static std::unique_ptr<BinaryReader> make(const std::optional<QString>& path);
     explicit BinaryReader(const QByteArray& data);
+    ~BinaryReader();
+    BinaryReader(BinaryReader&&) noexcept;
+    BinaryReader& operator=(BinaryReader&&) noexcept;
 
     int8_t readByte() { return int8_t(take<uint8_t>()); }
     uint8_t readUnsignedByte() { return take<uint8_t>(); }
@@ -51,6 +55,12 @@ public:
     // What is left of the file from the cursor on: an upper bound for any
     // count the file gives, so that a damaged count reserves nothing big.
     qint64 remaining() const { return length_ - position_; }
+    // How many of `count` records of at least `leastBytes` each the rest of the
+    // file can hold: what to reserve for a count read from the file.
+    size_t reservable(qint64 count, qint64 leastBytes = 1) const
+    {
+        return count <= 0 ? 0 : size_t(std::min(count, remaining() / std::max<qint64>(leastBytes, 1)));
+    }
 
     // Reads that found too few bytes since construction.
     int overrunCount() const { return overruns_; }
@@ -79,11 +89,16 @@ private:
     // The length prefix of a string; -1 when the prefix itself is cut short.
     qint64 takeStringLength();
 
+    // Short strings read so far, by their bytes: a file repeats its parameters,
+    // references and sizes many times, and each copy can share one text.
+    class StringTable;
+
     QByteArray data_;
     const uchar* bytes_;
     qint64 length_;
     qint64 position_ = 0;
     int overruns_ = 0;
+    std::unique_ptr<StringTable> strings_;
 };
 
 // Decodes UTF-8 bytes; absent when they are not valid UTF-8.

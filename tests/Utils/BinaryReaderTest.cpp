@@ -246,3 +246,22 @@ TEST(BinaryReaderTest, SkippedStringsMoveAndCountAsReadStrings)
         EXPECT_EQ(skipped.overrunCount(), read.overrunCount()) << h;
     }
 }
+
+TEST(BinaryReaderTest, RepeatedStringsShareOneText)
+{
+    const QString longText(49, QChar('y'));
+    AppFileWriter w;
+    w.string("abc").string("abd").string("abc").string(longText).string(longText);
+    w.u8(2).u8(0xC3).u8(0x28).u8(2).u8(0xC3).u8(0x28); // invalid, twice
+    BinaryReader r(w.data());
+    const auto first = r.readString();
+    EXPECT_EQ(r.readString(), QString("abd"));
+    const auto again = r.readString();
+    ASSERT_EQ(again, QString("abc"));
+    EXPECT_EQ(again->constData(), first->constData());
+    EXPECT_EQ(r.readString(), longText);
+    EXPECT_EQ(r.readString(), longText);
+    EXPECT_EQ(r.readString(), std::nullopt);
+    EXPECT_EQ(r.readString(), std::nullopt);
+    EXPECT_EQ(r.currentOffset(), r.length());
+}

@@ -3,6 +3,7 @@
 #include "Managers/SectionManager.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/LocationUsage.h"
+#include "Utils/ModelArena.h"
 
 namespace player {
 
@@ -16,7 +17,7 @@ Action::Action(ActionType type, std::optional<QString> parameter)
 
 std::shared_ptr<Action> Action::make(BinaryReader& reader)
 {
-    auto action = std::make_shared<Action>();
+    auto action = makeRecord<Action>();
     action->decode(reader);
     return action;
 }

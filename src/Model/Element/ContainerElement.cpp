@@ -11,6 +11,7 @@
 #include "Model/Element/VideoElement.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ModelArena.h"
 
 namespace player {
 
@@ -21,17 +22,17 @@ namespace {
 std::shared_ptr<Element> elementOfType(ElementType type)
 {
     switch (type) {
-    case ElementType::image: return std::make_shared<ImageElement>();
-    case ElementType::text: return std::make_shared<TextElement>();
-    case ElementType::textfield: return std::make_shared<TextFieldElement>();
-    case ElementType::line: return std::make_shared<LineElement>();
-    case ElementType::container: return std::make_shared<VerticalContainerElement>();
-    case ElementType::row: return std::make_shared<HorizontalContainerElement>();
-    case ElementType::calculator: return std::make_shared<CalculationElement>();
-    case ElementType::html: return std::make_shared<HtmlElement>();
-    case ElementType::switcher: return std::make_shared<SwitchElement>();
-    case ElementType::paypalCheckout: return std::make_shared<PayPalCheckoutElement>();
-    case ElementType::video: return std::make_shared<VideoElement>();
+    case ElementType::image: return makeRecord<ImageElement>();
+    case ElementType::text: return makeRecord<TextElement>();
+    case ElementType::textfield: return makeRecord<TextFieldElement>();
+    case ElementType::line: return makeRecord<LineElement>();
+    case ElementType::container: return makeRecord<VerticalContainerElement>();
+    case ElementType::row: return makeRecord<HorizontalContainerElement>();
+    case ElementType::calculator: return makeRecord<CalculationElement>();
+    case ElementType::html: return makeRecord<HtmlElement>();
+    case ElementType::switcher: return makeRecord<SwitchElement>();
+    case ElementType::paypalCheckout: return makeRecord<PayPalCheckoutElement>();
+    case ElementType::video: return makeRecord<VideoElement>();
     case ElementType::none:
     case ElementType::hr:
     case ElementType::combobox:
@@ -67,6 +68,7 @@ bool ContainerElement::decode(BinaryReader& reader)
     if (!Element::decode(reader))
         return false;
     const int count = reader.readUnsignedByte();
+    childs.reserve(reader.reservable(count));
     for (int i = 0; i < count; ++i) {
         std::optional<ElementType> type =
             isContainer() ? ElementType::container : elementTypeFromRawValue(reader.readUnsignedByte());

@@ -3,6 +3,7 @@
 #include "Model/Action/Action.h"
 #include "Model/Element/ElementTypes.h"
 #include "Protocols/Decodable.h"
+#include "Utils/ModelArena.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     template <class T>
     static std::shared_ptr<T> make(BinaryReader& reader, bool* ok = nullptr)
     {
-        auto element = std::make_shared<T>();
+        auto element = makeRecord<T>();
         const bool decoded = element->decode(reader);
         if (ok)
             *ok = decoded;

@@ -1,12 +1,13 @@
 #include "Model/Header/Header.h"
 
 #include "Utils/BinaryReader.h"
+#include "Utils/ModelArena.h"
 
 namespace player {
 
 std::shared_ptr<Header> Header::make(BinaryReader& reader)
 {
-    auto header = std::make_shared<Header>();
+    auto header = makeRecord<Header>();
     header->decode(reader);
     return header;
 }

@@ -6,6 +6,7 @@
 #include "Model/Header/Header.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ModelArena.h"
 
 #include <mutex>
 
@@ -38,7 +39,7 @@ bool Section::decode(BinaryReader& reader)
     anchor = reader.readUnsignedByte() != 1;
     orientation = sectionOrientationFromRawValue(reader.readUnsignedByte()).value_or(SectionOrientation::portrait);
 
-    sectionActions = std::make_shared<SectionActions>();
+    sectionActions = makeRecord<SectionActions>();
     if (!sectionActions->decode(reader)) {
         LOG_ERROR(QStringLiteral("Invalid section button position."));
         return false;
@@ -83,6 +84,7 @@ bool Section::decode(BinaryReader& reader)
     }
 
     const int imageCount = reader.readByte();
+    imageElements.reserve(reader.reservable(imageCount));
     for (int i = 0; i < imageCount; ++i)
         imageElements.push_back(Element::make<ImageElement>(reader));
 

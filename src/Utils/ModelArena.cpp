@@ -1,0 +1,72 @@
+#include "Utils/ModelArena.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace player {
+
+namespace {
+constexpr size_t firstBlock = 64 * 1024;
+// The size of a large page: a block of it is one page fault instead of 512.
+constexpr size_t largestBlock = 2 * 1024 * 1024;
+
+void* allocateBlock(size_t size)
+{
+    if (size != largestBlock)
+        return std::malloc(size);
+    void* block = std::aligned_alloc(largestBlock, largestBlock);
+#ifdef MADV_HUGEPAGE
+    if (block)
+        madvise(block, largestBlock, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+} // namespace
+
+thread_local ModelArena* ModelArena::current_ = nullptr;
+
+ModelArena::Scope::Scope()
+    : arena_(new ModelArena)
+    , previous_(current_)
+{
+    current_ = arena_;
+}
+
+ModelArena::Scope::~Scope()
+{
+    current_ = previous_;
+    arena_->release();
+}
+
+ModelArena::~ModelArena()
+{
+    for (void* block : blocks_)
+        std::free(block);
+}
+
+void* ModelArena::allocate(size_t bytes, size_t alignment)
+{
+    auto aligned = [&](char* p) {
+        return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + alignment - 1) & ~(uintptr_t(alignment) - 1));
+    };
+    char* start = cursor_ ? aligned(cursor_) : nullptr;
+    if (!start || start + bytes > end_) {
+        // Blocks grow with the app, so a small app takes little and a large one few blocks.
+        const size_t size = std::max(std::min(std::max(reserved_, firstBlock), largestBlock), bytes + alignment);
+        void* block = allocateBlock(size);
+        if (!block)
+            throw std::bad_alloc();
+        blocks_.push_back(block);
+        reserved_ += size;
+        cursor_ = static_cast<char*>(block);
+        end_ = cursor_ + size;
+        start = aligned(cursor_);
+    }
+    cursor_ = start + bytes;
+    return start;
+}
+
+} // namespace player

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace player {
+
+// Memory for the records of one loaded app. The loader makes a hundred
+// thousand small records that live as long as the app; taking them from large
+// blocks instead of one heap allocation each makes loading several times
+// cheaper. The blocks go back to the heap when the last record in them is gone:
+// each record's owner keeps the arena alive, so records outlive a reset safely.
+//
+// Records are placed in the arena only on a thread that opened a Scope (the
+// loader); anywhere else makeRecord is plain make_shared.
+class ModelArena {
+public:
+    // Makes a new arena current on this thread while it lives.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ModelArena* arena_;
+        ModelArena* previous_;
+    };
+
+    // The arena of this thread's open Scope, if any.
+    static ModelArena* current() { return current_; }
+
+    void* allocate(size_t bytes, size_t alignment);
+    void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // Bytes taken from the heap in blocks.
+    size_t reservedBytes() const { return reserved_; }
+
+private:
+    ModelArena() = default;
+    ~ModelArena();
+
+    static thread_local ModelArena* current_;
+
+    std::atomic<long> references_{1};
+    std::vector<void*> blocks_;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    size_t reserved_ = 0;
+};
+
+// Hands out arena memory; giving it back is a no-op, the arena frees its
+// blocks as a whole. Each copy keeps the arena alive.
+template <class T>
+class ModelArenaAllocator {
+public:
+    using value_type = T;
+
+    explicit ModelArenaAllocator(ModelArena* arena) : arena_(arena) { arena_->retain(); }
+    ModelArenaAllocator(const ModelArenaAllocator& other) : arena_(other.arena_) { arena_->retain(); }
+    template <class U>
+    ModelArenaAllocator(const ModelArenaAllocator<U>& other) : arena_(other.arena())
+    {
+        arena_->retain();
+    }
+    ModelArenaAllocator& operator=(const ModelArenaAllocator&) = delete;
+    ~ModelArenaAllocator() { arena_->release(); }
+
+    T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) {}
+
+    ModelArena* arena() const { return arena_; }
+    template <class U>
+    bool operator==(const ModelArenaAllocator<U>& other) const
+    {
+        return arena_ == other.arena();
+    }
+
+private:
+    ModelArena* arena_;
+};
+
+// A record of the app model: in the current arena on the loader, on the heap
+// elsewhere. The sanitizers check records one by one, so they get the heap.
+template <class T, class... Args>
+std::shared_ptr<T> makeRecord(Args&&... args)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    if (ModelArena* arena = ModelArena::current())
+        return std::allocate_shared<T>(ModelArenaAllocator<T>(arena), std::forward<Args>(args)...);
+#endif
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+} // namespace player

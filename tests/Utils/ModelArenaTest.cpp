@@ -1,0 +1,54 @@
+#include "Utils/ModelArena.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <thread>
+
+using player::ModelArena;
+using player::makeRecord;
+
+namespace {
+struct Record {
+    explicit Record(int value, int* destroyed) : value(value), text(QString::number(value)), destroyed(destroyed) {}
+    ~Record() { ++*destroyed; }
+    int value;
+    QString text;
+    int* destroyed;
+};
+} // namespace
+
+TEST(ModelArenaTest, RecordsOutliveTheLoaderScopeAndAreDestroyedWithTheirLastOwner)
+{
+    int destroyed = 0;
+    std::vector<std::shared_ptr<Record>> records;
+    {
+        const ModelArena::Scope scope;
+        ASSERT_NE(ModelArena::current(), nullptr);
+        // Enough to take several blocks.
+        for (int i = 0; i < 20000; ++i)
+            records.push_back(makeRecord<Record>(i, &destroyed));
+    }
+    EXPECT_EQ(ModelArena::current(), nullptr);
+    // Released on another thread, as the main thread releases what the loader made.
+    std::thread([&] {
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(records[size_t(i)]->text, QString::number(i));
+        records.erase(records.begin(), records.begin() + 10000);
+    }).join();
+    EXPECT_EQ(destroyed, 10000);
+    EXPECT_EQ(records.front()->value, 10000);
+    records.clear();
+    EXPECT_EQ(destroyed, 20000);
+}
+
+TEST(ModelArenaTest, ScopesNestAndOtherThreadsUseTheHeap)
+{
+    const ModelArena::Scope outer;
+    ModelArena* outerArena = ModelArena::current();
+    {
+        const ModelArena::Scope inner;
+        EXPECT_NE(ModelArena::current(), outerArena);
+        std::thread([] { EXPECT_EQ(ModelArena::current(), nullptr); }).join();
+    }
+    EXPECT_EQ(ModelArena::current(), outerArena);
+}
