@@ -1,0 +1,335 @@
+#include "Utils/Feed/FeedParser.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
+#include "Utils/Feed/FeedDate.h"
+#include "Utils/Feed/HtmlEntities.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+
+namespace player {
+
+namespace {
+
+const QString dublinCoreNamespace = QStringLiteral("http://purl.org/dc/elements/1.1/");
+
+// RSS 2.0 has no namespace, though some feeds give it one; 0.90 and 1.0 have their own.
+bool isRssNamespace(QStringView ns)
+{
+    return ns.isEmpty() || ns == u"http://purl.org/rss/1.0/" || ns == u"http://my.netscape.com/rdf/simple/0.9/"
+        || ns == u"http://backend.userland.com/rss2";
+}
+
+// Feeds use HTML's named entities without declaring them. Names HTML doesn't
+// know either stay in the text as written instead of failing the document.
+class HtmlEntityResolver : public QXmlStreamEntityResolver {
+public:
+    QString resolveUndeclaredEntity(const QString& name) override
+    {
+        // The answer is read again as XML: only characters that are not markup may come back bare.
+        if (const auto c = htmlEntityCharacter(name))
+            return QString::fromUcs4(&*c, 1);
+        return QStringLiteral("&amp;") + name + u';';
+    }
+};
+
+std::optional<QString> present(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString elementText(QXmlStreamReader& reader)
+{
+    return reader.readElementText(QXmlStreamReader::IncludeChildElements);
+}
+
+FeedError xmlError(const QXmlStreamReader& reader)
+{
+    return FeedError{QStringLiteral("The feed is not well-formed XML: %1 (line %2, column %3).")
+                         .arg(reader.errorString())
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber())};
+}
+
+RSSFeedItem readRssItem(QXmlStreamReader& reader)
+{
+    RSSFeedItem item;
+    std::optional<QDateTime> dublinCoreDate;
+    const QString itemNamespace = reader.namespaceUri().toString();
+    // The first of a repeated field counts; every field is read to its end either way.
+    while (reader.readNextStartElement()) {
+        const QStringView name = reader.name();
+        if (reader.namespaceUri() == itemNamespace) {
+            if (name == u"title") {
+                auto text = present(elementText(reader));
+                item.title = item.title ? item.title : text;
+            } else if (name == u"link") {
+                auto text = present(elementText(reader));
+                item.link = item.link ? item.link : text;
+            } else if (name == u"description") {
+                auto text = present(elementText(reader));
+                item.description = item.description ? item.description : text;
+            } else if (name == u"pubDate") {
+                auto date = parseFeedDate(elementText(reader));
+                item.pubDate = item.pubDate ? item.pubDate : date;
+            } else {
+                reader.skipCurrentElement();
+            }
+        } else if (reader.namespaceUri() == dublinCoreNamespace && name == u"date") {
+            auto date = parseFeedDate(elementText(reader));
+            dublinCoreDate = dublinCoreDate ? dublinCoreDate : date;
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    if (!item.pubDate)
+        item.pubDate = dublinCoreDate;
+    return item;
+}
+
+// Items stand inside the channel in RSS 2.0 and beside it in RSS 0.90 and 1.0.
+RSSFeed readRss(QXmlStreamReader& reader)
+{
+    std::vector<RSSFeedItem> items;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (reader.name() == u"item" && isRssNamespace(reader.namespaceUri()))
+                items.push_back(readRssItem(reader));
+            else
+                ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
+    }
+    RSSFeed feed;
+    if (!items.empty())
+        feed.items = std::move(items);
+    return feed;
+}
+
+bool isVoidElement(QStringView name)
+{
+    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                        "input", "link", "meta", "source", "track", "wbr"};
+    for (const char* n : names)
+        if (name == QLatin1String(n))
+            return true;
+    return false;
+}
+
+// The markup inside the current element, written as HTML, up to its end.
+QString innerMarkup(QXmlStreamReader& reader)
+{
+    QString out;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            out += u'<';
+            out += reader.name();
+            for (const auto& attribute : reader.attributes()) {
+                out += u' ';
+                out += attribute.name();
+                out += QStringLiteral("=\"") + attribute.value().toString().toHtmlEscaped() + u'"';
+            }
+            out += u'>';
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 0)
+                return out;
+            --depth;
+            if (!isVoidElement(reader.name())) {
+                out += QStringLiteral("</");
+                out += reader.name();
+                out += u'>';
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            out += reader.text().toString().toHtmlEscaped();
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+// An Atom text construct: its text, and whether that text is markup.
+std::pair<QString, bool> readTextConstruct(QXmlStreamReader& reader)
+{
+    const QString type = reader.attributes().value(QStringLiteral("type")).toString().trimmed().toLower();
+    if (type == u"xhtml" || type == u"application/xhtml+xml")
+        return {innerMarkup(reader), true};
+    return {elementText(reader), type == u"html" || type == u"text/html"};
+}
+
+AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace)
+{
+    AtomEntry entry;
+    bool hasContent = false;
+    while (reader.readNextStartElement()) {
+        const QStringView name = reader.name();
+        if (reader.namespaceUri() != atomNamespace) {
+            reader.skipCurrentElement();
+        } else if (name == u"title") {
+            const auto [text, isHtml] = readTextConstruct(reader);
+            auto title = present(isHtml ? htmlToPlainText(text) : text);
+            entry.title = entry.title ? entry.title : title;
+        } else if (name == u"published") {
+            auto date = parseFeedDate(elementText(reader));
+            entry.published = entry.published ? entry.published : date;
+        } else if (name == u"link") {
+            entry.links.push_back({present(reader.attributes().value(QStringLiteral("href")).toString())});
+            reader.skipCurrentElement();
+        } else if (name == u"content" && !hasContent) {
+            hasContent = true;
+            // Content kept elsewhere (a src attribute) is not fetched.
+            if (reader.attributes().hasAttribute(QStringLiteral("src"))) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            const auto [text, isHtml] = readTextConstruct(reader);
+            entry.content = present(text);
+            entry.contentIsHtml = isHtml;
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    return entry;
+}
+
+AtomFeed readAtom(QXmlStreamReader& reader)
+{
+    const QString atomNamespace = reader.namespaceUri().toString();
+    std::vector<AtomEntry> entries;
+    while (reader.readNextStartElement()) {
+        if (reader.name() == u"entry" && reader.namespaceUri() == atomNamespace)
+            entries.push_back(readAtomEntry(reader, atomNamespace));
+        else
+            reader.skipCurrentElement();
+    }
+    AtomFeed feed;
+    if (!entries.empty())
+        feed.entries = std::move(entries);
+    return feed;
+}
+
+FeedResult parseXml(const QByteArray& document)
+{
+    QXmlStreamReader reader(document);
+    HtmlEntityResolver resolver;
+    reader.setEntityResolver(&resolver);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (reader.hasError())
+        return xmlError(reader);
+    FeedResult result;
+    if (reader.name() == u"rss" || reader.name() == u"RDF")
+        result = readRss(reader);
+    else if (reader.name() == u"feed")
+        result = readAtom(reader);
+    else
+        return FeedError{};
+    if (reader.hasError())
+        return xmlError(reader);
+    return result;
+}
+
+std::optional<QString> jsonText(const QJsonValue& value)
+{
+    return value.isString() ? present(value.toString()) : std::nullopt;
+}
+
+FeedResult parseJson(const QByteArray& document)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError)
+        return FeedError{QStringLiteral("The feed is not valid JSON: %1 (offset %2).").arg(error.errorString()).arg(error.offset)};
+    const QJsonObject root = json.object();
+    if (!json.isObject() || !root.value(QStringLiteral("version")).toString().contains(u"jsonfeed.org/version/1"))
+        return FeedError{};
+    JSONFeed feed;
+    const QJsonValue items = root.value(QStringLiteral("items"));
+    if (!items.isArray())
+        return feed;
+    feed.items.emplace();
+    for (const QJsonValue& value : items.toArray()) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject object = value.toObject();
+        JSONFeedItem item;
+        item.title = jsonText(object.value(QStringLiteral("title")));
+        if (const auto date = jsonText(object.value(QStringLiteral("date_published"))))
+            item.datePublished = parseFeedDate(*date);
+        item.url = jsonText(object.value(QStringLiteral("url")));
+        item.contentText = jsonText(object.value(QStringLiteral("content_text")));
+        feed.items->push_back(std::move(item));
+    }
+    return feed;
+}
+
+} // namespace
+
+std::shared_ptr<FeedParser> FeedParser::make(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"file"))
+        return nullptr;
+    return std::make_shared<FeedParser>(url);
+}
+
+void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completion)
+{
+    auto self = shared_from_this();
+    if (url_.isLocalFile()) {
+        queue.async([self, completion = std::move(completion)] {
+            QFile file(self->url_.toLocalFile());
+            if (!file.open(QIODevice::ReadOnly)) {
+                completion(FeedError{QStringLiteral("The feed file could not be read: %1").arg(file.errorString())});
+                return;
+            }
+            completion(parse(file.readAll()));
+        });
+        return;
+    }
+    auto request = platform::HttpRequest::get(url_);
+    request.validateStatus = true;
+    platform::DispatchQueue* target = &queue;
+    platform::HttpClient::shared().send(
+        request, [self, target, completion = std::move(completion)](const platform::HttpResponse& response) {
+            // Off the main thread: a large feed must not hold up the screen.
+            target->async([self, response, completion] {
+                if (!response.ok())
+                    completion(FeedError{response.error});
+                else
+                    completion(parse(response.body));
+            });
+        });
+}
+
+FeedResult FeedParser::parse(const QByteArray& document)
+{
+    // A byte-order mark or white space before the document is common; XML allows neither before its declaration.
+    qsizetype start = document.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < document.size() && QChar::isSpace(uchar(document[start])))
+        ++start;
+    const QByteArray body = start == 0 ? document : QByteArray::fromRawData(document.constData() + start, document.size() - start);
+    if (body.startsWith('{'))
+        return parseJson(body);
+    return parseXml(body);
+}
+
+} // namespace player

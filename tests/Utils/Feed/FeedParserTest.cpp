@@ -1,0 +1,261 @@
+#include "Utils/Feed/FeedParser.h"
+
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "support/LocalHttpServer.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace player;
+
+namespace {
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(PLAYER_TESTS_DIR "/Utils/Feed/fixtures/") + name;
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(fixturePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QString text(const std::optional<QString>& value)
+{
+    return value.value_or(QStringLiteral("-"));
+}
+
+QString minutes(const std::optional<QDateTime>& date)
+{
+    static const auto formatter = [] {
+        auto f = std::make_unique<platform::DateFormatter>();
+        f->setPattern(QStringLiteral("yyyy-MM-dd HH:mm"));
+        f->setTimeZone(QStringLiteral("UTC"));
+        return f;
+    }();
+    return date ? formatter->string(*date) : QStringLiteral("-");
+}
+
+// One item in the four fields a reader sees, "-" for absent, whatever the format.
+struct Row {
+    QString title;
+    QString date;
+    QString link;
+    QString body;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << "{" << row.title.toStdString() << " | " << row.date.toStdString() << " | " << row.link.toStdString()
+        << " | " << row.body.toStdString() << "}";
+}
+
+enum class Kind { error, rss, atom, json };
+
+Kind kind(const FeedResult& result)
+{
+    return static_cast<Kind>(result.index());
+}
+
+std::vector<Row> rows(const FeedResult& result)
+{
+    std::vector<Row> out;
+    if (const auto* rss = std::get_if<RSSFeed>(&result); rss && rss->items)
+        for (const auto& i : *rss->items)
+            out.push_back({text(i.title), minutes(i.pubDate), text(i.link), text(i.description)});
+    if (const auto* atom = std::get_if<AtomFeed>(&result); atom && atom->entries)
+        for (const auto& e : *atom->entries)
+            out.push_back({text(e.title), minutes(e.published), e.links.empty() ? QStringLiteral("-") : text(e.links[0].href),
+                           text(e.content)});
+    if (const auto* json = std::get_if<JSONFeed>(&result); json && json->items)
+        for (const auto& i : *json->items)
+            out.push_back({text(i.title), minutes(i.datePublished), text(i.url), text(i.contentText)});
+    return out;
+}
+
+TEST(FeedParserTest, ReadsTheFieldsOfEachFormatFromRealWorldShapedFeeds)
+{
+    const struct {
+        const char* file;
+        Kind kind;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"rss2.xml",
+         Kind::rss,
+         {
+             // Character references, HTML's own entities and CDATA.
+             {QStringLiteral("Market & fair open Saturday\u00A0\u2014 don\u2019t miss it"), "2024-03-05 09:30",
+              "https://crier.example.test/2024/03/market-fair/",
+              "<p>The market returns with <b>forty</b> stalls &amp; a fair.</p>"},
+             // Escaped markup arrives as markup; the link loses the white space around it; no seconds, +0100.
+             {"Bridge works: <i>week two</i>", "2024-03-06 17:05", "https://crier.example.test/2024/03/bridge?id=7&ref=feed",
+              "<p>Lane closures on <a href=\"/roads\">Mill Road</a>.</p>"},
+             // Two-digit year and a named zone; no link; an empty description is none.
+             {"Late council notice", "2024-03-08 01:15", "-", "-"},
+             // A pubDate that doesn't read gives way to the Dublin Core date.
+             {"-", "2024-03-08 07:00", "https://crier.example.test/2024/03/untitled", "-"},
+         }},
+        {"rss1.xml",
+         Kind::rss,
+         {
+             {"River temperature, March", "2024-03-04 07:15", "https://science.example.test/notes/1", "Readings from the weir."},
+             {"Moss survey", "2024-03-02 16:40", "https://science.example.test/notes/2", "-"},
+         }},
+        {"rss091.xml",
+         Kind::rss,
+         {{QStringLiteral("Caf\u00E9 reopens"), "-", "http://mill.example.test/cafe.html",
+           QStringLiteral("Fresh paint, same caf\u00E9 cr\u00E8me.")}}},
+        {"atom.xml",
+         Kind::atom,
+         {
+             // The first of several links, whatever its rel.
+             {"New wing opens", "2024-03-05 09:30", "https://museum.example.test/journal/new-wing",
+              "<p>The east wing opens to visitors <em>today</em>.</p>"},
+             // An HTML title reads as text; only published counts as the date, not updated.
+             {"Lost & found: a Roman coin", "-", "https://museum.example.test/journal/coin",
+              "<div><p>Found by a <a href=\"https://museum.example.test/people/kim\">volunteer</a>.<br>Now on show.</p></div>"},
+             {"Opening hours", "2024-03-01 17:00", "-", "Open 10 < 18 daily; closed Mondays."},
+         }},
+        {"jsonfeed.json",
+         Kind::json,
+         {
+             // content_text, not content_html.
+             {"Spring planting", "2024-03-05 08:30", "https://park.example.test/notes/spring", "Tulips go in this week."},
+             {"-", "-", "https://park.example.test/notes/2", "-"},
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const FeedResult result = FeedParser::parse(fixture(QString::fromLatin1(c.file)));
+        ASSERT_EQ(kind(result), c.kind);
+        EXPECT_EQ(rows(result), c.rows);
+    }
+}
+
+TEST(FeedParserTest, AtomContentIsMarkupOnlyWhenItsTypeSaysSo)
+{
+    const auto atom = std::get<AtomFeed>(FeedParser::parse(fixture(QStringLiteral("atom.xml"))));
+    ASSERT_EQ(atom.entries->size(), 3u);
+    EXPECT_TRUE((*atom.entries)[0].contentIsHtml);  // type="html"
+    EXPECT_TRUE((*atom.entries)[1].contentIsHtml);  // type="xhtml"
+    EXPECT_FALSE((*atom.entries)[2].contentIsHtml); // no type: text
+}
+
+TEST(FeedParserTest, FeedsWithoutItemsAreEmptyAndOtherDocumentsFail)
+{
+    const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\">"
+                              "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                              "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                              "<rss><channel><item><title>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</title></item></channel></rss>";
+    const struct {
+        const char* name;
+        QByteArray document;
+        Kind kind;
+        // For failures: whether the failure says why.
+        bool described;
+    } cases[] = {
+        {"RSS channel without items", fixture(QStringLiteral("no-items.xml")), Kind::rss, false},
+        {"Atom feed without entries", "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title></feed>", Kind::atom, false},
+        {"JSON Feed without items", R"({"version": "https://jsonfeed.org/version/1", "title": "t"})", Kind::json, false},
+        {"malformed XML", fixture(QStringLiteral("malformed.xml")), Kind::error, true},
+        {"an HTML page", fixture(QStringLiteral("html-page.html")), Kind::error, false},
+        {"JSON that is no feed", R"({"title": "t", "items": []})", Kind::error, false},
+        {"broken JSON", R"({"version": "https://jsonfeed.org/version/1", "items": [)", Kind::error, true},
+        {"nothing", "", Kind::error, true},
+        {"nested entities past the engine's limit", laughs, Kind::error, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FeedResult result = FeedParser::parse(c.document);
+        ASSERT_EQ(kind(result), c.kind);
+        EXPECT_TRUE(rows(result).empty());
+        if (const auto* error = std::get_if<FeedError>(&result)) {
+            EXPECT_EQ(error->description.has_value(), c.described);
+        }
+    }
+    const auto malformed = std::get<FeedError>(FeedParser::parse(fixture(QStringLiteral("malformed.xml"))));
+    EXPECT_TRUE(malformed.description->contains(QStringLiteral("line 10"))) << malformed.description->toStdString();
+}
+
+TEST(FeedParserTest, EntitiesHtmlDoesNotKnowStayAsWritten)
+{
+    const auto rss = std::get<RSSFeed>(
+        FeedParser::parse("<rss><channel><item><title>R&amp;D &bogus; &hellip;</title></item></channel></rss>"));
+    EXPECT_EQ(rss.items->at(0).title, QStringLiteral("R&D &bogus; \u2026"));
+}
+
+// Collects the one answer of an asynchronous parse.
+struct Answer {
+    std::mutex mutex;
+    int calls = 0;
+    bool onMainThread = true;
+    std::optional<FeedResult> result;
+
+    FeedParser::Completion completion()
+    {
+        return [this](const FeedResult& r) {
+            std::lock_guard lock(mutex);
+            ++calls;
+            onMainThread = platform::isMainThread();
+            result = r;
+        };
+    }
+    bool arrived()
+    {
+        std::lock_guard lock(mutex);
+        return calls > 0;
+    }
+};
+
+TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/feed.xml"), 200, fixture(QStringLiteral("rss2.xml")),
+                 {{"Content-Type", "application/rss+xml"}});
+    server.reply(QStringLiteral("/gone.xml"), 404, "not here");
+
+    const struct {
+        const char* name;
+        QUrl url;
+        Kind kind;
+        size_t rows;
+    } cases[] = {
+        {"http", server.url(QStringLiteral("/feed.xml")), Kind::rss, 4},
+        {"file", QUrl::fromLocalFile(fixturePath(QStringLiteral("atom.xml"))), Kind::atom, 3},
+        {"status 404", server.url(QStringLiteral("/gone.xml")), Kind::error, 0},
+        {"missing file", QUrl::fromLocalFile(fixturePath(QStringLiteral("absent.xml"))), Kind::error, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = FeedParser::make(c.url);
+        ASSERT_NE(parser, nullptr);
+        Answer answer;
+        parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
+        parser.reset(); // the parse keeps what it needs
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }, 10000));
+        std::lock_guard lock(answer.mutex);
+        EXPECT_FALSE(answer.onMainThread);
+        ASSERT_EQ(kind(*answer.result), c.kind);
+        EXPECT_EQ(rows(*answer.result).size(), c.rows);
+        if (c.kind == Kind::error) {
+            EXPECT_TRUE(std::get<FeedError>(*answer.result).description.has_value());
+        }
+    }
+    // One request per parse.
+    EXPECT_EQ(server.requestCount(QStringLiteral("/feed.xml")), 1);
+}
+
+TEST(FeedParserTest, MakesNoParserForAddressesItCannotFetch)
+{
+    for (const char* address : {"feed.xml", "ftp://host/feed.xml", "javascript:alert(1)", "", "http://exa mple/ x"})
+        EXPECT_EQ(FeedParser::make(QUrl(QString::fromLatin1(address), QUrl::StrictMode)), nullptr) << address;
+    EXPECT_NE(FeedParser::make(QUrl(QStringLiteral("HTTPS://news.example.test/rss"))), nullptr);
+}
+
+} // namespace
