@@ -115,6 +115,7 @@ void View::setHidden(bool hidden)
         return;
     hidden_ = hidden;
     setNeedsRender();
+    didChangeHidden();
 }
 
 void View::setContentMode(ContentMode mode)

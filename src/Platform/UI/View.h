@@ -109,6 +109,8 @@ public:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View* subview) {}
     virtual void willRemoveSubview(View* subview) {}
+    // After setHidden changed the view's own flag.
+    virtual void didChangeHidden() {}
 
     // Coordinates between views of the same tree (through the common root); a
     // null view means the root's coordinates.

@@ -11,6 +11,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -132,6 +133,7 @@ void WebView::ensurePage()
     auto* page = new Page(profile(acceptsAllCookies_), *this);
     page->setParent(native_);
     native_->setPage(page);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled_);
     QObject::connect(page, &QWebEnginePage::loadStarted, native_, [this] {
         loading_ = true;
         if (delegate_)
@@ -163,6 +165,13 @@ void WebView::ensurePage()
     placeNativeView();
 }
 
+void WebView::setJavaScriptEnabled(bool enabled)
+{
+    javaScriptEnabled_ = enabled;
+    if (native_)
+        native_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
 void WebView::load(const QUrl& url)
 {
     ensurePage();
@@ -179,6 +188,12 @@ void WebView::load(const HttpRequest& request)
         engineRequest.setHeader(name, value);
     engineRequest.setPostData(request.body);
     native_->load(engineRequest);
+}
+
+void WebView::loadHtmlString(const QString& html, const QUrl& baseUrl)
+{
+    ensurePage();
+    native_->setHtml(html, baseUrl);
 }
 
 QUrl WebView::url() const
@@ -246,6 +261,12 @@ void WebView::placeNativeView()
 
 void WebView::didMoveToWindow()
 {
+    placeNativeView();
+}
+
+void WebView::didChangeHidden()
+{
+    // A hidden view is not drawn, so drawing can't take the native page away.
     placeNativeView();
 }
 

@@ -51,10 +51,18 @@ public:
     bool acceptsAllCookies() const { return acceptsAllCookies_; }
     void setAcceptsAllCookies(bool accepts) { acceptsAllCookies_ = accepts; }
 
+    // Whether pages run their scripts; on by default. Applies to the next
+    // load and to every navigation of the page from then on.
+    bool javaScriptEnabled() const { return javaScriptEnabled_; }
+    void setJavaScriptEnabled(bool enabled);
+
     void load(const QUrl& url);
     // Loads with the request's method (GET or POST), headers and body; its
     // time-outs and cache policy are the engine's.
     void load(const HttpRequest& request);
+    // Shows the markup as the page at `baseUrl`, against which its relative
+    // addresses resolve. The delegate is asked about it as a "data" address.
+    void loadHtmlString(const QString& html, const QUrl& baseUrl = QUrl());
     // The address of the page shown, or of the one loading.
     QUrl url() const;
     bool isLoading() const { return loading_; }
@@ -71,6 +79,7 @@ public:
     static void nativeHostsChanged();
 
     void didMoveToWindow() override;
+    void didChangeHidden() override;
     void layoutSubviews() override;
     void draw(Painter& painter, const Rect& rect) override;
 
@@ -85,6 +94,7 @@ private:
 
     WebViewDelegate* delegate_ = nullptr;
     bool acceptsAllCookies_ = false;
+    bool javaScriptEnabled_ = true;
     bool loading_ = false;
     // The last address the delegate refused: the engine reports it as a failed load.
     QUrl refused_;

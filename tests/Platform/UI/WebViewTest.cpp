@@ -155,6 +155,23 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
     EXPECT_FALSE(view->isLoading());
 }
 
+TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
+{
+    const QUrl base = QUrl::fromLocalFile(dir.path() + QStringLiteral("/"));
+    page(QStringLiteral("b.html"), "<html><body>B</body></html>");
+    view->loadHtmlString(QStringLiteral("<html><body><a id='b' href='b.html'>b</a></body></html>"), base);
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish ")) && !view->isLoading(); }, 10000));
+    EXPECT_EQ(view->url(), base);
+    // The markup itself is asked about as a load of its own.
+    ASSERT_EQ(delegate.asked.size(), 1u);
+    EXPECT_EQ(delegate.asked[0].first.scheme(), QStringLiteral("data"));
+
+    view->evaluateJavaScript(QStringLiteral("document.getElementById('b').click()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }, 10000));
+    EXPECT_EQ(delegate.asked.back().first, base.resolved(QUrl(QStringLiteral("b.html"))));
+    EXPECT_EQ(delegate.asked.back().second, WebNavigationType::linkClicked);
+}
+
 } // namespace
 
 #include "Platform/UI/NativeViewHost.h"
@@ -189,6 +206,63 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
 
     holder->removeFromSuperview();
     EXPECT_TRUE(pages().isEmpty() || pages()[0]->isHidden());
+    NativeViewHost::detach(&window);
+}
+
+} // namespace
+
+namespace {
+
+// The page's title, read from the native page: a page without scripts can't be asked.
+TEST(WebViewScriptsTest, ScriptsRunOrNotPerViewFromTheNextLoadOn)
+{
+    Window window(Rect(0, 0, 375, 667));
+    QWidget host;
+    NativeViewHost::attach(&window, &host, 1.0);
+    auto quiet = std::make_shared<WebView>();
+    auto lively = std::make_shared<WebView>();
+    quiet->setFrame(Rect(0, 0, 100, 100));
+    lively->setFrame(Rect(0, 200, 100, 100));
+    window.addSubview(quiet);
+    window.addSubview(lively);
+    quiet->setJavaScriptEnabled(false);
+    EXPECT_FALSE(quiet->javaScriptEnabled());
+    EXPECT_TRUE(lively->javaScriptEnabled());
+    const auto title = [&](const std::shared_ptr<WebView>& view) {
+        for (QWebEngineView* page : host.findChildren<QWebEngineView*>())
+            if (page->geometry().y() == int(view->frame().y()))
+                return page->title();
+        return QString();
+    };
+    const QString html = QStringLiteral("<html><head><title>static</title></head><body onload=\"document.title+='!'\">"
+                                        "<script>document.title='ran'</script></body></html>");
+    quiet->loadHtmlString(html);
+    lively->loadHtmlString(html);
+    ASSERT_TRUE(runMainLoopUntil([&] { return title(lively) == QStringLiteral("ran!"); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !quiet->isLoading() && title(quiet) == QStringLiteral("static"); }, 10000));
+
+    quiet->setJavaScriptEnabled(true);
+    quiet->loadHtmlString(html);
+    ASSERT_TRUE(runMainLoopUntil([&] { return title(quiet) == QStringLiteral("ran!"); }, 10000));
+    NativeViewHost::detach(&window);
+}
+
+TEST(WebViewHostTest, HidingTheViewHidesItsPage)
+{
+    Window window(Rect(0, 0, 375, 667));
+    QWidget host;
+    NativeViewHost::attach(&window, &host, 1.0);
+    auto view = std::make_shared<WebView>();
+    view->setFrame(Rect(0, 0, 100, 100));
+    window.addSubview(view);
+    view->load(QUrl(QStringLiteral("about:blank")));
+    const auto pages = [&] { return host.findChildren<QWebEngineView*>(); };
+    ASSERT_EQ(pages().size(), 1);
+    EXPECT_FALSE(pages()[0]->isHidden());
+    view->setHidden(true);
+    EXPECT_TRUE(pages()[0]->isHidden());
+    view->setHidden(false);
+    EXPECT_FALSE(pages()[0]->isHidden());
     NativeViewHost::detach(&window);
 }
 
