@@ -1,6 +1,6 @@
 // Writes the demo bundle: DIR/PlovantaData with the app file, the section
 // names and ids, the text store, pictures, the configuration, a collection
-// database and an unpacked web archive.
+// database, an unpacked web archive and a news feed.
 //
 //   demo_generator DIR
 
@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -307,6 +309,9 @@ DataViewFixture message(const QString& id, const QString& textResource)
     return view;
 }
 
+// The news feed ships in the data folder, so the section reads it offline.
+QString newsFeedUrl;
+
 std::vector<SectionRecord> sectionRecords()
 {
     std::vector<SectionRecord> records(sectionCount);
@@ -369,7 +374,10 @@ std::vector<SectionRecord> sectionRecords()
 
     FeedSectionFixture feed;
     feed.section = common(QStringLiteral("News"));
-    feed.url = QStringLiteral("https://news.example.invalid/feed.xml");
+    // Titles in the headline font and ink, dates in brand blue; a touched row turns pressed blue with white text.
+    const char feedStyle[] = {char(headlineFont), char(ink), char(0xff), char(brand), char(pressed), char(white)};
+    feed.section.styleEntries = QByteArray(feedStyle, sizeof feedStyle);
+    feed.url = newsFeedUrl;
     feed.placeholder = QStringLiteral("No news yet");
     feed.loading = QStringLiteral("Loading…");
     records[news] = record(feed);
@@ -456,7 +464,7 @@ std::vector<ResourceFixture> resources()
     collection.type = 7;
     collection.name = collectionName;
     r.push_back(collection);
-    r.push_back(ResourceFixture::addressed(8, QStringLiteral("news"), QStringLiteral("https://news.example.invalid/feed.xml")));
+    r.push_back(ResourceFixture::addressed(8, QStringLiteral("news"), newsFeedUrl));
     r.push_back(ResourceFixture::addressed(10, QStringLiteral("intro"), QStringLiteral("intro.mp4")));
     for (int i = 0; i < productImageCount; ++i)
         r.push_back(ResourceFixture::image(QStringLiteral("product%1").arg(i), QStringLiteral("product%1.png").arg(i)));
@@ -617,12 +625,54 @@ walk at the museum.</p>
 </body></html>
 )";
 
+const char* const newsFeedDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0">
+  <channel>
+    <title>Demo Town News</title>
+    <link>https://news.example.invalid/</link>
+    <description>What is on in Demo Town</description>
+    <item>
+      <title>Saturday market returns to the square</title>
+      <link>https://news.example.invalid/2025/06/market</link>
+      <pubDate>Sat, 14 Jun 2025 08:00:00 GMT</pubDate>
+      <description><![CDATA[<p>Forty stalls of bread, cheese and crafts fill the square from 8:00 to 14:00.</p>
+<p>Mill Road is closed to cars during the market.</p>]]></description>
+    </item>
+    <item>
+      <title>Museum opens its new river gallery</title>
+      <link>https://news.example.invalid/2025/06/river-gallery</link>
+      <pubDate>Thu, 12 Jun 2025 10:30:00 +0200</pubDate>
+      <description>&lt;p&gt;Boats, maps and tools from two centuries of life on the river bend.&lt;/p&gt;</description>
+    </item>
+    <item>
+      <title>Bridge works: week two &amp; what changes for buses</title>
+      <link>https://news.example.invalid/2025/06/bridge</link>
+      <pubDate>Tue, 10 Jun 2025 17:45:00 GMT</pubDate>
+      <description><![CDATA[<p>Buses 2 and 5 stop at the town hall until the end of the month.</p>]]></description>
+    </item>
+    <item>
+      <title>Summer concerts in the park: the programme</title>
+      <link>https://news.example.invalid/2025/06/concerts</link>
+      <pubDate>Sat, 07 Jun 2025 09:00:00 GMT</pubDate>
+      <description><![CDATA[<p>Every Friday evening in July, from brass bands to string quartets.</p>]]></description>
+    </item>
+    <item>
+      <title>Library extends its opening hours</title>
+      <link>https://news.example.invalid/2025/06/library</link>
+      <pubDate>Mon, 02 Jun 2025 12:15:00 GMT</pubDate>
+      <description><![CDATA[<p>Open until 21:00 on weekdays from June.</p>]]></description>
+    </item>
+  </channel>
+</rss>
+)";
+
 const char* const guideStyle = "body { font-family: sans-serif; margin: 16px; color: #222b33; background: #f3f1ec; }\n"
                                "h1 { color: #1f6fb2; }\n";
 
 bool writeBundle(const QString& bundle)
 {
     const QString data = bundle + QStringLiteral("/PlovantaData");
+    newsFeedUrl = QUrl::fromLocalFile(QFileInfo(data + QStringLiteral("/news.xml")).absoluteFilePath()).toString();
     if (!QDir().mkpath(data + QStringLiteral("/config")) || !QDir().mkpath(data + QStringLiteral("/guide")))
         return false;
 
@@ -669,6 +719,7 @@ bool writeBundle(const QString& bundle)
     ok = ok && productDatabase().write(data + u'/' + collectionName + QStringLiteral(".db"));
     ok = ok && writeFile(data + QStringLiteral("/guide/index.html"), guidePage);
     ok = ok && writeFile(data + QStringLiteral("/guide/style.css"), guideStyle);
+    ok = ok && writeFile(data + QStringLiteral("/news.xml"), newsFeedDocument);
     return ok;
 }
 
