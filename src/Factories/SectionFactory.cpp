@@ -7,6 +7,7 @@
 #include "Controllers/ImageMapSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
+#include "Controllers/RSSFeedSectionViewController.h"
 #include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Managers/SectionManager.h"
@@ -64,7 +65,9 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return std::make_shared<DataViewSectionViewController>(section);
     if (std::dynamic_pointer_cast<CalendarMenuSection>(section))
         return std::make_shared<CalendarMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<RSSFeedSection>(section) || std::dynamic_pointer_cast<DataViewSection>(section))
+    if (std::dynamic_pointer_cast<RSSFeedSection>(section))
+        return std::make_shared<RSSFeedSectionViewController>(section);
+    if (std::dynamic_pointer_cast<DataViewSection>(section))
         return noScreenYet(*section);
     // Video and camera sections, and plain sections, have no screen.
     return nullptr;
