@@ -1,3 +1,5 @@
+#include "Platform/UI/Map/TileSource.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Maps measure with the tiles they are given, never a server on the internet.
+    platform::TileSettings noTiles;
+    noTiles.standard.reset();
+    platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

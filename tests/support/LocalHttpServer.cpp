@@ -40,6 +40,9 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
             std::lock_guard lock(mutex_);
             log_.push_back(request);
             handler = handlers_.value(request.path);
+            for (auto it = prefixHandlers_.cbegin(); !handler && it != prefixHandlers_.cend(); ++it)
+                if (request.path.startsWith(it.key()))
+                    handler = it.value();
         }
         Reply reply;
         if (handler) {
@@ -99,6 +102,18 @@ void LocalHttpServer::reply(const QString& path, int status, const QByteArray& b
         r.headers = headers;
         return r;
     });
+}
+
+void LocalHttpServer::onPrefix(const QString& prefix, Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    prefixHandlers_.insert(prefix, std::move(handler));
+}
+
+std::vector<LocalHttpServer::Request> LocalHttpServer::allRequests() const
+{
+    std::lock_guard lock(mutex_);
+    return log_;
 }
 
 int LocalHttpServer::requestCount(const QString& path) const

@@ -53,12 +53,15 @@ public:
     QUrl url(const QString& pathAndQuery) const;
 
     void on(const QString& path, Handler handler);
+    // For every path under the prefix that has no handler of its own.
+    void onPrefix(const QString& prefix, Handler handler);
     // A fixed reply for every method.
     void reply(const QString& path, int status, const QByteArray& body,
                const QList<QPair<QByteArray, QByteArray>>& headers = {});
 
     int requestCount(const QString& path) const;
     std::vector<Request> requests(const QString& path) const;
+    std::vector<Request> allRequests() const;
 
     // Wraps a handler so that its reply waits until release() or the end of
     // the server: a server that doesn't answer, for time-out tests.
@@ -75,6 +78,7 @@ private:
     std::condition_variable released_;
     bool isReleased_ = false;
     QMap<QString, Handler> handlers_;
+    QMap<QString, Handler> prefixHandlers_;
     std::vector<Request> log_;
 };
 

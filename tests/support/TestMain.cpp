@@ -1,4 +1,5 @@
 #include "Platform/Services/UrlOpener.h"
+#include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
 
 #include <QApplication>
@@ -16,6 +17,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // No test hands an address to a real program on the machine it runs on.
     platform::UrlOpener::shared().recordForTesting({});
+    // Nor does any test reach a tile server on the internet: maps show their grid
+    // unless a test gives them tiles.
+    platform::TileSettings noTiles;
+    noTiles.standard.reset();
+    platform::TileSettings::setCurrent(noTiles);
+    platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

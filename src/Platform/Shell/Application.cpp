@@ -6,6 +6,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Animator.h"
+#include "Platform/UI/Map/TileSettings.h"
 #include "Platform/UI/OffscreenRenderer.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ bool Application::configure(const QStringList& arguments)
         AppEnvironment::setHomePath(*home);
     if (auto kind = options_.device())
         Device::current().setKind(*kind);
+    if (auto error = TileSettings::configure(AppEnvironment::bundlePath(), options_.value(TileSettings::optionName)))
+        LOG_ERROR(*error);
     return true;
 }
 

@@ -15,6 +15,11 @@ LaunchOptions::LaunchOptions()
     addOption(QStringLiteral("offscreen"), QStringLiteral("Run without a display and quit once the app is idle."));
     addOption(QStringLiteral("screenshot"), QStringLiteral("Write the window to FILE (PNG) once the app is idle, then quit."),
               QStringLiteral("FILE"));
+    addOption(QStringLiteral("map-tiles"),
+              QStringLiteral("Where map tiles come from: \"LAYER=TEMPLATE ...\" with LAYER standard, satellite or labels "
+                             "and TEMPLATE an address or path with {z}, {x} and {y} (none: no tiles). Overrides "
+                             "PLAYER_MAP_TILES and the bundle's MapTiles.json."),
+              QStringLiteral("TILES"));
 }
 
 void LaunchOptions::addOption(const QString& name, const QString& description, const QString& valueName)

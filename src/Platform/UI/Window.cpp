@@ -9,6 +9,7 @@
 #include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/WheelHandler.h"
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/ViewController.h"
 
@@ -474,6 +475,9 @@ bool Window::sendWheel(const Point& location, double dx, double dy, bool zoom)
 {
     layoutIfNeeded();
     for (View* v = hitTest(location, nullptr); v; v = v->superview()) {
+        if (auto* handler = dynamic_cast<WheelHandler*>(v))
+            if (handler->wheelTurned(v->convertPointFrom(location, nullptr), dx, dy, zoom))
+                return true;
         auto* scroll = dynamic_cast<ScrollView*>(v);
         if (!scroll)
             continue;
@@ -551,7 +555,11 @@ void Window::sendTouch(TouchPhase phase, const Point& location, std::optional<do
         for (const auto& g : taking)
             if (std::find(recognizers_.begin(), recognizers_.end(), g) == recognizers_.end())
                 recognizers_.push_back(g);
-        if (!winner_.lock() || winner_.lock()->state_ == GestureRecognizerState::failed)
+        // A winner that has finished its gesture (back to possible, or gone from the
+        // list) won an earlier sequence and has no say in this one.
+        if (auto winner = winner_.lock(); !winner || winner->state_ == GestureRecognizerState::failed
+            || winner->state_ == GestureRecognizerState::possible
+            || std::find(recognizers_.begin(), recognizers_.end(), winner) == recognizers_.end())
             winner_.reset();
         touch_->recognizers_ = taking;
         viewGetsTouch_ = true;

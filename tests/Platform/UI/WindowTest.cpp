@@ -177,6 +177,47 @@ TEST_F(WindowTest, SingleTapWaitsForTheDoubleTapToFail)
     EXPECT_EQ(gestures, (Log{"double"}));
 }
 
+TEST_F(WindowTest, ARecognizerStillWaitingLeavesTheNextTapToTheViewHit)
+{
+    // The parent's single and double taps may both recognize; after one tap the
+    // double tap waits for a second while the next finger lands on the child.
+    struct Together : GestureRecognizerDelegate {
+        View* owner = nullptr;
+        bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer& a, GestureRecognizer& b) override
+        {
+            return a.view() == owner && b.view() == owner;
+        }
+    } together;
+    auto parent = std::make_shared<View>(Rect(0, 0, 300, 300));
+    auto child = std::make_shared<View>(Rect(200, 200, 50, 50));
+    root->addSubview(parent);
+    parent->addSubview(child);
+    together.owner = parent.get();
+    Log gestures;
+    auto ended = [&gestures](const char* name) {
+        return [&gestures, name](GestureRecognizer& g) {
+            if (g.state() == GestureRecognizerState::ended)
+                gestures.push_back(name);
+        };
+    };
+    auto single = std::make_shared<TapGestureRecognizer>(ended("parent"));
+    auto dbl = std::make_shared<TapGestureRecognizer>(ended("parent double"));
+    dbl->setNumberOfTapsRequired(2);
+    single->setDelegate(&together);
+    dbl->setDelegate(&together);
+    parent->addGestureRecognizer(single);
+    parent->addGestureRecognizer(dbl);
+    child->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(ended("child")));
+
+    TouchDriver finger(window);
+    finger.tap({50, 50});
+    finger.advance(1);
+    finger.tap({225, 225});
+    EXPECT_EQ(gestures, (Log{"parent", "child"}));
+    single->setDelegate(nullptr);
+    dbl->setDelegate(nullptr);
+}
+
 TEST_F(WindowTest, PanReportsTranslationAndVelocityAndAsksItsDelegate)
 {
     auto target = std::make_shared<TouchLog>(Rect(0, 0, 375, 400), "v", log);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Platform/UI/Map/TileSettings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+enum class MapType { standard, satellite, hybrid };
+
+// One layer of square Web Mercator tiles, 256 pixels each, addressed z/x/y.
+struct TileLayer {
+    QString urlTemplate;
+    // Drawn in a corner of the map while the layer shows.
+    std::optional<QString> attribution;
+    // Tiles beyond it are the ones of this level, enlarged.
+    int maximumZoom = 19;
+    bool operator==(const TileLayer&) const = default;
+};
+
+// Fetches and keeps the tiles of the map views: over HTTP through the shared
+// client (so that its disk cache keeps them between runs, and an offline run
+// shows the ones it kept), or from files. Decoded tiles stay in memory, the
+// least recently used going first. Main thread only.
+class TileSource {
+public:
+    static constexpr int tileSize = 256;
+    static constexpr int memoryTiles = 384;
+    // A tile that failed is asked for again after this long.
+    static constexpr int retryMs = 30000;
+
+    explicit TileSource(TileSettings settings);
+    ~TileSource();
+    TileSource(const TileSource&) = delete;
+    TileSource& operator=(const TileSource&) = delete;
+
+    // Made from TileSettings::current() at first use.
+    static std::shared_ptr<TileSource> shared();
+    static void setShared(std::shared_ptr<TileSource> source);
+
+    const TileSettings& settings() const { return settings_; }
+    // The layers a map type draws, bottom first; empty when there are none.
+    // A type without tiles of its own gets the standard layer, said once in the log.
+    std::vector<TileLayer> layers(MapType type);
+
+    static QUrl tileUrl(const QString& urlTemplate, int z, int x, int y);
+    // Names this program to the tile servers, as their usage rules ask.
+    static QByteArray userAgent();
+
+    // The tile when it is in memory. Otherwise none, and with `load` it is
+    // fetched (once at a time; a failed one again after a while).
+    QImage tile(const TileLayer& layer, int z, int x, int y, bool load);
+    bool isLoading() const { return !loading_.isEmpty(); }
+    int loadingCount() const { return int(loading_.size()); }
+    // Every fetch started, for those who need to know what was asked.
+    int fetchCount() const { return fetches_; }
+    void clearMemory();
+
+    // Told whenever a tile arrived.
+    void addObserver(const void* owner, std::function<void()> observer);
+    void removeObserver(const void* owner);
+
+private:
+    static QString key(const TileLayer& layer, int z, int x, int y);
+    void fetch(const QString& key, const QUrl& url);
+    void finish(const QString& key, QImage image, const std::optional<QString>& error);
+    void remember(const QString& key, QImage image);
+
+    TileSettings settings_;
+    QHash<QString, std::pair<QImage, std::list<QString>::iterator>> memory_;
+    std::list<QString> order_;
+    QSet<QString> loading_;
+    QHash<QString, qint64> failedAt_;
+    std::vector<std::pair<const void*, std::function<void()>>> observers_;
+    bool saidSatellite_ = false;
+    bool saidLabels_ = false;
+    bool saidFailure_ = false;
+    int fetches_ = 0;
+    // Keeps offscreen runs from taking their picture before the tiles arrived.
+    std::shared_ptr<void> busy_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace platform

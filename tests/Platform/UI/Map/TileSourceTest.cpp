@@ -1,0 +1,170 @@
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Map/MapView.h"
+#include "Platform/UI/OffscreenRenderer.h"
+#include "support/LogCapture.h"
+#include "support/TestHome.h"
+#include "support/TileServer.h"
+
+#include <QDir>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::GeneratedTiles;
+using testsupport::TileServer;
+
+namespace {
+
+class TileSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { HttpClient::clearSharedCache(); }
+    void TearDown() override { HttpClient::clearSharedCache(); }
+
+    // A 512 × 512 map at zoom 3 centred on the equator at longitude 0: the
+    // tiles 3/2..5/2..5, each 256 points wide.
+    static std::shared_ptr<MapView> mapOn(std::shared_ptr<TileSource> source)
+    {
+        auto map = std::make_shared<MapView>(Rect(0, 0, 512, 512));
+        map->setTileSource(std::move(source));
+        map->setRegion({{0, 0}, {0, 512.0 / (256 * 8) * 360}}, false);
+        return map;
+    }
+    static bool drawUntilLoaded(MapView& map, TileSource& source)
+    {
+        OffscreenRenderer::render(map, 1);
+        return runMainLoopUntil([&] { return !source.isLoading(); }, 10000);
+    }
+    static QColor pixel(MapView& map, int x, int y) { return OffscreenRenderer::render(map, 1).pixelColor(x, y); }
+
+    testsupport::TestHome home;
+};
+
+} // namespace
+
+TEST_F(TileSourceTest, AMapAsksForTheTilesInViewAndNamesItself)
+{
+    TileServer server;
+    auto source = server.source();
+    auto map = mapOn(source);
+    ASSERT_NEAR(map->zoom(), 3, 1e-9);
+    ASSERT_TRUE(drawUntilLoaded(*map, *source));
+
+    QStringList expected;
+    for (int x = 3; x <= 4; ++x)
+        for (int y = 3; y <= 4; ++y)
+            expected << QStringLiteral("3/%1/%2").arg(x).arg(y);
+    QStringList asked = server.requestedTiles();
+    asked.sort();
+    EXPECT_EQ(asked, expected);
+    for (const auto& request : server.http().allRequests())
+        EXPECT_TRUE(request.headers.value(QStringLiteral("user-agent")).contains(u"app player")) << request.path.toStdString();
+
+    // Each quarter of the view shows its own tile, and a second drawing asks for nothing more.
+    EXPECT_EQ(pixel(*map, 100, 100), GeneratedTiles::color(3, 3, 3));
+    EXPECT_EQ(pixel(*map, 400, 400), GeneratedTiles::color(3, 4, 4));
+    EXPECT_EQ(map->lastTileStatistics().exact, 4);
+    EXPECT_EQ(server.requestedTiles().size(), 4);
+}
+
+TEST_F(TileSourceTest, TheDiskCacheServesASecondRunWithTheServerGone)
+{
+    auto server = std::make_unique<TileServer>();
+    const QString urlTemplate = server->urlTemplate();
+    {
+        auto source = server->source();
+        auto map = mapOn(source);
+        ASSERT_TRUE(drawUntilLoaded(*map, *source));
+    }
+    server->stop();
+
+    TileSettings settings;
+    settings.standard = urlTemplate;
+    auto fresh = std::make_shared<TileSource>(settings);
+    auto map = mapOn(fresh);
+    ASSERT_TRUE(drawUntilLoaded(*map, *fresh));
+    EXPECT_EQ(pixel(*map, 300, 200), GeneratedTiles::color(3, 4, 3));
+    EXPECT_EQ(map->lastTileStatistics().exact, 4);
+}
+
+TEST_F(TileSourceTest, AnUnloadedTileShowsTheNearestLevelInMemoryThenTheGrid)
+{
+    TileServer server;
+    auto source = server.source();
+    auto map = mapOn(source);
+    ASSERT_TRUE(drawUntilLoaded(*map, *source));
+
+    // One level in: the new tiles are on their way; the level-3 ones stand in, enlarged.
+    map->setRegion({{0, 0}, {0, 512.0 / (256 * 16) * 360}}, false);
+    const QImage meanwhile = OffscreenRenderer::render(*map, 1);
+    EXPECT_EQ(map->lastTileStatistics().substituted, 4);
+    EXPECT_EQ(meanwhile.pixelColor(100, 100), GeneratedTiles::color(3, 3, 3));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+    EXPECT_EQ(pixel(*map, 100, 100), GeneratedTiles::color(4, 7, 7));
+
+    // Far away nothing is in memory: the grid shows while the tiles load.
+    map->setCenterCoordinate({60, 100}, false);
+    OffscreenRenderer::render(*map, 1);
+    EXPECT_GT(map->lastTileStatistics().missing, 0);
+    EXPECT_EQ(map->lastTileStatistics().exact + map->lastTileStatistics().substituted, 0);
+}
+
+TEST_F(TileSourceTest, MapTypesWithoutTilesFallBackToTheStandardOnceInTheLog)
+{
+    testsupport::LogCapture log;
+    TileSettings settings;
+    TileSource source(settings);
+    const std::vector<TileLayer> standard{{TileSettings::openStreetMapTemplate, TileSettings::openStreetMapAttribution, 19}};
+    EXPECT_EQ(source.layers(MapType::standard), standard);
+    EXPECT_EQ(source.layers(MapType::satellite), standard);
+    EXPECT_EQ(source.layers(MapType::hybrid), standard);
+    EXPECT_EQ(log.count(QStringLiteral("No satellite map tiles are set")), 1);
+
+    settings.satellite = QStringLiteral("https://sat.example.org/{z}/{x}/{y}.jpg");
+    settings.labels = QStringLiteral("https://labels.example.org/{z}/{x}/{y}.png");
+    TileSource both(settings);
+    const auto hybrid = both.layers(MapType::hybrid);
+    ASSERT_EQ(hybrid.size(), 2u);
+    EXPECT_EQ(hybrid[0].urlTemplate, *settings.satellite);
+    EXPECT_EQ(hybrid[1].urlTemplate, *settings.labels);
+    // Only the default server's tiles carry its attribution.
+    EXPECT_FALSE(hybrid[0].attribution.has_value());
+    EXPECT_EQ(both.layers(MapType::satellite).size(), 1u);
+}
+
+TEST_F(TileSourceTest, TheAttributionShowsInACornerWhileItsTilesDo)
+{
+    TileSettings settings; // the default server; nothing is fetched without a drawing
+    auto map = std::make_shared<MapView>(Rect(0, 0, 300, 400));
+    map->setTileSource(std::make_shared<TileSource>(settings));
+    map->layoutIfNeeded();
+    const auto& label = *map->attributionLabel();
+    EXPECT_FALSE(label.isHidden());
+    EXPECT_EQ(label.text(), QStringLiteral("© OpenStreetMap contributors"));
+    EXPECT_DOUBLE_EQ(label.frame().maxX(), 300);
+    EXPECT_DOUBLE_EQ(label.frame().maxY(), 400);
+
+    TileServer server;
+    map->setTileSource(server.source());
+    map->layoutIfNeeded();
+    EXPECT_TRUE(map->attributionLabel()->isHidden());
+}
+
+TEST_F(TileSourceTest, AFolderOfTilesServesAFileTemplateAndMissingFilesShowTheGrid)
+{
+    const QString folder = home.bundlePath() + QStringLiteral("/MapTiles");
+    // Only the north-western of the four tiles.
+    ASSERT_TRUE(GeneratedTiles::writeFolder(folder, 3, 3, 3, 3, 3));
+    TileSettings settings;
+    settings.standard = QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(folder);
+    auto source = std::make_shared<TileSource>(settings);
+    auto map = mapOn(source);
+    ASSERT_TRUE(drawUntilLoaded(*map, *source));
+    EXPECT_EQ(pixel(*map, 100, 100), GeneratedTiles::color(3, 3, 3));
+    EXPECT_EQ(map->lastTileStatistics().exact, 1);
+    EXPECT_EQ(map->lastTileStatistics().missing, 3);
+    // A failed tile is not asked for again at once.
+    const int fetched = source->fetchCount();
+    OffscreenRenderer::render(*map, 1);
+    EXPECT_EQ(source->fetchCount(), fetched);
+}
