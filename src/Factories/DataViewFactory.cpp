@@ -5,6 +5,7 @@
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Controllers/DataViews/OnlineMapDataViewViewController.h"
 #include "Controllers/DataViews/WebDataViewViewController.h"
 
 namespace player {
@@ -27,6 +28,8 @@ DataViewFactory::dataViewViewController(const std::shared_ptr<DataView>& dataVie
         return std::make_shared<ARMapDataViewViewController>(dataView, section);
     if (std::dynamic_pointer_cast<CalendarDataView>(dataView))
         return std::make_shared<CalendarDataViewViewController>(dataView, section);
+    if (std::dynamic_pointer_cast<OnlineMapDataView>(dataView))
+        return std::make_shared<OnlineMapDataViewViewController>(dataView, section);
     // Kinds without a screen of their own show their bars and search box only.
     return std::make_shared<DataViewViewController>(dataView, section);
 }

@@ -7,6 +7,7 @@
 #include "Controllers/ImageMapSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
+#include "Controllers/OnlineMapSectionViewController.h"
 #include "Controllers/RSSFeedSectionViewController.h"
 #include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
@@ -55,8 +56,8 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return nullptr;
     }
     if (std::dynamic_pointer_cast<ImageMapSection>(section)) return std::make_shared<ImageMapSectionViewController>(section);
-    if (std::dynamic_pointer_cast<OnlineMapSection>(section) || std::dynamic_pointer_cast<ImageMapSection>(section))
-        return noScreenYet(*section);
+    if (std::dynamic_pointer_cast<OnlineMapSection>(section))
+        return std::make_shared<OnlineMapSectionViewController>(section);
     if (std::dynamic_pointer_cast<WebSection>(section))
         return std::make_shared<WebSectionViewController>(section);
     if (std::dynamic_pointer_cast<ShopSection>(section))

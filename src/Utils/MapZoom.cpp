@@ -1,5 +1,7 @@
 #include "Utils/MapZoom.h"
 
+#include "Platform/UI/Map/MapView.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -65,6 +67,18 @@ std::optional<MapRegion> region(const QSizeF& boundsSize, const MapCoordinate& c
         return std::nullopt;
     const int z = std::min(zoomLevel, highestZoom);
     return MapRegion{center, coordinateSpan(boundsSize, center, z)};
+}
+
+void setCenter(platform::MapView& map, const MapCoordinate& center, int zoomLevel, bool animated)
+{
+    if (auto r = region(map.bounds().size.toQt(), center, zoomLevel))
+        map.setRegion(*r, animated);
+}
+
+double zoomLevel(const platform::MapView& map)
+{
+    const MapRegion r = map.region();
+    return MapZoom::zoomLevel(map.bounds().width(), r.center.longitude, r.span.longitudeDelta);
 }
 
 } // namespace player::MapZoom

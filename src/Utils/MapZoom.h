@@ -1,24 +1,19 @@
 #pragma once
 
+#include "Platform/UI/Map/MapGeometry.h"
+
 #include <QSizeF>
 #include <optional>
 
+namespace platform {
+class MapView;
+}
+
 namespace player {
 
-struct MapCoordinate {
-    double latitude = 0;
-    double longitude = 0;
-};
-
-struct MapSpan {
-    double latitudeDelta = 0;
-    double longitudeDelta = 0;
-};
-
-struct MapRegion {
-    MapCoordinate center;
-    MapSpan span;
-};
+using MapCoordinate = platform::LocationCoordinate2D;
+using MapSpan = platform::CoordinateSpan;
+using MapRegion = platform::CoordinateRegion;
 
 // Zoom levels of a map in a Mercator pixel space 2^29 units wide (x east, y
 // south), where at level 20 one screen point is one unit.
@@ -44,6 +39,12 @@ double zoomLevel(double boundsWidth, double centerLongitude, double longitudeDel
 // The region that centres a map on `center` at a zoom level: absent below 0,
 // levels above 28 taken as 28.
 std::optional<MapRegion> region(const QSizeF& boundsSize, const MapCoordinate& center, int zoomLevel);
+
+// Centres the map on `center` at a whole zoom level for its present size; a
+// level below 0 leaves the map as it is.
+void setCenter(platform::MapView& map, const MapCoordinate& center, int zoomLevel, bool animated);
+// The map's present zoom level, not necessarily whole.
+double zoomLevel(const platform::MapView& map);
 
 } // namespace MapZoom
 

@@ -5,6 +5,7 @@
 #include "Controllers/HorizontalMenuSectionViewController.h"
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
+#include "Controllers/OnlineMapSectionViewController.h"
 #include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
@@ -12,6 +13,7 @@
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/MenuSection.h"
 #include "Model/Section/OnlineMapSection.h"
+#include "Model/Section/RSSFeedSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Model/Section/WebSection.h"
 #include "support/LogCapture.h"
@@ -45,6 +47,8 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
     auto plain = SectionFactory::sectionViewController(std::make_shared<DataViewSection>(9));
     EXPECT_TRUE(std::dynamic_pointer_cast<DataViewSectionViewController>(plain));
     EXPECT_FALSE(std::dynamic_pointer_cast<ShopSectionViewController>(plain));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OnlineMapSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<OnlineMapSection>(8))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)
@@ -59,9 +63,8 @@ TEST(SectionFactoryTest, KindsWithoutAScreen)
     EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
 
     // Kinds whose screens are still to come say so.
-    auto map = std::make_shared<OnlineMapSection>(8);
-    map->sectionType = SectionType::mapOnline;
-    map->sectionName = QStringLiteral("Map");
-    EXPECT_EQ(SectionFactory::sectionViewController(map), nullptr);
-    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (Map) stays closed")));
+    auto feed = std::make_shared<RSSFeedSection>(8);
+    feed->sectionName = QStringLiteral("News");
+    EXPECT_EQ(SectionFactory::sectionViewController(feed), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (News) stays closed")));
 }

@@ -4,7 +4,11 @@
 #include "Managers/ResourceManager.h"
 #include "Managers/ShadingManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Model/Resource/ImageResource.h"
+#include "Model/Section/MapAnnotation.h"
+#include "Model/Shading/Shading.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ImageUtils.h"
 
 namespace player {
 
@@ -49,6 +53,18 @@ std::shared_ptr<CollectionResource> OnlineMapPlace::collection() const
     return collectionAt(collectionResource);
 }
 
+std::shared_ptr<MapAnnotation> OnlineMapPlace::annotation(CollectionDataSource& dataSource) const
+{
+    const auto location = dataSource.location(QStringLiteral("location"), item);
+    const auto label = dataSource.string(QStringLiteral("labels"), item);
+    const auto imageName = dataSource.string(QStringLiteral("image"), item);
+    const auto position = mapPosition(location);
+    if (!position)
+        return nullptr;
+    auto picture = std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(imageName));
+    return std::make_shared<MapAnnotation>(*position, label, picture, action);
+}
+
 std::shared_ptr<OnlineMapNode> OnlineMapNode::make(BinaryReader& reader)
 {
     auto node = std::make_shared<OnlineMapNode>();
@@ -85,6 +101,27 @@ bool OnlineMapStep::decode(BinaryReader& reader)
     return true;
 }
 
+std::optional<platform::Color> OnlineMapStep::color() const
+{
+    return ShadingManager::sharedInstance().shading(shading)->color();
+}
+
+std::shared_ptr<platform::Image> OnlineMapStep::pinImage() const
+{
+    const auto own = color();
+    const platform::Color white = platform::Color::whiteColor();
+    std::shared_ptr<platform::Image> disc;
+    switch (style) {
+    case StepStyle::hidden: return nullptr;
+    case StepStyle::solid: disc = imageWithColor(own.value_or(white), {8, 8}); break;
+    case StepStyle::strong: disc = imageWithColor(own.value_or(white), {12, 12}); break;
+    case StepStyle::outlined: disc = imageWithColor(white, {8, 8}); break;
+    }
+    if (!disc)
+        return nullptr;
+    return roundImage(*disc, style == StepStyle::outlined ? own : std::nullopt);
+}
+
 std::shared_ptr<OnlineMapRoute> OnlineMapRoute::make(BinaryReader& reader,
                                                      std::vector<std::shared_ptr<OnlineMapNode>> nodes)
 {
@@ -111,6 +148,32 @@ bool OnlineMapRoute::decode(BinaryReader& reader)
             return false;
     }
     return true;
+}
+
+std::optional<platform::Color> OnlineMapRoute::color() const
+{
+    return ShadingManager::sharedInstance().shading(shading)->color();
+}
+
+std::shared_ptr<platform::GeodesicPolyline> OnlineMapRoute::overlay() const
+{
+    if (steps.size() < 2)
+        return nullptr;
+    std::vector<MapCoordinate> points;
+    for (const auto& step : steps)
+        if (step && step->node && step->node->coordinate)
+            points.push_back(*step->node->coordinate);
+    return std::make_shared<platform::GeodesicPolyline>(points);
+}
+
+std::vector<std::shared_ptr<platform::Annotation>> OnlineMapRoute::annotations() const
+{
+    std::vector<std::shared_ptr<platform::Annotation>> markers;
+    // A step that stands at no node has no place on the map.
+    for (const auto& step : steps)
+        if (step && step->node && step->node->coordinate)
+            markers.push_back(std::make_shared<StepMapAnnotation>(step));
+    return markers;
 }
 
 OnlineMapSection::OnlineMapSection(int sectionId)

@@ -4,6 +4,10 @@
 #include "Model/Resource/FontResource.h"
 #include "Model/Section/MapEnums.h"
 #include "Model/Section/Section.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Image.h"
+#include "Platform/UI/Map/Annotation.h"
+#include "Platform/UI/Map/Overlay.h"
 #include "Utils/MapZoom.h"
 
 #include <cstdint>
@@ -14,6 +18,8 @@
 namespace player {
 
 class CollectionResource;
+class CollectionDataSource;
+class MapAnnotation;
 
 // A pin standing for one record of a collection.
 class OnlineMapPlace : public Decodable {
@@ -25,6 +31,10 @@ public:
     bool decode(BinaryReader& reader) override;
     // The collection of the place's own block; none when it names none.
     std::shared_ptr<CollectionResource> collection() const;
+    // The pin of the place's record: its "location", "labels" and "image"
+    // fields (all three read, moving the cursor to the record); none when the
+    // record has no position.
+    std::shared_ptr<MapAnnotation> annotation(CollectionDataSource& dataSource) const;
 
     // Position of the record in the collection.
     int16_t item = 0;
@@ -54,6 +64,12 @@ class OnlineMapStep : public Decodable {
 public:
     static std::shared_ptr<OnlineMapStep> make(BinaryReader& reader, std::shared_ptr<OnlineMapNode> node);
     bool decode(BinaryReader& reader) override;
+    // The colour of its fill; none when the fill has none.
+    std::optional<platform::Color> color() const;
+    // The marker by style: none when hidden; a disc of 8 points (solid) or 12
+    // (strong) in the step's colour, white without one; outlined: a white disc
+    // of 8 ringed in the step's colour.
+    std::shared_ptr<platform::Image> pinImage() const;
 
     // None when the record's index named no node.
     std::shared_ptr<OnlineMapNode> node;
@@ -69,6 +85,13 @@ public:
     static std::shared_ptr<OnlineMapRoute> make(BinaryReader& reader,
                                                 std::vector<std::shared_ptr<OnlineMapNode>> nodes);
     bool decode(BinaryReader& reader) override;
+
+    std::optional<platform::Color> color() const;
+    // The line through the nodes of its steps in order, along great circles;
+    // none for fewer than two steps. Steps without a node are left out.
+    std::shared_ptr<platform::GeodesicPolyline> overlay() const;
+    // One marker per step that stands at a node, in order.
+    std::vector<std::shared_ptr<platform::Annotation>> annotations() const;
 
     // The section's nodes when the route was read; steps name them by position.
     std::vector<std::shared_ptr<OnlineMapNode>> nodes;
