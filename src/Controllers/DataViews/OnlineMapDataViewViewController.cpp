@@ -53,7 +53,7 @@ void OnlineMapDataViewViewController::loadView()
     notifications.addObserver(this, Constants::Notifications::myLocationAction, platform::ObserverQueue::main,
                               [this](const platform::Notification&) { mapView->setShowsUserLocation(true); });
     // A filter or a new query changes which record each position stands for.
-    notifications.addObserver(this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::main,
+    notifications.addObserver(this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
                               [this](const platform::Notification&) { rebuildPins(); });
 }
 
