@@ -21,6 +21,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <cstdio>
 
 using namespace testsupport;
@@ -72,13 +73,14 @@ enum SectionIndex {
     film,
     nearby,
     agenda,
+    makers,
     sectionCount
 };
 
 const char* const sectionNames[sectionCount] = {
     "Welcome", "Home", "About", "Guide", "Gallery menu", "Quick links", "Events",
     "News", "Catalogue", "Shop", "Places", "Town map", "Camera", "Film",
-    "Nearby", "Agenda",
+    "Nearby", "Agenda", "Makers",
 };
 
 // Resource table positions.
@@ -200,7 +202,11 @@ std::vector<BarFixture> bars()
     checkoutBar.name = QStringLiteral("checkoutBar");
     checkoutBar.column.header = header(100, accent, {23, {}});
     checkoutBar.column.children = {text(QStringLiteral("checkoutLabel"), white, {23, {}}, accent)};
-    return {top, bottom, cartBar, checkoutBar};
+    BarFixture toMap;
+    toMap.name = QStringLiteral("toMap");
+    toMap.column.header = header(100, accent);
+    toMap.column.children = {text(QStringLiteral("barMap"), white, ActionFixture{13, QStringLiteral("map")})};
+    return {top, bottom, cartBar, checkoutBar, toMap};
 }
 
 DataViewFixture listView()
@@ -312,6 +318,34 @@ DataViewFixture message(const QString& id, const QString& textResource)
 // The news feed ships in the data folder, so the section reads it offline.
 QString newsFeedUrl;
 
+// The catalogue's makers on a map; a pin's callout names one and opens its details.
+DataViewFixture mapView()
+{
+    DataViewFixture map;
+    map.type = 3;
+    map.id = QStringLiteral("map");
+    map.locationField = QStringLiteral("place");
+    map.lat0 = 40.4168f;
+    map.long0 = -3.7038f;
+    map.container.header = header(100, clear, ActionFixture{13, QStringLiteral("detail")});
+    map.container.children = {field(QStringLiteral("name")), field(QStringLiteral("price"), brand),
+                              field(QStringLiteral("category"), accent)};
+    return map;
+}
+
+std::vector<ResourceFixture> resources();
+
+// A resource's position in the table, found by name, so that resources others
+// append keep every position right.
+int resourcePosition(const QString& name)
+{
+    const auto table = resources();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name)
+            return int(i);
+    return -1;
+}
+
 std::vector<SectionRecord> sectionRecords()
 {
     std::vector<SectionRecord> records(sectionCount);
@@ -387,8 +421,16 @@ std::vector<SectionRecord> sectionRecords()
     list.collection = products;
     list.orderField = QStringLiteral("name");
     list.sort = 1; // ascending: an order field needs a direction
-    list.dataViews = {listView(), detailView(false, true), galleryView()};
+    DataViewFixture catalogueList = listView();
+    catalogueList.bars = {{QStringLiteral("toMap"), 0}};
+    list.dataViews = {catalogueList, detailView(false, true), galleryView(), mapView()};
     records[catalogue] = record(list);
+
+    DataViewSectionFixture makersMap;
+    makersMap.section = common(QStringLiteral("Makers"));
+    makersMap.collection = products;
+    makersMap.dataViews = {mapView(), detailView(false)};
+    records[makers] = record(makersMap);
 
     ShopSectionFixture store;
     store.dataView.section = common(QStringLiteral("Shop"));
@@ -407,12 +449,15 @@ std::vector<SectionRecord> sectionRecords()
     map.section = common(QStringLiteral("Places"));
     map.lat0 = 40.4168f;
     map.long0 = -3.7038f;
-    OnlineMapBlockFixture block{.collection = products};
+    OnlineMapBlockFixture block{.collection = resourcePosition(QStringLiteral("spots"))};
     for (int i = 0; i < 6; ++i)
         block.places.push_back({.item = i, .action = openSection(catalogue)});
     map.blocks = {block};
-    map.nodes = {{40.4168f, -3.7038f}, {40.4180f, -3.7100f}, {40.4200f, -3.7050f}};
-    map.routes = {{.style = 1, .shading = accent, .steps = {{.node = 0}, {.node = 1}, {.node = 2, .stop = 1}}}};
+    map.nodes = {{40.4168f, -3.7038f}, {40.4180f, -3.7100f}, {40.4200f, -3.7050f},
+                 {40.4110f, -3.7210f}, {40.4155f, -3.7075f}, {40.4153f, -3.6845f}};
+    map.routes = {{.style = 1, .shading = accent, .steps = {{.node = 0}, {.node = 1}, {.node = 2, .stop = 1}}},
+                  {.style = 1, .shading = brand,
+                   .steps = {{.node = 3, .style = 3}, {.node = 4, .style = 1}, {.node = 0, .style = 1}, {.node = 5, .style = 2}}}};
     records[places] = record(map);
 
     ImageMapSectionFixture town;
@@ -470,6 +515,11 @@ std::vector<ResourceFixture> resources()
         r.push_back(ResourceFixture::image(QStringLiteral("product%1").arg(i), QStringLiteral("product%1.png").arg(i)));
     for (const char* label : {"addToCart", "removeOne", "cartLabel", "checkoutLabel", "paidText", "cancelledText"})
         r.push_back(ResourceFixture::text(QString::fromLatin1(label)));
+    ResourceFixture places;
+    places.type = 7;
+    places.name = QStringLiteral("spots");
+    r.push_back(places);
+    r.push_back(ResourceFixture::text(QStringLiteral("barMap")));
     return r;
 }
 
@@ -594,8 +644,9 @@ CollectionDatabaseBuilder productDatabase()
                           {"category", QLatin1String(kinds[i % 4])},
                           {"description", QStringLiteral("Made in Demo Town. Item %1 of the local catalogue.").arg(i + 1)},
                           {"photo", QStringLiteral("product%1.png").arg(i % productImageCount)},
-                          {"place_lat", qint64(40'400'000 + (i * 977) % 40'000)},
-                          {"place_lng", qint64(-3'730'000 + (i * 1301) % 50'000)},
+                          // Scattered over the town rather than along one street.
+                          {"place_lat", qint64(40'400'000 + (i * 7'919) % 40'000)},
+                          {"place_lng", qint64(-3'730'000 + (i * 12'983) % 50'000)},
                           {"opened", qint64(1'700'000'000) + qint64(i) * 86'400 * 9},
                           {"amount", qint64(inCart(i))},
                           {"subtotal", price * inCart(i)},
@@ -612,6 +663,92 @@ CollectionDatabaseBuilder productDatabase()
         db.dates(i + 1, days);
     }
     return db;
+}
+
+// The places of the map section: a location, a label and a picture each.
+CollectionDatabaseBuilder spotsDatabase()
+{
+    using player::FieldType;
+    struct Spot {
+        const char* label;
+        double latitude, longitude;
+    };
+    static const Spot spots[] = {{"Town hall", 40.4155, -3.7075}, {"Market", 40.4140, -3.7095},
+                                 {"Museum", 40.4138, -3.6921},    {"River walk", 40.4110, -3.7210},
+                                 {"Old bakery", 40.4200, -3.7030}, {"Park", 40.4153, -3.6845}};
+    CollectionDatabaseBuilder db;
+    db.field("location", FieldType::location).field("labels", FieldType::string).field("image", FieldType::string);
+    for (int i = 0; i < 6; ++i)
+        db.record(i + 1, {{"location_lat", qint64(spots[i].latitude * 1e6)},
+                          {"location_lng", qint64(spots[i].longitude * 1e6)},
+                          {"labels", QString::fromUtf8(spots[i].label)},
+                          {"image", QStringLiteral("product%1").arg(i)}});
+    return db;
+}
+
+// A point of the Web Mercator plane, in pixels of 256-pixel tiles at zoom z.
+QPointF tilePixel(double latitude, double longitude, int z)
+{
+    const double n = 256.0 * (1 << z);
+    const double lat = latitude * M_PI / 180.0;
+    return {(longitude + 180.0) / 360.0 * n, (0.5 - std::log(std::tan(M_PI / 4 + lat / 2)) / (2 * M_PI)) * n};
+}
+
+// One tile of the demo town's own map: streets on a grid, avenues, a river
+// and a park, drawn in the plane so that neighbouring tiles join up.
+QImage mapTile(int z, int x, int y)
+{
+    QImage img(256, 256, QImage::Format_RGB32);
+    img.fill(QColor(0xf2, 0xef, 0xe9));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-256.0 * x, -256.0 * y);
+    const double scale = std::exp2(z - 15);
+    auto at = [z](double lat, double lon) { return tilePixel(lat, lon, z); };
+
+    QPolygonF park;
+    for (auto [lat, lon] : {std::pair{40.4200, -3.6880}, {40.4200, -3.6790}, {40.4090, -3.6790}, {40.4090, -3.6880}})
+        park << at(lat, lon);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc8, 0xe6, 0xb4));
+    p.drawPolygon(park);
+
+    auto streets = [&](double step, double width, const QColor& colour) {
+        p.setPen(QPen(colour, std::max(0.6, width * scale), Qt::SolidLine, Qt::FlatCap));
+        for (double lon = -3.78; lon <= -3.62; lon += step)
+            p.drawLine(at(40.47, lon), at(40.37, lon));
+        for (double lat = 40.37; lat <= 40.47; lat += step)
+            p.drawLine(at(lat, -3.78), at(lat, -3.62));
+    };
+    streets(0.0025, 10, Qt::white);
+    streets(0.01, 18, QColor(0xfc, 0xd6, 0x8a));
+
+    QPainterPath river;
+    river.moveTo(at(40.4700, -3.7400));
+    river.cubicTo(at(40.4400, -3.7300), at(40.4150, -3.7260), at(40.4000, -3.7150));
+    river.cubicTo(at(40.3900, -3.7050), at(40.3800, -3.6950), at(40.3700, -3.6900));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xaa, 0xd3, 0xdf), std::max(1.5, 40 * scale), Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(river);
+    return img;
+}
+
+// The tiles of the town at the levels a phone shows it, and the settings
+// that point the map views at them: the demo never asks a tile server.
+bool writeMapTiles(const QString& bundle)
+{
+    for (int z = 11; z <= 15; ++z) {
+        const QPointF northWest = tilePixel(40.47, -3.78, z), southEast = tilePixel(40.37, -3.62, z);
+        for (int x = int(northWest.x() / 256); x <= int(southEast.x() / 256); ++x) {
+            const QString folder = QStringLiteral("%1/MapTiles/%2/%3").arg(bundle).arg(z).arg(x);
+            if (!QDir().mkpath(folder))
+                return false;
+            for (int y = int(northWest.y() / 256); y <= int(southEast.y() / 256); ++y)
+                if (!mapTile(z, x, y).save(QStringLiteral("%1/%2.png").arg(folder).arg(y)))
+                    return false;
+        }
+    }
+    return writeFile(bundle + QStringLiteral("/MapTiles.json"), R"({"standard": "MapTiles/{z}/{x}/{y}.png"})");
 }
 
 const char* const guidePage = R"(<!DOCTYPE html>
@@ -704,6 +841,7 @@ bool writeBundle(const QString& bundle)
                              {QStringLiteral("paidText"), QStringLiteral("Thank you: your order is paid.")},
                              {QStringLiteral("cancelledText"),
                               QStringLiteral("The payment was not completed; your cart is kept.")},
+                             {QStringLiteral("barMap"), QStringLiteral("Show on the map")},
                          }));
 
     ok = ok && logo().save(data + QStringLiteral("/logo.png"));
@@ -717,6 +855,8 @@ bool writeBundle(const QString& bundle)
                          R"( "adConfig": {"adSupported": {"ios": false}}})");
 
     ok = ok && productDatabase().write(data + u'/' + collectionName + QStringLiteral(".db"));
+    ok = ok && spotsDatabase().write(data + QStringLiteral("/spots.db"));
+    ok = ok && writeMapTiles(bundle);
     ok = ok && writeFile(data + QStringLiteral("/guide/index.html"), guidePage);
     ok = ok && writeFile(data + QStringLiteral("/guide/style.css"), guideStyle);
     ok = ok && writeFile(data + QStringLiteral("/news.xml"), newsFeedDocument);

@@ -756,6 +756,8 @@ void MapView::layoutSubviews()
     }
     model_ = clamped(model_);
     placeAnnotationViews();
+    // Tiles start loading as soon as the camera moved, before anything is drawn.
+    loadTilesInView();
     if (!attribution_->isHidden()) {
         const Size size = attribution_->sizeThatFits({b.width(), 20});
         const Size padded(std::ceil(size.width) + 8, std::ceil(size.height) + 2);
@@ -772,6 +774,33 @@ void MapView::draw(Painter& painter, const Rect& rect)
         if (auto renderer = rendererFor(overlay.get()))
             renderer->draw(painter, context);
     drawUserAccuracy(painter, context);
+}
+
+MapView::TileRange MapView::tilesInView(const TileLayer& layer, const MapDrawingContext& context)
+{
+    TileRange range;
+    range.z = std::clamp(int(std::lround(std::log2(context.worldSize / tileSize))), 0, std::min(layer.maximumZoom, 24));
+    const int n = 1 << range.z;
+    // x runs on past the antimeridian; the tile is x modulo n.
+    range.x0 = int(std::floor(context.origin.x * n));
+    range.x1 = int(std::ceil(context.visible.maxX() * n)) - 1;
+    range.y0 = std::max(0, int(std::floor(context.origin.y * n)));
+    range.y1 = std::min(n - 1, int(std::ceil(context.visible.maxY() * n)) - 1);
+    return range;
+}
+
+void MapView::loadTilesInView()
+{
+    if (!tiles_ || bounds().width() <= 0 || bounds().height() <= 0)
+        return;
+    const MapDrawingContext context = drawingContext();
+    for (const auto& layer : tiles_->layers(mapType_)) {
+        const TileRange range = tilesInView(layer, context);
+        const int n = 1 << range.z;
+        for (int iy = range.y0; iy <= range.y1; ++iy)
+            for (int ix = range.x0; ix <= range.x1; ++ix)
+                tiles_->tile(layer, range.z, ((ix % n) + n) % n, iy, true);
+    }
 }
 
 void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
@@ -807,14 +836,11 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
     }
     for (size_t li = 0; li < layers.size(); ++li) {
         const TileLayer& layer = layers[li];
-        const int z = std::clamp(int(std::lround(std::log2(ws / tileSize))), 0, std::min(layer.maximumZoom, 24));
-        const int n = 1 << z;
+        const TileRange range = tilesInView(layer, context);
+        const int z = range.z, n = 1 << z;
         const double tilePoints = ws / n;
-        const int ix0 = int(std::floor(context.origin.x * n)), ix1 = int(std::ceil(context.visible.maxX() * n)) - 1;
-        const int iy0 = std::max(0, int(std::floor(context.origin.y * n)));
-        const int iy1 = std::min(n - 1, int(std::ceil(context.visible.maxY() * n)) - 1);
-        for (int iy = iy0; iy <= iy1; ++iy) {
-            for (int ix = ix0; ix <= ix1; ++ix) {
+        for (int iy = range.y0; iy <= range.y1; ++iy) {
+            for (int ix = range.x0; ix <= range.x1; ++ix) {
                 const int x = ((ix % n) + n) % n;
                 const double left = snap((double(ix) / n - context.origin.x) * ws);
                 const double top = snap((double(iy) / n - context.origin.y) * ws);

@@ -184,6 +184,12 @@ private:
     void requestUserLocation();
     void userLocationFound(const Location& location);
 
+    struct TileRange {
+        int z = 0;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+    static TileRange tilesInView(const TileLayer& layer, const MapDrawingContext& context);
+    void loadTilesInView();
     void drawTiles(Painter& painter, const MapDrawingContext& context);
     void drawUserAccuracy(Painter& painter, const MapDrawingContext& context);
 
