@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -106,20 +107,26 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
 void ViewRenderer::drawComposite(View& view, QPainter& painter)
 {
     const Layer& layer = view.layer();
-    const QPainterPath shape = shapeOf(view);
+    // Only backgrounds, gradients and clipping need the outline; most views have none of them.
+    std::optional<QPainterPath> outline;
+    auto shapeFor = [&]() -> const QPainterPath& {
+        if (!outline)
+            outline = shapeOf(view);
+        return *outline;
+    };
     const Size size = view.frame().size;
     if (const auto& bg = layer.backgroundColor(); bg && bg->alpha > 0)
-        painter.fillPath(shape, bg->toQt());
+        painter.fillPath(shapeFor(), bg->toQt());
     if (const auto& gradient = layer.gradient(); gradient && !gradient->colors.empty()) {
         painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.setClipPath(shapeFor(), Qt::IntersectClip);
         Painter p(painter);
         p.fillRectWithGradient(Rect(0, 0, size.width, size.height), *gradient);
         painter.restore();
     }
     painter.save();
     if (view.clipsToBounds())
-        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.setClipPath(shapeFor(), Qt::IntersectClip);
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
@@ -176,8 +183,19 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         Painter p(cp);
         view.draw(p, dirty);
     }
-    if (view.keepsPainting() && !view.contents_.isNull())
-        painter.drawImage(QRectF(0, 0, size.width, size.height), view.contents_);
+    if (view.keepsPainting() && !view.contents_.isNull()) {
+        const QTransform t = painter.worldTransform();
+        const double keptScale = view.contentsScale_;
+        if (t.type() <= QTransform::TxScale && t.m11() == keptScale && t.m22() == keptScale && view.contentsSize_ == size) {
+            // Kept at the device's resolution: copied pixel for pixel, which is much
+            // cheaper than the scaled drawing (Qt spreads that over threads).
+            painter.setTransform(QTransform());
+            painter.drawImage(QPointF(std::round(t.dx()), std::round(t.dy())), view.contents_);
+            painter.setTransform(t);
+        } else {
+            painter.drawImage(QRectF(0, 0, size.width, size.height), view.contents_);
+        }
+    }
 
     painter.translate(-view.bounds().x(), -view.bounds().y());
     const auto children = view.subviews();

@@ -81,7 +81,7 @@ private:
 // The usual pin: a coloured head on a needle whose tip stands on the coordinate.
 class PinAnnotationView : public AnnotationView {
 public:
-    static constexpr double width = 30;
+    static constexpr double width = 22;
     static constexpr double height = 40;
 
     explicit PinAnnotationView(std::shared_ptr<Annotation> annotation = nullptr,

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Location/LocationSources.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/CalloutView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/PanGestureRecognizer.h"
@@ -29,12 +30,23 @@ constexpr double fitInset = 40;
 // A fling slows down with this time constant, and stops below this speed (points per second).
 constexpr double flingSeconds = 0.35;
 constexpr double flingStopSpeed = 8;
+// Views kept aside per reuse identifier: enough for a zoom that takes hundreds of pins out of sight.
+constexpr size_t reuseQueueLimit = 512;
 const Color gridColor(0.93, 0.92, 0.89);
 const Color gridLineColor(0.84, 0.83, 0.80);
 
 double worldSizeFor(double zoom)
 {
     return tileSize * std::exp2(zoom);
+}
+
+// Copies an image pixel for pixel in strips of rows: Qt hands larger copies to
+// its thread pool, which costs more than copying a tile's rows on this thread.
+void copyImage(QPainter& painter, const QPoint& at, const QImage& image, int deviceHeight)
+{
+    constexpr int strip = 64;
+    for (int y = std::max(0, -at.y()); y < image.height() && at.y() + y < deviceHeight; y += strip)
+        painter.drawImage(QPointF(at.x(), at.y() + y), image, QRectF(0, y, image.width(), std::min(strip, image.height() - y)));
 }
 
 } // namespace
@@ -54,6 +66,8 @@ MapView::~MapView()
     *alive_ = false;
     if (nextFix_)
         nextFix_->cancel();
+    if (overlayRedraw_)
+        overlayRedraw_->cancel();
     if (tiles_)
         tiles_->removeObserver(this);
     for (const auto& g : {std::static_pointer_cast<GestureRecognizer>(pan_), std::static_pointer_cast<GestureRecognizer>(tap_),
@@ -64,7 +78,8 @@ MapView::~MapView()
 void MapView::setUp()
 {
     setClipsToBounds(true);
-    setBackgroundColor(gridColor);
+    // The tiles cover the whole view; where there are none the grid does.
+    setBackgroundColor(std::nullopt);
 
     annotationContainer_ = std::make_shared<View>(bounds());
     addSubview(annotationContainer_);
@@ -434,7 +449,7 @@ void MapView::putAside(const Annotation* annotation)
     view->removeFromSuperview();
     if (view->reuseIdentifier()) {
         auto& queue = reusable_[*view->reuseIdentifier()];
-        if (queue.size() < 64)
+        if (queue.size() < reuseQueueLimit)
             queue.push_back(view);
     }
 }
@@ -517,6 +532,7 @@ void MapView::addOverlays(const std::vector<std::shared_ptr<Overlay>>& overlays)
     for (const auto& o : overlays)
         if (o && std::find(overlays_.begin(), overlays_.end(), o) == overlays_.end())
             overlays_.push_back(o);
+    ++overlayVersion_;
     setNeedsDisplay();
 }
 
@@ -524,6 +540,7 @@ void MapView::removeOverlay(const std::shared_ptr<Overlay>& overlay)
 {
     std::erase(overlays_, overlay);
     renderers_.erase(overlay.get());
+    ++overlayVersion_;
     setNeedsDisplay();
 }
 
@@ -538,6 +555,7 @@ std::shared_ptr<OverlayRenderer> MapView::rendererFor(const Overlay* overlay) co
     // Asked once, when first needed; none is remembered too.
     auto renderer = delegate_ ? delegate_->rendererFor(const_cast<MapView&>(*this), *owned) : nullptr;
     renderers_[overlay] = renderer;
+    ++overlayVersion_;
     return renderer;
 }
 
@@ -770,9 +788,7 @@ void MapView::draw(Painter& painter, const Rect& rect)
 {
     const MapDrawingContext context = drawingContext();
     drawTiles(painter, context);
-    for (const auto& overlay : overlays_)
-        if (auto renderer = rendererFor(overlay.get()))
-            renderer->draw(painter, context);
+    drawOverlays(painter, context);
     drawUserAccuracy(painter, context);
 }
 
@@ -807,18 +823,33 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
 {
     TileStatistics stats;
     QPainter& qp = painter.qpainter();
+    const QTransform transform = qp.worldTransform();
+    // Tiles are placed in device pixels, so that neighbours meet without seams.
+    const bool plain = transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() && transform.m11() > 0;
+    const double scale = plain ? transform.m11() : std::sqrt(std::abs(transform.determinant()));
     qp.save();
+    if (plain)
+        qp.resetTransform();
     qp.setRenderHint(QPainter::Antialiasing, false);
     qp.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const double scale = std::sqrt(std::abs(qp.worldTransform().determinant()));
-    auto snap = [scale](double v) { return scale > 0 ? std::round(v * scale) / scale : v; };
+    const double unit = plain ? scale : 1; // device pixels per point in the painter now
+    auto device = [&](double x, double y) {
+        return plain ? transform.map(QPointF(x, y)) : QPointF(x, y);
+    };
     const double ws = context.worldSize;
     const double w = context.visible.width * ws, h = context.visible.height * ws;
+    // Beyond the top and bottom of the world there are no tiles; everything else gets a tile or the grid.
+    if (context.origin.y < 0)
+        qp.fillRect(QRectF(device(0, 0), QSizeF(w * unit, -context.origin.y * ws * unit)), gridColor.toQt());
+    if (context.visible.maxY() > 1) {
+        const double top = (1 - context.origin.y) * ws;
+        qp.fillRect(QRectF(device(0, top), QSizeF(w * unit, (h - top) * unit)), gridColor.toQt());
+    }
 
     auto grid = [&](const QRectF& r, double cell) {
         qp.fillRect(r, gridColor.toQt());
         QPen pen(gridLineColor.toQt());
-        pen.setWidthF(1 / std::max(scale, 1.0));
+        pen.setWidthF(plain ? 1 : 1 / std::max(scale, 1.0));
         qp.setPen(pen);
         for (double x = r.left(); x < r.right() - 0.1; x += cell)
             qp.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
@@ -831,7 +862,8 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
         const double z = std::clamp(std::round(std::log2(ws / tileSize)), 0.0, 22.0);
         const double cell = ws / std::exp2(z) / 4;
         const double x0 = -std::fmod(context.origin.x * ws, cell) - cell, y0 = -std::fmod(context.origin.y * ws, cell) - cell;
-        grid(QRectF(x0, y0, w - x0 + cell, h - y0 + cell), cell);
+        const QPointF topLeft = device(x0, y0);
+        grid(QRectF(topLeft, QSizeF((w - x0 + cell) * unit, (h - y0 + cell) * unit)), cell * unit);
         stats.missing = 1;
     }
     for (size_t li = 0; li < layers.size(); ++li) {
@@ -839,17 +871,41 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
         const TileRange range = tilesInView(layer, context);
         const int z = range.z, n = 1 << z;
         const double tilePoints = ws / n;
+        // Once the zoom rests, tiles are scaled once to the device's tile size and then copied.
+        const int side = int(std::lround(tilePoints * unit));
+        const bool copy = plain && side > 0 && side <= 2048 && side == lastTileSide_;
+        if (copy && side != scaledTileSide_) {
+            scaledTiles_.clear();
+            scaledTileSide_ = side;
+        }
+        const QPointF first = device((double(range.x0) / n - context.origin.x) * ws, (double(range.y0) / n - context.origin.y) * ws);
+        const QPoint base(int(std::lround(first.x())), int(std::lround(first.y())));
         for (int iy = range.y0; iy <= range.y1; ++iy) {
             for (int ix = range.x0; ix <= range.x1; ++ix) {
                 const int x = ((ix % n) + n) % n;
-                const double left = snap((double(ix) / n - context.origin.x) * ws);
-                const double top = snap((double(iy) / n - context.origin.y) * ws);
-                const double right = snap((double(ix + 1) / n - context.origin.x) * ws);
-                const double bottom = snap((double(iy + 1) / n - context.origin.y) * ws);
-                const QRectF target(left, top, right - left, bottom - top);
+                QRectF target;
+                if (copy) {
+                    target = QRectF(base.x() + (ix - range.x0) * side, base.y() + (iy - range.y0) * side, side, side);
+                } else {
+                    const QPointF a = device((double(ix) / n - context.origin.x) * ws, (double(iy) / n - context.origin.y) * ws);
+                    const QPointF b = device((double(ix + 1) / n - context.origin.x) * ws, (double(iy + 1) / n - context.origin.y) * ws);
+                    const double left = std::round(a.x() * (plain ? 1 : scale)) / (plain ? 1 : scale);
+                    const double top = std::round(a.y() * (plain ? 1 : scale)) / (plain ? 1 : scale);
+                    const double right = std::round(b.x() * (plain ? 1 : scale)) / (plain ? 1 : scale);
+                    const double bottom = std::round(b.y() * (plain ? 1 : scale)) / (plain ? 1 : scale);
+                    target = QRectF(left, top, right - left, bottom - top);
+                }
                 const QImage image = tiles_->tile(layer, z, x, iy, true);
                 if (!image.isNull()) {
-                    qp.drawImage(target, image);
+                    if (copy) {
+                        auto kept = scaledTiles_.find(image.cacheKey());
+                        if (kept == scaledTiles_.end())
+                            kept = scaledTiles_.insert(image.cacheKey(), image.scaled(side, side, Qt::IgnoreAspectRatio,
+                                                                                          Qt::SmoothTransformation));
+                        copyImage(qp, target.topLeft().toPoint(), *kept, qp.device()->height());
+                    } else {
+                        qp.drawImage(target, image);
+                    }
                     ++stats.exact;
                     continue;
                 }
@@ -860,8 +916,8 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                     if (parent.isNull())
                         continue;
                     const int parts = 1 << k;
-                    const double side = double(parent.width()) / parts;
-                    qp.drawImage(target, parent, QRectF((x & (parts - 1)) * side, (iy & (parts - 1)) * side, side, side));
+                    const double part = double(parent.width()) / parts;
+                    qp.drawImage(target, parent, QRectF((x & (parts - 1)) * part, (iy & (parts - 1)) * part, part, part));
                     drawn = true;
                 }
                 // Or the finer level, reduced.
@@ -871,10 +927,10 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                         if (child.isNull())
                             continue;
                         if (!drawn && li == 0)
-                            grid(target, tilePoints / 4);
-                        const QRectF part(target.x() + (q & 1) * target.width() / 2, target.y() + (q >> 1) * target.height() / 2,
-                                          target.width() / 2, target.height() / 2);
-                        qp.drawImage(part, child);
+                            grid(target, tilePoints * unit / 4);
+                        const QRectF quarter(target.x() + (q & 1) * target.width() / 2, target.y() + (q >> 1) * target.height() / 2,
+                                             target.width() / 2, target.height() / 2);
+                        qp.drawImage(quarter, child);
                         drawn = true;
                     }
                 }
@@ -883,13 +939,108 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                 } else {
                     ++stats.missing;
                     if (li == 0)
-                        grid(target, tilePoints / 4);
+                        grid(target, tilePoints * unit / 4);
                 }
             }
         }
+        lastTileSide_ = side;
     }
     qp.restore();
     tileStatistics_ = stats;
+}
+
+void MapView::drawOverlays(Painter& painter, const MapDrawingContext& context)
+{
+    std::vector<std::shared_ptr<OverlayRenderer>> renderers;
+    for (const auto& overlay : overlays_)
+        if (auto renderer = rendererFor(overlay.get()))
+            renderers.push_back(renderer);
+    if (renderers.empty())
+        return;
+    QPainter& qp = painter.qpainter();
+    const QTransform transform = qp.worldTransform();
+    const double scale = transform.m11();
+    const double w = bounds().width(), h = bounds().height(), ws = context.worldSize;
+    // The kept layer needs a plainly scaled painter and a world wider than the layer.
+    if (transform.type() > QTransform::TxScale || scale <= 0 || transform.m22() != scale || ws < 4 * (w + h)) {
+        for (const auto& renderer : renderers)
+            renderer->draw(painter, context);
+        return;
+    }
+    OverlayLayer& layer = overlayLayer_;
+    const bool usable = !layer.image.isNull() && layer.version == overlayVersion_ && layer.scale == scale;
+    auto corner = [&]() -> Point {
+        double dx = layer.origin.x - context.origin.x;
+        dx -= std::round(dx); // the same place a world away
+        return {dx * ws, (layer.origin.y - context.origin.y) * ws};
+    };
+    auto copy = [&](const Point& at) {
+        const QPointF d = transform.map(at.toQt());
+        qp.save();
+        qp.resetTransform();
+        copyImage(qp, QPoint(int(std::lround(d.x())), int(std::lround(d.y()))), layer.image, qp.device()->height());
+        qp.restore();
+    };
+    if (usable && layer.worldSize == ws) {
+        const Point at = corner();
+        const double lw = layer.image.width() / scale, lh = layer.image.height() / scale;
+        if (at.x <= 0 && at.y <= 0 && at.x + lw >= w && at.y + lh >= h) {
+            copy(at);
+            return;
+        }
+    } else if (usable && !overlayRedrawDue_ && ws / layer.worldSize > 0.5 && ws / layer.worldSize < 2) {
+        // While the zoom changes the layer is scaled; it is drawn again once the zoom rests.
+        const Point at = corner();
+        const double ratio = ws / layer.worldSize;
+        qp.save();
+        qp.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        qp.drawImage(QRectF(at.x, at.y, layer.image.width() / scale * ratio, layer.image.height() / scale * ratio),
+                     layer.image);
+        qp.restore();
+        scheduleOverlayRedraw();
+        return;
+    }
+    overlayRedrawDue_ = false;
+    const double marginX = w / 4, marginY = h / 4;
+    layer.origin = {context.origin.x - marginX / ws, context.origin.y - marginY / ws};
+    layer.worldSize = ws;
+    layer.scale = scale;
+    layer.version = overlayVersion_;
+    const QSize size(int(std::ceil((w + 2 * marginX) * scale)), int(std::ceil((h + 2 * marginY) * scale)));
+    if (layer.image.size() != size)
+        layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    layer.image.fill(Qt::transparent);
+    {
+        QPainter lp(&layer.image);
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        lp.scale(scale, scale);
+        Painter p(lp);
+        MapDrawingContext layerContext;
+        layerContext.worldSize = ws;
+        layerContext.origin = layer.origin;
+        layerContext.visible = {layer.origin, (w + 2 * marginX) / ws, (h + 2 * marginY) / ws};
+        for (const auto& renderer : renderers)
+            renderer->draw(p, layerContext);
+    }
+    copy(corner());
+}
+
+void MapView::scheduleOverlayRedraw()
+{
+    if (overlayRedraw_)
+        overlayRedraw_->cancel();
+    if (!overlayBusy_)
+        overlayBusy_ = Application::beginBusy();
+    std::weak_ptr<bool> alive = alive_;
+    overlayRedraw_ = std::make_shared<DispatchWorkItem>([this, alive] {
+        if (!alive.lock())
+            return;
+        overlayRedraw_.reset();
+        overlayBusy_.reset();
+        overlayRedrawDue_ = true;
+        setNeedsDisplay();
+    });
+    DispatchQueue::main().asyncAfter(overlayRestMs, overlayRedraw_);
 }
 
 void MapView::drawUserAccuracy(Painter& painter, const MapDrawingContext& context)

@@ -13,6 +13,7 @@
 #include "Platform/UI/WheelHandler.h"
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <map>
 #include <memory>
@@ -191,7 +192,11 @@ private:
     static TileRange tilesInView(const TileLayer& layer, const MapDrawingContext& context);
     void loadTilesInView();
     void drawTiles(Painter& painter, const MapDrawingContext& context);
+    void drawOverlays(Painter& painter, const MapDrawingContext& context);
+    void scheduleOverlayRedraw();
     void drawUserAccuracy(Painter& painter, const MapDrawingContext& context);
+    // Drawn straight into each frame: a moving map would make a kept painting stale every frame.
+    bool keepsPainting() const override { return false; }
 
     MapViewDelegate* delegate_ = nullptr;
     MapType mapType_ = MapType::standard;
@@ -214,6 +219,26 @@ private:
 
     std::vector<std::shared_ptr<Overlay>> overlays_;
     mutable std::unordered_map<const Overlay*, std::shared_ptr<OverlayRenderer>> renderers_;
+    // The overlays drawn once into an image a quarter larger than the view on
+    // every side: copied while the map pans, scaled while it zooms, and drawn
+    // again once the zoom has rested for overlayRestMs.
+    struct OverlayLayer {
+        QImage image;
+        MapPoint origin;
+        double worldSize = 0;
+        double scale = 0;
+        quint64 version = 0;
+    };
+    static constexpr int overlayRestMs = 150;
+    OverlayLayer overlayLayer_;
+    mutable quint64 overlayVersion_ = 1;
+    bool overlayRedrawDue_ = false;
+    std::shared_ptr<DispatchWorkItem> overlayRedraw_;
+    std::shared_ptr<void> overlayBusy_;
+    // Tiles scaled once to the device size of a resting zoom, then copied pixel for pixel.
+    QHash<qint64, QImage> scaledTiles_;
+    int scaledTileSide_ = 0;
+    int lastTileSide_ = 0;
 
     bool showsUserLocation_ = false;
     std::shared_ptr<UserLocation> userLocation_;

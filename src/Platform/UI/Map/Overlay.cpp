@@ -74,6 +74,49 @@ std::vector<std::vector<Point>> PolylineRenderer::visibleRuns(const std::vector<
     return runs;
 }
 
+namespace {
+
+// Douglas-Peucker: the points of a run that keep every point left out within
+// `tolerance` of the line drawn.
+void simplify(const std::vector<Point>& run, double tolerance, std::vector<Point>& out)
+{
+    out.clear();
+    if (run.size() < 3) {
+        out = run;
+        return;
+    }
+    std::vector<char> keep(run.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<size_t, size_t>> pending{{0, run.size() - 1}};
+    const double limit = tolerance * tolerance;
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        const double dx = run[b].x - run[a].x, dy = run[b].y - run[a].y, length2 = dx * dx + dy * dy;
+        double worst = -1;
+        size_t at = a;
+        for (size_t i = a + 1; i < b; ++i) {
+            const double ex = run[i].x - run[a].x, ey = run[i].y - run[a].y;
+            const double cross = ex * dy - ey * dx;
+            const double d2 = length2 > 0 ? cross * cross / length2 : ex * ex + ey * ey;
+            if (d2 > worst) {
+                worst = d2;
+                at = i;
+            }
+        }
+        if (worst > limit) {
+            keep[at] = 1;
+            pending.push_back({a, at});
+            pending.push_back({at, b});
+        }
+    }
+    for (size_t i = 0; i < run.size(); ++i)
+        if (keep[i])
+            out.push_back(run[i]);
+}
+
+} // namespace
+
 void PolylineRenderer::draw(Painter& painter, const MapDrawingContext& context) const
 {
     if (!strokeColor_ || strokeColor_->alpha <= 0 || alpha() <= 0)
@@ -83,10 +126,15 @@ void PolylineRenderer::draw(Painter& painter, const MapDrawingContext& context) 
     const auto& visible = context.visible;
     if (polyline.points().size() < 2 || box.maxY() < visible.origin.y || box.origin.y > visible.maxY())
         return;
-    QPen pen(strokeColor_->withAlpha(strokeColor_->alpha * alpha()).toQt());
+    const Color color = strokeColor_->withAlpha(strokeColor_->alpha * alpha());
+    QPen pen(color.toQt());
     pen.setWidthF(lineWidth_);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
+    // Segments with round caps join as round joins do, and Qt strokes them far
+    // faster than one long line; only a see-through line needs the single path,
+    // where overlapping caps would show darker.
+    const bool opaque = color.alpha >= 1;
     QPainter& qp = painter.qpainter();
     qp.save();
     qp.setPen(pen);
@@ -98,12 +146,22 @@ void PolylineRenderer::draw(Painter& painter, const MapDrawingContext& context) 
     for (int k = first; k <= last; ++k) {
         if (box.maxX() + k < visible.origin.x - margin || box.origin.x + k > visible.maxX() + margin)
             continue;
+        std::vector<Point> kept;
         for (const auto& run : visibleRuns(polyline.points(), context, k, lineWidth_)) {
+            simplify(run, 0.25, kept);
             QPolygonF polygon;
-            polygon.reserve(qsizetype(run.size()));
-            for (const Point& p : run)
+            polygon.reserve(qsizetype(kept.size()));
+            for (const Point& p : kept)
                 polygon.append(p.toQt());
-            qp.drawPolyline(polygon);
+            if (!opaque) {
+                qp.drawPolyline(polygon);
+                continue;
+            }
+            std::vector<QLineF> segments;
+            segments.reserve(size_t(polygon.size()));
+            for (qsizetype i = 1; i < polygon.size(); ++i)
+                segments.emplace_back(polygon[i - 1], polygon[i]);
+            qp.drawLines(segments.data(), int(segments.size()));
         }
     }
     qp.restore();

@@ -188,7 +188,8 @@ void TileSource::finish(const QString& k, QImage image, const std::optional<QStr
         }
     } else {
         saidFailure_ = false;
-        remember(k, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        // Opaque tiles stay opaque, which Qt copies without blending.
+        remember(k, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
     }
     if (loading_.isEmpty())
         busy_.reset();

@@ -1,0 +1,153 @@
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Map/MapView.h"
+#include "Platform/UI/ViewRenderer.h"
+#include "support/TileServer.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <ctime>
+
+using namespace platform;
+
+namespace {
+
+// A phone-sized map at zoom 14 over a town: 1,000 pins in and around the
+// view and a 10,000-point route winding through it, tiles from a folder,
+// all of them already in memory. One frame is the camera change, the layout
+// that places the pins and the drawing of the whole map at scale 2.
+class MapScene : public MapViewDelegate {
+public:
+    MapScene()
+    {
+        const LocationCoordinate2D centre{40.4168, -3.7038};
+        const MapPoint c = Mercator::project(centre);
+        const int n = 1 << 15;
+        const int x = int(c.x * n), y = int(c.y * n);
+        // Levels 13 to 15 around the view, so that zooming finds its tiles too.
+        testsupport::GeneratedTiles::writeFolder(folder.path(), 15, x - 3, x + 3, y - 4, y + 4);
+        TileSettings settings;
+        settings.standard = QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(folder.path());
+        tiles = std::make_shared<TileSource>(settings);
+
+        map = std::make_shared<MapView>(Rect(0, 0, 375, 667));
+        map->setTileSource(tiles);
+        map->setDelegate(this);
+        map->setRegion({centre, {0, 375.0 / (256.0 * (1 << 14)) * 360}}, false);
+
+        QRandomGenerator random(7);
+        const CoordinateRegion region = map->region();
+        std::vector<std::shared_ptr<Annotation>> pins;
+        for (int i = 0; i < 1000; ++i)
+            pins.push_back(std::make_shared<PointAnnotation>(LocationCoordinate2D{
+                centre.latitude + (random.generateDouble() - 0.5) * region.span.latitudeDelta * 1.2,
+                centre.longitude + (random.generateDouble() - 0.5) * region.span.longitudeDelta * 1.2}));
+        map->addAnnotations(pins);
+        std::vector<LocationCoordinate2D> route;
+        for (int i = 0; i < 10000; ++i) {
+            const double t = i / 10000.0;
+            route.push_back({centre.latitude + std::sin(t * 40) * region.span.latitudeDelta * 0.4,
+                             centre.longitude + (t - 0.5) * region.span.longitudeDelta * 1.5});
+        }
+        map->addOverlay(std::make_shared<Polyline>(route));
+
+        frame = QImage(750, 1334, QImage::Format_ARGB32_Premultiplied);
+        // Load every tile of the levels the frames show.
+        for (double zoom : {14.0, 14.2, 13.8}) {
+            setZoom(zoom);
+            draw();
+            runMainLoopUntil([&] { return !tiles->isLoading(); }, 30000);
+        }
+        setZoom(14);
+        draw();
+    }
+    ~MapScene() override { map->setDelegate(nullptr); }
+
+    // Pins as the map screens make them: reused by identifier.
+    std::shared_ptr<AnnotationView> viewFor(MapView& map, const std::shared_ptr<Annotation>& annotation) override
+    {
+        auto view = map.dequeueReusableAnnotationView(QStringLiteral("pin"));
+        if (view) {
+            view->setAnnotation(annotation);
+            return view;
+        }
+        return std::make_shared<PinAnnotationView>(annotation, QStringLiteral("pin"));
+    }
+    std::shared_ptr<OverlayRenderer> rendererFor(MapView&, const std::shared_ptr<Overlay>& overlay) override
+    {
+        auto renderer = std::make_shared<PolylineRenderer>(std::static_pointer_cast<Polyline>(overlay));
+        renderer->setStrokeColor(Color(0.1, 0.4, 0.8));
+        renderer->setLineWidth(3);
+        return renderer;
+    }
+
+    void setZoom(double zoom)
+    {
+        MapCamera camera = map->camera();
+        camera.altitude *= std::exp2(map->zoom() - zoom);
+        map->setCamera(camera, false);
+    }
+    void draw()
+    {
+        map->layoutIfNeeded();
+        QPainter painter(&frame);
+        painter.scale(2, 2);
+        ViewRenderer::render(*map, painter);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<TileSource> tiles;
+    std::shared_ptr<MapView> map;
+    QImage frame;
+};
+
+// CPU time of this thread in milliseconds: what the frame costs the main
+// thread, whatever else the machine runs.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+MapScene& scene()
+{
+    static MapScene s;
+    return s;
+}
+
+void BM_MapPanFrame(benchmark::State& state)
+{
+    auto& s = scene();
+    double step = 12;
+    const double before = threadMs();
+    for (auto _ : state) {
+        const Point middle(187.5, 333.5);
+        s.map->setCenterCoordinate(s.map->convertPoint({middle.x + step, middle.y + step / 2}, s.map.get()), false);
+        s.draw();
+        step = -step;
+    }
+    state.counters["mainThreadMs"] = (threadMs() - before) / double(state.iterations());
+    state.counters["tilesFromMemory"] = s.map->lastTileStatistics().exact;
+}
+BENCHMARK(BM_MapPanFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MapZoomFrame(benchmark::State& state)
+{
+    auto& s = scene();
+    bool in = true;
+    const double before = threadMs();
+    for (auto _ : state) {
+        s.setZoom(in ? 14.2 : 13.8);
+        s.draw();
+        in = !in;
+    }
+    state.counters["mainThreadMs"] = (threadMs() - before) / double(state.iterations());
+    s.setZoom(14);
+    state.counters["tilesFromMemory"] = s.map->lastTileStatistics().exact;
+}
+BENCHMARK(BM_MapZoomFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
