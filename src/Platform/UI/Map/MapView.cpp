@@ -30,6 +30,8 @@ constexpr double fitInset = 40;
 // A fling slows down with this time constant, and stops below this speed (points per second).
 constexpr double flingSeconds = 0.35;
 constexpr double flingStopSpeed = 8;
+// A finger lifted slower than this (points per second) leaves the map where it is.
+constexpr double flingStartSpeed = 100;
 // Views kept aside per reuse identifier: enough for a zoom that takes hundreds of pins out of sight.
 constexpr size_t reuseQueueLimit = 512;
 const Color gridColor(0.93, 0.92, 0.89);
@@ -678,7 +680,7 @@ void MapView::handlePan(GestureRecognizer& recognizer)
     case GestureRecognizerState::ended: {
         const Point v = pan.velocityInView(this);
         const double speed = std::hypot(v.x, v.y);
-        if (speed <= flingStopSpeed * 4) {
+        if (speed <= flingStartSpeed) {
             if (delegate_)
                 delegate_->regionDidChange(*this, false);
             break;

@@ -54,6 +54,10 @@ struct Recorder : MapViewDelegate {
         events.push_back("deselect " + view.annotation()->title().value_or(QString()).toStdString());
     }
     void didUpdateUserLocation(MapView&, UserLocation&) override { events.push_back("location"); }
+    void regionWillChange(MapView&, bool) override { ++regionChanges; }
+    void regionDidChange(MapView&, bool) override { --regionChanges; ++regionsChanged; }
+    int regionChanges = 0;
+    int regionsChanged = 0;
 };
 
 class MapViewTest : public ::testing::Test {
@@ -146,9 +150,13 @@ TEST_F(MapViewTest, DragPansWheelAndDoubleTapZoomAboutThePointer)
     const Point start{100, 300}, end{200, 250};
     const LocationCoordinate2D grabbed = under(start);
     // Slowly, so that it does not fling on.
+    const int changed = recorder.regionsChanged;
     finger.drag(start, end, 3.0, 30);
     expectNear(under(end), grabbed, 1e-9);
     EXPECT_NEAR(map->zoom(), 12, 1e-9);
+    // The delegate hears of the drag once, at its start and at its end.
+    EXPECT_EQ(recorder.regionChanges, 0);
+    EXPECT_EQ(recorder.regionsChanged, changed + 1);
 
     // A fast drag flings the map on after the finger lifted.
     const LocationCoordinate2D before = map->centerCoordinate();
