@@ -27,7 +27,7 @@ public:
         const int n = 1 << 15;
         const int x = int(c.x * n), y = int(c.y * n);
         // Levels 13 to 15 around the view, so that zooming finds its tiles too.
-        testsupport::GeneratedTiles::writeFolder(folder.path(), 15, x - 3, x + 3, y - 4, y + 4);
+        testsupport::GeneratedTiles::writeFolder(folder.path(), 15, x - 5, x + 5, y - 6, y + 6);
         TileSettings settings;
         settings.standard = QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(folder.path());
         tiles = std::make_shared<TileSource>(settings);

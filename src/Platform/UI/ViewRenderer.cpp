@@ -60,6 +60,8 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
 {
     if (view.isHidden() || view.alpha() <= 0.01)
         return;
+    if (!isRoot && copyKeptPainting(view, painter))
+        return;
     painter.save();
     if (!isRoot)
         painter.translate(view.frame().x(), view.frame().y());
@@ -104,6 +106,26 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
     painter.restore();
 }
 
+bool ViewRenderer::copyKeptPainting(View& view, QPainter& painter)
+{
+    // A leaf that shows only its kept painting, already at this device scale,
+    // is copied straight in: map pins come by the hundred.
+    const Layer& layer = view.layer();
+    if (!view.subviews().empty() || view.alpha() < 1 || view.transformScale() != 1 || !view.keepsPainting()
+        || view.needsDisplay_ || view.dirtyRect_ || view.contents_.isNull() || view.contentsSize_ != view.frame().size
+        || layer.hasShadow() || (layer.backgroundColor() && layer.backgroundColor()->alpha > 0)
+        || (layer.gradient() && !layer.gradient()->colors.empty()) || (layer.borderWidth() > 0 && layer.borderColor()))
+        return false;
+    const QTransform t = painter.worldTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != view.contentsScale_ || t.m22() != view.contentsScale_)
+        return false;
+    const QPointF at = t.map(QPointF(view.frame().x(), view.frame().y()));
+    painter.setTransform(QTransform());
+    painter.drawImage(QPointF(std::round(at.x()), std::round(at.y())), view.contents_);
+    painter.setTransform(t);
+    return true;
+}
+
 void ViewRenderer::drawComposite(View& view, QPainter& painter)
 {
     const Layer& layer = view.layer();
@@ -125,8 +147,13 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         painter.restore();
     }
     painter.save();
-    if (view.clipsToBounds())
-        painter.setClipPath(shapeFor(), Qt::IntersectClip);
+    if (view.clipsToBounds()) {
+        // A square-cornered clip is a rectangle, which Qt clips by far faster than a path.
+        if (layer.cornerRadius() > 0)
+            painter.setClipPath(shapeFor(), Qt::IntersectClip);
+        else
+            painter.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
+    }
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);

@@ -20,6 +20,8 @@ public:
 private:
     static void drawView(View& view, QPainter& painter, bool isRoot);
     static void drawComposite(View& view, QPainter& painter);
+    // True when the view was drawn by copying its kept painting.
+    static bool copyKeptPainting(View& view, QPainter& painter);
     static QRectF visualBounds(View& view);
 };
 

@@ -8,6 +8,7 @@
 #include "Platform/UI/PanGestureRecognizer.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -42,13 +43,29 @@ double worldSizeFor(double zoom)
     return tileSize * std::exp2(zoom);
 }
 
-// Copies an image pixel for pixel in strips of rows: Qt hands larger copies to
-// its thread pool, which costs more than copying a tile's rows on this thread.
+// Qt hands larger image drawings to its thread pool, which costs more than
+// drawing a tile's rows on this thread (and stalls when the machine is busy);
+// so images go in strips of rows. Both take the painter in device pixels.
+constexpr int stripRows = 32;
+
 void copyImage(QPainter& painter, const QPoint& at, const QImage& image, int deviceHeight)
 {
-    constexpr int strip = 64;
-    for (int y = std::max(0, -at.y()); y < image.height() && at.y() + y < deviceHeight; y += strip)
-        painter.drawImage(QPointF(at.x(), at.y() + y), image, QRectF(0, y, image.width(), std::min(strip, image.height() - y)));
+    for (int y = std::max(0, -at.y()); y < image.height() && at.y() + y < deviceHeight; y += stripRows)
+        painter.drawImage(QPointF(at.x(), at.y() + y), image, QRectF(0, y, image.width(), std::min(stripRows, image.height() - y)));
+}
+
+void scaleImage(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source, int deviceHeight)
+{
+    if (target.height() <= 0 || source.height() <= 0)
+        return;
+    // Each strip of the target takes the matching rows of the source.
+    const double rowsPerPixel = source.height() / target.height();
+    const double top = std::max(target.top(), 0.0), bottom = std::min(target.bottom(), double(deviceHeight));
+    for (double y = top; y < bottom; y += stripRows) {
+        const double h = std::min(double(stripRows), bottom - y);
+        painter.drawImage(QRectF(target.left(), y, target.width(), h), image,
+                          QRectF(source.left(), source.top() + (y - target.top()) * rowsPerPixel, source.width(), h * rowsPerPixel));
+    }
 }
 
 } // namespace
@@ -68,8 +85,8 @@ MapView::~MapView()
     *alive_ = false;
     if (nextFix_)
         nextFix_->cancel();
-    if (overlayRedraw_)
-        overlayRedraw_->cancel();
+    if (restRedraw_)
+        restRedraw_->cancel();
     if (tiles_)
         tiles_->removeObserver(this);
     for (const auto& g : {std::static_pointer_cast<GestureRecognizer>(pan_), std::static_pointer_cast<GestureRecognizer>(tap_),
@@ -824,6 +841,7 @@ void MapView::loadTilesInView()
 void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
 {
     TileStatistics stats;
+    bool coarse = false;
     QPainter& qp = painter.qpainter();
     const QTransform transform = qp.worldTransform();
     // Tiles are placed in device pixels, so that neighbours meet without seams.
@@ -906,7 +924,14 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                                                                                           Qt::SmoothTransformation));
                         copyImage(qp, target.topLeft().toPoint(), *kept, qp.device()->height());
                     } else {
-                        qp.drawImage(target, image);
+                        // A zoom on the move: quick and coarse, then sharp once it rests.
+                        qp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                        if (plain)
+                            scaleImage(qp, target, image, image.rect(), qp.device()->height());
+                        else
+                            qp.drawImage(target, image);
+                        qp.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                        coarse = true;
                     }
                     ++stats.exact;
                     continue;
@@ -919,7 +944,11 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                         continue;
                     const int parts = 1 << k;
                     const double part = double(parent.width()) / parts;
-                    qp.drawImage(target, parent, QRectF((x & (parts - 1)) * part, (iy & (parts - 1)) * part, part, part));
+                    const QRectF source((x & (parts - 1)) * part, (iy & (parts - 1)) * part, part, part);
+                    if (plain)
+                        scaleImage(qp, target, parent, source, qp.device()->height());
+                    else
+                        qp.drawImage(target, parent, source);
                     drawn = true;
                 }
                 // Or the finer level, reduced.
@@ -932,7 +961,10 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                             grid(target, tilePoints * unit / 4);
                         const QRectF quarter(target.x() + (q & 1) * target.width() / 2, target.y() + (q >> 1) * target.height() / 2,
                                              target.width() / 2, target.height() / 2);
-                        qp.drawImage(quarter, child);
+                        if (plain)
+                            scaleImage(qp, quarter, child, child.rect(), qp.device()->height());
+                        else
+                            qp.drawImage(quarter, child);
                         drawn = true;
                     }
                 }
@@ -949,6 +981,8 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
     }
     qp.restore();
     tileStatistics_ = stats;
+    if (coarse)
+        scheduleRestRedraw();
 }
 
 void MapView::drawOverlays(Painter& painter, const MapDrawingContext& context)
@@ -990,19 +1024,22 @@ void MapView::drawOverlays(Painter& painter, const MapDrawingContext& context)
             copy(at);
             return;
         }
-    } else if (usable && !overlayRedrawDue_ && ws / layer.worldSize > 0.5 && ws / layer.worldSize < 2) {
-        // While the zoom changes the layer is scaled; it is drawn again once the zoom rests.
+    } else if (usable && !restRedrawDue_ && ws / layer.worldSize > 0.5 && ws / layer.worldSize < 2) {
+        // While the zoom changes the layer is scaled, coarsely; it is drawn again,
+        // sharp, once the zoom rests.
         const Point at = corner();
         const double ratio = ws / layer.worldSize;
+        const QRectF target = transform.mapRect(
+            QRectF(at.x, at.y, layer.image.width() / scale * ratio, layer.image.height() / scale * ratio));
         qp.save();
-        qp.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        qp.drawImage(QRectF(at.x, at.y, layer.image.width() / scale * ratio, layer.image.height() / scale * ratio),
-                     layer.image);
+        qp.resetTransform();
+        qp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        scaleImage(qp, target, layer.image, layer.image.rect(), qp.device()->height());
         qp.restore();
-        scheduleOverlayRedraw();
+        scheduleRestRedraw();
         return;
     }
-    overlayRedrawDue_ = false;
+    restRedrawDue_ = false;
     const double marginX = w / 4, marginY = h / 4;
     layer.origin = {context.origin.x - marginX / ws, context.origin.y - marginY / ws};
     layer.worldSize = ws;
@@ -1027,22 +1064,30 @@ void MapView::drawOverlays(Painter& painter, const MapDrawingContext& context)
     copy(corner());
 }
 
-void MapView::scheduleOverlayRedraw()
+void MapView::scheduleRestRedraw()
 {
-    if (overlayRedraw_)
-        overlayRedraw_->cancel();
-    if (!overlayBusy_)
-        overlayBusy_ = Application::beginBusy();
+    lastMoveMs_ = QDateTime::currentMSecsSinceEpoch();
+    if (restRedraw_)
+        return;
+    // One timer at a time: when it fires early it waits for the rest of the pause.
+    if (!restBusy_)
+        restBusy_ = Application::beginBusy();
     std::weak_ptr<bool> alive = alive_;
-    overlayRedraw_ = std::make_shared<DispatchWorkItem>([this, alive] {
+    restRedraw_ = std::make_shared<DispatchWorkItem>([this, alive] {
         if (!alive.lock())
             return;
-        overlayRedraw_.reset();
-        overlayBusy_.reset();
-        overlayRedrawDue_ = true;
+        restRedraw_.reset();
+        const qint64 quiet = QDateTime::currentMSecsSinceEpoch() - lastMoveMs_;
+        if (quiet < restMs) {
+            scheduleRestRedraw();
+            lastMoveMs_ = QDateTime::currentMSecsSinceEpoch() - quiet;
+            return;
+        }
+        restBusy_.reset();
+        restRedrawDue_ = true;
         setNeedsDisplay();
     });
-    DispatchQueue::main().asyncAfter(overlayRestMs, overlayRedraw_);
+    DispatchQueue::main().asyncAfter(restMs, restRedraw_);
 }
 
 void MapView::drawUserAccuracy(Painter& painter, const MapDrawingContext& context)

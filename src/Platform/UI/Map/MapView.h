@@ -193,7 +193,8 @@ private:
     void loadTilesInView();
     void drawTiles(Painter& painter, const MapDrawingContext& context);
     void drawOverlays(Painter& painter, const MapDrawingContext& context);
-    void scheduleOverlayRedraw();
+    // Draws again, sharp, once nothing has moved for restMs.
+    void scheduleRestRedraw();
     void drawUserAccuracy(Painter& painter, const MapDrawingContext& context);
     // Drawn straight into each frame: a moving map would make a kept painting stale every frame.
     bool keepsPainting() const override { return false; }
@@ -221,7 +222,7 @@ private:
     mutable std::unordered_map<const Overlay*, std::shared_ptr<OverlayRenderer>> renderers_;
     // The overlays drawn once into an image a quarter larger than the view on
     // every side: copied while the map pans, scaled while it zooms, and drawn
-    // again once the zoom has rested for overlayRestMs.
+    // again once the zoom has rested for restMs.
     struct OverlayLayer {
         QImage image;
         MapPoint origin;
@@ -229,12 +230,13 @@ private:
         double scale = 0;
         quint64 version = 0;
     };
-    static constexpr int overlayRestMs = 150;
+    static constexpr int restMs = 150;
     OverlayLayer overlayLayer_;
     mutable quint64 overlayVersion_ = 1;
-    bool overlayRedrawDue_ = false;
-    std::shared_ptr<DispatchWorkItem> overlayRedraw_;
-    std::shared_ptr<void> overlayBusy_;
+    bool restRedrawDue_ = false;
+    qint64 lastMoveMs_ = 0;
+    std::shared_ptr<DispatchWorkItem> restRedraw_;
+    std::shared_ptr<void> restBusy_;
     // Tiles scaled once to the device size of a resting zoom, then copied pixel for pixel.
     QHash<qint64, QImage> scaledTiles_;
     int scaledTileSide_ = 0;
