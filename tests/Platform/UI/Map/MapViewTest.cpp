@@ -4,6 +4,7 @@
 #include "Platform/UI/Map/CalloutView.h"
 #include "Platform/UI/Map/MapView.h"
 #include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -288,6 +289,27 @@ TEST_F(MapViewTest, PolylinesAreDrawnByTheirRendererAcrossTheAntimeridian)
     EXPECT_EQ(image.pixelColor(200, 200), QColor(255, 0, 0));
     EXPECT_NE(image.pixelColor(100, 150), QColor(255, 0, 0));
     EXPECT_NE(image.pixelColor(40, 200), QColor(255, 0, 0));
+}
+
+TEST_F(MapViewTest, AKeptLineFollowsPansAndZoomsAndIsDrawnAgainOnceTheZoomRests)
+{
+    // The equator from -2 to 2 across a view 10 degrees wide: points 90 to 210.
+    map->setRegion({{0, 0}, {0, 10}}, false);
+    map->addOverlay(std::make_shared<GeodesicPolyline>(std::vector<LocationCoordinate2D>{{0, -2}, {0, 2}}));
+    auto red = [&](int x) { return OffscreenRenderer::render(*map, 2).pixelColor(2 * x, 400) == QColor(255, 0, 0); };
+    auto endsAt = [&](int x) { return red(x - 5) && !red(x + 8); };
+    EXPECT_TRUE(endsAt(210));
+    // A short pan moves the kept drawing; a long one draws it again.
+    map->setCenterCoordinate({0, 1.5}, false);
+    EXPECT_TRUE(endsAt(165));
+    map->setCenterCoordinate({0, 5}, false);
+    EXPECT_TRUE(endsAt(60));
+    // A zoom scales it at once, and it is drawn again once the map rests.
+    map->setRegion({{0, 0}, {0, 7.5}}, false);
+    EXPECT_TRUE(endsAt(230));
+    ASSERT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }, 3000));
+    EXPECT_TRUE(endsAt(230));
+    EXPECT_NE(OffscreenRenderer::render(*map, 2).pixelColor(200, 380), QColor(255, 0, 0));
 }
 
 TEST_F(MapViewTest, TheUserLocationShowsAsABlueDotAndFollowsFixes)
