@@ -1,4 +1,5 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/MapView.h"
 #include "Platform/UI/ViewRenderer.h"
 #include "support/TileServer.h"
@@ -61,6 +62,11 @@ public:
             runMainLoopUntil([&] { return !tiles->isLoading(); }, 30000);
         }
         setZoom(14);
+        draw();
+        // The map at rest, its tiles scaled sharp for this level.
+        runMainLoopUntil([] { return Application::busyCount() == 0; }, 30000);
+        draw();
+        runMainLoopUntil([] { return Application::busyCount() == 0; }, 30000);
         draw();
     }
     ~MapScene() override { map->setDelegate(nullptr); }
@@ -149,5 +155,29 @@ void BM_MapZoomFrame(benchmark::State& state)
     state.counters["tilesFromMemory"] = s.map->lastTileStatistics().exact;
 }
 BENCHMARK(BM_MapZoomFrame)->Unit(benchmark::kMillisecond);
+
+// The frame once a zoom has rested: the tiles scaled sharp for the new level
+// and the route drawn anew into its kept layer (also what a pan past the
+// layer's margin costs).
+void BM_MapRestFrame(benchmark::State& state)
+{
+    auto& s = scene();
+    bool in = true;
+    double main = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.setZoom(in ? 14.2 : 13.8);
+        s.draw();
+        runMainLoopUntil([] { return Application::busyCount() == 0; }, 3000);
+        in = !in;
+        const double before = threadMs();
+        state.ResumeTiming();
+        s.draw();
+        main += threadMs() - before;
+    }
+    state.counters["mainThreadMs"] = main / double(state.iterations());
+    s.setZoom(14);
+}
+BENCHMARK(BM_MapRestFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -917,13 +917,12 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                 }
                 const QImage image = tiles_->tile(layer, z, x, iy, true);
                 if (!image.isNull()) {
-                    if (copy) {
-                        auto kept = scaledTiles_.find(image.cacheKey());
-                        if (kept == scaledTiles_.end())
-                            kept = scaledTiles_.insert(image.cacheKey(), image.scaled(side, side, Qt::IgnoreAspectRatio,
-                                                                                          Qt::SmoothTransformation));
+                    auto kept = copy ? scaledTiles_.constFind(image.cacheKey()) : scaledTiles_.constEnd();
+                    if (kept != scaledTiles_.constEnd()) {
                         copyImage(qp, target.topLeft().toPoint(), *kept, qp.device()->height());
                     } else {
+                        if (copy)
+                            scaleTileAside(image, side);
                         // A zoom on the move: quick and coarse, then sharp once it rests.
                         qp.setRenderHint(QPainter::SmoothPixmapTransform, false);
                         if (plain)
@@ -931,7 +930,8 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                         else
                             qp.drawImage(target, image);
                         qp.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                        coarse = true;
+                        // Resting, the sharp tile is on its way; moving, the rest brings it.
+                        coarse = coarse || !copy;
                     }
                     ++stats.exact;
                     continue;
@@ -983,6 +983,29 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
     tileStatistics_ = stats;
     if (coarse)
         scheduleRestRedraw();
+}
+
+void MapView::scaleTileAside(const QImage& image, int side)
+{
+    const qint64 key = image.cacheKey();
+    if (scalingTiles_.contains(key))
+        return;
+    scalingTiles_.insert(key);
+    std::weak_ptr<bool> alive = alive_;
+    auto busy = Application::beginBusy();
+    // Smooth scaling takes a few milliseconds a tile: done aside, the tile shows coarse meanwhile.
+    DispatchQueue::global(QoS::userInteractive).async([this, alive, image, side, key, busy] {
+        QImage scaled = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        DispatchQueue::main().async([this, alive, scaled = std::move(scaled), side, key, busy] {
+            if (!alive.lock())
+                return;
+            scalingTiles_.remove(key);
+            if (side != scaledTileSide_)
+                return;
+            scaledTiles_.insert(key, scaled);
+            setNeedsDisplay();
+        });
+    });
 }
 
 void MapView::drawOverlays(Painter& painter, const MapDrawingContext& context)

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <memory>
@@ -193,6 +194,7 @@ private:
     void loadTilesInView();
     void drawTiles(Painter& painter, const MapDrawingContext& context);
     void drawOverlays(Painter& painter, const MapDrawingContext& context);
+    void scaleTileAside(const QImage& image, int side);
     // Draws again, sharp, once nothing has moved for restMs.
     void scheduleRestRedraw();
     void drawUserAccuracy(Painter& painter, const MapDrawingContext& context);
@@ -239,6 +241,7 @@ private:
     std::shared_ptr<void> restBusy_;
     // Tiles scaled once to the device size of a resting zoom, then copied pixel for pixel.
     QHash<qint64, QImage> scaledTiles_;
+    QSet<qint64> scalingTiles_;
     int scaledTileSide_ = 0;
     int lastTileSide_ = 0;
 
