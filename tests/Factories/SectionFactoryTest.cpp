@@ -6,6 +6,7 @@
 #include "Controllers/InfoSectionViewController.h"
 #include "Controllers/ListMenuSectionViewController.h"
 #include "Controllers/OnlineMapSectionViewController.h"
+#include "Controllers/RSSFeedSectionViewController.h"
 #include "Controllers/ShopSectionViewController.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Model/Section/ARCameraSection.h"
@@ -49,6 +50,8 @@ TEST(SectionFactoryTest, EachCallBuildsANewScreenOfTheSectionsKind)
     EXPECT_FALSE(std::dynamic_pointer_cast<ShopSectionViewController>(plain));
     EXPECT_TRUE(std::dynamic_pointer_cast<OnlineMapSectionViewController>(
         SectionFactory::sectionViewController(std::make_shared<OnlineMapSection>(8))));
+    EXPECT_TRUE(std::dynamic_pointer_cast<RSSFeedSectionViewController>(
+        SectionFactory::sectionViewController(std::make_shared<RSSFeedSection>(9))));
 }
 
 TEST(SectionFactoryTest, KindsWithoutAScreen)
@@ -61,10 +64,4 @@ TEST(SectionFactoryTest, KindsWithoutAScreen)
     EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<MenuSection>(4)), nullptr);
     EXPECT_EQ(SectionFactory::sectionViewController(-5), nullptr);
     EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
-
-    // Kinds whose screens are still to come say so.
-    auto feed = std::make_shared<RSSFeedSection>(8);
-    feed->sectionName = QStringLiteral("News");
-    EXPECT_EQ(SectionFactory::sectionViewController(feed), nullptr);
-    EXPECT_TRUE(log.contains(QStringLiteral("section 8 (News) stays closed")));
 }
