@@ -18,7 +18,10 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -244,4 +247,27 @@ TEST(AppDelegateLogTest, ConsoleLevelComesFromTheEnvironmentAndIsInfoByDefault)
     EXPECT_EQ(AppDelegate::consoleLogLevel(), platform::LogLevel::info);
     if (!saved.isNull())
         qputenv("PLAYER_LOG_LEVEL", saved);
+}
+
+TEST_F(AppDelegateTest, ShowingTheStartSectionTheAppRedrawsNothingAndRunsNoTimerOverAQuietSecond)
+{
+    launch();
+    ASSERT_TRUE(application.waitUntilIdle(10000));
+    // Every timer that fires on the main thread, whoever owns it.
+    struct TimerCounter : QObject {
+        int fired = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            fired += event->type() == QEvent::Timer ? 1 : 0;
+            return false;
+        }
+    } timers;
+    QEventLoop second;
+    QTimer::singleShot(1000, &second, &QEventLoop::quit);
+    const int requests = application.updateRequestCount();
+    qApp->installEventFilter(&timers);
+    second.exec();
+    qApp->removeEventFilter(&timers);
+    EXPECT_EQ(application.updateRequestCount(), requests);
+    EXPECT_EQ(timers.fired, 1); // the one that ends the second
 }

@@ -31,6 +31,8 @@ QThreadPool& workerPool()
     return *pool;
 }
 
+std::atomic<int> backgroundWork{0};
+
 void postToMain(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -69,10 +71,24 @@ DispatchQueue& DispatchQueue::global(QoS qos)
 
 void DispatchQueue::async(std::function<void()> work)
 {
-    if (isMain_)
+    if (isMain_) {
         postToMain(std::move(work));
-    else
-        workerPool().start(std::move(work), priority_);
+        return;
+    }
+    ++backgroundWork;
+    workerPool().start(
+        [work = std::move(work)] {
+            struct Done {
+                ~Done() { --backgroundWork; }
+            } done;
+            work();
+        },
+        priority_);
+}
+
+int DispatchQueue::backgroundWorkCount()
+{
+    return backgroundWork.load();
 }
 
 void DispatchQueue::async(const std::shared_ptr<DispatchWorkItem>& item)

@@ -37,6 +37,10 @@ public:
 
     bool isMain() const { return isMain_; }
 
+    // Work queued or running on the global queues: while there is some, a
+    // result may still be on its way to the screen.
+    static int backgroundWorkCount();
+
 private:
     DispatchQueue(bool isMain, int priority) : isMain_(isMain), priority_(priority) {}
     bool isMain_;

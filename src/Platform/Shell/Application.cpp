@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/WindowHost.h"
@@ -9,11 +10,14 @@
 #include "Platform/UI/Map/TileSettings.h"
 #include "Platform/UI/OffscreenRenderer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDateTime>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -22,9 +26,13 @@ namespace {
 Application* current = nullptr;
 std::atomic<int> busy{0};
 
-qint64 nowMs()
+// What must outlast the process has been saved by now (the user defaults on
+// every change, the media-cache index on entering the background); freeing
+// the model piece by piece would only keep the user waiting.
+[[noreturn]] void endProcess(int code)
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 } // namespace
 
@@ -67,8 +75,7 @@ bool Application::launch()
 {
     auto window = std::make_shared<Window>();
     window->setUpdateRequestHandler([this] {
-        if (!Animator::isInRepeatingStep())
-            lastUpdateMs_ = nowMs();
+        ++updateRequests_;
         if (host_)
             host_->scheduleRepaint();
     });
@@ -78,7 +85,6 @@ bool Application::launch()
             LOG_WARNING(QStringLiteral("The application delegate did not finish launching"));
     }
     window->makeKeyAndVisible();
-    lastUpdateMs_ = nowMs();
     becomeActive();
     return true;
 }
@@ -150,11 +156,27 @@ int Application::busyCount()
     return busy.load();
 }
 
-bool Application::waitUntilIdle(int quietMs, int timeoutMs)
+bool Application::isIdle()
 {
-    const bool idle = runMainLoopUntil(
-        [&] { return busy == 0 && Animator::runningCount() == 0 && nowMs() - lastUpdateMs_ >= quietMs; },
-        timeoutMs);
+    return busy == 0 && Animator::runningCount() == 0 && DispatchQueue::backgroundWorkCount() == 0;
+}
+
+bool Application::waitUntilIdle(int timeoutMs)
+{
+    QEventLoop loop;
+    bool idle = false;
+    // The loop is about to wait: everything posted so far has run.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (!idle && isIdle()) {
+            idle = true;
+            loop.quit();
+        }
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    timeout.start(timeoutMs);
+    loop.exec();
     if (!idle && busy > 0)
         LOG_WARNING(QStringLiteral("Gave up waiting for the app's work after %1 ms").arg(timeoutMs));
     return idle;
@@ -206,7 +228,7 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
 
     const auto screenshot = app.options().screenshotPath();
     if (!screenshot && !app.options().offscreen())
-        return app.exec();
+        endProcess(app.exec());
 
     if (!app.waitUntilIdle())
         LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
@@ -218,7 +240,7 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     }
     app.enterBackground();
     app.terminate();
-    return code;
+    endProcess(code);
 }
 
 } // namespace platform

@@ -64,10 +64,15 @@ public:
     static std::shared_ptr<BusyToken> beginBusy();
     static int busyCount();
 
-    // Pumps the main loop until nothing holds the app busy, no animation runs
-    // and the window has asked for no update for `quietMs`, or until the time
-    // is up; true when idle.
-    bool waitUntilIdle(int quietMs = 300, int timeoutMs = 60000);
+    // Runs the main loop until the app is idle, or until the time is up; true
+    // when idle. Idle is when the loop has nothing left to do and would wait:
+    // nothing holds the app busy, no finite animation runs and no work is
+    // queued or running on the global queues. Only then can nothing change
+    // the screen without some outside event.
+    bool waitUntilIdle(int timeoutMs = 60000);
+    static bool isIdle();
+    // How often the window has asked to be drawn again.
+    int updateRequestCount() const { return updateRequests_; }
     // The window at the device's scale.
     QImage renderWindow() const;
 
@@ -78,7 +83,7 @@ private:
     LaunchOptions options_;
     ApplicationState state_ = ApplicationState::inactive;
     bool terminated_ = false;
-    qint64 lastUpdateMs_ = 0;
+    int updateRequests_ = 0;
     std::unique_ptr<WindowHost> host_;
 };
 

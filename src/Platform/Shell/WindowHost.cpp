@@ -6,6 +6,7 @@
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/Window.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,10 +32,20 @@ WindowHost::WindowHost(Application& application) : application_(application)
     window().setGeometryChangeHandler([this] { fitToWindow(); });
     fitToWindow();
     NativeViewHost::attach(&window(), this, scale_);
-    // The status bar's clock.
-    auto* clock = new QTimer(this);
-    connect(clock, &QTimer::timeout, this, [this] { window().statusBarAppearanceChanged(); });
-    clock->start(15000);
+    // The status bar's clock shows minutes: one redraw when the minute turns.
+    clock_ = new QTimer(this);
+    clock_->setSingleShot(true);
+    connect(clock_, &QTimer::timeout, this, [this] {
+        window().statusBarAppearanceChanged();
+        scheduleClock();
+    });
+    scheduleClock();
+}
+
+void WindowHost::scheduleClock()
+{
+    const qint64 msIntoMinute = QDateTime::currentMSecsSinceEpoch() % 60000;
+    clock_->start(int(60000 - msIntoMinute) + 50);
 }
 
 Window& WindowHost::window() const

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QTimer;
+
 namespace platform {
 
 class Application;
@@ -35,9 +37,11 @@ private:
     Point toPoints(const QPointF& position) const;
     void fitToWindow();
     void rotateDevice(bool left);
+    void scheduleClock();
 
     Application& application_;
     double scale_ = 1;
+    QTimer* clock_ = nullptr;
 };
 
 } // namespace platform

@@ -140,9 +140,15 @@ void animateViews(double seconds, const std::function<void()>& changes, std::fun
         changes();
     for (Window* w : Window::allWindows())
         w->layoutIfNeeded();
-    if (completion)
-        DispatchQueue::main().asyncAfter(static_cast<int>(std::max(0.0, seconds) * 1000),
-                                         [completion = std::move(completion)] { completion(true); });
+    if (!completion)
+        return;
+    // Counted as running until its completion, which may still change the screen.
+    ++running;
+    DispatchQueue::main().asyncAfter(static_cast<int>(std::max(0.0, seconds) * 1000),
+                                     [completion = std::move(completion)] {
+                                         --running;
+                                         completion(true);
+                                     });
 }
 
 } // namespace platform

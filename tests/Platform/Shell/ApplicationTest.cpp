@@ -2,6 +2,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/ActivityIndicator.h"
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -9,6 +10,7 @@
 #include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,7 @@ TEST_F(ApplicationTest, OffscreenRenderWaitsUntilTheRingHasSettled)
     Application app(delegate);
     ASSERT_TRUE(app.configure({"player"}));
     app.launch();
-    ASSERT_TRUE(app.waitUntilIdle(100, 3000));
+    ASSERT_TRUE(app.waitUntilIdle(3000));
     EXPECT_DOUBLE_EQ(ring->value(), 100);
 
     const QImage shot = app.renderWindow();
@@ -136,7 +138,7 @@ TEST_F(ApplicationTest, OffscreenWaitHonoursWorkThatShowsNothing)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(app.waitUntilIdle(50, 5000));
+    EXPECT_TRUE(app.waitUntilIdle(5000));
     EXPECT_TRUE(ended);
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(Application::busyCount(), 0);
@@ -144,6 +146,33 @@ TEST_F(ApplicationTest, OffscreenWaitHonoursWorkThatShowsNothing)
     // Work that never ends still lets the run finish, and says so.
     testsupport::LogCapture log;
     auto stuck = Application::beginBusy();
-    EXPECT_FALSE(app.waitUntilIdle(50, 300));
+    EXPECT_FALSE(app.waitUntilIdle(300));
     EXPECT_TRUE(log.contains(QStringLiteral("Gave up waiting for the app's work")));
+}
+
+TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)
+{
+    Application app(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(app.configure({"player"}));
+    app.launch();
+    ASSERT_TRUE(app.waitUntilIdle(3000));
+
+    // Slow work on a global queue whose result reaches the main thread when done,
+    // then a view animation whose completion comes later still.
+    bool landed = false;
+    bool completed = false;
+    DispatchQueue::global().async([&] {
+        QThread::msleep(200);
+        DispatchQueue::main().async([&] {
+            landed = true;
+            animateViews(0.2, {}, [&](bool) { completed = true; });
+        });
+    });
+    EXPECT_FALSE(Application::isIdle());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(app.waitUntilIdle(5000));
+    EXPECT_TRUE(landed);
+    EXPECT_TRUE(completed);
+    EXPECT_GE(clock.elapsed(), 350);
 }
