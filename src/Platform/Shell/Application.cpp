@@ -13,6 +13,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QTimer>
 #include <atomic>
@@ -73,6 +75,13 @@ bool Application::configure(const QStringList& arguments)
 
 bool Application::launch()
 {
+    // The first screen with text or pictures would otherwise wait for the
+    // system's font configuration and the image readers to load; they load
+    // meanwhile, while the app file is read.
+    DispatchQueue::global(QoS::userInitiated).async([] {
+        QFontDatabase::families();
+        QImageReader::supportedImageFormats();
+    });
     auto window = std::make_shared<Window>();
     window->setUpdateRequestHandler([this] {
         ++updateRequests_;
