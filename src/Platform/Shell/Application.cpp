@@ -77,8 +77,8 @@ bool Application::launch()
 {
     // The first screen with text or pictures would otherwise wait for the
     // system's font configuration and the image readers to load; they load
-    // meanwhile, while the app file is read.
-    DispatchQueue::global(QoS::userInitiated).async([] {
+    // as soon as the main thread is free, while the app file is read.
+    DispatchQueue::main().async([] {
         QFontDatabase::families();
         QImageReader::supportedImageFormats();
     });
