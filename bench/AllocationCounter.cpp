@@ -29,6 +29,7 @@ MemalignFn nextAlignedAlloc;
 PosixMemalignFn nextPosixMemalign;
 UsableSizeFn nextUsableSize;
 
+std::atomic<bool> counting{false};
 std::atomic<uint64_t> count{0};
 std::atomic<uint64_t> requested{0};
 std::atomic<int64_t> live{0};
@@ -72,7 +73,7 @@ void resolve()
 
 void counted(void* p, size_t size)
 {
-    if (!p)
+    if (!p || !counting.load(std::memory_order_relaxed))
         return;
     count.fetch_add(1, std::memory_order_relaxed);
     requested.fetch_add(size, std::memory_order_relaxed);
@@ -81,13 +82,18 @@ void counted(void* p, size_t size)
 
 void released(void* p)
 {
-    if (p)
+    if (p && counting.load(std::memory_order_relaxed))
         live.fetch_sub(int64_t(nextUsableSize(p)), std::memory_order_relaxed);
 }
 
 } // namespace
 
 namespace allocations {
+
+void setCounting(bool on)
+{
+    counting.store(on);
+}
 
 Snapshot now()
 {
@@ -140,6 +146,8 @@ void* realloc(void* old, size_t size)
             std::memcpy(p, old, size);
         return p;
     }
+    if (!counting.load(std::memory_order_relaxed))
+        return nextRealloc(old, size);
     const int64_t before = old ? int64_t(nextUsableSize(old)) : 0;
     void* p = nextRealloc(old, size);
     if (p) {

@@ -51,6 +51,8 @@ LargeBundle& bundle()
 void BM_LoadLargeApp(benchmark::State& state)
 {
     auto& b = bundle();
+    // Only what happens between the snapshots around each load is reported.
+    allocations::setCounting(true);
     uint64_t allocationCount = 0;
     uint64_t requestedBytes = 0;
     int64_t modelBytes = 0;
@@ -94,6 +96,7 @@ void BM_LoadLargeApp(benchmark::State& state)
         if (result != 1)
             state.SkipWithError("the app did not load");
     }
+    allocations::setCounting(false);
     const double loads = double(state.iterations());
     state.SetBytesProcessed(state.iterations() * b.bytes.size());
     state.counters["file_MB"] = b.bytes.size() / 1e6;

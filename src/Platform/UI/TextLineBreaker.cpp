@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QHashFunctions>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -9,54 +10,93 @@
 namespace platform {
 
 namespace {
-struct FontMetricsEntry {
-    QFontMetricsF metrics;
-    QHash<QString, double> widths;
+
+// Finds a width by a view of the text, so that no word is copied to look it up.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(QStringView text) const { return qHash(text); }
 };
 
-std::mutex cacheMutex;
-
-FontMetricsEntry& entryFor(const QString& key, const Font& font)
-{
-    static std::unordered_map<QString, std::unique_ptr<FontMetricsEntry>> cache;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 64)
-            cache.clear();
-        it = cache.emplace(key, std::make_unique<FontMetricsEntry>(
-                                    FontMetricsEntry{QFontMetricsF(font.toQt(), Font::referenceDevice()), {}}))
-                 .first;
-    }
-    return *it->second;
-}
 } // namespace
 
-TextLineBreaker::TextLineBreaker(const QString& text, const Font& font) : text_(text), font_(font)
-{
-    fontKey_ = QStringLiteral("%1|%2|%3|%4").arg(font.family()).arg(font.pointSize()).arg(int(font.weight())).arg(font.italic());
+struct TextLineBreaker::Metrics {
+    explicit Metrics(const Font& font) : metrics(font.toQt(), Font::referenceDevice()) {}
+
+    // Callers hold the mutex.
+    double advance(QStringView piece)
     {
-        std::lock_guard lock(cacheMutex);
-        FontMetricsEntry& e = entryFor(fontKey_, font_);
-        lineHeight_ = e.metrics.height();
-        ascent_ = e.metrics.ascent();
+        auto it = widths.find(piece);
+        if (it != widths.end())
+            return it->second;
+        if (widths.size() > 20000)
+            widths.clear();
+        const double w = metrics.horizontalAdvance(piece.toString());
+        widths.emplace(piece.toString(), w);
+        return w;
     }
-    const int n = text.size();
+
+    std::mutex mutex;
+    QFontMetricsF metrics;
+    std::unordered_map<QString, double, TextHash, std::equal_to<>> widths;
+};
+
+namespace {
+
+struct FontKey {
+    QString family;
+    double pointSize;
+    int weight;
+    bool italic;
+    bool operator==(const FontKey&) const = default;
+};
+
+struct FontKeyHash {
+    size_t operator()(const FontKey& k) const
+    {
+        return qHashMulti(0, k.family, k.pointSize, k.weight, k.italic);
+    }
+};
+
+std::mutex fontsMutex;
+
+} // namespace
+
+TextLineBreaker::TextLineBreaker(const QString& text, const Font& font) : text_(text)
+{
+    {
+        static std::unordered_map<FontKey, std::shared_ptr<Metrics>, FontKeyHash> fonts;
+        const FontKey key{font.family(), font.pointSize(), int(font.weight()), font.italic()};
+        std::lock_guard lock(fontsMutex);
+        auto it = fonts.find(key);
+        if (it == fonts.end()) {
+            // Breakers still holding a dropped font keep it alive.
+            if (fonts.size() > 64)
+                fonts.clear();
+            it = fonts.emplace(key, std::make_shared<Metrics>(font)).first;
+        }
+        metrics_ = it->second;
+    }
+    std::lock_guard lock(metrics_->mutex);
+    lineHeight_ = metrics_->metrics.height();
+    ascent_ = metrics_->metrics.ascent();
+    const QStringView all(text_);
+    const int n = int(all.size());
     int i = 0;
     while (i < n) {
         Token t;
         t.start = i;
-        while (i < n && text[i] != u' ' && text[i] != u'\n')
+        while (i < n && all[i] != u' ' && all[i] != u'\n')
             ++i;
         t.length = i - t.start;
-        t.width = t.length > 0 ? advance(text.mid(t.start, t.length)) : 0;
+        t.width = t.length > 0 ? metrics_->advance(all.mid(t.start, t.length)) : 0;
         int spaces = 0;
-        while (i < n && text[i] == u' ') {
+        while (i < n && all[i] == u' ') {
             ++spaces;
             ++i;
         }
         if (spaces > 0)
-            t.spaceAfter = advance(QString(spaces, u' '));
-        if (i < n && text[i] == u'\n') {
+            t.spaceAfter = metrics_->advance(all.mid(i - spaces, spaces));
+        if (i < n && all[i] == u'\n') {
             t.lineFeed = true;
             ++i;
             tokens_.push_back(t);
@@ -68,18 +108,10 @@ TextLineBreaker::TextLineBreaker(const QString& text, const Font& font) : text_(
     }
 }
 
-double TextLineBreaker::advance(const QString& piece) const
+double TextLineBreaker::advance(QStringView piece) const
 {
-    std::lock_guard lock(cacheMutex);
-    FontMetricsEntry& e = entryFor(fontKey_, font_);
-    auto it = e.widths.constFind(piece);
-    if (it != e.widths.constEnd())
-        return *it;
-    if (e.widths.size() > 20000)
-        e.widths.clear();
-    const double w = e.metrics.horizontalAdvance(piece);
-    e.widths.insert(piece, w);
-    return w;
+    std::lock_guard lock(metrics_->mutex);
+    return metrics_->advance(piece);
 }
 
 TextLineBreaker::Result TextLineBreaker::layOut(double width, int maxLines, bool wrap) const
@@ -109,9 +141,9 @@ TextLineBreaker::Result TextLineBreaker::layOut(double width, int maxLines, bool
                 }
             }
             int fit = 1;
-            double fitWidth = advance(text_.mid(t.start, 1));
+            double fitWidth = advance(QStringView(text_).mid(t.start, 1));
             for (int len = 2; len < t.length; ++len) {
-                const double w = advance(text_.mid(t.start, len));
+                const double w = advance(QStringView(text_).mid(t.start, len));
                 if (w > width + 1e-6)
                     break;
                 fit = len;
@@ -125,7 +157,7 @@ TextLineBreaker::Result TextLineBreaker::layOut(double width, int maxLines, bool
             }
             t.start += fit;
             t.length -= fit;
-            t.width = advance(text_.mid(t.start, t.length));
+            t.width = advance(QStringView(text_).mid(t.start, t.length));
         }
         if (out.truncated)
             break;

@@ -3,6 +3,8 @@
 #include "Platform/UI/Font.h"
 
 #include <QString>
+#include <QStringView>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -43,11 +45,12 @@ private:
         double spaceAfter = 0;
         bool lineFeed = false;
     };
-    double advance(const QString& piece) const;
+    // The measures of one font, shared by every breaker of that font.
+    struct Metrics;
+    double advance(QStringView piece) const;
 
     QString text_;
-    Font font_;
-    QString fontKey_;
+    std::shared_ptr<Metrics> metrics_;
     std::vector<Token> tokens_;
     double lineHeight_ = 0;
     double ascent_ = 0;

@@ -6,6 +6,7 @@
 #include "Platform/UI/View.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace platform {
@@ -111,7 +112,17 @@ double LayoutEngine::strength(float priority)
     if (priority >= LayoutPriority::required)
         return Solver::required;
     // 10 ^ (p / 125): 250 → 1e2, 500 → 1e4, 750 → 1e6, so a higher standard level
-    // outweighs a hundred violations of the next lower one.
+    // outweighs a hundred violations of the next lower one. Priorities are
+    // whole numbers but for rare exceptions: those come from a table.
+    static const auto table = [] {
+        std::array<double, 1000> t{};
+        for (size_t p = 0; p < t.size(); ++p)
+            t[p] = std::pow(10.0, std::max(float(p), 1.0f) / 125.0);
+        return t;
+    }();
+    const float whole = std::floor(priority);
+    if (whole == priority && whole >= 0 && whole < float(table.size()))
+        return table[size_t(whole)];
     return std::pow(10.0, std::max(priority, 1.0f) / 125.0);
 }
 
