@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUNDLE ?= $(BUILD_DIR)/demo
 PLAYER_ARGS ?=
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench sanitize fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,5 +32,34 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target player_bench
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/player_bench
 
+# Every test and the offscreen demo runs (a web section open at exit among
+# them) under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# folder of their own; any report fails the run.
+SANITIZE_DIR ?= build-sanitize
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
+
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DPLAYER_SANITIZE=ON > /dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# libFuzzer on the app-definition file, built with clang in its own folder.
+# New inputs go to $(FUZZ_DIR)/corpus, crashes to $(FUZZ_DIR)/crash-*; the
+# seeds in tests/fuzz/corpus are only read.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_ARGS ?=
+
+fuzz:
+	@bash scripts/install-deps fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DPLAYER_FUZZ=ON > /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target app_file_fuzzer
+	@mkdir -p $(FUZZ_DIR)/corpus
+	@QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) $(FUZZ_DIR)/app_file_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_ARGS) $(FUZZ_DIR)/corpus tests/fuzz/corpus/app-file
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

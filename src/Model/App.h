@@ -32,6 +32,12 @@ public:
     void loadApp(const std::optional<QString>& filePath, ProgressAction progress, ConfigLoadedAction configLoaded,
                  CompletionAction completion);
 
+    // Decodes the blocks of the file in their order, header first; runs
+    // `afterHeader` (the configuration) between the header and the rest.
+    // False at the first block that fails.
+    static bool decodeBlocks(BinaryReader& reader, const std::function<void()>& afterHeader,
+                             const ProgressAction& progress);
+
     // Reads the header block. False when the file ends before the header does;
     // the fields read up to then stay stored.
     bool decodeAppProperties(BinaryReader& reader);

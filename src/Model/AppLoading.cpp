@@ -71,37 +71,7 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
         LOG_ERROR(QStringLiteral("Could not read the app file: ") + filePath.value_or(QStringLiteral("-")));
         return finish(false);
     }
-    auto report = [&] {
-        if (progress)
-            progress(reader->progress());
-    };
-    auto step = [&](const char* name, const std::function<bool(BinaryReader&)>& decode) {
-        if (!decodeBlock(*reader, name, decode))
-            return false;
-        report();
-        return true;
-    };
-
-    if (!step("header", [](BinaryReader& r) { return App::sharedInstance().decodeAppProperties(r); }))
-        return finish(false);
-
-    Config::prepare();
-    // Decoders post the location-usage notification, so its listener must exist first.
-    LocationManager::sharedInstance();
-    TextManager::sharedInstance();
-
-    const bool decoded =
-        step("shadings", [](BinaryReader& r) { return ShadingManager::sharedInstance().decode(r); })
-        && step("resources", [](BinaryReader& r) { return ResourceManager::sharedInstance().decode(r); })
-        && step("default styles", [](BinaryReader& r) { return SectionManager::sharedInstance().decodeDefaultStyles(r); })
-        && step("action labels", [](BinaryReader& r) { return ActionManager::sharedInstance().decode(r); })
-        && step("advertising", [](BinaryReader& r) { return AdManager::sharedInstance().decode(r); })
-        && decodeBlock(*reader, "flags", skipBetweenBlocks)
-        && step("bars", [](BinaryReader& r) { return BarManager::sharedInstance().decode(r); })
-        && step("external triggers", [](BinaryReader& r) { return ExternalTriggerManager::sharedInstance().decode(r); })
-        && step("notifications", [](BinaryReader& r) { return NotificationManager::sharedInstance().decode(r); })
-        && step("global bodies", [](BinaryReader& r) { return GlobalBodysManager::sharedInstance().decode(r); })
-        && step("sections", [](BinaryReader& r) { return SectionManager::sharedInstance().decode(r); });
+    const bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);
     // The file's bytes are no longer needed: hand them back before the app starts.
     reader.reset();
     if (!decoded)
@@ -115,6 +85,38 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
 }
 
 } // namespace
+
+bool App::decodeBlocks(BinaryReader& reader, const std::function<void()>& afterHeader, const ProgressAction& progress)
+{
+    auto step = [&](const char* name, const std::function<bool(BinaryReader&)>& decode) {
+        if (!decodeBlock(reader, name, decode))
+            return false;
+        if (progress)
+            progress(reader.progress());
+        return true;
+    };
+
+    if (!step("header", [](BinaryReader& r) { return App::sharedInstance().decodeAppProperties(r); }))
+        return false;
+
+    if (afterHeader)
+        afterHeader();
+    // Decoders post the location-usage notification, so its listener must exist first.
+    LocationManager::sharedInstance();
+    TextManager::sharedInstance();
+
+    return step("shadings", [](BinaryReader& r) { return ShadingManager::sharedInstance().decode(r); })
+           && step("resources", [](BinaryReader& r) { return ResourceManager::sharedInstance().decode(r); })
+           && step("default styles", [](BinaryReader& r) { return SectionManager::sharedInstance().decodeDefaultStyles(r); })
+           && step("action labels", [](BinaryReader& r) { return ActionManager::sharedInstance().decode(r); })
+           && step("advertising", [](BinaryReader& r) { return AdManager::sharedInstance().decode(r); })
+           && decodeBlock(reader, "flags", skipBetweenBlocks)
+           && step("bars", [](BinaryReader& r) { return BarManager::sharedInstance().decode(r); })
+           && step("external triggers", [](BinaryReader& r) { return ExternalTriggerManager::sharedInstance().decode(r); })
+           && step("notifications", [](BinaryReader& r) { return NotificationManager::sharedInstance().decode(r); })
+           && step("global bodies", [](BinaryReader& r) { return GlobalBodysManager::sharedInstance().decode(r); })
+           && step("sections", [](BinaryReader& r) { return SectionManager::sharedInstance().decode(r); });
+}
 
 void App::createInstance(const std::optional<QString>& filePath, ProgressAction progress,
                          ConfigLoadedAction configLoaded, CompletionAction completion)

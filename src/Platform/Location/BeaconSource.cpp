@@ -99,7 +99,9 @@ void BeaconSource::updateBeaconsInRange(const std::vector<Beacon>& beacons)
                     d.didExitRegion(region);
             });
     }
-    for (const auto& [id, region] : ranged_) {
+    // Named, not bound: clang 14 can't capture a structured binding.
+    for (const auto& entry : ranged_) {
+        const BeaconRegion& region = entry.second;
         std::vector<Beacon> matching;
         for (const auto& beacon : beacons)
             if (region.contains(beacon))

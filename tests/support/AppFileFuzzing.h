@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Model/App.h"
+#include "Utils/BinaryReader.h"
+#include "support/LoadedModel.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+namespace testsupport {
+
+// One input of the app-file fuzz target, also replayed by the tests: the
+// model starts empty, the bytes go through every block in the loader's order
+// (without fetching the remote configuration), and the work the decoders left
+// for the main thread runs. True when the whole file decoded.
+inline bool decodeAppFileBytes(const QByteArray& bytes)
+{
+    resetLoadedModel();
+    player::BinaryReader reader(bytes);
+    const bool decoded = player::App::decodeBlocks(reader, nullptr, nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return decoded;
+}
+
+} // namespace testsupport
