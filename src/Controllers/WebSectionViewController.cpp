@@ -5,8 +5,10 @@
 #include "Managers/ResourceManager.h"
 #include "Managers/WebProtocolManager.h"
 #include "Model/Resource/ZipResource.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Utils/ContainedPath.h"
 #include "Utils/PlovantaPath.h"
 
 #include <QDir>
@@ -24,12 +26,15 @@ WebSectionViewController::~WebSectionViewController()
     webView_->setDelegate(nullptr);
 }
 
-QString WebSectionViewController::archiveEntryPath(const QString& zipName)
+std::optional<QString> WebSectionViewController::archiveEntryPath(const QString& zipName)
 {
     QString folder = zipName.toLower();
     if (const qsizetype dot = folder.lastIndexOf(QLatin1Char('.')); dot >= 0)
         folder.truncate(dot);
-    return PlovantaPath::path() + folder + QStringLiteral("/index.html");
+    // The name comes from the app file: it may not lead out of the data folder.
+    if (!isContainedName(folder))
+        return std::nullopt;
+    return containedPath(PlovantaPath::path(), folder + QStringLiteral("/index.html"));
 }
 
 void WebSectionViewController::loadView()
@@ -60,12 +65,16 @@ void WebSectionViewController::viewDidLoad()
     if (!web)
         return;
     if (const auto url = web->url(); url && platform::NetworkMonitor::shared().isReachable()) {
+        WebProtocolManager::addAppHost(url->host());
         webView_->load(*url);
         return;
     }
     auto archive = std::dynamic_pointer_cast<ZipResource>(ResourceManager::sharedInstance().resource(web->resourceName));
-    if (const auto zipName = archive ? archive->zipName() : std::nullopt)
-        webView_->load(QUrl::fromLocalFile(archiveEntryPath(*zipName)));
+    const auto zipName = archive ? archive->zipName() : std::nullopt;
+    if (const auto entry = zipName ? archiveEntryPath(*zipName) : std::nullopt)
+        webView_->load(QUrl::fromLocalFile(*entry));
+    else if (zipName)
+        LOG_ERROR(QStringLiteral("The web archive's name leads out of the data folder: ") + *zipName);
 }
 
 void WebSectionViewController::viewWillAppear(bool animated)
@@ -97,10 +106,14 @@ void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
 }
 
 bool WebSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
-                                                      platform::WebNavigationType, bool)
+                                                      platform::WebNavigationType, bool isMainFrame)
 {
     if (url.isEmpty())
         return true;
+    if (WebProtocolManager::isAppLink(url) && !WebProtocolManager::acceptsAppLinks(webView.url(), isMainFrame)) {
+        LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
+        return false;
+    }
     return WebProtocolManager::handle(url.toString(QUrl::FullyEncoded), &webView,
                                       [&webView](const QString& script) { webView.evaluateJavaScript(script); });
 }

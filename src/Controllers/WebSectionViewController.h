@@ -30,8 +30,9 @@ public:
     void handle(const std::shared_ptr<Action>& action) override;
 
     // The entry page of an unpacked web archive: the folder named after the
-    // archive in lower case without its extension, in the data folder.
-    static QString archiveEntryPath(const QString& zipName);
+    // archive in lower case without its extension, in the data folder; none
+    // when the name would lead out of the data folder.
+    static std::optional<QString> archiveEntryPath(const QString& zipName);
 
 private:
     bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,

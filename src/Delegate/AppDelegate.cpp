@@ -1,6 +1,7 @@
 #include "Delegate/AppDelegate.h"
 
 #include "Controllers/SectionNavigationController.h"
+#include "Constants/Constants.h"
 #include "Generated/StoryboardScene.h"
 #include "Managers/ActionManager.h"
 #include "Managers/ExternalTriggerManager.h"
@@ -8,9 +9,11 @@
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/ResourceManager.h"
 #include "Managers/SectionManager.h"
+#include "Model/App.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Location/LocationSources.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -102,6 +105,16 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     if (auto payload = launchPayload(options))
         NotificationManager::handleRemoteNotification(*payload);
 
+    // The desktop names the window after the app once the app file has told its name.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::appDecodedSuccessfully, platform::ObserverQueue::main,
+        [self](const platform::Notification&) {
+            auto delegate = self.lock();
+            auto* application = platform::Application::shared();
+            if (const auto name = App::sharedInstance().name(); delegate && application && name && !name->isEmpty())
+                application->setWindowTitle(*name);
+        });
+
     auto navigation = StoryboardScene::Main::mainNavigation();
     SectionManager::sharedInstance().setNavigationController(navigation);
     if (window())
@@ -139,11 +152,19 @@ void AppDelegate::setupReachability()
 void AppDelegate::setupCache()
 {
     platform::HttpClient::configureSharedCache(urlCacheMemoryBytes, urlCacheDiskBytes);
+    // Online collections download through the media cache.
+    OnlineMediaManager::installCollectionDownloader();
 }
 
 void AppDelegate::didEnterBackground(platform::Application&)
 {
     OnlineMediaManager::sharedInstance().save();
+}
+
+void AppDelegate::willTerminate(platform::Application&)
+{
+    OnlineMediaManager::sharedInstance().save();
+    platform::PushChannel::shared().stopListening();
 }
 
 void AppDelegate::didReceiveMemoryWarning(platform::Application&)

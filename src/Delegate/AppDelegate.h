@@ -28,6 +28,8 @@ public:
     void addLaunchOptions(platform::LaunchOptions& options) override;
     bool didFinishLaunching(platform::Application& application, const platform::LaunchOptions& options) override;
     void didEnterBackground(platform::Application& application) override;
+    // Saves the media cache's index and closes the push socket.
+    void willTerminate(platform::Application& application) override;
     void didReceiveMemoryWarning(platform::Application& application) override;
 
     // The console takes entries from the level named by PLAYER_LOG_LEVEL (debug,

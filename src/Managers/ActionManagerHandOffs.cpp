@@ -4,6 +4,7 @@
 #include "Delegate/AppDelegate.h"
 #include "Generated/L10n.h"
 #include "Managers/SectionManager.h"
+#include "Utils/PlovantaPath.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
@@ -17,6 +18,7 @@
 #include "Platform/UI/Toast.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <charconv>
 
@@ -51,11 +53,23 @@ QString floatText(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-// Only what a media player plays: media on the web or in a file.
-bool isMediaUrl(const QUrl& url)
+bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("file");
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+
+// Only what a media player plays: media on the web or shipped in the data
+// folder; never another file of the user's, which a page could name.
+bool isMediaUrl(const QUrl& url)
+{
+    if (isWebUrl(url))
+        return true;
+    if (!url.isLocalFile())
+        return false;
+    const QString folder = QFileInfo(PlovantaPath::path()).canonicalFilePath();
+    const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
 } // namespace
@@ -103,8 +117,14 @@ void ActionManager::sendSMS(const QString& to, const QString& message)
 
 void ActionManager::openSafari(const std::optional<QUrl>& url)
 {
-    if (url)
-        platform::UrlOpener::shared().openUrl(*url);
+    if (!url)
+        return;
+    // The parameter may come from a page: the browser gets web addresses only.
+    if (!isWebUrl(*url)) {
+        LOG_WARNING(QStringLiteral("The browser opens web addresses only, not \"%1\" ones.").arg(url->scheme()));
+        return;
+    }
+    platform::UrlOpener::shared().openUrl(*url);
 }
 
 void ActionManager::share(const std::vector<ShareElement>& elements, const std::shared_ptr<platform::View>& sourceView)

@@ -144,6 +144,22 @@ std::optional<QUrl> mediaUrl(const QString& name)
     return std::nullopt;
 }
 
+// Mail programs attach the local files that these fields name, and a page may write the address.
+QUrl withoutAttachments(const QUrl& mailto)
+{
+    if (!mailto.hasQuery())
+        return mailto;
+    QStringList kept;
+    for (const QString& field : mailto.query(QUrl::FullyEncoded).split(u'&')) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8()).trimmed().toLower();
+        if (name != QStringLiteral("attach") && name != QStringLiteral("attachment"))
+            kept << field;
+    }
+    QUrl url = mailto;
+    url.setQuery(kept.isEmpty() ? QString() : kept.join(u'&'), QUrl::StrictMode);
+    return url;
+}
+
 std::optional<QUrl> httpUrl(const QString& parameter)
 {
     const bool hasScheme = parameter.startsWith(QStringLiteral("http://")) || parameter.startsWith(QStringLiteral("https://"));
@@ -363,7 +379,7 @@ void ActionManager::handleBrowser(const QString& parameter)
         const auto url = platform::urlFromString(encoded);
         auto& opener = platform::UrlOpener::shared();
         if (url && url->scheme() == QStringLiteral("mailto") && opener.canOpenUrl(*url))
-            opener.openUrl(*url);
+            opener.openUrl(withoutAttachments(*url));
         else
             showErrorAlert(L10n::notSupportEmail());
         return;

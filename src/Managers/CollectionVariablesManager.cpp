@@ -22,6 +22,12 @@ QString percentEncoded(const QString& value)
 std::optional<QString> CollectionVariablesManager::replaceCollectionVariables(const std::optional<QString>& string,
                                                                               bool urlEncoded)
 {
+    return replaceCollectionVariablesWith(string, urlEncoded ? percentEncoded : std::function<QString(const QString&)>());
+}
+
+std::optional<QString> CollectionVariablesManager::replaceCollectionVariablesWith(
+    const std::optional<QString>& string, const std::function<QString(const QString&)>& encode)
+{
     if (!string)
         return std::nullopt;
     if (string->isEmpty() || (!string->contains(u'(') && !string->contains(u')')))
@@ -68,7 +74,7 @@ std::optional<QString> CollectionVariablesManager::replaceCollectionVariables(co
         auto value = collection->string(field);
         if (!value)
             continue;
-        result.replace(placeholder, urlEncoded ? percentEncoded(*value) : *value);
+        result.replace(placeholder, encode ? encode(*value) : *value);
     }
     return result;
 }

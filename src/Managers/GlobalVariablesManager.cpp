@@ -248,6 +248,12 @@ const QString& GlobalVariablesManager::fdNotFoundVariableValue()
 std::optional<QString> GlobalVariablesManager::replaceGlobalVariables(const std::optional<QString>& string,
                                                                       bool urlEncoded)
 {
+    return replaceGlobalVariablesWith(string, urlEncoded ? encodeQueryValue : std::function<QString(const QString&)>());
+}
+
+std::optional<QString> GlobalVariablesManager::replaceGlobalVariablesWith(
+    const std::optional<QString>& string, const std::function<QString(const QString&)>& encode)
+{
     if (!string || string->isEmpty() || !hasBraces(*string))
         return string;
     const QStringList& identifiers = availableIdentifiers();
@@ -264,8 +270,8 @@ std::optional<QString> GlobalVariablesManager::replaceGlobalVariables(const std:
         } else {
             text = VariableManager::sharedInstance().placeholderValue(name);
         }
-        if (text && urlEncoded)
-            text = encodeQueryValue(*text);
+        if (text && encode)
+            text = encode(*text);
         return text;
     });
 }

@@ -31,6 +31,9 @@ public:
     // `urlEncoded` every inserted value is encoded as a query value.
     static std::optional<QString> replaceGlobalVariables(const std::optional<QString>& string,
                                                          bool urlEncoded = false);
+    // The same with every inserted value passed through `encode`.
+    static std::optional<QString> replaceGlobalVariablesWith(const std::optional<QString>& string,
+                                                         const std::function<QString(const QString&)>& encode);
     // The value of one entry of availableIdentifiers, never absent.
     static QString value(const QString& faldimoreKey);
 

@@ -132,10 +132,12 @@ OnlineMediaManager::FileServer OnlineMediaManager::FileServer::fromConstants()
             Constants::Faldimore::driveURLRoot};
 }
 
+// Never destroyed: the app saves the index as it ends, while the folders it
+// names are still known; destroying it after that would save once more.
 std::shared_ptr<OnlineMediaManager>& OnlineMediaManager::instanceSlot()
 {
-    static std::shared_ptr<OnlineMediaManager> instance;
-    return instance;
+    static auto* instance = new std::shared_ptr<OnlineMediaManager>;
+    return *instance;
 }
 
 OnlineMediaManager& OnlineMediaManager::sharedInstance()
@@ -152,6 +154,9 @@ void OnlineMediaManager::resetForTesting(const FileServer& server)
     std::shared_ptr<OnlineMediaManager> fresh(new OnlineMediaManager(server));
     std::lock_guard lock(instanceMutex());
     // Work still under way keeps the old instance alive until it has answered.
+    // Like a process that ends without saving: its home may be gone already.
+    if (auto& old = instanceSlot())
+        old->savesWhenDestroyed_ = false;
     instanceSlot() = std::move(fresh);
 }
 
@@ -176,7 +181,11 @@ OnlineMediaManager::OnlineMediaManager(FileServer server) : server_(std::move(se
     HttpClient::shared().setTimeouts(Constants::Network::timeout, Constants::Network::resourceTimeout);
 }
 
-OnlineMediaManager::~OnlineMediaManager() = default;
+OnlineMediaManager::~OnlineMediaManager()
+{
+    if (savesWhenDestroyed_)
+        save();
+}
 
 bool OnlineMediaManager::isFileServerKey(const QString& key) const
 {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,11 +47,13 @@ public:
 
     static OnlineMediaManager& sharedInstance();
     // A new shared instance that reads the index file again, for tests; they
-    // may put the file server on a local address.
+    // may put the file server on a local address. The old one is dropped
+    // without saving.
     static void resetForTesting(const FileServer& server = FileServer::fromConstants());
     // Online collections download through the shared instance from then on.
     static void installCollectionDownloader();
 
+    // Saves the index first.
     ~OnlineMediaManager();
     OnlineMediaManager(const OnlineMediaManager&) = delete;
     OnlineMediaManager& operator=(const OnlineMediaManager&) = delete;
@@ -96,6 +99,7 @@ private:
     void record(const QString& key, const QJsonObject& entry);
 
     const FileServer server_;
+    std::atomic<bool> savesWhenDestroyed_{true};
     mutable std::mutex mutex_;
     QJsonObject cache_;
     WeakDictionary<QString, const platform::Image> imageMemoryCache_;

@@ -11,6 +11,8 @@
 #include "Utils/PlovantaPath.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <mutex>
 
 namespace player {
 
@@ -24,6 +26,43 @@ std::optional<QString> replacePlaceholders(const std::optional<QString>& text)
                                                                   false);
 }
 
+// A value as the inside of a JavaScript string literal: everything but letters,
+// digits, space and ".,-_" is escaped, so that no value (a variable a page may
+// have set, a place name) can end the string or, put in unquoted, form a call.
+QString javaScriptStringContent(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || u == u' ' || u == u'.' || u == u',' || u == u'-' || u == u'_';
+        if (plain)
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+std::optional<QString> replaceScriptPlaceholders(const std::optional<QString>& script)
+{
+    return CollectionVariablesManager::replaceCollectionVariablesWith(
+        GlobalVariablesManager::replaceGlobalVariablesWith(script, javaScriptStringContent), javaScriptStringContent);
+}
+
+std::mutex& hostsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QSet<QString>& appHosts()
+{
+    static QSet<QString> hosts;
+    return hosts;
+}
+
 using Decision = WebProtocolManager::Decision;
 
 Decision scriptDecision(const QString& url)
@@ -35,7 +74,7 @@ Decision scriptDecision(const QString& url)
     if (script->contains(QStringLiteral("{location}")))
         platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification,
                                                            {{QStringLiteral("consumer"), QStringLiteral("Faldimore Web Protocol")}});
-    return {Decision::Kind::evaluateScript, replacePlaceholders(script).value_or(QString()), nullptr};
+    return {Decision::Kind::evaluateScript, replaceScriptPlaceholders(script).value_or(QString()), nullptr};
 }
 
 Decision actionDecision(const QString& path)
@@ -90,7 +129,31 @@ bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame)
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
         return false;
     const QString host = pageUrl.host().toLower();
-    return !host.isEmpty() && configuredHosts().contains(host);
+    if (host.isEmpty())
+        return false;
+    if (configuredHosts().contains(host))
+        return true;
+    std::lock_guard lock(hostsMutex());
+    return appHosts().contains(host);
+}
+
+bool WebProtocolManager::isAppLink(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded).startsWith(schemePrefix);
+}
+
+void WebProtocolManager::addAppHost(const QString& host)
+{
+    if (host.isEmpty())
+        return;
+    std::lock_guard lock(hostsMutex());
+    appHosts().insert(host.toLower());
+}
+
+void WebProtocolManager::resetForTesting()
+{
+    std::lock_guard lock(hostsMutex());
+    appHosts().clear();
 }
 
 WebProtocolManager::Decision WebProtocolManager::decide(const QString& url)

@@ -52,11 +52,19 @@ public:
         return handle(url.toString(QUrl::FullyEncoded), webView, evaluateScript);
     }
 
+    // Whether an address is of the app's own scheme, which only
+    // `acceptsAppLinks` pages may use.
+    static bool isAppLink(const QUrl& url);
     // Whether a page may use the app's scheme: only in the page itself (not a
     // frame inside it), and only a page of the app's own: a file of its bundle's
     // data folder (its unpacked archives included) or a page of a host its
-    // configuration names (the service's servers, the remote configuration's host).
+    // configuration names (the service's servers, the remote configuration's
+    // host) or whose address the app itself has loaded (see addAppHost).
     static bool acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame);
+    // Screens call it as they load an address the app names (a web section's,
+    // a web data view's field): that host's pages may use the app's links.
+    static void addAppHost(const QString& host);
+    static void resetForTesting();
 
     static constexpr double toastDuration = 3.0;
 };

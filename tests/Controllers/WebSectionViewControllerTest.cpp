@@ -2,6 +2,7 @@
 
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
+#include "Managers/WebProtocolManager.h"
 #include "Model/App.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NetworkMonitor.h"
@@ -10,6 +11,7 @@
 #include "Platform/UI/Toast.h"
 #include "support/GeometryPrinters.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
@@ -40,6 +42,7 @@ protected:
     {
         platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
         ActionManager::sharedInstance().resetForTesting();
+        WebProtocolManager::resetForTesting();
     }
 
     static void writePage(const QString& path, const QByteArray& html)
@@ -68,7 +71,10 @@ protected:
         return platform::runMainLoopUntil(
             [&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); }, 10000);
     }
-    static QUrl archiveUrl() { return QUrl::fromLocalFile(WebSectionViewController::archiveEntryPath(QStringLiteral("Promo.ZIP"))); }
+    static QUrl archiveUrl()
+    {
+        return QUrl::fromLocalFile(WebSectionViewController::archiveEntryPath(QStringLiteral("Promo.ZIP")).value_or(QString()));
+    }
 
     SectionStack stack;
     LocalHttpServer server;
@@ -196,6 +202,65 @@ TEST_F(WebSectionViewControllerTest, AppLinksAreCarriedOutNotLoaded)
         10000));
     EXPECT_NE(platform::Toast::current(screen->webView().get()), nullptr);
     EXPECT_EQ(screen->webView()->url(), archiveUrl());
+}
+
+TEST_F(WebSectionViewControllerTest, FramesAndPagesOfOtherHostsCannotActForTheApp)
+{
+    // The section's page is at 127.0.0.1; "localhost" is the same server under a name the app never loaded.
+    const QUrl other = server.url(QStringLiteral("/other"));
+    QUrl elsewhere = server.url(QStringLiteral("/elsewhere"));
+    elsewhere.setHost(QStringLiteral("localhost"));
+    QUrl frame = server.url(QStringLiteral("/frame"));
+    frame.setHost(QStringLiteral("localhost"));
+    const QByteArray clicksAppLink = "<a id='t' href='faldimore://action/toast/Hi'>t</a>"
+                                     "<script>document.getElementById('t').click();</script>";
+    auto html = [&](const QString& path, const QByteArray& body) {
+        server.on(path, [body](const LocalHttpServer::Request&) {
+            LocalHttpServer::Reply reply;
+            reply.body = "<html><body>" + body + "</body></html>";
+            reply.contentType = "text/html";
+            return reply;
+        });
+    };
+    html(QStringLiteral("/framed"), "<iframe src='" + frame.toString().toUtf8() + "'></iframe>");
+    html(QStringLiteral("/frame"), clicksAppLink);
+    html(QStringLiteral("/leaves"), "<script>location.href = '" + elsewhere.toString().toUtf8() + "';</script>");
+    html(QStringLiteral("/elsewhere"), clicksAppLink);
+    html(QStringLiteral("/other"), clicksAppLink);
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+
+    LogCapture log;
+    const QString refused = QStringLiteral("A page that is not the app's own asked for an app link");
+    int id = 0;
+    for (const char* path : {"/framed", "/leaves"}) {
+        SCOPED_TRACE(path);
+        auto screen = show(web(id++, server.url(QString::fromLatin1(path)).toString(), std::nullopt));
+        const int before = log.count(refused);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.count(refused) > before; }, 10000));
+        EXPECT_EQ(platform::Toast::current(screen->webView().get()), nullptr);
+    }
+
+    // The section's own page may.
+    auto screen = show(web(id++, other.toString(), std::nullopt));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(screen->webView().get()) != nullptr; },
+                                           10000));
+}
+
+TEST_F(WebSectionViewControllerTest, AnArchiveNameCannotLeadOutOfTheDataFolder)
+{
+    EXPECT_EQ(WebSectionViewController::archiveEntryPath(QStringLiteral("Promo.ZIP")),
+              stack.home.dataPath() + QStringLiteral("/promo/index.html"));
+    for (const char* name : {"../../x.zip", "../x", "/etc/x.zip", "a/../../x.zip", ".."})
+        EXPECT_EQ(WebSectionViewController::archiveEntryPath(QString::fromLatin1(name)), std::nullopt) << name;
+
+    // A page beside the bundle, named by the app file, is not shown.
+    QDir(stack.home.root()).mkpath(QStringLiteral("x"));
+    writePage(stack.home.root() + QStringLiteral("/x/index.html"), "<html><body>Outside</body></html>");
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::addressed(11, QStringLiteral("escape"), QStringLiteral("../../x.zip"))}));
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::none);
+    auto screen = show(web(0, std::nullopt, QStringLiteral("escape")));
+    platform::runMainLoopUntil([] { return false; }, 200);
+    EXPECT_TRUE(screen->webView()->url().isEmpty());
 }
 
 TEST_F(WebSectionViewControllerTest, TakesBackOnlyWhileShown)

@@ -6,6 +6,8 @@
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -14,6 +16,7 @@
 #include "Platform/UI/AlertController.h"
 #include "Utils/PlovantaPath.h"
 #include "support/AppWriter.h"
+#include "support/LocalHttpServer.h"
 #include "support/LoadedModel.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
@@ -21,7 +24,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -45,6 +50,7 @@ protected:
         platform::NotificationService::shared().setDesktopEnabled(false);
         platform::EngagementClient::shared().resetForTesting();
         OnlineMediaManager::resetForTesting();
+        CollectionServices::shared().resetForTesting();
         // Two sections, "Welcome" and "Offers".
         AppFileWriter w;
         writeApp(w, minimalApp());
@@ -58,6 +64,7 @@ protected:
         platform::PushChannel::shared().resetForTesting();
         platform::NotificationService::shared().resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
+        CollectionServices::shared().resetForTesting();
         resetLoadedModel();
     }
 
@@ -90,7 +97,10 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchInstallsTheRootStackWithTheLaunchScreen)
 {
+    EXPECT_EQ(application.windowTitle(), QStringLiteral("Player"));
     launch();
+    // The window is named after the app once its file is read.
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return application.windowTitle() == QStringLiteral("Minimal"); }));
     auto navigation = SectionManager::sharedInstance().navigationController();
     ASSERT_NE(navigation, nullptr);
     EXPECT_EQ(delegate->window()->rootViewController(), navigation.get());
@@ -185,6 +195,40 @@ TEST_F(AppDelegateTest, LifeCycleSavesAndClearsCaches)
 
     application.receiveMemoryWarning();
     EXPECT_EQ(log.count(QStringLiteral("Memory Warning, clearing caches...")), 1);
+}
+
+TEST_F(AppDelegateTest, QuittingSavesTheCacheIndexAndClosesThePushSocket)
+{
+    launch();
+    platform::PushChannel::shared().registerForRemoteNotifications();
+    const QString socket = platform::PushChannel::serverName();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    const QString index = *PlovantaPath::cachePath();
+    QFile::remove(index);
+
+    application.terminate();
+    EXPECT_TRUE(QFile::exists(index));
+    EXPECT_FALSE(platform::PushChannel::shared().isListening());
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/shop.db"), 200, "collection bytes");
+    launch();
+    std::atomic<bool> done = false;
+    std::optional<QByteArray> data;
+    // Collections are fetched off the main thread.
+    platform::DispatchQueue::global().async([&] {
+        CollectionServices::shared().download(server.url(QStringLiteral("/shop.db")).toString(),
+                                              [&](bool, std::optional<QByteArray> bytes, bool) {
+                                                  data = std::move(bytes);
+                                                  done = true;
+                                              });
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    EXPECT_EQ(data.value_or(QByteArray()), QByteArray("collection bytes"));
 }
 
 TEST_F(AppDelegateTest, TokensAndNotificationActions)

@@ -25,6 +25,7 @@
 #include "support/TestHome.h"
 
 #include <QImage>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -183,6 +184,26 @@ TEST_F(ActionManagerHandOffsTest, BrowserOpensAddressesAndMailOrSaysMailIsUnsupp
     auto* alert = presentedOnTop();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), L10n::notSupportEmail());
+}
+
+TEST_F(ActionManagerHandOffsTest, NoActionHandsTheDesktopAFileOutsideTheAppsData)
+{
+    // Parameters may come from a web page's app links.
+    QFile clip(home.dataPath() + QStringLiteral("/clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    QFile secret(home.root() + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.close();
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::addressed(10, "clip", "clip.mp4")}));
+    handle(ActionType::player, QStringLiteral("@clip"));
+    handle(ActionType::player, QUrl::fromLocalFile(secret.fileName()).toString());
+    handle(ActionType::player, QUrl::fromLocalFile(home.dataPath() + QStringLiteral("/../secret.txt")).toString());
+    handle(ActionType::browser,
+           QStringLiteral("mailto:ann@example.test?subject=Hi&attach=/home/ann/.ssh/id_rsa&Attachment=%2Fetc%2Fpasswd"));
+    handle(ActionType::browser, QStringLiteral("mailto:ann@example.test?ATTACH=x"));
+    EXPECT_EQ(opened(), QStringList({QUrl::fromLocalFile(clip.fileName()).toString(), "mailto:ann@example.test?subject=Hi",
+                                     "mailto:ann@example.test"}));
 }
 
 TEST_F(ActionManagerHandOffsTest, SubmitSendsTheSubscribedFieldsInPlaceOfTheQuery)

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -85,6 +86,60 @@ TEST_F(WebProtocolManagerTest, ScriptsAreTheDecodedTextAfterTheLastSlashWithPlac
     WebProtocolManager::decide("faldimore://javascript/show('%7Blocation%7D')");
     WebProtocolManager::decide("faldimore://javascript/show('{Location}')");
     EXPECT_EQ(consumers, QStringList({"Faldimore Web Protocol", "Faldimore Web Protocol"}));
+}
+
+TEST_F(WebProtocolManagerTest, ValuesPutIntoScriptsStayInsideTheirString)
+{
+    VariableManager::sharedInstance().put("var.evil", "x'); steal(document.cookie); ('");
+    VariableManager::sharedInstance().put("var.place", "Zo\u00eb \"N\"\n`${1}`");
+    const std::pair<const char*, QString> cases[] = {
+        {"faldimore://javascript/hi('{var.evil}')",
+         R"(hi('x\u0027\u0029\u003b steal\u0028document.cookie\u0029\u003b \u0028\u0027'))"},
+        {"faldimore://javascript/hi({var.evil})",
+         R"(hi(x\u0027\u0029\u003b steal\u0028document.cookie\u0029\u003b \u0028\u0027))"},
+        {"faldimore://javascript/hi(\"{var.place}\")", R"(hi("Zo\u00eb \u0022N\u0022\u000a\u0060\u0024\u007b1\u007d\u0060"))"},
+        {"faldimore://javascript/hi('{var.name}, 1.5-2_3')", "hi('Ann, 1.5-2_3')"},
+    };
+    for (const auto& [url, script] : cases)
+        EXPECT_EQ(WebProtocolManager::decide(QString::fromUtf8(url)).text, script) << url;
+}
+
+TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
+{
+    WebProtocolManager::resetForTesting();
+    WebProtocolManager::addAppHost("Pages.Example.test");
+    const QString inside = home.dataPath() + "/promo/index.html";
+    const QString outside = home.root() + "/elsewhere/index.html";
+    for (const QString& path : {inside, outside}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        QUrl page;
+        bool mainFrame;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(inside), true, true},
+        {QUrl::fromLocalFile(inside), false, false},
+        {QUrl::fromLocalFile(outside), true, false},
+        {QUrl::fromLocalFile(home.dataPath() + "/../elsewhere/index.html"), true, false},
+        {QUrl("https://pages.example.test/a"), true, true},
+        {QUrl("http://PAGES.example.test:8080/b?c"), true, true},
+        {QUrl("https://pages.example.test/a"), false, false},
+        {QUrl("https://example.test/a"), true, false},
+        {QUrl("https://pages.example.test.evil.test/a"), true, false},
+        {QUrl("ftp://pages.example.test/a"), true, false},
+        {QUrl("data:text/html,hi"), true, false},
+        {QUrl("about:blank"), true, false},
+        {QUrl(), true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebProtocolManager::acceptsAppLinks(c.page, c.mainFrame), c.accepted)
+            << c.page.toString().toStdString() << (c.mainFrame ? " main" : " frame");
+    WebProtocolManager::resetForTesting();
+    EXPECT_FALSE(WebProtocolManager::acceptsAppLinks(QUrl("https://pages.example.test/a"), true));
 }
 
 TEST_F(WebProtocolManagerTest, ActionAddressesBecomeActionsOrToasts)

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Logger.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,13 +98,23 @@ void UserDefaults::reload()
 {
     std::lock_guard lock(mutex_);
     values_.clear();
-    QFile file(AppEnvironment::defaultsFilePath());
+    const QString path = AppEnvironment::defaultsFilePath();
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        LOG_ERROR(QStringLiteral("The user defaults file could not be read."));
+        // The next write would replace it: the device id, the push token and
+        // the kept variables in it stay beside, for whoever can mend them.
+        const QString kept =
+            path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        if (QFile::rename(path, kept))
+            LOG_ERROR(QStringLiteral("The user defaults file could not be read; it was kept as ") + kept
+                      + QStringLiteral(" and the app starts with empty defaults."));
+        else
+            LOG_ERROR(QStringLiteral("The user defaults file could not be read, nor kept aside."));
         return;
     }
     values_ = fromJson(document.object()).toMap();

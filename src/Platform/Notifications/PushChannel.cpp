@@ -7,12 +7,16 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -134,10 +138,12 @@ void PushChannel::deliver(const QVariantMap& payload)
 QString PushChannel::serverName()
 {
     // Per app and per home: two instances of one app with different homes
-    // must not take each other's payloads.
+    // must not take each other's payloads. The user's runtime folder is
+    // private to the user, so no one else can put a file under this name.
     const QByteArray hash =
         QCryptographicHash::hash(AppEnvironment::documentsPath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16)));
 }
 
 bool PushChannel::startListening()
@@ -154,8 +160,16 @@ bool PushChannel::startListening()
             return false;
         }
     }
-    // Nothing answers, so a socket file left by a crash may go.
-    QLocalServer::removeServer(name);
+    // Nothing answers, so a socket of ours left by a crash may go; anything
+    // else under the name is not ours to remove.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(name).constData(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+            LOG_ERROR(QStringLiteral("Could not listen for push payloads: something else is at ") + name);
+            return false;
+        }
+        QLocalServer::removeServer(name);
+    }
     auto* server = new QLocalServer;
     server->setSocketOptions(QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(8);

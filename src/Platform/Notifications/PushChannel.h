@@ -41,7 +41,9 @@ public:
     // Hands a payload to the payload handler, as one that arrived. Main thread only.
     void deliver(const QVariantMap& payload);
 
-    // The socket name of the app whose documents folder is the current one.
+    // The socket of the app whose documents folder is the current one, in the
+    // user's private runtime folder. Listening stops, and the socket file
+    // goes, with stopListening (the app calls it as it ends).
     static QString serverName();
     // Payloads larger than this are refused.
     static constexpr qint64 maxPayloadBytes = 64 * 1024;

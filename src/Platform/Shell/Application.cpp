@@ -56,6 +56,13 @@ Application* Application::shared()
     return current;
 }
 
+void Application::setWindowTitle(const QString& title)
+{
+    windowTitle_ = title;
+    if (host_)
+        host_->setWindowTitle(title);
+}
+
 bool Application::configure(const QStringList& arguments)
 {
     if (!options_.parse(arguments)) {

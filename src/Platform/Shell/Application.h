@@ -4,6 +4,7 @@
 #include "Platform/Shell/LaunchOptions.h"
 
 #include <QImage>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,9 @@ public:
     Window* window() const { return delegate_ ? delegate_->window() : nullptr; }
     LaunchOptions& options() { return options_; }
     ApplicationState state() const { return state_; }
+    // What the desktop shows as the window's title.
+    QString windowTitle() const { return windowTitle_; }
+    void setWindowTitle(const QString& title);
 
     // Reads the arguments (the program name first) and applies the shell's
     // options; false with a message on stderr when they are wrong.
@@ -84,6 +88,7 @@ private:
     ApplicationState state_ = ApplicationState::inactive;
     bool terminated_ = false;
     int updateRequests_ = 0;
+    QString windowTitle_ = QStringLiteral("Player");
     std::unique_ptr<WindowHost> host_;
 };
 

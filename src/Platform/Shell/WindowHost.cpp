@@ -25,7 +25,7 @@ constexpr double pointsPerNotch = 40;
 
 WindowHost::WindowHost(Application& application) : application_(application)
 {
-    setWindowTitle(QStringLiteral("Player"));
+    setWindowTitle(application.windowTitle());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -111,6 +111,9 @@ void WindowHost::wheelEvent(QWheelEvent* event)
     else
         delta /= scale_;
     const bool zoom = event->modifiers() & Qt::ControlModifier;
+    // Shift turns a wheel that only turns one way sideways, as desktops do.
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0)
+        delta = QPointF(delta.y(), 0);
     // Turning the wheel down moves the content up, as a finger dragging upwards would.
     if (window().sendWheel(toPoints(event->position()), -delta.x(), -delta.y(), zoom))
         event->accept();

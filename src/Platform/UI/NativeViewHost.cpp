@@ -14,10 +14,11 @@ struct Host {
     double scale;
 };
 
+// Never destroyed: web views ask for their host while the process ends.
 std::vector<Host>& hosts()
 {
-    static std::vector<Host> list;
-    return list;
+    static auto* list = new std::vector<Host>;
+    return *list;
 }
 
 Host* find(const View* window)

@@ -24,10 +24,12 @@ namespace platform {
 
 namespace {
 
+// Never destroyed: views kept by process-wide registries unregister while the
+// process ends, after every function-local static has gone.
 std::vector<WebView*>& liveViews()
 {
-    static std::vector<WebView*> views;
-    return views;
+    static auto* views = new std::vector<WebView*>;
+    return *views;
 }
 
 // The engine will not start as root with its sandbox on; the player then runs without it.
@@ -130,6 +132,8 @@ void WebView::ensurePage()
         return;
     prepareEngine();
     native_ = new QWebEngineView();
+    // A phone's web view has no menu of the browser's own (back, reload, save, view source).
+    native_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* page = new Page(profile(acceptsAllCookies_), *this);
     page->setParent(native_);
     native_->setPage(page);

@@ -21,10 +21,11 @@
 namespace platform {
 
 namespace {
+// Never destroyed, so that a window a process-wide owner keeps may still leave it at exit.
 std::vector<Window*>& windows()
 {
-    static std::vector<Window*> list;
-    return list;
+    static auto* list = new std::vector<Window*>;
+    return *list;
 }
 Window* keyWindow_ = nullptr;
 

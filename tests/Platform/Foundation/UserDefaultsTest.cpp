@@ -1,9 +1,12 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -45,12 +48,28 @@ TEST(UserDefaultsTest, TypedReadsOfAnotherTypeYieldNothing)
     EXPECT_TRUE(defaults.contains("count"));
 }
 
-TEST(UserDefaultsTest, CorruptFileStartsEmpty)
+TEST(UserDefaultsTest, CorruptFileIsKeptBesideAndTheAppStartsEmpty)
 {
     testsupport::TestHome home;
-    ASSERT_TRUE(FileManager::defaultManager().writeAtomically(AppEnvironment::defaultsFilePath(), "{not json"));
-    UserDefaults::standard().reload();
-    EXPECT_FALSE(UserDefaults::standard().contains("anything"));
+    testsupport::LogCapture log;
+    const QString path = AppEnvironment::defaultsFilePath();
+    const QByteArray damaged = R"({"UniqueDeviceID": "1234", "cookie.cart": "3 items")";
+    ASSERT_TRUE(FileManager::defaultManager().writeAtomically(path, damaged));
+    auto& defaults = UserDefaults::standard();
+    defaults.reload();
+    EXPECT_FALSE(defaults.contains("UniqueDeviceID"));
+
+    // A later write makes a new file without touching the kept one.
+    defaults.set("fresh", 1);
+    const QFileInfo info(path);
+    const QStringList kept = info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile keptFile(info.dir().filePath(kept.first()));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), damaged);
+    EXPECT_TRUE(log.contains(QStringLiteral("it was kept as ") + info.dir().filePath(kept.first())));
+    defaults.reload();
+    EXPECT_EQ(defaults.integerForKey("fresh"), 1);
 }
 
 TEST(FileManagerTest, FoldersLiveUnderTheHomeAndCopiesDoNotOverwrite)

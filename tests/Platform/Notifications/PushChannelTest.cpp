@@ -11,8 +11,12 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using platform::PushChannel;
 
@@ -118,11 +122,15 @@ TEST_F(PushChannelTest, OnlyTheSameUserMayConnect)
 {
     PushChannel::shared().registerForRemoteNotifications();
     ASSERT_TRUE(PushChannel::shared().isListening());
-    const QFileInfo socket(QDir(QDir::tempPath()).filePath(PushChannel::serverName()));
-    ASSERT_TRUE(socket.exists());
-    // Connecting needs write access to the socket file.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo socket(PushChannel::serverName());
+    ASSERT_TRUE(socket.exists());
+    // In a folder no one else may enter or write to.
+    const QFileInfo folder(socket.absolutePath());
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(folder.permissions() & others, QFileDevice::Permissions());
+    // Connecting needs write access to the socket file.
     EXPECT_EQ(socket.permissions() & others, QFileDevice::Permissions());
     EXPECT_TRUE(socket.permissions() & QFileDevice::WriteOwner);
 }
@@ -141,6 +149,56 @@ TEST_F(PushChannelTest, TheSocketOfAnotherRunningInstanceIsLeftAlone)
     // Each home has its own socket.
     testsupport::TestHome otherHome;
     EXPECT_NE(PushChannel::serverName(), name);
+}
+
+// A socket file that no process listens on any more, as a killed run leaves it.
+void leaveStaleSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+}
+
+TEST_F(PushChannelTest, TheSocketGoesWhenListeningStopsAndAStaleOneIsTakenOver)
+{
+    auto& channel = PushChannel::shared();
+    const QString path = PushChannel::serverName();
+    channel.registerForRemoteNotifications();
+    ASSERT_TRUE(channel.isListening());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    channel.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    leaveStaleSocket(path);
+    ASSERT_TRUE(QFileInfo(path).exists());
+    channel.registerForRemoteNotifications();
+    EXPECT_TRUE(channel.isListening());
+    channel.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(PushChannelTest, SomethingElseUnderTheSocketNameIsLeftAlone)
+{
+    const QString path = PushChannel::serverName();
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a socket");
+    }
+    testsupport::LogCapture log;
+    PushChannel::shared().registerForRemoteNotifications();
+    EXPECT_FALSE(PushChannel::shared().isListening());
+    EXPECT_TRUE(log.contains(QStringLiteral("something else is at ") + path));
+    QFile other(path);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("not a socket"));
+    other.remove();
 }
 
 TEST_F(PushChannelTest, PayloadFilesAreReadAsJsonObjects)

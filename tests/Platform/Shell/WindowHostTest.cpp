@@ -88,6 +88,14 @@ TEST_F(WindowHostTest, WheelScrollsAndCtrlArrowsTurnTheDevice)
     QApplication::sendEvent(host.get(), &wheel);
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + 40);
 
+    // With Shift the same turn goes sideways.
+    scroll->setContentSize({2000, 2000});
+    QWheelEvent sideways(at(100, 100), at(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(host.get(), &sideways);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().x, 40);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + 40);
+
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
     QApplication::sendEvent(host.get(), &left);
     EXPECT_EQ(Device::current().orientation(), DeviceOrientation::landscapeLeft);

@@ -198,6 +198,8 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
 
     window.addSubview(holder);
     ASSERT_EQ(pages().size(), 1);
+    // A phone's web view shows no browser menu on a long press or right click.
+    EXPECT_EQ(pages()[0]->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_EQ(pages()[0]->geometry(), QRect(30, 50, 200, 100));
     EXPECT_FALSE(pages()[0]->isHidden());
 
