@@ -354,7 +354,11 @@ std::vector<SectionRecord> sectionRecords()
     welcome.section.background = sky;
     welcome.section.timerMilliseconds = 2500;
     welcome.section.timerAction = openSection(mainMenu);
-    welcome.body.children = {image(QStringLiteral("logo"), 60), text(QStringLiteral("welcome"), white)};
+    ImageElementFixture logo;
+    logo.header = header(60);
+    logo.header.parentHorizontal = 1; // centred, over its centred caption
+    logo.ref = QStringLiteral("logo");
+    welcome.body.children = {child(logo), text(QStringLiteral("welcome"), white)};
     records[splash] = record(welcome);
 
     MenuSectionFixture home;
@@ -643,7 +647,7 @@ CollectionDatabaseBuilder productDatabase()
                           {"price", price},
                           {"category", QLatin1String(kinds[i % 4])},
                           {"description", QStringLiteral("Made in Demo Town. Item %1 of the local catalogue.").arg(i + 1)},
-                          {"photo", QStringLiteral("product%1.png").arg(i % productImageCount)},
+                          {"photo", QStringLiteral("product%1").arg(i % productImageCount)},
                           // Scattered over the town rather than along one street.
                           {"place_lat", qint64(40'400'000 + (i * 7'919) % 40'000)},
                           {"place_lng", qint64(-3'730'000 + (i * 12'983) % 50'000)},

@@ -43,7 +43,8 @@ void ImageMapSectionViewController::loadView()
     scroll->setBounces(false);
 
     auto map = imageMapSection();
-    const double widthFactor = map ? map->imageWidth : 1;
+    // A width under one screen (the file's -99 to 99, or less) would show nothing: one screen then.
+    const double widthFactor = map && map->imageWidth >= 1 ? map->imageWidth : 1;
     imageView_ = std::make_shared<platform::ImageView>();
     imageView_->setClipsToBounds(true);
     imageView_->setUserInteractionEnabled(true);

@@ -196,7 +196,10 @@ void SectionViewController::buildFloatingImages()
     // One picture is placed by its own vertical alignment; several stack from the top.
     const bool single = section->imageElements.size() == 1;
     View* previous = nullptr;
-    for (const auto& [imageView, image] : images) {
+    // Named, not bound: clang 14 can't capture a structured binding.
+    for (const auto& entry : images) {
+        const auto& imageView = entry.first;
+        const auto& image = entry.second;
         background->addSubview(imageView);
         imageView->makeConstraints([&](ConstraintMaker& make) {
             switch (image->parentAlignment.horizontal) {
@@ -298,10 +301,24 @@ void SectionViewController::viewDidAppear(bool animated)
     if (!section || !section->timerAction)
         return;
     const int milliseconds = int(section->timerTime * 1000.0f);
-    // Holds the screen until the action has run, whether or not it is still shown.
-    auto self = std::static_pointer_cast<SectionViewController>(shared_from_this());
+    std::weak_ptr<SectionViewController> self = std::static_pointer_cast<SectionViewController>(shared_from_this());
     auto action = section->timerAction;
-    platform::DispatchQueue::main().asyncAfter(milliseconds, [self, action] { self->handle(action); });
+    if (timer_)
+        timer_->cancel();
+    timer_ = std::make_shared<platform::DispatchWorkItem>([self, action] {
+        if (auto screen = self.lock())
+            screen->handle(action);
+    });
+    platform::DispatchQueue::main().asyncAfter(milliseconds, timer_);
+}
+
+void SectionViewController::viewWillDisappear(bool animated)
+{
+    platform::ViewController::viewWillDisappear(animated);
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
 }
 
 double SectionViewController::keyboardHeight(const platform::Notification& notification)

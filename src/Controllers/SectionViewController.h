@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Section/Section.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/Constraint.h"
 #include "Platform/UI/ScrollView.h"
@@ -38,6 +39,8 @@ public:
     void viewWillAppear(bool animated) override;
     // Schedules the section's timer action.
     void viewDidAppear(bool animated) override;
+    // Cancels a timer action still to come: it belongs to the screen being left.
+    void viewWillDisappear(bool animated) override;
     platform::StatusBarStyle preferredStatusBarStyle() const override
     {
         return platform::StatusBarStyle::lightContent;
@@ -68,6 +71,7 @@ private:
 
     std::shared_ptr<platform::Constraint> statusBarConstraint_;
     bool observesRotation_ = false;
+    std::shared_ptr<platform::DispatchWorkItem> timer_;
 };
 
 } // namespace player

@@ -26,8 +26,8 @@ namespace player {
 
 namespace {
 
-// Kinds whose screens are still to come say so, rather than failing silently.
-std::shared_ptr<SectionViewController> noScreenYet(const Section& section)
+// Every kind without a screen says so, rather than failing silently.
+std::shared_ptr<SectionViewController> noScreen(const Section& section)
 {
     LOG_WARNING(QStringLiteral("No screen exists for sections of kind %1; section %2 (%3) stays closed.")
                     .arg(caseName(section.sectionType), QString::number(section.sectionId),
@@ -49,12 +49,8 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return std::make_shared<BasicMenuSectionViewController>(section);
     if (std::dynamic_pointer_cast<HorizontalMenuSection>(section))
         return std::make_shared<HorizontalMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<MenuSection>(section)) {
-        if (std::dynamic_pointer_cast<BasicMenuSection>(section) || std::dynamic_pointer_cast<ListMenuSection>(section)
-            || std::dynamic_pointer_cast<HorizontalMenuSection>(section))
-            return noScreenYet(*section);
-        return nullptr;
-    }
+    if (std::dynamic_pointer_cast<MenuSection>(section))
+        return noScreen(*section);
     if (std::dynamic_pointer_cast<ImageMapSection>(section)) return std::make_shared<ImageMapSectionViewController>(section);
     if (std::dynamic_pointer_cast<OnlineMapSection>(section))
         return std::make_shared<OnlineMapSectionViewController>(section);
@@ -68,10 +64,8 @@ std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(con
         return std::make_shared<CalendarMenuSectionViewController>(section);
     if (std::dynamic_pointer_cast<RSSFeedSection>(section))
         return std::make_shared<RSSFeedSectionViewController>(section);
-    if (std::dynamic_pointer_cast<DataViewSection>(section))
-        return noScreenYet(*section);
     // Video and camera sections, and plain sections, have no screen.
-    return nullptr;
+    return noScreen(*section);
 }
 
 std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(int sectionId)

@@ -4,6 +4,8 @@
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 
+#include <utility>
+
 namespace player {
 
 ExternalTriggerManager& ExternalTriggerManager::sharedInstance()
@@ -22,14 +24,14 @@ void ExternalTriggerManager::resetForTesting()
 bool ExternalTriggerManager::decode(BinaryReader& reader)
 {
     const int count = reader.readShort();
+    bool toldUnknown = false;
     for (int i = 0; i < count; ++i) {
         const QString kind = reader.readString().value_or(QString());
-        std::optional<ExternalTriggerType> type = externalTriggerType(kind);
-        if (!type) {
-            LOG_ERROR(QStringLiteral("Unknown external trigger kind: \"%1\"").arg(kind));
-            return false;
-        }
-        if (*type != ExternalTriggerType::beacon) {
+        // A kind of no known name is read as its kind alone, like the known kinds without a trigger.
+        const ExternalTriggerType type = externalTriggerType(kind).value_or(ExternalTriggerType::unknown);
+        if (!externalTriggerType(kind) && !std::exchange(toldUnknown, true))
+            LOG_WARNING(QStringLiteral("Skipped an external trigger of an unknown kind: \"%1\"").arg(kind));
+        if (type != ExternalTriggerType::beacon) {
             LOG_INFO(QStringLiteral("Skipped an external trigger of kind %1").arg(kind));
             continue;
         }

@@ -239,27 +239,34 @@ void SectionManager::openSection(const std::shared_ptr<Section>& section)
         return;
     if (auto current = currentSection(); current && current->sectionId == section->sectionId)
         return;
-    // A screen of a section that is not an anchor gives way to the new one.
-    bool popped = false;
-    if (auto* top = dynamic_cast<SectionViewController*>(navigation->topViewController());
-        top && top->section && !top->section->anchor) {
-        navigation->popViewController(false);
-        popped = true;
-    }
-    const auto stack = navigation->viewControllers();
-    for (const auto& controller : stack) {
-        auto* screen = dynamic_cast<SectionViewController*>(controller.get());
-        if (screen && screen->section && screen->section->sectionId == section->sectionId) {
-            navigation->popToViewController(screen, false);
-            return;
+    auto onStack = [&]() -> SectionViewController* {
+        for (const auto& controller : navigation->viewControllers()) {
+            auto* screen = dynamic_cast<SectionViewController*>(controller.get());
+            if (screen && screen->section && screen->section->sectionId == section->sectionId)
+                return screen;
         }
+        return nullptr;
+    };
+    // A section that is not on the stack and has no screen leaves the user
+    // where they are: the factory is asked before anything is taken away.
+    std::shared_ptr<SectionViewController> fresh;
+    if (!onStack()) {
+        fresh = SectionFactory::sectionViewController(section);
+        if (!fresh)
+            return;
     }
-    if (auto screen = SectionFactory::sectionViewController(section))
-        navigation->pushViewController(screen, false);
-    else if (popped && !dynamic_cast<SectionViewController*>(navigation->topViewController()))
-        // Only the launch screen is left: the section just closed is current no more,
-        // so that it can be opened again.
-        setCurrentSection(nullptr);
+    // A screen of a section that is not an anchor gives way to the new one.
+    if (auto* top = dynamic_cast<SectionViewController*>(navigation->topViewController());
+        top && top->section && !top->section->anchor)
+        navigation->popViewController(false);
+    if (auto* screen = onStack()) {
+        navigation->popToViewController(screen, false);
+        return;
+    }
+    if (!fresh)
+        fresh = SectionFactory::sectionViewController(section);
+    if (fresh)
+        navigation->pushViewController(fresh, false);
 }
 
 void SectionManager::goBack()

@@ -2,6 +2,7 @@
 
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
+#include "Managers/SectionManager.h"
 #include "Views/Maps/ImageMapViews.h"
 #include "support/ActionRecorders.h"
 #include "support/GeometryPrinters.h"
@@ -92,6 +93,19 @@ TEST_F(ImageMapSectionViewControllerTest, PictureSpansWholeScreenWidthsAndKeepsT
     EXPECT_FALSE(screen->contentScrollView->bounces());
     EXPECT_TRUE(picture->clipsToBounds());
     EXPECT_TRUE(picture->isUserInteractionEnabled());
+}
+
+TEST_F(ImageMapSectionViewControllerTest, AWidthOfLessThanOneScreenShowsOneScreen)
+{
+    for (int width : {0, -1}) {
+        SCOPED_TRACE(width);
+        auto section = map();
+        section->imageWidth = int16_t(width);
+        auto screen = show(section);
+        EXPECT_EQ(screen->imageView()->frame(), Rect(0, 0, 375, 187.5));
+        stack.navigation->popViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
 }
 
 TEST_F(ImageMapSectionViewControllerTest, MissingImageIsLoggedAndLeavesThePictureEmpty)

@@ -253,11 +253,25 @@ TEST_F(SectionViewControllerTest, TimerActionRunsAfterEveryAppearance)
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 1; }, 2000));
     EXPECT_EQ(screen->handled[0], section->timerAction);
 
-    // Uncovered by a pop: the timer runs again, and also runs for a screen no longer shown.
+    // Uncovered by a pop: the timer runs again.
     stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(1)), false);
     stack.navigation->popViewController(false);
-    stack.navigation->popViewController(false);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 2; }, 2000));
+
+    // Left before its time, covered or taken off the stack: it never runs.
+    auto passed = [](int milliseconds) {
+        bool due = false;
+        platform::DispatchQueue::main().asyncAfter(milliseconds, [&due] { due = true; });
+        platform::runMainLoopUntil([&] { return due; }, 2000);
+    };
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(1)), false);
+    stack.navigation->popViewController(false);
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(3)), false);
+    passed(200);
+    stack.navigation->popViewController(false);
+    stack.navigation->popViewController(false);
+    passed(200);
+    EXPECT_EQ(screen->handled.size(), 2u);
 
     // Nothing without a timer action or a section.
     auto quiet = show<RecordingScreen>(SectionStack::section(2));

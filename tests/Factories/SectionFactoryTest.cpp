@@ -63,5 +63,7 @@ TEST(SectionFactoryTest, KindsWithoutAScreen)
     EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<ARCameraSection>(3)), nullptr);
     EXPECT_EQ(SectionFactory::sectionViewController(std::make_shared<MenuSection>(4)), nullptr);
     EXPECT_EQ(SectionFactory::sectionViewController(-5), nullptr);
-    EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
+    // Each section of a kind without a screen says so, naming it; no section, nothing.
+    EXPECT_EQ(log.count(QStringLiteral("No screen exists for sections of kind")), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("section 2 (-) stays closed")));
 }

@@ -85,26 +85,21 @@ TEST_F(SectionOpeningTest, TheCurrentSectionIsComparedById)
     EXPECT_EQ(stack.tracker->events.size(), 1);
 }
 
-TEST_F(SectionOpeningTest, KindsWithoutAScreenOnlyTakeAwayTheTopScreen)
+TEST_F(SectionOpeningTest, KindsWithoutAScreenLeaveTheStackAsItIsAndSaySo)
 {
     for (auto kind : {std::shared_ptr<Section>(std::make_shared<ARCameraSection>(5)),
                       std::shared_ptr<Section>(std::make_shared<VideoSection>(6))}) {
-        sections.setCurrentSection(nullptr);
-        open({info(1, false)});
-        LogCapture log;
-        sections.openSection(kind);
-        EXPECT_TRUE(stack.stackIds().empty());
-        EXPECT_TRUE(log.messages().filter(QStringLiteral("No screen")).isEmpty());
-        // With the launch screen on top nothing is current, so the section can come back.
-        EXPECT_EQ(sections.currentSection(), nullptr);
-        open({info(1, false)});
-        EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
-        sections.goBack();
-        sections.openSection(kind);
+        for (bool anchor : {false, true}) {
+            stack.navigation->popToRootViewController(false);
+            sections.setCurrentSection(nullptr);
+            open({info(1, anchor)});
+            LogCapture log;
+            sections.openSection(kind);
+            EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
+            EXPECT_EQ(sections.currentSection()->sectionId, 1);
+            EXPECT_EQ(log.count(QStringLiteral("No screen exists for sections of kind")), 1);
+        }
     }
-    // Over an anchor nothing changes at all.
-    open({info(1, true), std::make_shared<VideoSection>(6)});
-    EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
 }
 
 TEST_F(SectionOpeningTest, TimedStartSectionMovesOnThroughTheDispatcher)

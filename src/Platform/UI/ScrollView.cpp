@@ -1,5 +1,6 @@
 #include "Platform/UI/ScrollView.h"
 
+#include "Platform/UI/Painter.h"
 #include "Platform/UI/PanGestureRecognizer.h"
 
 #include <algorithm>
@@ -32,6 +33,107 @@ ScrollView::ScrollView(const Rect& frame) : View(frame), contentGuide_(this, Lay
 ScrollView::~ScrollView()
 {
     pan_->setDelegate(nullptr);
+    if (hideIndicators_)
+        hideIndicators_->cancel();
+}
+
+// --- indicators -------------------------------------------------------------
+
+void ScrollView::setShowsVerticalScrollIndicator(bool shows)
+{
+    showsVerticalIndicator_ = shows;
+    setNeedsRender();
+}
+
+void ScrollView::setShowsHorizontalScrollIndicator(bool shows)
+{
+    showsHorizontalIndicator_ = shows;
+    setNeedsRender();
+}
+
+void ScrollView::showIndicators()
+{
+    if (hideIndicators_) {
+        hideIndicators_->cancel();
+        hideIndicators_.reset();
+    }
+    if (!indicatorsShown_) {
+        indicatorsShown_ = true;
+        setNeedsRender();
+    }
+}
+
+void ScrollView::hideIndicatorsLater()
+{
+    if (!indicatorsShown_ || dragging_ || decelerating_)
+        return;
+    if (hideIndicators_)
+        hideIndicators_->cancel();
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    hideIndicators_ = std::make_shared<DispatchWorkItem>([weakSelf] {
+        auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock());
+        if (!self)
+            return;
+        self->hideIndicators_.reset();
+        self->indicatorsShown_ = false;
+        self->setNeedsRender();
+    });
+    DispatchQueue::main().asyncAfter(scrollIndicatorLingerMs, hideIndicators_);
+}
+
+std::optional<Rect> ScrollView::indicatorFrame(bool vertical) const
+{
+    if (!indicatorsShown_ || !(vertical ? showsVerticalIndicator_ : showsHorizontalIndicator_))
+        return std::nullopt;
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    const double range = vertical ? max.y - min.y : max.x - min.x;
+    if (range <= 0.5)
+        return std::nullopt;
+    const Rect b = bounds();
+    const double visible = vertical ? b.height() : b.width();
+    const double content = visible + range;
+    // The track leaves room at its end for the other indicator.
+    const double track = visible - 2 * scrollIndicatorInset - scrollIndicatorThickness;
+    if (track <= 0)
+        return std::nullopt;
+    const double minimum = std::min(track, 36.0);
+    double length = std::max(minimum, track * visible / content);
+    const double offset = vertical ? b.y() - min.y : b.x() - min.x;
+    double position = (track - length) * offset / range;
+    // Pulled past an end, the bar shrinks against that end.
+    if (position < 0) {
+        length = std::max(scrollIndicatorThickness * 2, length + position);
+        position = 0;
+    } else if (position + length > track) {
+        length = std::max(scrollIndicatorThickness * 2, track - position);
+        position = track - length;
+    }
+    if (vertical)
+        return Rect(b.maxX() - scrollIndicatorInset - scrollIndicatorThickness, b.y() + scrollIndicatorInset + position,
+                    scrollIndicatorThickness, length);
+    return Rect(b.x() + scrollIndicatorInset + position, b.maxY() - scrollIndicatorInset - scrollIndicatorThickness,
+                length, scrollIndicatorThickness);
+}
+
+std::optional<Rect> ScrollView::verticalScrollIndicatorFrame() const
+{
+    return indicatorFrame(true);
+}
+
+std::optional<Rect> ScrollView::horizontalScrollIndicatorFrame() const
+{
+    return indicatorFrame(false);
+}
+
+void ScrollView::drawOverSubviews(Painter& painter)
+{
+    for (bool vertical : {true, false})
+        if (const auto frame = indicatorFrame(vertical)) {
+            painter.setFillColor(Color(0, 0, 0, 0.35));
+            painter.beginPath();
+            painter.addRoundedRect(*frame, scrollIndicatorThickness / 2);
+            painter.fillPath();
+        }
 }
 
 void ScrollView::setContentSize(const Size& size)
@@ -170,6 +272,7 @@ void ScrollView::handlePan()
             return p;
         };
         const Point now = contentOffset();
+        showIndicators();
         moveTo({follow(dragStartOffset_.x, t.x, min.x, max.x, canScrollHorizontally(), now.x),
                 follow(dragStartOffset_.y, t.y, min.y, max.y, canScrollVertically(), now.y)});
         break;
@@ -213,8 +316,10 @@ void ScrollView::settle(const Point& velocity)
     const bool moves = target != from;
     if (delegate_)
         delegate_->scrollViewDidEndDragging(*this, moves);
-    if (!moves)
+    if (!moves) {
+        hideIndicatorsLater();
         return;
+    }
     decelerating_ = true;
     animationFrom_ = from;
     animationTo_ = target;
@@ -222,6 +327,7 @@ void ScrollView::settle(const Point& velocity)
         settleDuration, [this](double t) { glide(t); },
         [this](bool finished) {
             decelerating_ = false;
+            hideIndicatorsLater();
             if (finished && delegate_)
                 delegate_->scrollViewDidEndDecelerating(*this);
         },
@@ -243,14 +349,18 @@ bool ScrollView::scrollByWheel(double dx, double dy)
         target = clamped(target);
         if (target == from)
             return false;
+        showIndicators();
         setContentOffset(target, true);
+        hideIndicatorsLater();
         return true;
     }
     Point target(canScrollHorizontally() ? from.x + dx : from.x, canScrollVertically() ? from.y + dy : from.y);
     target = clamped(target);
     if (target == from)
         return false;
+    showIndicators();
     setContentOffset(target, false);
+    hideIndicatorsLater();
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Layout/LayoutGuide.h"
 #include "Platform/UI/View.h"
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -79,6 +81,21 @@ public:
     bool isDecelerating() const { return decelerating_; }
     PanGestureRecognizer* panGestureRecognizer() const { return pan_.get(); }
 
+    // Thin bars along the trailing and bottom edges that show where the view
+    // is in its content while it scrolls (by finger, wheel or deceleration),
+    // gone a moment after it stops; only along an axis that can scroll.
+    bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+    void setShowsVerticalScrollIndicator(bool shows);
+    bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool shows);
+    // In the bounds' coordinates; absent while not shown.
+    std::optional<Rect> verticalScrollIndicatorFrame() const;
+    std::optional<Rect> horizontalScrollIndicatorFrame() const;
+    static constexpr double scrollIndicatorThickness = 2.5;
+    static constexpr double scrollIndicatorInset = 3;
+    // How long the indicators stay after the content came to rest.
+    static constexpr int scrollIndicatorLingerMs = 500;
+
     // Whether a finger or the wheel can move the content along each axis.
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
@@ -98,6 +115,7 @@ protected:
     // Moves the content offset and any drag or glide under way by `delta`, so
     // that content which changed size above the visible part does not jump.
     void shiftContentOffset(const Point& delta);
+    void drawOverSubviews(Painter& painter) override;
 
 private:
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
@@ -108,6 +126,10 @@ private:
     Point clamped(const Point& offset) const;
     void applyZoom(double scale);
     View* zoomView();
+    // Shows the indicators while the user scrolls; `lingering` lets them go a moment later.
+    void showIndicators();
+    void hideIndicatorsLater();
+    std::optional<Rect> indicatorFrame(bool vertical) const;
 
     Size contentSize_;
     EdgeInsets contentInset_;
@@ -131,6 +153,10 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     Animator animator_;
+    bool showsVerticalIndicator_ = true;
+    bool showsHorizontalIndicator_ = true;
+    bool indicatorsShown_ = false;
+    std::shared_ptr<DispatchWorkItem> hideIndicators_;
 };
 
 } // namespace platform

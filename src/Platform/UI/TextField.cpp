@@ -4,6 +4,10 @@
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/Window.h"
 
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -69,6 +73,44 @@ void TextField::replace(int start, int length, const QString& replacement)
     QString text = text_.value_or(QString());
     text.replace(start, length, replacement);
     setText(text);
+    restartCaret();
+}
+
+void TextField::didBecomeFirstResponder()
+{
+    restartCaret();
+}
+
+void TextField::didResignFirstResponder()
+{
+    caretBlink_.stop();
+    caretShown_ = false;
+    setNeedsDisplay();
+}
+
+void TextField::restartCaret()
+{
+    if (!isFirstResponder())
+        return;
+    caretShown_ = true;
+    setNeedsDisplay();
+    caretBlink_.startRepeating([this](double seconds) {
+        const bool shown = std::fmod(seconds, caretBlinkPeriod) < caretBlinkPeriod / 2;
+        if (shown != caretShown_) {
+            caretShown_ = shown;
+            setNeedsDisplay();
+        }
+    });
+}
+
+Rect TextField::caretRect() const
+{
+    const QFontMetricsF metrics(font().toQt(), Font::referenceDevice());
+    const double width = 2;
+    const double height = std::min(font().lineHeight(), bounds().height());
+    const double x = std::min(textInset + metrics.horizontalAdvance(text_.value_or(QString())),
+                              std::max(textInset, bounds().width() - textInset - width));
+    return Rect(x, (bounds().height() - height) / 2, width, height);
 }
 
 void TextField::insertText(const QString& text)
@@ -107,6 +149,11 @@ void TextField::touchesEnded(const TouchSet&, Event*)
 
 void TextField::draw(Painter& painter, const Rect&)
 {
+    if (isCaretShown()) {
+        // The phone's tint colour.
+        painter.setFillColor(Color(0, 122 / 255.0, 1, 1));
+        painter.fillRect(caretRect());
+    }
     if (borderStyle_ == TextFieldBorderStyle::none)
         return;
     const Rect b = bounds();

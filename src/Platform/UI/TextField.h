@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/View.h"
@@ -64,6 +65,14 @@ public:
     void insertText(const QString& text) override;
     void deleteBackward() override;
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers) override;
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+
+    // While the field has the focus a caret blinks after the text, shown for
+    // the first half of each period and again at once after every keystroke.
+    static constexpr double caretBlinkPeriod = 1.06;
+    bool isCaretShown() const { return caretShown_ && isFirstResponder(); }
+    Rect caretRect() const;
 
     void touchesBegan(const TouchSet& touches, Event* event) override {}
     void touchesEnded(const TouchSet& touches, Event* event) override;
@@ -75,6 +84,7 @@ protected:
 
 private:
     void replace(int start, int length, const QString& replacement);
+    void restartCaret();
 
     std::optional<QString> text_;
     std::shared_ptr<Label> label_ = std::make_shared<Label>();
@@ -83,6 +93,8 @@ private:
     bool autocorrection_ = true;
     std::shared_ptr<View> accessory_;
     TextFieldDelegate* delegate_ = nullptr;
+    Animator caretBlink_;
+    bool caretShown_ = false;
 };
 
 } // namespace platform

@@ -13,6 +13,10 @@ class GestureRecognizer;
 
 enum class TouchPhase { began, moved, stationary, ended, cancelled };
 
+// How far outside a control a finger may be lifted and still count as lifted
+// on it, as on phones; lifted farther, the control does not act.
+inline constexpr double controlTouchMargin = 70;
+
 // One finger on the screen, from touch-down to lift or cancellation. Its view is
 // the view hit at touch-down and stays the same while the finger moves.
 class Touch {

@@ -228,6 +228,9 @@ protected:
     // Views that paint straight into each frame instead (an image that may reach
     // past the bounds) answer false.
     virtual bool keepsPainting() const { return true; }
+    // Painted over the subviews in every frame, in the bounds' coordinates and
+    // clipped as the subviews are (a scroll view's indicators).
+    virtual void drawOverSubviews(Painter& painter) {}
 
 private:
     friend class LayoutConstraint;

@@ -228,6 +228,10 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
     const auto children = view.subviews();
     for (const auto& s : children)
         drawView(*s, painter, false);
+    {
+        Painter p(painter);
+        view.drawOverSubviews(p);
+    }
     painter.restore();
 
     if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha > 0) {

@@ -7,6 +7,9 @@
 #include "Utils/ViewSearch.h"
 #include "Views/Element/TextFieldElementView.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace player {
 
 SearchBoxContainerElementView::SearchBoxContainerElementView(std::shared_ptr<Element> element)
@@ -17,7 +20,28 @@ SearchBoxContainerElementView::SearchBoxContainerElementView(std::shared_ptr<Ele
         return;
     field->textField().setDelegate(this);
     textFieldElementView_ = field;
-    field->remakeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
+    // The field spans its holder's width in place of its percentage; it keeps
+    // its place in the stack, so the children above and below keep theirs.
+    platform::View* holder = field->superview();
+    if (!holder)
+        return;
+    const auto& siblings = holder->subviews();
+    const auto it = std::find(siblings.begin(), siblings.end(), field);
+    platform::View* above = it != siblings.begin() && it != siblings.end() ? std::prev(it)->get() : nullptr;
+    const bool last = it != siblings.end() && std::next(it) == siblings.end();
+    field->remakeConstraints([&](platform::ConstraintMaker& make) {
+        make.left().right().equalToSuperview();
+        make.top().equalTo(above ? above->bottomAnchor() : holder->topAnchor());
+        if (last)
+            make.bottom().equalToSuperview();
+    });
+}
+
+bool SearchBoxContainerElementView::textFieldShouldReturn(platform::TextField& field)
+{
+    // Return closes the keyboard, as for any text field element; it runs no search.
+    field.resignFirstResponder();
+    return true;
 }
 
 SearchBoxContainerElementView::~SearchBoxContainerElementView()

@@ -40,6 +40,7 @@ public:
     void didMoveToWindow() override;
 
 private:
+    bool textFieldShouldReturn(platform::TextField& field) override;
     bool textFieldShouldEndEditing(platform::TextField& field) override;
     bool textFieldShouldChangeCharacters(platform::TextField& field, int start, int length,
                                          const QString& replacement) override;

@@ -28,16 +28,16 @@ HeaderView::HeaderView(std::shared_ptr<Header> header)
 {
     setContentMode(platform::ContentMode::scaleAspectFill);
 
+    auto resource = header_ ? std::dynamic_pointer_cast<ImageResource>(
+                                  ResourceManager::sharedInstance().resource(header_->imageResource))
+                            : nullptr;
+    // Without a picture nothing loads, so nothing turns.
+    if (!resource)
+        return;
     auto indicator = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::gray);
     addSubview(indicator);
     indicator->makeConstraints([this](platform::ConstraintMaker& make) { make.center().equalTo(this); });
     indicator->startAnimating();
-
-    auto resource = header_ ? std::dynamic_pointer_cast<ImageResource>(
-                                  ResourceManager::sharedInstance().resource(header_->imageResource))
-                            : nullptr;
-    if (!resource)
-        return;
     std::weak_ptr<int> alive = alive_;
     resource->image(platform::Screen::main().bounds().width(),
                     [this, alive](bool success, ImageResource::Picture image) {

@@ -10,7 +10,7 @@ namespace player {
 
 // A section's header picture, as wide as its container and as high as the
 // picture's proportions ask. A grey wheel turns until the picture has been
-// asked for; a header without a picture keeps turning it.
+// asked for; a header without a picture shows none.
 class HeaderView : public platform::ImageView {
 public:
     explicit HeaderView(std::shared_ptr<Header> header);

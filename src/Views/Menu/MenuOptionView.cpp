@@ -8,6 +8,7 @@
 #include "Model/Resource/FontResource.h"
 #include "Platform/UI/Haptics.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Touch.h"
 #include "Views/Shading/ShadingView.h"
 
 namespace player {
@@ -135,12 +136,16 @@ void MenuOptionView::touchesBegan(const platform::TouchSet&, platform::Event*)
         showLook(true);
 }
 
-void MenuOptionView::touchesEnded(const platform::TouchSet&, platform::Event*)
+void MenuOptionView::touchesEnded(const platform::TouchSet& touches, platform::Event*)
 {
     if (!menuOption_ || !menuOption_->action)
         return;
     showLook(false);
     if (menuOption_->action->actionType == ActionType::noOperation)
+        return;
+    // A finger that slid away before it lifted has changed its mind.
+    const auto margin = platform::controlTouchMargin;
+    if (touches.empty() || !bounds().insetBy(-margin, -margin).contains((*touches.begin())->locationInView(this)))
         return;
     platform::ImpactFeedbackGenerator(platform::ImpactFeedbackGenerator::Style::light).impactOccurred();
     // The action may close the screen that owns this view and its option.

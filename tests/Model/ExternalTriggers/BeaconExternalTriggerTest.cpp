@@ -111,20 +111,22 @@ TEST_F(ExternalTriggersTest, BeaconRecordsAreReadAndOtherKindsAreTheirKindAlone)
     EXPECT_EQ(region->minor, 2);
 }
 
-TEST_F(ExternalTriggersTest, AKindThatCannotBeReadPastFailsTheBlock)
+TEST_F(ExternalTriggersTest, AnUnknownKindIsReadAsItsKindAloneAndToldOnce)
 {
-    for (const std::optional<QString>& kind : {std::optional<QString>(QStringLiteral("geofence")),
-                                               std::optional<QString>(QStringLiteral("Beacon")),
-                                               std::optional<QString>()}) {
-        manager().resetForTesting();
-        LogCapture log;
-        AppFileWriter w;
-        writeExternalTriggers(w, {{std::nullopt, kind}, {beaconBody("door", doorUuid + ";1;2"), std::nullopt}});
-        BinaryReader reader(w.data());
-        EXPECT_FALSE(manager().decode(reader));
-        EXPECT_TRUE(manager().externalTriggers().empty());
-        EXPECT_TRUE(log.contains(QStringLiteral("Unknown external trigger kind")));
-    }
+    LogCapture log;
+    AppFileWriter w;
+    writeExternalTriggers(w, {{std::nullopt, QStringLiteral("geofence")},
+                              {std::nullopt, QStringLiteral("Beacon")},
+                              {std::nullopt, std::nullopt},
+                              {beaconBody("door", doorUuid + ";1;2"), std::nullopt}});
+    w.i8(42); // what follows the block
+    BinaryReader reader(w.data());
+    EXPECT_TRUE(manager().decode(reader));
+    EXPECT_EQ(reader.readByte(), 42);
+    ASSERT_EQ(manager().externalTriggers().size(), 1u);
+    EXPECT_TRUE(beacon("door"));
+    EXPECT_EQ(log.count(QStringLiteral("Skipped an external trigger of an unknown kind: \"geofence\"")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("unknown kind")), 1);
 }
 
 TEST_F(ExternalTriggersTest, AttributesFollowTheirPairs)

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Event.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -222,4 +223,42 @@ TEST_F(ScrollViewTest, ZoomScalesTheViewForZoomingBetweenItsLimits)
     View* hit = window.hitTest(inWindow, nullptr);
     EXPECT_EQ(hit, image.get());
     EXPECT_EQ(image->convertPointFrom(inWindow, nullptr), Point(150, 125));
+}
+
+TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAlongTheAxesThatScroll)
+{
+    scroll->setContentSize({300, 2000});
+    window.layoutIfNeeded();
+    EXPECT_FALSE(scroll->verticalScrollIndicatorFrame());
+
+    // A wheel turn halfway down: a bar at the trailing edge, a fifth of the track long, halfway along it.
+    ASSERT_TRUE(window.sendWheel({150, 300}, 0, 800));
+    const auto bar = scroll->verticalScrollIndicatorFrame();
+    ASSERT_TRUE(bar);
+    const double track = 400 - 2 * ScrollView::scrollIndicatorInset - ScrollView::scrollIndicatorThickness;
+    EXPECT_DOUBLE_EQ(bar->maxX(), 300 - ScrollView::scrollIndicatorInset);
+    EXPECT_DOUBLE_EQ(bar->height(), track / 5);
+    EXPECT_DOUBLE_EQ(bar->y(), 800 + ScrollView::scrollIndicatorInset + (track - track / 5) / 2);
+    EXPECT_FALSE(scroll->horizontalScrollIndicatorFrame());
+
+    // Dark over the white content, in the window's picture.
+    scroll->setBackgroundColor(Color::white(1));
+    const QImage shown = OffscreenRenderer::render(window, 1);
+    const Rect inWindow = scroll->convertRectTo(*bar, nullptr);
+    EXPECT_LT(shown.pixelColor(int(inWindow.midX()), int(inWindow.midY())).lightness(), 200);
+    const QImage beside = shown.copy(int(inWindow.x()) - 20, int(inWindow.midY()), 1, 1);
+    EXPECT_EQ(beside.pixelColor(0, 0), QColor(Qt::white));
+
+    // Gone a moment after the content came to rest.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }, 3000));
+
+    // While a finger drags it shows; switched off, it never does.
+    TouchDriver finger(window);
+    finger.drag({150, 400}, {150, 300}, 0.5, 5, false);
+    EXPECT_TRUE(scroll->verticalScrollIndicatorFrame());
+    window.sendTouch(TouchPhase::ended, {150, 300}, finger.time());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }, 3000));
+    scroll->setShowsVerticalScrollIndicator(false);
+    ASSERT_TRUE(window.sendWheel({150, 300}, 0, 100));
+    EXPECT_FALSE(scroll->verticalScrollIndicatorFrame());
 }

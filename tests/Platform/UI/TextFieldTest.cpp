@@ -1,5 +1,7 @@
 #include "Platform/UI/TextField.h"
 
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -87,4 +89,29 @@ TEST_F(TextFieldTest, TheDelegateMayKeepTheFocus)
     // Outside a window there is no focus to take.
     TextField loose;
     EXPECT_FALSE(loose.becomeFirstResponder());
+}
+
+TEST_F(TextFieldTest, AFocusedFieldBlinksACaretAfterItsText)
+{
+    window.layoutIfNeeded();
+    EXPECT_FALSE(field->isCaretShown());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(field->isCaretShown());
+    const Rect empty = field->caretRect();
+    window.sendKey(0, Qt::NoModifier, "W");
+    window.sendKey(0, Qt::NoModifier, "W");
+    const Rect typed = field->caretRect();
+    EXPECT_GT(typed.x(), empty.x() + 10);
+    EXPECT_GT(typed.height(), 10);
+
+    // Drawn in the tint colour, halfway up the field.
+    const QImage shown = OffscreenRenderer::render(window, 1);
+    const Rect inWindow = field->convertRectTo(typed, nullptr);
+    EXPECT_EQ(shown.pixelColor(int(inWindow.midX()), int(inWindow.midY())), QColor(0, 122, 255));
+
+    // It goes and comes back while the field keeps the focus.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !field->isCaretShown(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return field->isCaretShown(); }, 3000));
+    field->resignFirstResponder();
+    EXPECT_FALSE(field->isCaretShown());
 }

@@ -76,7 +76,11 @@ TEST_F(SearchBoxContainerElementViewTest, TypedTextFiltersOnlyWhenAsked)
     type("an");
     EXPECT_EQ(view->elementValues().value("q"), "an");
     EXPECT_EQ(collection->count(), 4) << "typing alone runs no search";
+    host.window.sendKey(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_FALSE(host.window.isKeyboardVisible()) << "Return ends editing";
+    EXPECT_EQ(collection->count(), 4) << "and runs no search";
 
+    ASSERT_TRUE(view->textFieldElementView()->textField().becomeFirstResponder());
     filter();
     EXPECT_FALSE(host.window.isKeyboardVisible());
     EXPECT_EQ(collection->count(), 1) << "Banana";
@@ -86,6 +90,26 @@ TEST_F(SearchBoxContainerElementViewTest, TypedTextFiltersOnlyWhenAsked)
     view->fieldChange(std::nullopt);
     filter();
     EXPECT_EQ(collection->count(), 0);
+}
+
+TEST_F(SearchBoxContainerElementViewTest, TheFieldTakesTheWholeWidthAndKeepsItsPlaceAmongTheOthers)
+{
+    auto above = element<LineElement>(40);
+    auto below = element<LineElement>(40);
+    auto view = show({above, field("q"), below}, {});
+    ASSERT_TRUE(view->textFieldElementView());
+    const auto& children = view->childViews();
+    ASSERT_EQ(children.size(), 3u);
+    const auto top = host.frameOf(*children[0]);
+    const auto middle = host.frameOf(*view->textFieldElementView());
+    const auto bottom = host.frameOf(*children[2]);
+    EXPECT_EQ(top, platform::Rect(0, 0, 120, 7));
+    EXPECT_EQ(middle.x(), 0);
+    EXPECT_EQ(middle.width(), 300);
+    EXPECT_EQ(middle.y(), top.maxY());
+    EXPECT_GT(middle.height(), 0);
+    EXPECT_EQ(bottom, platform::Rect(0, middle.maxY(), 120, 7));
+    EXPECT_EQ(host.frameOf(*view).height(), bottom.maxY());
 }
 
 TEST_F(SearchBoxContainerElementViewTest, OnlyTheFirstTextFieldIsGathered)

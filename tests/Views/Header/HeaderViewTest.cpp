@@ -69,27 +69,16 @@ TEST_F(HeaderViewTest, PictureSpansTheWidthAtItsAspectRatio)
     EXPECT_EQ(view->frame(), platform::Rect(0, 0, 500, 250));
 }
 
-TEST_F(HeaderViewTest, WithoutAPictureTheHeaderHasNoHeight)
+TEST_F(HeaderViewTest, WithoutAPictureTheHeaderHasNoHeightAndNoWheel)
 {
-    struct Case {
-        const char* name;
-        int resource;
-        bool turning;
-    };
-    // A failed request takes the wheel away; no picture resource (or another
-    // kind of resource) leaves it turning.
-    for (const Case& c : {Case{"missing file", 1, false}, Case{"no resource", -1, true}, Case{"a text", 2, true}}) {
-        SCOPED_TRACE(c.name);
-        auto view = place(c.resource);
+    // A failed request takes the wheel away; with no picture to ask for
+    // (none, or a resource of another kind) nothing loads, so none turns.
+    for (int resource : {1, -1, 2}) {
+        SCOPED_TRACE(resource);
+        auto view = place(resource);
         EXPECT_EQ(view->frame().height(), 0);
         EXPECT_EQ(view->image(), nullptr);
-        auto* indicator = wheel(*view);
-        EXPECT_EQ(indicator != nullptr, c.turning);
-        if (indicator) {
-            EXPECT_TRUE(indicator->isAnimating());
-            EXPECT_EQ(indicator->style(), platform::ActivityIndicatorStyle::gray);
-            EXPECT_EQ(indicator->center(), view->bounds().center());
-        }
+        EXPECT_EQ(wheel(*view), nullptr);
         view->removeFromSuperview();
     }
 }

@@ -202,11 +202,22 @@ TEST_F(MenuOptionViewTest, TapShowsThePressedLookThenDispatchesWithAHaptic)
     host.window.sendTouch(platform::TouchPhase::began, centre, 1);
     expectLook(*view, Color(1, 1, 0), green, black);
     EXPECT_TRUE(subscriber->received.empty());
-    // Lifted far outside the option: the action still runs.
-    host.window.sendTouch(platform::TouchPhase::ended, {centre.x, 500}, 2);
+    // Lifted a little outside the option: the action still runs.
+    const double below = view->convertPointTo({0, view->bounds().height()}, nullptr).y;
+    host.window.sendTouch(platform::TouchPhase::ended, {centre.x, below + 60}, 2);
     expectLook(*view, red, blue, white);
     ASSERT_EQ(subscriber->received.size(), 1u);
     EXPECT_EQ(subscriber->received[0]->parameter, QStringLiteral("go"));
+    EXPECT_EQ(log.count(QStringLiteral("Haptic feedback: light impact")), 1);
+
+    // Slid farther away before lifting: the look goes back and nothing runs.
+    for (double away : {110.0, 210.0}) {
+        host.window.sendTouch(platform::TouchPhase::began, centre, 3);
+        host.window.sendTouch(platform::TouchPhase::moved, {centre.x, below + away}, 4);
+        host.window.sendTouch(platform::TouchPhase::ended, {centre.x, below + away}, 5);
+        expectLook(*view, red, blue, white);
+    }
+    EXPECT_EQ(subscriber->received.size(), 1u);
     EXPECT_EQ(log.count(QStringLiteral("Haptic feedback: light impact")), 1);
 }
 
