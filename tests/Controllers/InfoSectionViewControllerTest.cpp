@@ -1,11 +1,20 @@
 #include "Controllers/InfoSectionViewController.h"
 
+#include "Model/Element/HtmlElement.h"
+#include "Model/Element/ImageElement.h"
 #include "Model/Element/LineElement.h"
+#include "Model/Element/PayPalCheckoutElement.h"
+#include "Model/Element/SwitchElement.h"
+#include "Model/Element/TextFieldElement.h"
+#include "Model/Element/VideoElement.h"
 #include "Model/Section/InfoSection.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
+#include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -71,6 +80,38 @@ TEST_F(InfoSectionViewControllerTest, WithoutAPageTheContentStaysEmpty)
     auto other = show(SectionStack::section(2));
     EXPECT_EQ(other->infoSection(), nullptr);
     EXPECT_TRUE(other->contentScrollView->subviews().empty());
+}
+
+TEST_F(InfoSectionViewControllerTest, EveryElementUnderAPictureCanBeScrolledTo)
+{
+    // A picture taller than the screen, then one element of each other kind.
+    QImage picture(300, 900, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(stack.home.dataPath() + QStringLiteral("/tall.png")));
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::image(QStringLiteral("tall"), QStringLiteral("tall.png"))}));
+    auto image = element<ImageElement>();
+    image->ref = QStringLiteral("tall");
+    auto toggle = container<SwitchElement>({element<LineElement>()});
+    auto section = std::make_shared<InfoSection>(1);
+    section->mainContainer = container({image, toggle, element<TextFieldElement>(), element<VideoElement>(),
+                                        element<HtmlElement>(), element<LineElement>(), element<PayPalCheckoutElement>()});
+    auto screen = show(section);
+    auto* page = screen->contentScrollView->subviews()[0].get();
+    auto* column = page->subviews()[0].get();
+    ASSERT_EQ(column->subviews().size(), 7u);
+    const auto* last = column->subviews().back().get();
+    // The picture arrives after the first layout; the scroll range follows it.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        stack.window->layoutIfNeeded();
+        return column->subviews()[0]->frame().height() > 1000;
+    }));
+    EXPECT_GT(last->frame().height(), 0);
+    EXPECT_EQ(screen->contentScrollView->contentSize().height, page->frame().height());
+    EXPECT_EQ(page->frame().height(), last->convertRectTo(last->bounds(), page).maxY());
+
+    screen->contentScrollView->setContentOffset(screen->contentScrollView->maximumContentOffset());
+    const Rect lastOnScreen = last->convertRectTo(last->bounds(), screen->contentScrollView.get());
+    EXPECT_LE(lastOnScreen.maxY(), screen->contentScrollView->bounds().maxY());
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "Controllers/InfoSectionViewController.h"
+#include "Managers/ActionManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Menu/MenuOptionView.h"
+#include "support/MenuWriter.h"
 #include "support/SectionStack.h"
 #include "support/SectionWriter.h"
+#include "support/TouchDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,40 @@ TEST_F(SectionOpeningTest, GoBackNeverLeavesTheFirstSectionScreen)
     EXPECT_EQ(stack.stackIds(), std::vector<int>{1});
     EXPECT_EQ(sections.currentSection()->sectionId, 1);
     EXPECT_EQ(sections.previousSection(), nullptr);
+}
+
+TEST(SectionOpeningPathTest, BackFromAnInfoOpenedFromAListMenuOpenedFromTheStartMenu)
+{
+    // The start section's basic menu opens a list menu, whose option opens an info section;
+    // back returns to the list menu when it is an anchor, else to the start menu it replaced.
+    for (int listAnchorByte : {0, 1}) {
+        SCOPED_TRACE(listAnchorByte);
+        SectionStack stack;
+        AppFileWriter w;
+        MenuSectionFixture start{.menuType = 0, .options = {{QStringLiteral("List"), ActionFixture{1, "1"}}}};
+        MenuSectionFixture list{.menuType = 1, .options = {{QStringLiteral("Info"), ActionFixture{1, "2"}}}};
+        list.section.anchor = listAnchorByte;
+        writeSectionTable(w, {.records = {record(start), record(list), record(InfoSectionFixture{})}});
+        BinaryReader reader(w.data());
+        auto& sections = SectionManager::sharedInstance();
+        ASSERT_TRUE(sections.decode(reader));
+        sections.openStartSection();
+        TouchDriver finger(*stack.window);
+        for (int step = 0; step < 2; ++step) {
+            stack.window->layoutIfNeeded();
+            auto option = subviewOf<MenuOptionView>(*stack.navigation->topViewController()->view());
+            ASSERT_NE(option, nullptr);
+            finger.tap(TouchDriver::centerOf(*option));
+        }
+        EXPECT_EQ(stack.stackIds(), (listAnchorByte == 0 ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 2}));
+        EXPECT_EQ(sections.previousSection()->sectionId, listAnchorByte == 0 ? 1 : 0);
+
+        ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt));
+        const int expected = listAnchorByte == 0 ? 1 : 0;
+        EXPECT_EQ(stack.stackIds().back(), expected);
+        EXPECT_EQ(sections.currentSection()->sectionId, expected);
+        ActionManager::sharedInstance().resetForTesting();
+    }
 }
 
 } // namespace

@@ -702,7 +702,13 @@ void LayoutEngine::writeFrames()
         const Rect r(tidy(solver_->value(rec.left)), tidy(solver_->value(rec.top)), tidy(solver_->value(rec.width)),
                      tidy(solver_->value(rec.height)));
         if (rec.item->isGuide()) {
-            static_cast<LayoutGuide*>(rec.item)->frame_ = r;
+            auto* guide = static_cast<LayoutGuide*>(rec.item);
+            const bool moved = guide->frame_ != r;
+            guide->frame_ = r;
+            // A scroll view takes its content size from its content area when it lays out:
+            // content that grew or shrank after it did (a picture arriving) must reach it.
+            if (moved && guide->kind() == LayoutGuide::Kind::contentArea && guide->owningView())
+                guide->owningView()->setNeedsLayout();
             continue;
         }
         View* v = static_cast<View*>(rec.item);
