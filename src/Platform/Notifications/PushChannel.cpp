@@ -52,6 +52,13 @@ PushChannel& PushChannel::shared()
     return channel;
 }
 
+PushChannel::~PushChannel()
+{
+    // The application may be gone by now: the file goes without the server object.
+    if (server_ && !listeningPath_.isEmpty())
+        ::unlink(listeningPath_.constData());
+}
+
 void PushChannel::resetForTesting()
 {
     stopListening();
@@ -107,6 +114,7 @@ void PushChannel::stopListening()
     server_->close();
     delete server_;
     server_ = nullptr;
+    listeningPath_.clear();
 }
 
 QByteArray PushChannel::deviceToken()
@@ -180,6 +188,7 @@ bool PushChannel::startListening()
     }
     QObject::connect(server, &QLocalServer::newConnection, server, [this] { accept(); });
     server_ = server;
+    listeningPath_ = QFile::encodeName(server->fullServerName());
     return true;
 }
 

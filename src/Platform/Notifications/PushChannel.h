@@ -60,6 +60,8 @@ public:
 
 private:
     PushChannel() = default;
+    // A process that ends without stopping (a test, a tool) leaves no socket file behind.
+    ~PushChannel();
     bool startListening();
     void accept();
 
@@ -68,6 +70,7 @@ private:
     PayloadHandler payloadHandler_;
     int registrations_ = 0;
     QLocalServer* server_ = nullptr; // main thread only
+    QByteArray listeningPath_;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -180,6 +181,18 @@ TEST_F(PushChannelTest, TheSocketGoesWhenListeningStopsAndAStaleOneIsTakenOver)
     channel.registerForRemoteNotifications();
     EXPECT_TRUE(channel.isListening());
     channel.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(PushChannelTest, AProcessThatEndsListeningLeavesNoSocket)
+{
+    const QString path = PushChannel::serverName();
+    EXPECT_EXIT(
+        {
+            PushChannel::shared().registerForRemoteNotifications();
+            std::exit(PushChannel::shared().isListening() && QFileInfo::exists(path) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
