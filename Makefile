@@ -36,8 +36,14 @@ bench: configure
 # them) under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
 # folder of their own; any report fails the run.
 SANITIZE_DIR ?= build-sanitize
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
+# One report is Qt's own and is let pass: Qt WebEngine's ~WebContentsAdapter
+# deletes a Chromium object of 88 bytes through a 24-byte type, allocation and
+# deletion both inside libQt6WebEngineCore. ASan's suppression files cannot
+# name that kind of report, so new_delete_type_mismatch is off; every other
+# check stays on. Leaks are not looked for: Qt and its engine keep process-wide
+# objects to the end by design.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -590,6 +590,14 @@ void View::detachConstraint(const LayoutConstraint* c)
         constraints_.erase(it);
 }
 
+void View::invalidateConstraintsNaming(const LayoutItem* guide)
+{
+    const auto constraints = constraints_;
+    for (const auto& c : constraints)
+        if (c->first_.item == guide || (c->second_ && c->second_->item == guide))
+            c->invalidate();
+}
+
 void View::makeConstraints(const std::function<void(ConstraintMaker&)>& build)
 {
     ConstraintMaker maker(this);

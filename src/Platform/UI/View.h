@@ -235,6 +235,7 @@ protected:
 private:
     friend class LayoutConstraint;
     friend class LayoutEngine;
+    friend class LayoutItem;
     friend class ViewRenderer;
 
     void setFrameFromLayout(const Rect& frame);
@@ -243,6 +244,8 @@ private:
     void detachFromSuperview();
     void attachConstraint(const std::shared_ptr<LayoutConstraint>& c);
     void detachConstraint(const LayoutConstraint* c);
+    // A guide of this view is going: the constraints that name it go with it.
+    void invalidateConstraintsNaming(const LayoutItem* guide);
     void layoutTreeIfNeeded();
     void layoutRecursively(View* view);
     void notifyWindowChange(View* oldWindow, View* newWindow, bool will);
