@@ -108,14 +108,7 @@ void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
 bool WebSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
                                                       platform::WebNavigationType, bool isMainFrame)
 {
-    if (url.isEmpty())
-        return true;
-    if (WebProtocolManager::isAppLink(url) && !WebProtocolManager::acceptsAppLinks(webView.url(), isMainFrame)) {
-        LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
-        return false;
-    }
-    return WebProtocolManager::handle(url.toString(QUrl::FullyEncoded), &webView,
-                                      [&webView](const QString& script) { webView.evaluateJavaScript(script); });
+    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
 }
 
 void WebSectionViewController::webViewDidProgress(platform::WebView&, double fraction)

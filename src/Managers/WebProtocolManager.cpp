@@ -5,9 +5,11 @@
 #include "Managers/CollectionVariablesManager.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Model/App.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/UI/Toast.h"
+#include "Platform/UI/WebView.h"
 #include "Utils/PlovantaPath.h"
 
 #include <QFileInfo>
@@ -200,6 +202,17 @@ bool WebProtocolManager::handle(const QString& url, platform::View* webView,
         return false;
     }
     return true;
+}
+
+bool WebProtocolManager::shouldStartLoad(platform::WebView& webView, const QUrl& url, bool isMainFrame)
+{
+    if (url.isEmpty())
+        return true;
+    if (isAppLink(url) && !acceptsAppLinks(webView.url(), isMainFrame)) {
+        LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
+        return false;
+    }
+    return handle(url, &webView, [&webView](const QString& script) { webView.evaluateJavaScript(script); });
 }
 
 } // namespace player

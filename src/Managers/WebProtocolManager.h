@@ -9,6 +9,7 @@
 
 namespace platform {
 class View;
+class WebView;
 }
 
 namespace player {
@@ -64,6 +65,10 @@ public:
     // Screens call it as they load an address the app names (a web section's,
     // a web data view's field): that host's pages may use the app's links.
     static void addAppHost(const QString& host);
+    // The whole should-start-load answer of a web view showing the app's
+    // content: a link of the app's scheme only from a page that may use it,
+    // then `handle`.
+    static bool shouldStartLoad(platform::WebView& webView, const QUrl& url, bool isMainFrame);
     static void resetForTesting();
 
     static constexpr double toastDuration = 3.0;

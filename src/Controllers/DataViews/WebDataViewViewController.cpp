@@ -132,15 +132,7 @@ void WebDataViewViewController::handle(const std::shared_ptr<Action>& action)
 bool WebDataViewViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
                                                        platform::WebNavigationType, bool isMainFrame)
 {
-    if (url.isEmpty())
-        return true;
-    // The address comes from record data: any page may end up here.
-    if (url.scheme() == QStringLiteral("faldimore") && !WebProtocolManager::acceptsAppLinks(webView.url(), isMainFrame)) {
-        LOG_WARNING(QStringLiteral("A link of the app's scheme from a page not of the app's own was refused."));
-        return false;
-    }
-    return WebProtocolManager::handle(url, &webView,
-                                      [&webView](const QString& script) { webView.evaluateJavaScript(script); });
+    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
 }
 
 void WebDataViewViewController::webViewDidProgress(platform::WebView&, double fraction)

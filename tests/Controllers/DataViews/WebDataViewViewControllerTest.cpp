@@ -186,7 +186,7 @@ TEST_F(WebDataViewViewControllerTest, AppLinksWorkOnlyInPagesOfTheAppsConfigured
         ASSERT_TRUE(web);
         ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("was refused")); },
+            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("asked for an app link")); },
             10000));
         EXPECT_EQ(platform::Toast::current(web->webView().get()) != nullptr, c.carriedOut);
         EXPECT_EQ(web->webView()->url(), server.url(QStringLiteral("/links")));
