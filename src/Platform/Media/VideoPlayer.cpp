@@ -1,31 +1,34 @@
 #include "Platform/Media/VideoPlayer.h"
 
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/Painter.h"
 
 #include <QMediaPlayer>
-#include <QPainter>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 namespace platform {
 
+void chooseMediaBackend()
+{
+    static const bool chosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    (void)chosen;
+}
+
 namespace {
 
-// Video frames need the ffmpeg backend; the media backend is fixed by the
-// first media object, so it is chosen before main runs.
-const bool backendChosen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return true;
-}();
+// The backend is fixed by the first media object, which may come before any
+// player: choose it before main runs.
+const bool backendChosen = (chooseMediaBackend(), true);
 
 } // namespace
 
 VideoPlayer::VideoPlayer(const QUrl& url)
     : url_(url), player_(std::make_unique<QMediaPlayer>()), sink_(std::make_unique<QVideoSink>())
 {
-    (void)backendChosen;
+    chooseMediaBackend();
     player_->setVideoSink(sink_.get());
     // With the player as context, signals from decoding threads arrive queued on the main thread.
     QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, player_.get(),
@@ -123,28 +126,10 @@ std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::funct
     return player;
 }
 
-VideoPlayerView::VideoPlayerView(std::shared_ptr<VideoPlayer> player) : player_(std::move(player))
+VideoPlayerView::VideoPlayerView(std::shared_ptr<VideoPlayer> player) : FrameView(std::move(player))
 {
     setBackgroundColor(std::nullopt);
     setClipsToBounds(true);
-    if (player_)
-        player_->setFrameHandler([this] { setNeedsDisplay(); });
-}
-
-VideoPlayerView::~VideoPlayerView()
-{
-    if (player_)
-        player_->setFrameHandler({});
-}
-
-void VideoPlayerView::draw(Painter& painter, const Rect&)
-{
-    const QImage& frame = player_ ? player_->currentFrame() : QImage();
-    if (frame.isNull())
-        return;
-    const Rect target = ImageView::imageRect({double(frame.width()), double(frame.height())}, bounds(),
-                                             ContentMode::scaleAspectFill);
-    painter.qpainter().drawImage(target.toQt(), frame);
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/View.h"
+#include "Platform/Media/FrameView.h"
 
 #include <QImage>
 #include <QUrl>
@@ -60,20 +60,10 @@ private:
 };
 
 // Draws the frames of a video player, filling its bounds (aspect fill).
-class VideoPlayerView : public View {
+class VideoPlayerView : public FrameView<VideoPlayer> {
 public:
-    // The view redraws with each frame of the player.
     explicit VideoPlayerView(std::shared_ptr<VideoPlayer> player);
-    ~VideoPlayerView() override;
-    const std::shared_ptr<VideoPlayer>& player() const { return player_; }
-    void draw(Painter& painter, const Rect& rect) override;
-
-protected:
-    bool redrawsOnSizeChange() const override { return true; }
-    bool keepsPainting() const override { return false; }
-
-private:
-    std::shared_ptr<VideoPlayer> player_;
+    const std::shared_ptr<VideoPlayer>& player() const { return source(); }
 };
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "Platform/UI/AR/CameraFeed.h"
 
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/Painter.h"
 
 #include <QCamera>
 #include <QMediaCaptureSession>
@@ -11,21 +9,9 @@
 
 namespace platform {
 
-namespace {
-
-// The media backend is fixed by the first media object; the same one as for
-// video playback is chosen before main runs.
-const bool backendChosen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return true;
-}();
-
-} // namespace
-
 bool CameraFeed::isCameraAvailable()
 {
-    (void)backendChosen;
+    chooseMediaBackend();
     return !QMediaDevices::videoInputs().isEmpty();
 }
 
@@ -85,28 +71,9 @@ void CameraFeed::takeFrame(const QVideoFrame& frame)
         handler();
 }
 
-CameraPictureView::CameraPictureView(std::shared_ptr<CameraFeed> feed) : feed_(std::move(feed))
+CameraPictureView::CameraPictureView(std::shared_ptr<CameraFeed> feed) : FrameView(std::move(feed))
 {
     setBackgroundColor(Color::black());
-    if (feed_)
-        feed_->setFrameHandler([this] { setNeedsDisplay(); });
-}
-
-CameraPictureView::~CameraPictureView()
-{
-    // The feed may outlive the view (the horizon replaced a failed camera).
-    if (feed_)
-        feed_->setFrameHandler({});
-}
-
-void CameraPictureView::draw(Painter& painter, const Rect&)
-{
-    const QImage& frame = feed_ ? feed_->currentFrame() : QImage();
-    if (frame.isNull())
-        return;
-    const Rect target = ImageView::imageRect({double(frame.width()), double(frame.height())}, bounds(),
-                                             ContentMode::scaleAspectFill);
-    painter.qpainter().drawImage(target.toQt(), frame);
 }
 
 } // namespace platform

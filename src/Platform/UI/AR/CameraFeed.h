@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/View.h"
+#include "Platform/Media/FrameView.h"
 
 #include <QImage>
 #include <functional>
@@ -49,20 +49,10 @@ private:
 };
 
 // Draws a camera's pictures filling its bounds (aspect fill).
-class CameraPictureView : public View {
+class CameraPictureView : public FrameView<CameraFeed> {
 public:
-    // The view redraws with each picture of the feed.
     explicit CameraPictureView(std::shared_ptr<CameraFeed> feed);
-    ~CameraPictureView() override;
-    const std::shared_ptr<CameraFeed>& feed() const { return feed_; }
-    void draw(Painter& painter, const Rect& rect) override;
-
-protected:
-    bool redrawsOnSizeChange() const override { return true; }
-    bool keepsPainting() const override { return false; }
-
-private:
-    std::shared_ptr<CameraFeed> feed_;
+    const std::shared_ptr<CameraFeed>& feed() const { return source(); }
 };
 
 } // namespace platform

@@ -110,8 +110,9 @@ TEST_F(ARViewControllerTest, TilesStandInTheDirectionOfTheirPlaceFromThePosition
         const std::vector<bool> shown{!tileOf(north).isHidden(), !tileOf(east).isHidden(), !tileOf(behind).isHidden(),
                                       !tileOf(aside).isHidden()};
         EXPECT_EQ(shown, c.shown) << "heading " << c.heading;
-        if (c.shown[0])
+        if (c.shown[0]) {
             EXPECT_NEAR(centreX(north), c.northX, 0.5) << "heading " << c.heading;
+        }
     }
     ar->setHeading(90);
     EXPECT_NEAR(centreX(east), middle, 0.5);
