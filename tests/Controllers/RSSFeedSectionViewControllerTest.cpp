@@ -8,6 +8,7 @@
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/NativeViewHost.h"
+#include "Utils/Feed/FeedArticle.h"
 #include "Utils/MultilineTableViewCell.h"
 #include "Views/Shading/ShadingView.h"
 #include "support/ElementViewHost.h"
@@ -17,8 +18,8 @@
 #include "support/TouchDriver.h"
 
 #include <QFile>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -292,21 +293,31 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     tapRow(*screen, 0);
     ASSERT_FALSE(screen->webView()->isHidden());
 
-    QWebEngineView* page = nullptr;
+    // The engine's page widget; the engine itself is not linked here.
+    QWidget* page = nullptr;
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
-            const auto pages = host.findChildren<QWebEngineView*>();
-            page = pages.isEmpty() ? nullptr : pages[0];
+            page = nullptr;
+            for (QWidget* child : host.findChildren<QWidget*>())
+                if (child->inherits("QWebEngineView"))
+                    page = child;
             // The broken picture is asked for once the page's markup has been read.
-            return page && page->title() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
+            return page && page->property("title").toString() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
                 && server.requestCount(QStringLiteral("/missing.png")) > 0;
         },
         10000));
-    QString html;
-    page->page()->toHtml([&](const QString& h) { html = h; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }, 10000));
-    EXPECT_EQ(page->title(), QStringLiteral("RSS Content"));
+    EXPECT_EQ(page->property("title").toString(), QStringLiteral("RSS Content"));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ran")), 0);
+    // The article's markup as the engine reads it. The article's page runs no
+    // scripts, so the engine of another page parses it, without running it.
+    auto reader = std::make_shared<platform::WebView>();
+    reader->loadHtmlString(QStringLiteral("<html></html>"));
+    const QString markup = QString::fromUtf8(QJsonDocument(QJsonArray{feedArticlePage(std::nullopt, false, link)}).toJson());
+    QString html;
+    reader->evaluateJavaScript(
+        QStringLiteral("new DOMParser().parseFromString(%1[0], 'text/html').documentElement.outerHTML").arg(markup),
+        [&](const QVariant& h) { html = h.toString(); });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }, 10000));
     // The quote stays inside the link's address.
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"%1\">www</a>").arg(link.toHtmlEscaped()))) << html.toStdString();
 

@@ -3,21 +3,11 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Painter.h"
+#include "Platform/UI/WebEngineLoader.h"
 
 #include <QCoreApplication>
-#include <QWebEngineCookieStore>
-#include <QWebEngineHistory>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
+#include <QWidget>
 #include <algorithm>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -32,83 +22,7 @@ std::vector<WebView*>& liveViews()
     return *views;
 }
 
-// The engine will not start as root with its sandbox on; the player then runs without it.
-void prepareEngine()
-{
-    static const bool prepared = [] {
-        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        return true;
-    }();
-    (void)prepared;
-}
-
-std::vector<QByteArray>& registeredSchemes()
-{
-    static std::vector<QByteArray> schemes;
-    return schemes;
-}
-
-// The engine asks the delegate about addresses of a registered scheme only
-// when a profile serves the scheme; nothing is served, the delegate decides.
-class RefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
-
-// Pages that keep only the shown site's cookies share one profile, pages that
-// take every cookie another, so that the setting of one view leaves the others alone.
-QWebEngineProfile* profile(bool acceptsAllCookies)
-{
-    static QWebEngineProfile* standard = nullptr;
-    static QWebEngineProfile* acceptingAll = nullptr;
-    QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll : standard;
-    if (!p) {
-        // Kept for the life of the process, like the pages that may outlive the application object.
-        p = new QWebEngineProfile();
-        auto* handler = new RefusingSchemeHandler(p);
-        for (const QByteArray& scheme : registeredSchemes())
-            p->installUrlSchemeHandler(scheme, handler);
-        if (!acceptsAllCookies)
-            p->cookieStore()->setCookieFilter(
-                [](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
-    }
-    return p;
-}
-
-WebNavigationType navigationType(QWebEnginePage::NavigationType type)
-{
-    switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked: return WebNavigationType::linkClicked;
-    case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationType::formSubmitted;
-    case QWebEnginePage::NavigationTypeBackForward: return WebNavigationType::backForward;
-    case QWebEnginePage::NavigationTypeReload: return WebNavigationType::reload;
-    case QWebEnginePage::NavigationTypeRedirect: return WebNavigationType::redirect;
-    default: return WebNavigationType::other;
-    }
-}
-
 } // namespace
-
-// Asks the view's delegate before each navigation.
-class WebView::Page : public QWebEnginePage {
-public:
-    Page(QWebEngineProfile* profile, WebView& owner) : QWebEnginePage(profile), owner_(owner) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        WebViewDelegate* d = owner_.delegate();
-        const bool accepted = !d || d->webViewShouldStartLoad(owner_, url, navigationType(type), isMainFrame);
-        if (!accepted && isMainFrame)
-            owner_.refused_ = url;
-        return accepted;
-    }
-
-private:
-    WebView& owner_;
-};
 
 WebView::WebView()
 {
@@ -126,111 +40,137 @@ WebView::~WebView()
         delete native_.data();
 }
 
-void WebView::ensurePage()
+WebPageBackend* WebView::ensurePage()
 {
     if (native_)
-        return;
-    prepareEngine();
-    native_ = new QWebEngineView();
-    // A phone's web view has no menu of the browser's own (back, reload, save, view source).
-    native_->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* page = new Page(profile(acceptsAllCookies_), *this);
-    page->setParent(native_);
-    native_->setPage(page);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled_);
-    QObject::connect(page, &QWebEnginePage::loadStarted, native_, [this] {
-        loading_ = true;
-        if (delegate_)
-            delegate_->webViewDidStartLoad(*this);
-    });
-    QObject::connect(page, &QWebEnginePage::loadProgress, native_, [this](int percent) {
-        if (delegate_)
-            delegate_->webViewDidProgress(*this, std::clamp(percent, 0, 100) / 100.0);
-    });
-    QObject::connect(page, &QWebEnginePage::loadingChanged, native_, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus: return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            loading_ = false;
-            if (delegate_)
-                delegate_->webViewDidFinishLoad(*this);
-            return;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            loading_ = false;
-            // A navigation the delegate refused is its own decision, not a failure.
-            if (!refused_.isEmpty() && info.url() == refused_)
-                return;
-            if (delegate_ && info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                delegate_->webViewDidFailLoad(*this, info.errorString());
-            return;
-        }
-    });
+        return page_;
+    WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
+    if (!engine)
+        return nullptr;
+    page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
+    native_ = page_->widget();
     placeNativeView();
+    return page_;
+}
+
+WebPageBackend* WebView::page() const
+{
+    return native_ ? page_ : nullptr;
+}
+
+// As a load the engine failed: the view shows no page.
+void WebView::failWithoutEngine()
+{
+    loading_ = false;
+    std::weak_ptr<View> self = weak_from_this();
+    DispatchQueue::main().async([self] {
+        auto view = std::static_pointer_cast<WebView>(self.lock());
+        if (view && view->delegate_)
+            view->delegate_->webViewDidFailLoad(*view, QStringLiteral("The web engine is not available"));
+    });
+}
+
+bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame)
+{
+    const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame);
+    if (!accepted && isMainFrame)
+        refused_ = url;
+    return accepted;
+}
+
+void WebView::pageDidStartLoad()
+{
+    loading_ = true;
+    if (delegate_)
+        delegate_->webViewDidStartLoad(*this);
+}
+
+void WebView::pageDidProgress(int percent)
+{
+    if (delegate_)
+        delegate_->webViewDidProgress(*this, std::clamp(percent, 0, 100) / 100.0);
+}
+
+void WebView::pageDidFinishLoad()
+{
+    loading_ = false;
+    if (delegate_)
+        delegate_->webViewDidFinishLoad(*this);
+}
+
+void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& error)
+{
+    loading_ = false;
+    // A navigation the delegate refused is its own decision, not a failure.
+    if (!refused_.isEmpty() && url == refused_)
+        return;
+    if (delegate_ && error)
+        delegate_->webViewDidFailLoad(*this, *error);
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)
 {
     javaScriptEnabled_ = enabled;
-    if (native_)
-        native_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    if (auto* p = page())
+        p->setJavaScriptEnabled(enabled);
 }
 
 void WebView::load(const QUrl& url)
 {
-    ensurePage();
-    native_->load(url);
+    if (auto* p = ensurePage())
+        p->load(url);
+    else
+        failWithoutEngine();
 }
 
 void WebView::load(const HttpRequest& request)
 {
-    ensurePage();
-    QWebEngineHttpRequest engineRequest(request.url);
-    const QByteArray method = request.method.toUpper().toLatin1();
-    engineRequest.setMethod(method == "POST" ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
-    for (const auto& [name, value] : request.headers)
-        engineRequest.setHeader(name, value);
-    engineRequest.setPostData(request.body);
-    native_->load(engineRequest);
+    if (auto* p = ensurePage())
+        p->load(request);
+    else
+        failWithoutEngine();
 }
 
 void WebView::loadHtmlString(const QString& html, const QUrl& baseUrl)
 {
-    ensurePage();
-    native_->setHtml(html, baseUrl);
+    if (auto* p = ensurePage())
+        p->loadHtml(html, baseUrl);
+    else
+        failWithoutEngine();
 }
 
 QUrl WebView::url() const
 {
-    return native_ ? native_->page()->url() : QUrl();
+    auto* p = page();
+    return p ? p->url() : QUrl();
 }
 
 bool WebView::canGoBack() const
 {
-    return native_ && native_->history()->canGoBack();
+    auto* p = page();
+    return p && p->canGoBack();
 }
 
 void WebView::goBack()
 {
     if (canGoBack())
-        native_->back();
+        page()->goBack();
 }
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion)
 {
-    ensurePage();
+    if (auto* p = ensurePage()) {
+        p->runJavaScript(script, std::move(completion));
+        return;
+    }
+    // Without a page the script has no result, as one the page could not run.
     if (completion)
-        native_->page()->runJavaScript(script, [completion](const QVariant& result) { completion(result); });
-    else
-        native_->page()->runJavaScript(script);
+        DispatchQueue::main().async([completion = std::move(completion)] { completion(QVariant()); });
 }
 
 void WebView::registerUrlScheme(const QByteArray& scheme)
 {
-    QWebEngineUrlScheme urlScheme(scheme);
-    urlScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    QWebEngineUrlScheme::registerScheme(urlScheme);
-    registeredSchemes().push_back(scheme);
+    WebEngineLoader::sharedInstance().addUrlScheme(scheme);
 }
 
 void WebView::nativeHostsChanged()

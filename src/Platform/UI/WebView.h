@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/WebEngineBackend.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -9,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class QWebEngineView;
+class QWidget;
 
 namespace platform {
 
@@ -37,7 +38,8 @@ public:
 // A browser engine's page shown at this view's place. The page is a native
 // widget laid over the window's desktop widget at the view's frame; without a
 // desktop widget (offscreen) the page still loads, and the view paints white.
-class WebView : public View {
+// The engine is loaded with the first page; when it can't be, loads fail.
+class WebView : public View, private WebPageClient {
 public:
     WebView();
     ~WebView() override;
@@ -88,8 +90,16 @@ protected:
     bool keepsPainting() const override { return false; }
 
 private:
-    class Page;
-    void ensurePage();
+    bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame) override;
+    void pageDidStartLoad() override;
+    void pageDidProgress(int percent) override;
+    void pageDidFinishLoad() override;
+    void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
+
+    // The page, made when the engine is there; null otherwise.
+    WebPageBackend* ensurePage();
+    WebPageBackend* page() const;
+    void failWithoutEngine();
     void placeNativeView();
 
     WebViewDelegate* delegate_ = nullptr;
@@ -98,7 +108,9 @@ private:
     bool loading_ = false;
     // The last address the delegate refused: the engine reports it as a failed load.
     QUrl refused_;
-    QPointer<QWebEngineView> native_;
+    // The page's widget, which owns the page: a host that goes takes both along.
+    QPointer<QWidget> native_;
+    WebPageBackend* page_ = nullptr;
 };
 
 } // namespace platform

@@ -177,10 +177,19 @@ TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Window.h"
 
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace {
+
+// The engine's page widgets in the host; the engine itself is not linked here.
+QList<QWidget*> nativePages(const QWidget& host)
+{
+    QList<QWidget*> pages;
+    for (QWidget* child : host.findChildren<QWidget*>())
+        if (child->inherits("QWebEngineView"))
+            pages.append(child);
+    return pages;
+}
 
 TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
 {
@@ -192,7 +201,7 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
     view->setFrame(Rect(5, 5, 100, 50));
     holder->addSubview(view);
     view->load(QUrl(QStringLiteral("about:blank")));
-    const auto pages = [&] { return host.findChildren<QWebEngineView*>(); };
+    const auto pages = [&] { return nativePages(host); };
     // Not in the window yet: the page waits outside the host.
     EXPECT_TRUE(pages().isEmpty());
 
@@ -231,9 +240,9 @@ TEST(WebViewScriptsTest, ScriptsRunOrNotPerViewFromTheNextLoadOn)
     EXPECT_FALSE(quiet->javaScriptEnabled());
     EXPECT_TRUE(lively->javaScriptEnabled());
     const auto title = [&](const std::shared_ptr<WebView>& view) {
-        for (QWebEngineView* page : host.findChildren<QWebEngineView*>())
+        for (QWidget* page : nativePages(host))
             if (page->geometry().y() == int(view->frame().y()))
-                return page->title();
+                return page->property("title").toString();
         return QString();
     };
     const QString html = QStringLiteral("<html><head><title>static</title></head><body onload=\"document.title+='!'\">"
@@ -258,7 +267,7 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
     view->setFrame(Rect(0, 0, 100, 100));
     window.addSubview(view);
     view->load(QUrl(QStringLiteral("about:blank")));
-    const auto pages = [&] { return host.findChildren<QWebEngineView*>(); };
+    const auto pages = [&] { return nativePages(host); };
     ASSERT_EQ(pages().size(), 1);
     EXPECT_FALSE(pages()[0]->isHidden());
     view->setHidden(true);

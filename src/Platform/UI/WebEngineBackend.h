@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/Foundation/HttpClient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+enum class WebNavigationType;
+
+// The browser engine lives in a library of its own, loaded when the first web
+// view needs a page, so that apps without web pages never start it. These are
+// the only types the player and that library share: nothing here may need a
+// symbol of either side.
+
+// What a page tells the view that shows it.
+class WebPageClient {
+public:
+    virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame) = 0;
+    virtual void pageDidStartLoad() = 0;
+    virtual void pageDidProgress(int percent) = 0;
+    virtual void pageDidFinishLoad() = 0;
+    // The load of `url` stopped before its end: failed with the engine's description, or stopped.
+    virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
+
+protected:
+    ~WebPageClient() = default;
+};
+
+// One native page. Its widget owns it: deleting the widget ends the page.
+class WebPageBackend {
+public:
+    virtual QWidget* widget() = 0;
+    virtual void setJavaScriptEnabled(bool enabled) = 0;
+    virtual void load(const QUrl& url) = 0;
+    virtual void load(const HttpRequest& request) = 0;
+    virtual void loadHtml(const QString& html, const QUrl& baseUrl) = 0;
+    virtual QUrl url() const = 0;
+    virtual bool canGoBack() const = 0;
+    virtual void goBack() = 0;
+    virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
+
+protected:
+    ~WebPageBackend() = default;
+};
+
+class WebEngineBackend {
+public:
+    // The page has no parent widget yet; the client must outlive it.
+    virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
+
+protected:
+    ~WebEngineBackend() = default;
+};
+
+// The library's one exported function. Registers the URL schemes it has not
+// registered yet, which must happen before the engine makes its first page,
+// and returns the process's engine, the same each time.
+using WebEngineEntryPoint = WebEngineBackend* (*)(const QList<QByteArray>& urlSchemes);
+inline constexpr const char* webEngineEntryPointName = "platformWebEngineBackend";
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#include "Platform/UI/WebEngineLoader.h"
+
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/WebEngineBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QOpenGLContext>
+
+// QtGui's hook for the context that every OpenGL user shares; exported, in no public header.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace platform {
+
+namespace {
+
+// The engine shares its pictures with the window through this context, and
+// expects it before its library loads. Qt makes it at start for programs that
+// link the engine, at the cost of an OpenGL stack that most apps never use.
+void shareOpenGLContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext;
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+} // namespace
+
+WebEngineLoader& WebEngineLoader::sharedInstance()
+{
+    // Never destroyed: pages may outlive every function-local static.
+    static auto* loader = new WebEngineLoader;
+    return *loader;
+}
+
+void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
+{
+    WebEngineLoader& loader = sharedInstance();
+    loader.libraryPath_ = std::move(libraryPath);
+    loader.tried_ = false;
+    loader.engine_ = nullptr;
+}
+
+void WebEngineLoader::addUrlScheme(const QByteArray& scheme)
+{
+    if (!schemes_.contains(scheme))
+        schemes_.append(scheme);
+}
+
+QString WebEngineLoader::libraryPath() const
+{
+    if (libraryPath_)
+        return *libraryPath_;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(PLAYER_WEBENGINE_LIBRARY));
+}
+
+WebEngineBackend* WebEngineLoader::engine()
+{
+    if (tried_)
+        return engine_;
+    tried_ = true;
+    if (!QCoreApplication::instance()) {
+        LOG_ERROR(QStringLiteral("Could not load the web engine: there is no application yet"));
+        return nullptr;
+    }
+    shareOpenGLContext();
+    // The engine can't be unloaded once it ran; the library stays for the life of the process.
+    auto* library = new QLibrary(libraryPath());
+    auto entry = reinterpret_cast<WebEngineEntryPoint>(library->resolve(webEngineEntryPointName));
+    if (!entry) {
+        LOG_ERROR(QStringLiteral("Could not load the web engine; web pages will fail to load: ") + library->errorString());
+        delete library;
+        return nullptr;
+    }
+    engine_ = entry(schemes_);
+    return engine_;
+}
+
+} // namespace platform
