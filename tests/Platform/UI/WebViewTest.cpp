@@ -1,7 +1,9 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/WebEngineLoader.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,6 +155,38 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty(); }, 10000));
     EXPECT_FALSE(delegate.failures.first().isEmpty());
     EXPECT_FALSE(view->isLoading());
+}
+
+// A player whose engine library is missing shows its screens without pages.
+TEST_F(WebViewTest, WithoutItsEngineEveryLoadFailsAndOneLineSaysWhy)
+{
+    testsupport::LogCapture log;
+    WebEngineLoader::resetForTesting(dir.filePath(QStringLiteral("missing-engine.so")));
+    view->loadHtmlString(QStringLiteral("<html></html>"));
+    EXPECT_FALSE(view->isLoading());
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 1; }, 10000));
+    EXPECT_EQ(delegate.events, QStringList{QStringLiteral("fail")});
+    view->load(QUrl(QStringLiteral("https://example.test/")));
+    HttpRequest post;
+    post.url = QUrl(QStringLiteral("https://example.test/form"));
+    post.method = QStringLiteral("POST");
+    view->load(post);
+    bool scriptAnswered = false;
+    view->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant& result) { scriptAnswered = !result.isValid(); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 3 && scriptAnswered; }, 10000));
+    EXPECT_EQ(delegate.events.count(QStringLiteral("fail")), 3);
+    EXPECT_TRUE(view->url().isEmpty());
+    EXPECT_FALSE(view->canGoBack());
+    view->goBack();
+    int lines = 0;
+    for (const QString& m : log.messages())
+        lines += m.contains(QStringLiteral("Could not load the web engine")) && m.contains(QStringLiteral("missing-engine.so"));
+    EXPECT_EQ(lines, 1);
+
+    // Found again, the engine serves the same view.
+    WebEngineLoader::resetForTesting();
+    view->loadHtmlString(QStringLiteral("<html><title>back</title></html>"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.last().startsWith(QStringLiteral("finish")); }, 10000));
 }
 
 TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
