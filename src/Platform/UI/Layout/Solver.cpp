@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -33,6 +34,36 @@ int64_t Solver::findCell(const std::vector<Cell>& cells, Symbol s)
 {
     const size_t i = lowerBound(cells, s);
     return i < cells.size() && cells[i].symbol == s ? static_cast<int64_t>(i) : -1;
+}
+
+// --- occurrence lists -----------------------------------------------------
+
+Solver::Occurrences::Occurrences(Occurrences&& other) noexcept : size_(other.size_), capacity_(other.capacity_)
+{
+    if (other.spilled()) {
+        heap_ = other.heap_;
+        other.capacity_ = inlineCapacity;
+        other.size_ = 0;
+    } else {
+        std::memcpy(inline_, other.inline_, sizeof(int32_t) * size_);
+    }
+}
+
+Solver::Occurrences::~Occurrences()
+{
+    if (spilled())
+        delete[] heap_;
+}
+
+void Solver::Occurrences::grow()
+{
+    const uint32_t capacity = capacity_ * 2;
+    auto* grown = new int32_t[capacity];
+    std::memcpy(grown, data(), sizeof(int32_t) * size_);
+    if (spilled())
+        delete[] heap_;
+    heap_ = grown;
+    capacity_ = capacity;
 }
 
 // --- loose rows -----------------------------------------------------------
@@ -67,7 +98,7 @@ void Solver::LooseRow::remove(Symbol s)
 
 Solver::Symbol Solver::newSymbol(SymbolType type)
 {
-    symbols_.push_back(SymbolInfo{type, noRow, {}});
+    symbols_.emplace_back(type);
     objective_.push_back(0);
     return static_cast<Symbol>(symbols_.size() - 1);
 }
@@ -93,12 +124,7 @@ void Solver::freeRow(int32_t r)
 {
     Row& row = rows_[r];
     for (const auto& cell : row.cells) {
-        auto& occ = symbols_[cell.symbol].occurrences;
-        auto it = std::find(occ.begin(), occ.end(), r);
-        if (it != occ.end()) {
-            *it = occ.back();
-            occ.pop_back();
-        }
+        symbols_[cell.symbol].occurrences.remove(r);
     }
     if (row.basic != noSymbol)
         symbols_[row.basic].row = noRow;
@@ -111,12 +137,7 @@ void Solver::freeRow(int32_t r)
 void Solver::rowRemoveCell(int32_t r, size_t index)
 {
     Row& row = rows_[r];
-    auto& occ = symbols_[row.cells[index].symbol].occurrences;
-    auto it = std::find(occ.begin(), occ.end(), r);
-    if (it != occ.end()) {
-        *it = occ.back();
-        occ.pop_back();
-    }
+    symbols_[row.cells[index].symbol].occurrences.remove(r);
     row.cells.erase(row.cells.begin() + static_cast<long>(index));
 }
 
@@ -133,14 +154,16 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
     if (nearZero(c))
         return;
     row.cells.insert(row.cells.begin() + static_cast<long>(i), Cell{s, c});
-    symbols_[s].occurrences.push_back(r);
+    symbols_[s].occurrences.push(r);
 }
 
 void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
 {
     Row& row = rows_[r];
     row.constant += c * other.constant;
-    if (other.cells.size() < 3) {
+    // A few cells into a long row: finding each costs less than copying the row.
+    const size_t n = other.cells.size();
+    if (n < 3 || (n <= 8 && n * 8 <= row.cells.size())) {
         for (const auto& cell : other.cells)
             if (cell.symbol != skip)
                 rowAdd(r, cell.symbol, c * cell.coefficient);
@@ -163,18 +186,13 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
             const double v = c * b[j].coefficient;
             if (!nearZero(v)) {
                 merged.push_back({b[j].symbol, v});
-                symbols_[b[j].symbol].occurrences.push_back(r);
+                symbols_[b[j].symbol].occurrences.push(r);
             }
             ++j;
         } else {
             const double v = a[i].coefficient + c * b[j].coefficient;
             if (nearZero(v)) {
-                auto& occ = symbols_[a[i].symbol].occurrences;
-                auto it = std::find(occ.begin(), occ.end(), r);
-                if (it != occ.end()) {
-                    *it = occ.back();
-                    occ.pop_back();
-                }
+                symbols_[a[i].symbol].occurrences.remove(r);
             } else {
                 merged.push_back({a[i].symbol, v});
             }
@@ -244,12 +262,11 @@ void Solver::objInsertRow(const Row& row, double c)
 
 // --- building constraints -------------------------------------------------
 
-Solver::LooseRow Solver::createRow(const std::vector<Term>& terms, double constant, Relation relation,
-                                   double strength, double otherStrength, ConstraintInfo& tag)
+void Solver::createRow(LooseRow& row, const std::vector<Term>& terms, double constant, Relation relation,
+                       double strength, double otherStrength, ConstraintInfo& tag)
 {
-    LooseRow row;
     row.constant = constant;
-    row.cells.reserve(terms.size() + 4);
+    row.cells.clear();
     for (const auto& term : terms) {
         if (nearZero(term.coefficient))
             continue;
@@ -301,7 +318,6 @@ Solver::LooseRow Solver::createRow(const std::vector<Term>& terms, double consta
         for (auto& cell : row.cells)
             cell.coefficient = -cell.coefficient;
     }
-    return row;
 }
 
 Solver::Symbol Solver::chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const
@@ -359,7 +375,9 @@ Solver::Symbol Solver::feasibleSubject(const LooseRow& row) const
 
 void Solver::substitute(Symbol s, const Row& row)
 {
-    const std::vector<int32_t> occ = symbols_[s].occurrences;
+    // Merging into those rows changes other symbols' lists, never s's own.
+    std::vector<int32_t>& occ = occurrenceScratch_;
+    occ.assign(symbols_[s].occurrences.begin(), symbols_[s].occurrences.end());
     for (int32_t r : occ) {
         // Drop s from the row (its occurrence list is cleared below) and add c × row.
         auto& cells = rows_[r].cells;
@@ -409,15 +427,15 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     target.constant = row.constant;
     target.cells.swap(row.cells);
     for (const auto& cell : target.cells)
-        symbols_[cell.symbol].occurrences.push_back(r);
+        symbols_[cell.symbol].occurrences.push(r);
     setBasic(r, entering);
 }
 
-int32_t Solver::installRow(LooseRow&& loose, Symbol subject)
+int32_t Solver::installRow(const LooseRow& loose, Symbol subject)
 {
     Row row;
     row.constant = loose.constant;
-    row.cells = std::move(loose.cells);
+    row.cells.assign(loose.cells.begin(), loose.cells.end());
     solveAndInstall(std::move(row), noSymbol, subject);
     return symbols_[subject].row;
 }
@@ -426,12 +444,7 @@ Solver::Row Solver::takeRow(int32_t r)
 {
     Row& source = rows_[r];
     for (const auto& cell : source.cells) {
-        auto& occ = symbols_[cell.symbol].occurrences;
-        auto it = std::find(occ.begin(), occ.end(), r);
-        if (it != occ.end()) {
-            *it = occ.back();
-            occ.pop_back();
-        }
+        symbols_[cell.symbol].occurrences.remove(r);
     }
     Row row;
     row.constant = source.constant;
@@ -551,7 +564,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
     rows_[r].constant = loose.constant;
     rows_[r].cells = loose.cells;
     for (const auto& cell : rows_[r].cells)
-        symbols_[cell.symbol].occurrences.push_back(r);
+        symbols_[cell.symbol].occurrences.push(r);
     setBasic(r, art);
 
     LooseRow objective = loose;
@@ -580,7 +593,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
         row.cells.insert(row.cells.begin() + static_cast<long>(lowerBound(row.cells, art)), Cell{art, -1.0});
         solveAndInstall(std::move(row), art, entering);
     }
-    const std::vector<int32_t> occ = symbols_[art].occurrences;
+    const std::vector<int32_t> occ(symbols_[art].occurrences.begin(), symbols_[art].occurrences.end());
     for (int32_t o : occ) {
         const int64_t i = findCell(rows_[o].cells, art);
         if (i >= 0)
@@ -611,7 +624,8 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
     tag.constant = constant;
     tag.strength = strength;
     tag.otherStrength = otherStrength;
-    LooseRow row = createRow(terms, constant, relation, strength, otherStrength, tag);
+    LooseRow& row = newRow_;
+    createRow(row, terms, constant, relation, strength, otherStrength, tag);
 
     Symbol subject = chooseSubject(row, tag);
     if (subject == noSymbol) {
@@ -633,7 +647,7 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
         // A required inequality over determined variables: its new slack starts
         // out negative when the inequality doesn't hold yet, and the dual simplex
         // restores feasibility while keeping the objective optimal.
-        installRow(std::move(row), tag.marker);
+        installRow(row, tag.marker);
         if (rows_[symbols_[tag.marker].row].constant < 0)
             infeasible_.push_back(tag.marker);
         if (!dualOptimize()) {
@@ -646,7 +660,7 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
             return invalidConstraint;
         }
     } else {
-        installRow(std::move(row), subject);
+        installRow(row, subject);
     }
     if (!optimize()) {
         broken_ = true;

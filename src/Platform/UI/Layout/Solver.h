@@ -61,10 +61,56 @@ private:
         double constant = 0;
         std::vector<Cell> cells;
     };
+    // Rows that hold a symbol. Most symbols sit in a handful of rows, so those
+    // are kept inline: no heap block per symbol. Removal moves the last entry
+    // into the gap, and the order that leaves is the order pivots are tried in.
+    class Occurrences {
+    public:
+        Occurrences() = default;
+        Occurrences(Occurrences&& other) noexcept;
+        Occurrences& operator=(Occurrences&&) = delete;
+        Occurrences(const Occurrences&) = delete;
+        ~Occurrences();
+
+        const int32_t* begin() const { return data(); }
+        const int32_t* end() const { return data() + size_; }
+        size_t size() const { return size_; }
+        void push(int32_t r)
+        {
+            if (size_ == capacity_)
+                grow();
+            data()[size_++] = r;
+        }
+        void remove(int32_t r)
+        {
+            int32_t* d = data();
+            for (uint32_t i = 0; i < size_; ++i) {
+                if (d[i] == r) {
+                    d[i] = d[--size_];
+                    return;
+                }
+            }
+        }
+        void clear() { size_ = 0; }
+
+    private:
+        static constexpr uint32_t inlineCapacity = 10;
+        bool spilled() const { return capacity_ > inlineCapacity; }
+        int32_t* data() { return spilled() ? heap_ : inline_; }
+        const int32_t* data() const { return spilled() ? heap_ : inline_; }
+        void grow();
+        uint32_t size_ = 0;
+        uint32_t capacity_ = inlineCapacity;
+        union {
+            int32_t inline_[inlineCapacity];
+            int32_t* heap_;
+        };
+    };
     struct SymbolInfo {
+        SymbolInfo(SymbolType t) : type(t) {}
         SymbolType type;
         int32_t row = noRow; // when basic
-        std::vector<int32_t> occurrences; // rows whose cells hold the symbol
+        Occurrences occurrences; // rows whose cells hold the symbol
     };
     struct ConstraintInfo {
         Symbol marker = noSymbol;
@@ -105,14 +151,14 @@ private:
     void objAdd(Symbol s, double c);
     void objInsertRow(const Row& row, double c);
 
-    LooseRow createRow(const std::vector<Term>& terms, double constant, Relation relation, double strength,
-                       double otherStrength, ConstraintInfo& tag);
+    void createRow(LooseRow& row, const std::vector<Term>& terms, double constant, Relation relation,
+                   double strength, double otherStrength, ConstraintInfo& tag);
     ConstraintId add(const std::vector<Term>& terms, double constant, Relation relation, double strength,
                      double otherStrength);
     Symbol chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const;
     Symbol feasibleSubject(const LooseRow& row) const;
     bool addWithArtificialVariable(const LooseRow& row);
-    int32_t installRow(LooseRow&& row, Symbol subject);
+    int32_t installRow(const LooseRow& row, Symbol subject);
     // Removes a row from the tableau and hands it over.
     Row takeRow(int32_t r);
     // Puts `row` (given without a basic symbol) into the tableau with `entering` basic.
@@ -141,6 +187,9 @@ private:
     LooseRow* artificial_ = nullptr;
     std::vector<int32_t> infeasible_;
     std::vector<Cell> mergeScratch_;
+    // The constraint being added, kept to reuse its buffer.
+    LooseRow newRow_;
+    std::vector<int32_t> occurrenceScratch_;
     bool broken_ = false;
 };
 
