@@ -19,15 +19,17 @@ bool nearZero(double v)
 // binary search and two rows merge in one pass.
 size_t Solver::lowerBound(const std::vector<Cell>& cells, Symbol s)
 {
-    size_t lo = 0, hi = cells.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (cells[mid].symbol < s)
-            lo = mid + 1;
-        else
-            hi = mid;
+    // Halving without a branch on the comparison, which is a coin toss in a long row.
+    size_t n = cells.size();
+    if (n == 0)
+        return 0;
+    const Cell* base = cells.data();
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half - 1].symbol < s ? base + half : base;
+        n -= half;
     }
-    return lo;
+    return static_cast<size_t>(base - cells.data()) + (base->symbol < s ? 1 : 0);
 }
 
 int64_t Solver::findCell(const std::vector<Cell>& cells, Symbol s)
@@ -57,7 +59,8 @@ Solver::Occurrences::~Occurrences()
 
 void Solver::Occurrences::grow()
 {
-    const uint32_t capacity = capacity_ * 2;
+    // The errors of early items reach every row after them: grow in big steps.
+    const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, 32);
     auto* grown = new int32_t[capacity];
     std::memcpy(grown, data(), sizeof(int32_t) * size_);
     if (spilled())
