@@ -30,7 +30,8 @@ View::~View()
     for (const auto& r : recognizers_)
         r->view_ = nullptr;
     // Constraints go first, while the engine and the tree they name still exist.
-    const auto constraints = constraints_;
+    const auto constraints = std::move(constraints_);
+    constraints_.clear();
     for (const auto& c : constraints)
         c->invalidate();
     // Done here while the view is whole; its guides see to their own records.
@@ -580,6 +581,9 @@ void View::setSafeAreaInsets(const EdgeInsets& insets)
 
 void View::attachConstraint(const std::shared_ptr<LayoutConstraint>& c)
 {
+    // A view placed by constraints usually holds a few: one block for them.
+    if (constraints_.capacity() == 0)
+        constraints_.reserve(4);
     constraints_.push_back(c);
 }
 

@@ -6,17 +6,19 @@
 namespace platform {
 
 
-std::vector<std::shared_ptr<LayoutConstraint>> ConstraintDescription::build()
+void ConstraintDescription::build(std::vector<std::shared_ptr<LayoutConstraint>>& out)
 {
-    std::vector<std::shared_ptr<LayoutConstraint>> out;
-    if (!hasTarget_ || attributes_.empty())
-        return out;
-    for (LayoutAttribute a : attributes_) {
+    const size_t first = out.size();
+    const size_t count = attributeCount();
+    if (!hasTarget_ || count == 0)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        const LayoutAttribute a = attribute(i);
         std::optional<LayoutAnchor> second;
         double constant = offset_;
         switch (target_.kind_) {
         case ConstraintTarget::Kind::anchor:
-            second = attributes_.size() > 1 ? LayoutAnchor{target_.anchor_.item, a} : target_.anchor_;
+            second = count > 1 ? LayoutAnchor{target_.anchor_.item, a} : target_.anchor_;
             break;
         case ConstraintTarget::Kind::item:
             second = LayoutAnchor{target_.item_, a};
@@ -24,7 +26,8 @@ std::vector<std::shared_ptr<LayoutConstraint>> ConstraintDescription::build()
         case ConstraintTarget::Kind::superview:
             if (!view_->superview()) {
                 LOG_ERROR(QStringLiteral("Constraint to the superview of a view without one left out"));
-                return out;
+                out.resize(first);
+                return;
             }
             second = LayoutAnchor{view_->superview(), a};
             break;
@@ -44,10 +47,10 @@ std::vector<std::shared_ptr<LayoutConstraint>> ConstraintDescription::build()
         auto c = LayoutConstraint::make(LayoutAnchor{view_, a}, relation_, second,
                                         second ? multiplier_ : 1.0, constant, priority_);
         c->builderView_ = view_;
-        out.push_back(c);
+        out.push_back(std::move(c));
     }
-    handle_->constraints_ = out;
-    return out;
+    if (handle_)
+        handle_->constraints_.assign(out.begin() + static_cast<long>(first), out.end());
 }
 
 } // namespace platform

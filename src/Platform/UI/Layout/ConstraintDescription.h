@@ -5,6 +5,8 @@
 #include "Platform/UI/Layout/ConstraintTarget.h"
 #include "Platform/UI/Layout/LayoutPriority.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,7 +17,7 @@ class View;
 // One builder line: attributes, a relation to a target, then modifiers.
 class ConstraintDescription {
 public:
-    explicit ConstraintDescription(View* view) : view_(view), handle_(std::make_shared<Constraint>()) {}
+    explicit ConstraintDescription(View* view) : view_(view) {}
 
     ConstraintDescription& left() { return add(LayoutAttribute::left); }
     ConstraintDescription& right() { return add(LayoutAttribute::right); }
@@ -79,16 +81,30 @@ public:
     }
 
     // The kept handle; it holds the constraints once the builder has run.
-    std::shared_ptr<Constraint> constraint() const { return handle_; }
+    std::shared_ptr<Constraint> constraint() const
+    {
+        // Made on request: most lines are never asked for theirs.
+        if (!handle_)
+            handle_ = std::make_shared<Constraint>();
+        return handle_;
+    }
 
-    // Makes the layout constraints (not yet active).
-    std::vector<std::shared_ptr<LayoutConstraint>> build();
+    // Appends the layout constraints (not yet active) to `out`.
+    void build(std::vector<std::shared_ptr<LayoutConstraint>>& out);
+    size_t attributeCount() const { return attributeCount_ + moreAttributes_.size(); }
 
 private:
     ConstraintDescription& add(LayoutAttribute a)
     {
-        attributes_.push_back(a);
+        if (attributeCount_ < firstAttributes_.size())
+            firstAttributes_[attributeCount_++] = a;
+        else
+            moreAttributes_.push_back(a);
         return *this;
+    }
+    LayoutAttribute attribute(size_t i) const
+    {
+        return i < attributeCount_ ? firstAttributes_[i] : moreAttributes_[i - attributeCount_];
     }
     ConstraintDescription& relate(LayoutRelation relation, const ConstraintTarget& target)
     {
@@ -99,7 +115,10 @@ private:
     }
 
     View* view_;
-    std::vector<LayoutAttribute> attributes_;
+    // A line names at most four attributes but for odd cases; those need no heap.
+    std::array<LayoutAttribute, 4> firstAttributes_{};
+    uint8_t attributeCount_ = 0;
+    std::vector<LayoutAttribute> moreAttributes_;
     LayoutRelation relation_ = LayoutRelation::equal;
     ConstraintTarget target_{0.0};
     bool hasTarget_ = false;
@@ -108,7 +127,7 @@ private:
     EdgeInsets insets_;
     bool hasInsets_ = false;
     float priority_ = LayoutPriority::required;
-    std::shared_ptr<Constraint> handle_;
+    mutable std::shared_ptr<Constraint> handle_;
 };
 
 } // namespace platform

@@ -5,10 +5,12 @@ namespace platform {
 std::vector<std::shared_ptr<LayoutConstraint>> ConstraintMaker::build()
 {
     std::vector<std::shared_ptr<LayoutConstraint>> out;
-    for (auto& line : lines_) {
-        auto made = line.build();
-        out.insert(out.end(), made.begin(), made.end());
-    }
+    size_t count = 0;
+    for (auto& line : lines_)
+        count += line.attributeCount();
+    out.reserve(count);
+    for (auto& line : lines_)
+        line.build(out);
     return out;
 }
 

@@ -9,7 +9,7 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::make(LayoutAnchor first, Lay
                                                          std::optional<LayoutAnchor> second, double multiplier,
                                                          double constant, float priority)
 {
-    std::shared_ptr<LayoutConstraint> c(new LayoutConstraint());
+    auto c = std::make_shared<LayoutConstraint>(MadeByMake{});
     c->first_ = first;
     c->second_ = second;
     c->relation_ = relation;

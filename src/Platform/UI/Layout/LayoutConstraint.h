@@ -21,7 +21,14 @@ class LayoutEngine;
 // second anchor a size is compared with the constant and a position with the
 // superview's origin.
 class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
+    // Only make() can name it, so only make() constructs; the object and its
+    // count share one allocation.
+    struct MadeByMake {
+        explicit MadeByMake() = default;
+    };
+
 public:
+    explicit LayoutConstraint(MadeByMake) {}
     static std::shared_ptr<LayoutConstraint> make(LayoutAnchor first, LayoutRelation relation,
                                                   std::optional<LayoutAnchor> second, double multiplier = 1,
                                                   double constant = 0, float priority = LayoutPriority::required);
@@ -61,7 +68,6 @@ private:
     friend class View;
     friend class ConstraintMaker;
     friend class ConstraintDescription;
-    LayoutConstraint() = default;
 
     View* firstView() const;
     View* secondView() const;
