@@ -60,7 +60,7 @@ Solver::Occurrences::~Occurrences()
 void Solver::Occurrences::grow()
 {
     // The errors of early items reach every row after them: grow in big steps.
-    const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, 32);
+    const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, 64);
     auto* grown = new int32_t[capacity];
     std::memcpy(grown, data(), sizeof(int32_t) * size_);
     if (spilled())
@@ -160,7 +160,7 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
     symbols_[s].occurrences.push(r);
 }
 
-void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
+void Solver::rowInsertRow(int32_t r, const Row& other, double c)
 {
     Row& row = rows_[r];
     row.constant += c * other.constant;
@@ -168,39 +168,39 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
     const size_t n = other.cells.size();
     if (n < 3 || (n <= 8 && n * 8 <= row.cells.size())) {
         for (const auto& cell : other.cells)
-            if (cell.symbol != skip)
-                rowAdd(r, cell.symbol, c * cell.coefficient);
+            rowAdd(r, cell.symbol, c * cell.coefficient);
         return;
     }
-    std::vector<Cell>& merged = mergeScratch_;
-    merged.clear();
-    merged.reserve(row.cells.size() + other.cells.size());
-    size_t i = 0, j = 0;
     const auto& a = row.cells;
     const auto& b = other.cells;
-    while (i < a.size() || j < b.size()) {
-        if (j < b.size() && b[j].symbol == skip) {
-            ++j;
-            continue;
-        }
-        if (j >= b.size() || (i < a.size() && a[i].symbol < b[j].symbol)) {
+    std::vector<Cell>& merged = mergeScratch_;
+    merged.clear();
+    merged.reserve(a.size() + b.size());
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const Symbol sa = a[i].symbol, sb = b[j].symbol;
+        if (sa < sb) {
             merged.push_back(a[i++]);
-        } else if (i >= a.size() || b[j].symbol < a[i].symbol) {
-            const double v = c * b[j].coefficient;
+        } else if (sb < sa) {
+            const double v = c * b[j++].coefficient;
             if (!nearZero(v)) {
-                merged.push_back({b[j].symbol, v});
-                symbols_[b[j].symbol].occurrences.push(r);
+                merged.push_back({sb, v});
+                symbols_[sb].occurrences.push(r);
             }
-            ++j;
         } else {
-            const double v = a[i].coefficient + c * b[j].coefficient;
-            if (nearZero(v)) {
-                symbols_[a[i].symbol].occurrences.remove(r);
-            } else {
-                merged.push_back({a[i].symbol, v});
-            }
-            ++i;
-            ++j;
+            const double v = a[i++].coefficient + c * b[j++].coefficient;
+            if (nearZero(v))
+                symbols_[sa].occurrences.remove(r);
+            else
+                merged.push_back({sa, v});
+        }
+    }
+    merged.insert(merged.end(), a.begin() + static_cast<long>(i), a.end());
+    for (; j < b.size(); ++j) {
+        const double v = c * b[j].coefficient;
+        if (!nearZero(v)) {
+            merged.push_back({b[j].symbol, v});
+            symbols_[b[j].symbol].occurrences.push(r);
         }
     }
     row.cells.swap(merged);
@@ -209,26 +209,30 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c, Symbol skip)
 void Solver::looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c)
 {
     row.constant += c * constant;
+    const auto& a = row.cells;
     std::vector<Cell>& merged = mergeScratch_;
     merged.clear();
-    merged.reserve(row.cells.size() + cells.size());
+    merged.reserve(a.size() + cells.size());
     size_t i = 0, j = 0;
-    const auto& a = row.cells;
-    while (i < a.size() || j < cells.size()) {
-        if (j >= cells.size() || (i < a.size() && a[i].symbol < cells[j].symbol)) {
+    while (i < a.size() && j < cells.size()) {
+        const Symbol sa = a[i].symbol, sb = cells[j].symbol;
+        if (sa < sb) {
             merged.push_back(a[i++]);
-        } else if (i >= a.size() || cells[j].symbol < a[i].symbol) {
-            const double v = c * cells[j].coefficient;
+        } else if (sb < sa) {
+            const double v = c * cells[j++].coefficient;
             if (!nearZero(v))
-                merged.push_back({cells[j].symbol, v});
-            ++j;
+                merged.push_back({sb, v});
         } else {
-            const double v = a[i].coefficient + c * cells[j].coefficient;
+            const double v = a[i++].coefficient + c * cells[j++].coefficient;
             if (!nearZero(v))
-                merged.push_back({a[i].symbol, v});
-            ++i;
-            ++j;
+                merged.push_back({sa, v});
         }
+    }
+    merged.insert(merged.end(), a.begin() + static_cast<long>(i), a.end());
+    for (; j < cells.size(); ++j) {
+        const double v = c * cells[j].coefficient;
+        if (!nearZero(v))
+            merged.push_back({cells[j].symbol, v});
     }
     row.cells.swap(merged);
 }
@@ -390,7 +394,7 @@ void Solver::substitute(Symbol s, const Row& row)
             c = cells[i].coefficient;
             cells.erase(cells.begin() + i);
         }
-        rowInsertRow(r, row, c, noSymbol);
+        rowInsertRow(r, row, c);
         const Symbol basic = rows_[r].basic;
         if (restricted(basic) && rows_[r].constant < 0)
             infeasible_.push_back(basic);

@@ -141,7 +141,7 @@ private:
     void freeRow(int32_t r);
     void rowAdd(int32_t r, Symbol s, double c);
     void rowRemoveCell(int32_t r, size_t index);
-    void rowInsertRow(int32_t r, const Row& other, double c, Symbol skip);
+    void rowInsertRow(int32_t r, const Row& other, double c);
     // Adds c × (constant + cells) to a loose row.
     void looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c);
     double rowCoefficient(int32_t r, Symbol s) const;
