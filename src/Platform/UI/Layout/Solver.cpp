@@ -101,7 +101,8 @@ void Solver::LooseRow::remove(Symbol s)
 
 Solver::Symbol Solver::newSymbol(SymbolType type)
 {
-    symbols_.emplace_back(type);
+    symbols_.push_back(SymbolInfo{type, noRow});
+    occurrences_.emplace_back();
     objective_.push_back(0);
     return static_cast<Symbol>(symbols_.size() - 1);
 }
@@ -127,7 +128,7 @@ void Solver::freeRow(int32_t r)
 {
     Row& row = rows_[r];
     for (const auto& cell : row.cells) {
-        symbols_[cell.symbol].occurrences.remove(r);
+        occurrences_[cell.symbol].remove(r);
     }
     if (row.basic != noSymbol)
         symbols_[row.basic].row = noRow;
@@ -140,7 +141,7 @@ void Solver::freeRow(int32_t r)
 void Solver::rowRemoveCell(int32_t r, size_t index)
 {
     Row& row = rows_[r];
-    symbols_[row.cells[index].symbol].occurrences.remove(r);
+    occurrences_[row.cells[index].symbol].remove(r);
     row.cells.erase(row.cells.begin() + static_cast<long>(index));
 }
 
@@ -157,7 +158,7 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
     if (nearZero(c))
         return;
     row.cells.insert(row.cells.begin() + static_cast<long>(i), Cell{s, c});
-    symbols_[s].occurrences.push(r);
+    occurrences_[s].push(r);
 }
 
 void Solver::rowInsertRow(int32_t r, const Row& other, double c)
@@ -185,12 +186,12 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
             const double v = c * b[j++].coefficient;
             if (!nearZero(v)) {
                 merged.push_back({sb, v});
-                symbols_[sb].occurrences.push(r);
+                occurrences_[sb].push(r);
             }
         } else {
             const double v = a[i++].coefficient + c * b[j++].coefficient;
             if (nearZero(v))
-                symbols_[sa].occurrences.remove(r);
+                occurrences_[sa].remove(r);
             else
                 merged.push_back({sa, v});
         }
@@ -200,7 +201,7 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
         const double v = c * b[j].coefficient;
         if (!nearZero(v)) {
             merged.push_back({b[j].symbol, v});
-            symbols_[b[j].symbol].occurrences.push(r);
+            occurrences_[b[j].symbol].push(r);
         }
     }
     row.cells.swap(merged);
@@ -338,7 +339,7 @@ Solver::Symbol Solver::chooseSubject(const LooseRow& row, const ConstraintInfo& 
         // Among equally cheap ones the newest: it is usually the one this
         // constraint introduces (the next view in a chain), which leaves the
         // variables that later constraints define free for them.
-        const size_t count = symbols_[cell.symbol].occurrences.size();
+        const size_t count = occurrences_[cell.symbol].size();
         if (count <= bestCount) {
             best = cell.symbol;
             bestCount = count;
@@ -366,7 +367,7 @@ Solver::Symbol Solver::feasibleSubject(const LooseRow& row) const
             continue;
         const double t = row.constant / -cell.coefficient;
         bool feasible = true;
-        for (int32_t r : symbols_[cell.symbol].occurrences) {
+        for (int32_t r : occurrences_[cell.symbol]) {
             if (!restricted(rows_[r].basic))
                 continue;
             if (rows_[r].constant + rowCoefficient(r, cell.symbol) * t < -epsilon) {
@@ -384,7 +385,7 @@ void Solver::substitute(Symbol s, const Row& row)
 {
     // Merging into those rows changes other symbols' lists, never s's own.
     std::vector<int32_t>& occ = occurrenceScratch_;
-    occ.assign(symbols_[s].occurrences.begin(), symbols_[s].occurrences.end());
+    occ.assign(occurrences_[s].begin(), occurrences_[s].end());
     for (int32_t r : occ) {
         // Drop s from the row (its occurrence list is cleared below) and add c × row.
         auto& cells = rows_[r].cells;
@@ -399,7 +400,7 @@ void Solver::substitute(Symbol s, const Row& row)
         if (restricted(basic) && rows_[r].constant < 0)
             infeasible_.push_back(basic);
     }
-    symbols_[s].occurrences.clear();
+    occurrences_[s].clear();
     const double oc = objective_[s];
     if (oc != 0) {
         objective_[s] = 0;
@@ -434,7 +435,7 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     target.constant = row.constant;
     target.cells.swap(row.cells);
     for (const auto& cell : target.cells)
-        symbols_[cell.symbol].occurrences.push(r);
+        occurrences_[cell.symbol].push(r);
     setBasic(r, entering);
 }
 
@@ -451,7 +452,7 @@ Solver::Row Solver::takeRow(int32_t r)
 {
     Row& source = rows_[r];
     for (const auto& cell : source.cells) {
-        symbols_[cell.symbol].occurrences.remove(r);
+        occurrences_[cell.symbol].remove(r);
     }
     Row row;
     row.constant = source.constant;
@@ -489,7 +490,7 @@ int32_t Solver::leavingRow(Symbol entering) const
 {
     double best = std::numeric_limits<double>::max();
     int32_t found = noRow;
-    for (int32_t r : symbols_[entering].occurrences) {
+    for (int32_t r : occurrences_[entering]) {
         const Symbol basic = rows_[r].basic;
         if (!restricted(basic))
             continue;
@@ -571,7 +572,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
     rows_[r].constant = loose.constant;
     rows_[r].cells = loose.cells;
     for (const auto& cell : rows_[r].cells)
-        symbols_[cell.symbol].occurrences.push(r);
+        occurrences_[cell.symbol].push(r);
     setBasic(r, art);
 
     LooseRow objective = loose;
@@ -600,7 +601,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
         row.cells.insert(row.cells.begin() + static_cast<long>(lowerBound(row.cells, art)), Cell{art, -1.0});
         solveAndInstall(std::move(row), art, entering);
     }
-    const std::vector<int32_t> occ(symbols_[art].occurrences.begin(), symbols_[art].occurrences.end());
+    const std::vector<int32_t> occ(occurrences_[art].begin(), occurrences_[art].end());
     for (int32_t o : occ) {
         const int64_t i = findCell(rows_[o].cells, art);
         if (i >= 0)
@@ -691,7 +692,7 @@ int32_t Solver::markerLeavingRow(Symbol marker) const
 {
     double r1 = std::numeric_limits<double>::max(), r2 = r1;
     int32_t first = noRow, second = noRow, third = noRow;
-    for (int32_t r : symbols_[marker].occurrences) {
+    for (int32_t r : occurrences_[marker]) {
         const double c = rowCoefficient(r, marker);
         if (c == 0)
             continue;
@@ -802,7 +803,7 @@ bool Solver::setConstant(ConstraintId id, double constant)
             infeasible_.push_back(tag.marker);
         }
     } else {
-        for (int32_t o : symbols_[tag.marker].occurrences) {
+        for (int32_t o : occurrences_[tag.marker]) {
             const double c = rowCoefficient(o, tag.marker);
             rows_[o].constant += c * shift;
             const Symbol basic = rows_[o].basic;

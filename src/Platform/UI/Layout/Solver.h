@@ -107,10 +107,8 @@ private:
         };
     };
     struct SymbolInfo {
-        SymbolInfo(SymbolType t) : type(t) {}
         SymbolType type;
         int32_t row = noRow; // when basic
-        Occurrences occurrences; // rows whose cells hold the symbol
     };
     struct ConstraintInfo {
         Symbol marker = noSymbol;
@@ -173,6 +171,8 @@ private:
     int32_t markerLeavingRow(Symbol marker) const;
 
     std::vector<SymbolInfo> symbols_;
+    // By symbol; apart from the rest, which every read of a value goes through.
+    std::vector<Occurrences> occurrences_;
     std::vector<Row> rows_;
     std::vector<int32_t> freeRows_;
     std::vector<Symbol> variableSymbol_;
