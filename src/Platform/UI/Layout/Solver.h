@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <queue>
 #include <vector>
 
@@ -84,7 +85,8 @@ private:
         void remove(int32_t r)
         {
             int32_t* d = data();
-            for (uint32_t i = 0; i < size_; ++i) {
+            uint32_t i = skipBlocksWithout(d, size_, r);
+            for (; i < size_; ++i) {
                 if (d[i] == r) {
                     d[i] = d[--size_];
                     return;
@@ -94,6 +96,22 @@ private:
         void clear() { size_ = 0; }
 
     private:
+        // Where the block of eight that holds r starts, or the start of the
+        // last partial block; long lists are compared four entries at a time.
+        static uint32_t skipBlocksWithout(const int32_t* d, uint32_t size, int32_t r)
+        {
+            using Four = int32_t __attribute__((vector_size(16)));
+            uint32_t i = 0;
+            for (; i + 8 <= size; i += 8) {
+                Four a, b;
+                std::memcpy(&a, d + i, sizeof a);
+                std::memcpy(&b, d + i + 4, sizeof b);
+                const Four hit = (a == r) | (b == r);
+                if (hit[0] | hit[1] | hit[2] | hit[3])
+                    break;
+            }
+            return i;
+        }
         static constexpr uint32_t inlineCapacity = 10;
         bool spilled() const { return capacity_ > inlineCapacity; }
         int32_t* data() { return spilled() ? heap_ : inline_; }
