@@ -585,6 +585,9 @@ void LayoutEngine::flushPending()
     while (!pending_.empty()) {
         std::vector<std::shared_ptr<LayoutConstraint>> list;
         list.swap(pending_);
+        // Most are listed twice, once by each view; the views new to the
+        // solver bring about as many variables again.
+        solver_->reserve(list.size() / 2, list.size() / 2);
         for (const auto& c : list) {
             if (!c->active_ || c->dead_ || c->engine_)
                 continue;

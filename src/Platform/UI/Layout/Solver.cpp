@@ -113,6 +113,18 @@ Solver::Variable Solver::newVariable()
     return static_cast<Variable>(variableSymbol_.size() - 1);
 }
 
+void Solver::reserve(size_t constraints, size_t variables)
+{
+    // A constraint brings at most two symbols and one row.
+    const size_t symbols = symbols_.size() + 2 * constraints + variables;
+    symbols_.reserve(symbols);
+    occurrences_.reserve(symbols);
+    objective_.reserve(symbols);
+    variableSymbol_.reserve(variableSymbol_.size() + variables);
+    rows_.reserve(rows_.size() + constraints);
+    constraints_.reserve(constraints_.size() + constraints);
+}
+
 int32_t Solver::allocRow()
 {
     if (!freeRows_.empty()) {

@@ -29,6 +29,9 @@ public:
     static constexpr double required = -1;
 
     Variable newVariable();
+    // Room for this many more constraints and variables, so that adding a known
+    // batch grows no table on the way.
+    void reserve(size_t constraints, size_t variables);
 
     // Σ terms + constant (relation) 0, with a weight (> 0) or `required`.
     // Returns invalidConstraint for a required constraint that can't hold together
