@@ -236,3 +236,74 @@ TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
         EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b)) << "trial " << trial;
     }
 }
+
+TEST(SolverTest, LongStackKeepsItsChainAndOptimumThroughChanges)
+{
+    // A stack as a long column builds it: each top is the bottom before it, the
+    // whole capped, and each height made of two parts with soft wishes, tied in
+    // last. Every row below the first then holds the errors of all parts above,
+    // so rows run to hundreds of cells and each error sits in a hundred rows.
+    constexpr int n = 150;
+    auto top = [](int i) { return Solver::Variable(4 * i); };
+    auto height = [](int i) { return Solver::Variable(4 * i + 1); };
+    auto part = [](int i, int k) { return Solver::Variable(4 * i + 2 + k); };
+    std::vector<RandomConstraint> list;
+    std::vector<size_t> wishes;
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            wishes.push_back(list.size());
+            list.push_back({{{part(i, k), 1}}, -double(5 + (i + k) % 7), R::equal, (i + k) % 3 == 0 ? strong : weak});
+        }
+    }
+    list.push_back({{{top(0), 1}}, 0, R::equal, Solver::required});
+    for (int i = 1; i < n; ++i)
+        list.push_back({{{top(i), 1}, {top(i - 1), -1}, {height(i - 1), -1}}, 0, R::equal, Solver::required});
+    const size_t cap = list.size();
+    list.push_back({{{top(n - 1), 1}, {height(n - 1), 1}}, -1400, R::lessOrEqual, Solver::required});
+    for (int i = 0; i < n; ++i)
+        list.push_back({{{height(i), 1}, {part(i, 0), -1}, {part(i, 1), -1}}, 0, R::equal, Solver::required});
+
+    Solver inc;
+    for (int i = 0; i < 4 * n; ++i)
+        inc.newVariable();
+    std::vector<Solver::ConstraintId> ids;
+    for (const auto& c : list) {
+        ids.push_back(inc.addConstraint(c.terms, c.constant, c.relation, c.strength));
+        ASSERT_NE(ids.back(), Solver::invalidConstraint);
+    }
+    std::mt19937 rng(11);
+    for (int step = 0; step < 80; ++step) {
+        const size_t k = wishes[rng() % wishes.size()];
+        if (!list[k].alive)
+            continue;
+        if (step % 4 == 0) {
+            inc.removeConstraint(ids[k]);
+            list[k].alive = false;
+        } else {
+            list[k].constant = -double(2 + rng() % 12);
+            ASSERT_TRUE(inc.setConstant(ids[k], list[k].constant));
+        }
+        if (step % 10 == 9) {
+            list[cap].constant = -double(1000 + rng() % 800);
+            ASSERT_TRUE(inc.setConstant(ids[cap], list[cap].constant));
+        }
+    }
+    Solver fresh;
+    for (int i = 0; i < 4 * n; ++i)
+        fresh.newVariable();
+    for (const auto& c : list)
+        if (c.alive)
+            fresh.addConstraint(c.terms, c.constant, c.relation, c.strength);
+    bool heldInc = false, heldFresh = false;
+    const double a = cost(inc, list, heldInc);
+    const double b = cost(fresh, list, heldFresh);
+    EXPECT_TRUE(heldInc);
+    EXPECT_TRUE(heldFresh);
+    EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b));
+    // The chain itself is exact: every top is the sum of the heights above it.
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(inc.value(top(i)), sum, 1e-6) << "item " << i;
+        sum += inc.value(height(i));
+    }
+}
