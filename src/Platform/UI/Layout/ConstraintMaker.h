@@ -2,8 +2,9 @@
 
 #include "Platform/UI/Layout/ConstraintDescription.h"
 
-#include <deque>
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -34,11 +35,25 @@ public:
 private:
     ConstraintDescription& line()
     {
-        lines_.emplace_back(view_);
-        return lines_.back();
+        if (count_ < first_.size())
+            return first_[count_++].emplace(view_);
+        more_.push_back(std::make_unique<ConstraintDescription>(view_));
+        return *more_.back();
+    }
+    template <typename Fn>
+    void forEachLine(const Fn& fn)
+    {
+        for (size_t i = 0; i < count_; ++i)
+            fn(*first_[i]);
+        for (const auto& l : more_)
+            fn(*l);
     }
     View* view_;
-    std::deque<ConstraintDescription> lines_;
+    // Lines stay where they are while later ones are added: a caller may hold
+    // one. The first few, all most builders write, need no heap.
+    std::array<std::optional<ConstraintDescription>, 4> first_;
+    size_t count_ = 0;
+    std::vector<std::unique_ptr<ConstraintDescription>> more_;
 };
 
 } // namespace platform

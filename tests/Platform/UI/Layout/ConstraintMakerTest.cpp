@@ -46,3 +46,28 @@ TEST(ConstraintMakerTest, ALineOfManyAttributesKeepsThemAllInItsHandle)
     for (const auto& c : line->layoutConstraints())
         EXPECT_FALSE(c->isActive());
 }
+
+TEST(ConstraintMakerTest, EveryLineOfALongBuilderIsMadeInOrder)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 400, 300));
+    auto view = std::make_shared<View>();
+    root->addSubview(view);
+    std::shared_ptr<Constraint> last;
+    view->makeConstraints([&](ConstraintMaker& make) {
+        make.left().equalToSuperview().offset(1);
+        make.top().equalToSuperview().offset(2);
+        make.width().equalTo(3.0);
+        make.height().equalTo(4.0);
+        make.width().lessThanOrEqualTo(5.0);
+        last = make.height().lessThanOrEqualTo(6.0).constraint();
+    });
+    const auto& made = view->constraints();
+    ASSERT_EQ(made.size(), 6u);
+    const double constants[] = {1, 2, 3, 4, 5, 6};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(made[i]->constant(), constants[i]) << i;
+    ASSERT_EQ(last->layoutConstraints().size(), 1u);
+    EXPECT_EQ(last->layoutConstraints()[0], made[5]);
+    root->layoutIfNeeded();
+    EXPECT_EQ(view->frame(), Rect(1, 2, 3, 4));
+}
