@@ -115,14 +115,21 @@ Solver::Variable Solver::newVariable()
 
 void Solver::reserve(size_t constraints, size_t variables)
 {
+    // Never below double: small batches one after another must still grow
+    // the tables geometrically.
+    auto room = [](auto& table, size_t more) {
+        const size_t needed = table.size() + more;
+        if (needed > table.capacity())
+            table.reserve(std::max(needed, 2 * table.capacity()));
+    };
     // A constraint brings at most two symbols and one row.
-    const size_t symbols = symbols_.size() + 2 * constraints + variables;
-    symbols_.reserve(symbols);
-    occurrences_.reserve(symbols);
-    objective_.reserve(symbols);
-    variableSymbol_.reserve(variableSymbol_.size() + variables);
-    rows_.reserve(rows_.size() + constraints);
-    constraints_.reserve(constraints_.size() + constraints);
+    const size_t symbols = 2 * constraints + variables;
+    room(symbols_, symbols);
+    room(occurrences_, symbols);
+    room(objective_, symbols);
+    room(variableSymbol_, variables);
+    room(rows_, constraints);
+    room(constraints_, constraints);
 }
 
 int32_t Solver::allocRow()
