@@ -120,8 +120,38 @@ std::shared_ptr<Action> ActionManager::addAction(BinaryReader& reader)
     return action;
 }
 
+namespace {
+thread_local ActionManager::Batch* currentBatch = nullptr;
+} // namespace
+
+ActionManager::Batch::Batch()
+    : previous_(currentBatch)
+{
+    currentBatch = this;
+}
+
+ActionManager::Batch::~Batch()
+{
+    currentBatch = previous_;
+    if (pending_.empty())
+        return;
+    if (previous_) {
+        previous_->pending_.insert(previous_->pending_.end(), std::make_move_iterator(pending_.begin()),
+                                   std::make_move_iterator(pending_.end()));
+        return;
+    }
+    auto& manager = ActionManager::sharedInstance();
+    std::lock_guard lock(manager.mutex_);
+    manager.actions_.insert(manager.actions_.end(), std::make_move_iterator(pending_.begin()),
+                            std::make_move_iterator(pending_.end()));
+}
+
 void ActionManager::addAction(const std::shared_ptr<Action>& action)
 {
+    if (currentBatch) {
+        currentBatch->pending_.push_back(action);
+        return;
+    }
     std::lock_guard lock(mutex_);
     actions_.push_back(action);
 }

@@ -50,6 +50,22 @@ public:
     std::shared_ptr<Action> addAction(BinaryReader& reader);
     void addAction(const std::shared_ptr<Action>& action);
 
+    // While one lives on a thread, the actions added there are kept in it and
+    // handed to the manager in one step when it ends: a file holds hundreds
+    // of thousands of them, and one lock each is a good part of loading.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        friend class ActionManager;
+        std::vector<std::shared_ptr<Action>> pending_;
+        Batch* previous_;
+    };
+
     // Carries out the assignment "target=value" of a set action: "{var.x}" or
     // "{cookie.x}" stores a script variable, "(field)" or "(collection.field)"
     // writes a field of a record. Anything else does nothing. Main thread.

@@ -115,6 +115,8 @@ bool SectionManager::decode(BinaryReader& reader)
         std::lock_guard lock(mutex_);
         const size_t more = reader.reservable(count);
         sections_.reserve(sections_.size() + more);
+        if (sectionsById_.size() < more)
+            sectionsById_.resize(more);
         sectionsMap_.reserve(sectionsMap_.size() + qsizetype(more));
         sectionsIdsMap_.reserve(sectionsIdsMap_.size() + qsizetype(more));
     }
@@ -150,14 +152,17 @@ void SectionManager::registerSection(const std::shared_ptr<Section>& section, in
     if (index < sectionIds_.size())
         sectionsIdsMap_.insert(sectionIds_.at(index), section);
     sections_.push_back(section);
-    sectionsById_[section->sectionId] = section;
+    if (section->sectionId >= 0) {
+        if (size_t(section->sectionId) >= sectionsById_.size())
+            sectionsById_.resize(size_t(section->sectionId) + 1);
+        sectionsById_[size_t(section->sectionId)] = section;
+    }
 }
 
 std::shared_ptr<Section> SectionManager::sectionById(int sectionId) const
 {
     std::lock_guard lock(mutex_);
-    auto it = sectionsById_.find(sectionId);
-    return it == sectionsById_.end() ? nullptr : it->second;
+    return sectionId >= 0 && size_t(sectionId) < sectionsById_.size() ? sectionsById_[size_t(sectionId)] : nullptr;
 }
 
 std::shared_ptr<Section> SectionManager::sectionByName(const QString& name) const

@@ -66,7 +66,8 @@ private:
     mutable std::mutex mutex_;
     int startSectionId_ = -1;
     std::vector<std::shared_ptr<Section>> sections_;
-    std::map<int, std::shared_ptr<Section>> sectionsById_;
+    // By record index, which is a section's id; empty where a record built nothing.
+    std::vector<std::shared_ptr<Section>> sectionsById_;
     QHash<QString, std::shared_ptr<Section>> sectionsMap_;
     QHash<QString, std::shared_ptr<Section>> sectionsIdsMap_;
     QStringList sectionNames_;

@@ -104,6 +104,7 @@ bool App::decodeBlocks(BinaryReader& reader, const std::function<void()>& afterH
     // Decoders post the location-usage notification, so its listener must exist first.
     LocationManager::sharedInstance();
     TextManager::sharedInstance();
+    const ActionManager::Batch actions;
 
     return step("shadings", [](BinaryReader& r) { return ShadingManager::sharedInstance().decode(r); })
            && step("resources", [](BinaryReader& r) { return ResourceManager::sharedInstance().decode(r); })

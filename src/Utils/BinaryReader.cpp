@@ -98,29 +98,39 @@ std::optional<QString> decodeUtf8(const char* bytes, qint64 length)
 }
 
 // Open addressing over the file's own bytes, which live as long as the reader.
-// The probed slots are kept small so that they stay in cache.
+// The probed slots are kept small so that they stay in cache, and the first
+// 16 bytes of each key are kept beside its text, so that most hits compare
+// two words instead of reaching back into the file.
 class BinaryReader::StringTable {
 public:
     static constexpr qint64 longest = 48;
 
-    std::optional<QString> find(const uchar* bytes, qint64 length)
+    StringTable()
+        : slots_(1024)
     {
-        if (slots_.empty())
-            slots_.resize(1024);
-        const uint32_t hash = hashOf(bytes, length);
-        size_t i = hash & (slots_.size() - 1);
-        for (;; i = (i + 1) & (slots_.size() - 1)) {
+        entries_.reserve(512);
+    }
+
+    // `end`: the end of the file's bytes, as far as the key may be read in words.
+    std::optional<QString> find(const uchar* bytes, qint64 length, const uchar* end)
+    {
+        const Key key = keyOf(bytes, length, end);
+        const uint32_t hash = hashOf(key, bytes, length);
+        const size_t mask = slots_.size() - 1;
+        size_t i = hash & mask;
+        for (;; i = (i + 1) & mask) {
             const Slot slot = slots_[i];
             if (slot.entry == 0)
                 break;
             if (slot.hash != hash)
                 continue;
             const Entry& entry = entries_[slot.entry - 1];
-            if (entry.length == length && std::memcmp(entry.bytes, bytes, size_t(length)) == 0)
+            if (entry.length == length && entry.head[0] == key.head[0] && entry.head[1] == key.head[1]
+                && (length <= 16 || std::memcmp(entry.bytes + 16, bytes + 16, size_t(length - 16)) == 0))
                 return entry.text;
         }
         auto text = decodeUtf8(reinterpret_cast<const char*>(bytes), length);
-        entries_.push_back({bytes, uint32_t(length), text});
+        entries_.push_back({{key.head[0], key.head[1]}, bytes, uint32_t(length), text});
         slots_[i] = {hash, uint32_t(entries_.size())};
         if (entries_.size() * 2 > slots_.size())
             grow();
@@ -133,37 +143,68 @@ private:
         uint32_t entry = 0; // one past the entry's index; 0: free
     };
     struct Entry {
+        uint64_t head[2];
         const uchar* bytes;
         uint32_t length;
         std::optional<QString> text;
     };
+    struct Key {
+        uint64_t head[2] = {0, 0};
+    };
 
-    static uint32_t hashOf(const uchar* bytes, qint64 length)
+    // Two whole-word loads where the file goes on far enough: copying the key
+    // byte by byte and reading it back as words stalls on every string.
+    static Key keyOf(const uchar* bytes, qint64 length, const uchar* end)
     {
-        uint64_t hash = 0x9E3779B97F4A7C15ULL ^ uint64_t(length);
-        while (length >= 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes, 8);
-            hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-            bytes += 8;
-            length -= 8;
+        Key key;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - bytes >= 16) {
+                std::memcpy(key.head, bytes, 16);
+                if (length < 8) {
+                    key.head[0] &= (uint64_t(1) << (8 * length)) - 1;
+                    key.head[1] = 0;
+                } else if (length < 16) {
+                    key.head[1] &= (uint64_t(1) << (8 * (length - 8))) - 1;
+                }
+                return key;
+            }
         }
-        uint64_t tail = 0;
-        std::memcpy(&tail, bytes, size_t(length));
-        hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-        return uint32_t(hash >> 32) ^ uint32_t(hash);
+        std::memcpy(key.head, bytes, size_t(std::min<qint64>(length, 16)));
+        return key;
+    }
+
+    // Folding the full 128-bit product mixes every input bit into the low
+    // bits the slot index is taken from; keys that differ in one digit
+    // would otherwise share runs of slots.
+    static uint64_t mix(uint64_t a, uint64_t b)
+    {
+        const unsigned __int128 product = (unsigned __int128)a * b;
+        return uint64_t(product) ^ uint64_t(product >> 64);
+    }
+
+    static uint32_t hashOf(const Key& key, const uchar* bytes, qint64 length)
+    {
+        uint64_t hash = mix(key.head[0] ^ 0xA0761D6478BD642FULL, key.head[1] ^ 0xE7037ED1A0B428DBULL ^ uint64_t(length));
+        for (qint64 at = 16; at < length; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + at, size_t(std::min<qint64>(length - at, 8)));
+            hash = mix(hash ^ word, 0x8EBC6AF09C88C6E3ULL);
+        }
+        hash = mix(hash, 0x589965CC75374CC3ULL);
+        return uint32_t(hash) ^ uint32_t(hash >> 32);
     }
 
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.entry == 0)
                 continue;
-            size_t i = slot.hash & (slots_.size() - 1);
+            size_t i = slot.hash & mask;
             while (slots_[i].entry != 0)
-                i = (i + 1) & (slots_.size() - 1);
+                i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }
@@ -231,7 +272,7 @@ std::optional<QString> BinaryReader::readString()
     position_ += length;
     if (!strings_)
         strings_ = std::make_unique<StringTable>();
-    return strings_->find(start, length);
+    return strings_->find(start, length, bytes_ + length_);
 }
 
 void BinaryReader::skipString()

@@ -63,21 +63,27 @@ constexpr std::array<Kind, 46> kinds{{
     {ActionType::undefined, "undefined", nullptr, true},
 }};
 
+// Every action record looks its kind up by raw byte, so the lookup is one index.
+constexpr std::array<int8_t, 256> kindIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        index[size_t(kinds[i].type)] = int8_t(i);
+    return index;
+}();
+
 const Kind* find(ActionType type)
 {
-    for (const auto& k : kinds)
-        if (k.type == type)
-            return &k;
-    return nullptr;
+    const unsigned raw = unsigned(type);
+    return raw < kindIndex.size() && kindIndex[raw] >= 0 ? &kinds[size_t(kindIndex[raw])] : nullptr;
 }
 
 } // namespace
 
 std::optional<ActionType> fromRawValue(int raw)
 {
-    for (const auto& k : kinds)
-        if (static_cast<int>(k.type) == raw)
-            return k.type;
+    if (const Kind* k = find(static_cast<ActionType>(raw)))
+        return k->type;
     return std::nullopt;
 }
 

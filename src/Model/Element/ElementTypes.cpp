@@ -2,33 +2,6 @@
 
 namespace player {
 
-std::optional<HorizontalAlignment> horizontalAlignmentFromRawValue(int raw)
-{
-    if (raw < 0 || raw > 2)
-        return std::nullopt;
-    return static_cast<HorizontalAlignment>(raw);
-}
-
-std::optional<VerticalAlignment> verticalAlignmentFromRawValue(int raw)
-{
-    if (raw < 0 || raw > 2)
-        return std::nullopt;
-    return static_cast<VerticalAlignment>(raw);
-}
-
-Alignment Alignment::fromRawValues(int horizontal, int vertical)
-{
-    return {horizontalAlignmentFromRawValue(horizontal).value_or(HorizontalAlignment::left),
-            verticalAlignmentFromRawValue(vertical).value_or(VerticalAlignment::top)};
-}
-
-std::optional<ElementType> elementTypeFromRawValue(int raw)
-{
-    if ((raw >= 0 && raw <= 16) || raw == 20 || raw == 21)
-        return static_cast<ElementType>(raw);
-    return std::nullopt;
-}
-
 QString caseName(ElementType type)
 {
     switch (type) {

@@ -8,15 +8,26 @@ namespace player {
 enum class HorizontalAlignment { left = 0, center = 1, right = 2 };
 enum class VerticalAlignment { top = 0, middle = 1, bottom = 2 };
 
-std::optional<HorizontalAlignment> horizontalAlignmentFromRawValue(int raw);
-std::optional<VerticalAlignment> verticalAlignmentFromRawValue(int raw);
+// Inline: every element of the file reads two or four of these.
+constexpr std::optional<HorizontalAlignment> horizontalAlignmentFromRawValue(int raw)
+{
+    return unsigned(raw) <= 2 ? std::optional(static_cast<HorizontalAlignment>(raw)) : std::nullopt;
+}
+constexpr std::optional<VerticalAlignment> verticalAlignmentFromRawValue(int raw)
+{
+    return unsigned(raw) <= 2 ? std::optional(static_cast<VerticalAlignment>(raw)) : std::nullopt;
+}
 
 // A horizontal and a vertical alignment; unknown raw values read as left and top.
 struct Alignment {
     HorizontalAlignment horizontal = HorizontalAlignment::left;
     VerticalAlignment vertical = VerticalAlignment::top;
 
-    static Alignment fromRawValues(int horizontal, int vertical);
+    static constexpr Alignment fromRawValues(int horizontal, int vertical)
+    {
+        return {unsigned(horizontal) <= 2 ? static_cast<HorizontalAlignment>(horizontal) : HorizontalAlignment::left,
+                unsigned(vertical) <= 2 ? static_cast<VerticalAlignment>(vertical) : VerticalAlignment::top};
+    }
     bool operator==(const Alignment&) const = default;
 };
 
@@ -43,7 +54,12 @@ enum class ElementType {
     video = 21,
 };
 
-std::optional<ElementType> elementTypeFromRawValue(int raw);
+constexpr std::optional<ElementType> elementTypeFromRawValue(int raw)
+{
+    if (unsigned(raw) <= 16 || raw == 20 || raw == 21)
+        return static_cast<ElementType>(raw);
+    return std::nullopt;
+}
 QString caseName(ElementType type);
 
 // Where a text, image, text field or video takes its content.
