@@ -124,8 +124,9 @@ namespace {
 thread_local ActionManager::Batch* currentBatch = nullptr;
 } // namespace
 
-ActionManager::Batch::Batch()
+ActionManager::Batch::Batch(Mode mode)
     : previous_(currentBatch)
+    , mode_(mode)
 {
     currentBatch = this;
 }
@@ -149,7 +150,8 @@ ActionManager::Batch::~Batch()
 void ActionManager::addAction(const std::shared_ptr<Action>& action)
 {
     if (currentBatch) {
-        currentBatch->pending_.push_back(action);
+        if (currentBatch->mode_ == Batch::Mode::keep)
+            currentBatch->pending_.push_back(action);
         return;
     }
     std::lock_guard lock(mutex_);

@@ -53,17 +53,22 @@ public:
     // While one lives on a thread, the actions added there are kept in it and
     // handed to the manager in one step when it ends: a file holds hundreds
     // of thousands of them, and one lock each is a good part of loading.
+    // A discarding batch keeps nothing: for records decoded only to be checked.
     class Batch {
     public:
-        Batch();
+        enum class Mode { keep, discard };
+        explicit Batch(Mode mode = Mode::keep);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
+        // Forgets the actions added so far.
+        void drop() { pending_.clear(); }
 
     private:
         friend class ActionManager;
         std::vector<std::shared_ptr<Action>> pending_;
         Batch* previous_;
+        Mode mode_;
     };
 
     // Carries out the assignment "target=value" of a set action: "{var.x}" or

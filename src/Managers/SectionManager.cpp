@@ -3,9 +3,12 @@
 #include "Controllers/SectionNavigationController.h"
 #include "Controllers/SectionViewController.h"
 #include "Factories/SectionFactory.h"
+#include "Managers/ActionManager.h"
 #include "Managers/SectionKinds.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/LocationUsage.h"
+#include "Utils/ModelArena.h"
 #include "Utils/PlovantaPath.h"
 
 #include <QFile>
@@ -45,6 +48,12 @@ SectionManager::SectionManager()
     readDataFiles();
 }
 
+SectionManager::~SectionManager()
+{
+    if (arena_)
+        arena_->release();
+}
+
 void SectionManager::readDataFiles()
 {
     QStringList names = readLines(PlovantaPath::path() + QStringLiteral("section.title"));
@@ -56,17 +65,27 @@ void SectionManager::readDataFiles()
 
 void SectionManager::resetForTesting()
 {
+    std::vector<Record> dropped;
     {
+        std::lock_guard building(buildMutex_);
         std::lock_guard lock(mutex_);
         startSectionId_ = -1;
-        sections_.clear();
-        sectionsById_.clear();
+        dropped.swap(records_);
+        positionsById_.clear();
         sectionsMap_.clear();
         sectionsIdsMap_.clear();
+        ++generation_;
         currentSection_.reset();
         previousSection_.reset();
         navigationController_.reset();
+        source_.reset();
+        // Sections built before stay alive with their blocks; new ones go to a new arena.
+        if (arena_) {
+            arena_->release();
+            arena_ = nullptr;
+        }
     }
+    dropped.clear();
     Section::setDefaultStyle(std::nullopt);
     SectionKinds::resetDefaultStylesForTesting();
     readDataFiles();
@@ -112,69 +131,182 @@ bool SectionManager::decode(BinaryReader& reader)
 
     const int count = reader.readShort();
     {
+        // Records of an earlier table point into other bytes: built now, they
+        // need them no more.
+        buildAll();
+        std::lock_guard building(buildMutex_);
+        source_ = std::make_unique<BinaryReader>(reader.data());
+        if (!arena_)
+            arena_ = ModelArena::create();
         std::lock_guard lock(mutex_);
         const size_t more = reader.reservable(count);
-        sections_.reserve(sections_.size() + more);
-        if (sectionsById_.size() < more)
-            sectionsById_.resize(more);
+        records_.reserve(records_.size() + more);
+        if (positionsById_.size() < more)
+            positionsById_.resize(more, -1);
         sectionsMap_.reserve(sectionsMap_.size() + qsizetype(more));
         sectionsIdsMap_.reserve(sectionsIdsMap_.size() + qsizetype(more));
     }
-    for (int i = 0; i < count; ++i) {
-        auto type = sectionTypeFromRawValue(reader.readByte());
-        auto builder = type ? SectionKinds::builder(*type) : std::nullopt;
-        if (!builder) {
-            LOG_ERROR(QStringLiteral("Invalid section type."));
-            return false;
+    ModelArena* scratch = ModelArena::create();
+    bool decoded = true;
+    try {
+        for (int i = 0; i < count && decoded; ++i) {
+            auto type = sectionTypeFromRawValue(reader.readByte());
+            if (!type || !SectionKinds::builder(*type)) {
+                LOG_ERROR(QStringLiteral("Invalid section type."));
+                decoded = false;
+                break;
+            }
+            LOG_DEBUG(QStringLiteral("Decoding section of type: ") + caseName(*type));
+            const qint64 offset = reader.currentOffset();
+            bool builds = false;
+            const bool checked = checkRecord(reader, *type, i, *scratch, builds);
+            if (builds)
+                registerRecord(i, *type, offset);
+            if (!checked || reader.overran()) {
+                LOG_ERROR(QStringLiteral("Could not decode section %1.").arg(i));
+                decoded = false;
+            }
         }
-        LOG_DEBUG(QStringLiteral("Decoding section of type: ") + caseName(*type));
-        BuiltSection built = (*builder)(reader, i);
-        if (built.section) {
-            built.section->sectionType = *type;
-            registerSection(built.section, i);
-        }
-        if (!built.decoded || reader.overran()) {
-            LOG_ERROR(QStringLiteral("Could not decode section %1.").arg(i));
-            return false;
-        }
+    } catch (...) {
+        scratch->release();
+        throw;
     }
-    return true;
+    scratch->release();
+    return decoded;
 }
 
-void SectionManager::registerSection(const std::shared_ptr<Section>& section, int index)
+bool SectionManager::checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds)
+{
+    bool decoded = false;
+    {
+        const ModelArena::Scope scope(scratch);
+        // The records built here are dropped, so their actions are not kept.
+        const ActionManager::Batch actions(ActionManager::Batch::Mode::discard);
+        const BuiltSection built = (*SectionKinds::builder(type))(reader, index);
+        builds = built.section != nullptr;
+        decoded = built.decoded;
+    }
+    // Nothing of the record is alive any more: the next one reuses its memory.
+    scratch.rewind();
+    return decoded;
+}
+
+void SectionManager::registerRecord(int index, SectionType type, qint64 offset)
 {
     std::lock_guard lock(mutex_);
+    const int position = int(records_.size());
+    records_.push_back({index, type, offset, nullptr});
     // A file shorter than the table gives the sections past its end no name or id.
-    if (index < sectionNames_.size()) {
-        section->sectionName = sectionNames_.at(index);
-        sectionsMap_.insert(sectionNames_.at(index), section);
-    }
+    if (index < sectionNames_.size())
+        sectionsMap_.insert(sectionNames_.at(index), position);
     if (index < sectionIds_.size())
-        sectionsIdsMap_.insert(sectionIds_.at(index), section);
-    sections_.push_back(section);
-    if (section->sectionId >= 0) {
-        if (size_t(section->sectionId) >= sectionsById_.size())
-            sectionsById_.resize(size_t(section->sectionId) + 1);
-        sectionsById_[size_t(section->sectionId)] = section;
+        sectionsIdsMap_.insert(sectionIds_.at(index), position);
+    if (size_t(index) >= positionsById_.size())
+        positionsById_.resize(size_t(index) + 1, -1);
+    positionsById_[size_t(index)] = position;
+}
+
+std::shared_ptr<Section> SectionManager::sectionAt(size_t position) const
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (position >= records_.size())
+            return nullptr;
+        if (records_[position].section)
+            return records_[position].section;
     }
+    return build(position);
+}
+
+std::shared_ptr<Section> SectionManager::build(size_t position) const
+{
+    std::lock_guard building(buildMutex_);
+    Record record;
+    std::optional<QString> name;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (position >= records_.size())
+            return nullptr;
+        if (records_[position].section)
+            return records_[position].section;
+        record = records_[position];
+        if (record.id < sectionNames_.size())
+            name = sectionNames_.at(record.id);
+        generation = generation_;
+    }
+    if (!source_ || !arena_)
+        return nullptr;
+
+    // Loading logged this record and told the location service about it.
+    const platform::Logger::Silence silence;
+    const LocationUsage::Quiet quiet;
+    BuiltSection built;
+    {
+        const ModelArena::Scope scope(*arena_);
+        ActionManager::Batch actions;
+        source_->restartAt(record.offset);
+        try {
+            built = (*SectionKinds::builder(record.type))(*source_, record.id);
+        } catch (BinaryReaderError) {
+            actions.drop();
+            return nullptr;
+        }
+        if (!built.section) {
+            actions.drop();
+            return nullptr;
+        }
+    }
+    built.section->sectionType = record.type;
+    if (name)
+        built.section->sectionName = name;
+
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || position >= records_.size())
+        return built.section;
+    return records_[position].section = built.section;
+}
+
+void SectionManager::buildAll() const
+{
+    size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        count = records_.size();
+    }
+    for (size_t position = 0; position < count; ++position)
+        sectionAt(position);
 }
 
 std::shared_ptr<Section> SectionManager::sectionById(int sectionId) const
 {
-    std::lock_guard lock(mutex_);
-    return sectionId >= 0 && size_t(sectionId) < sectionsById_.size() ? sectionsById_[size_t(sectionId)] : nullptr;
+    int position = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (sectionId >= 0 && size_t(sectionId) < positionsById_.size())
+            position = positionsById_[size_t(sectionId)];
+    }
+    return position < 0 ? nullptr : sectionAt(size_t(position));
 }
 
 std::shared_ptr<Section> SectionManager::sectionByName(const QString& name) const
 {
-    std::lock_guard lock(mutex_);
-    return sectionsMap_.value(name);
+    int position = -1;
+    {
+        std::lock_guard lock(mutex_);
+        position = sectionsMap_.value(name, -1);
+    }
+    return position < 0 ? nullptr : sectionAt(size_t(position));
 }
 
 std::shared_ptr<Section> SectionManager::sectionByIdentifier(const QString& identifier) const
 {
-    std::lock_guard lock(mutex_);
-    return sectionsIdsMap_.value(identifier);
+    int position = -1;
+    {
+        std::lock_guard lock(mutex_);
+        position = sectionsIdsMap_.value(identifier, -1);
+    }
+    return position < 0 ? nullptr : sectionAt(size_t(position));
 }
 
 int SectionManager::startSectionId() const
@@ -185,8 +317,14 @@ int SectionManager::startSectionId() const
 
 std::vector<std::shared_ptr<Section>> SectionManager::sections() const
 {
+    buildAll();
+    std::vector<std::shared_ptr<Section>> sections;
     std::lock_guard lock(mutex_);
-    return sections_;
+    sections.reserve(records_.size());
+    for (const Record& record : records_)
+        if (record.section)
+            sections.push_back(record.section);
+    return sections;
 }
 
 QStringList SectionManager::sectionNames() const

@@ -5,18 +5,24 @@
 
 #include <QHash>
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace player {
 
+class BinaryReader;
+class ModelArena;
 class SectionNavigationController;
 
 // The registry of the app's sections by position, name and string id. Names
 // and string ids come from "section.title" and "section.id" in the data
 // folder, one line per record of the section table.
+//
+// Loading reads and checks every record, but keeps only where each one lies:
+// a section is built on the first lookup that reaches it, and the same object
+// is returned from then on. An app of thousands of sections thus loads in a
+// fraction of the time and memory, for the price of keeping the file's bytes.
 class SectionManager : public Decodable {
 public:
     static SectionManager& sharedInstance();
@@ -59,22 +65,49 @@ public:
     void goBack();
 
 private:
+    // A record of the section table that builds a section. Its section is
+    // built from the file's bytes the first time it is asked for and kept.
+    struct Record {
+        int id;
+        SectionType type;
+        // The first byte after the kind code.
+        qint64 offset;
+        std::shared_ptr<Section> section;
+    };
+
     SectionManager();
+    ~SectionManager();
     void readDataFiles();
-    void registerSection(const std::shared_ptr<Section>& section, int index);
+    // Checks one record by building it into memory that is dropped at once;
+    // what it logs and posts happens here, once. False when the record or the
+    // bytes before it are broken.
+    bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
+    void registerRecord(int index, SectionType type, qint64 offset);
+    std::shared_ptr<Section> sectionAt(size_t position) const;
+    std::shared_ptr<Section> build(size_t position) const;
+    void buildAll() const;
 
     mutable std::mutex mutex_;
     int startSectionId_ = -1;
-    std::vector<std::shared_ptr<Section>> sections_;
-    // By record index, which is a section's id; empty where a record built nothing.
-    std::vector<std::shared_ptr<Section>> sectionsById_;
-    QHash<QString, std::shared_ptr<Section>> sectionsMap_;
-    QHash<QString, std::shared_ptr<Section>> sectionsIdsMap_;
+    // Table order; the maps and positionsById_ point into it.
+    mutable std::vector<Record> records_;
+    // By record index, which is a section's id; -1 where a record built nothing.
+    std::vector<int> positionsById_;
+    QHash<QString, int> sectionsMap_;
+    QHash<QString, int> sectionsIdsMap_;
     QStringList sectionNames_;
     QStringList sectionIds_;
+    // Tells a build that ran across a reset that its record is gone.
+    uint64_t generation_ = 0;
     std::shared_ptr<Section> currentSection_;
     std::shared_ptr<Section> previousSection_;
     std::shared_ptr<SectionNavigationController> navigationController_;
+
+    // Sections are built one at a time, from the bytes of the file kept after
+    // loading, into an arena of their own. Taken before mutex_, never inside it.
+    mutable std::mutex buildMutex_;
+    std::unique_ptr<BinaryReader> source_;
+    ModelArena* arena_ = nullptr;
 };
 
 } // namespace player

@@ -46,6 +46,13 @@ public:
     // Throws BinaryReaderError::overflow when the count runs past the end.
     void skipBytes(qint64 count);
     void seekTo(qint64 offset);
+    // Starts reading afresh at `offset` (clamped to the file, its end
+    // included) with no overruns counted: for decoding one record again.
+    void restartAt(qint64 offset)
+    {
+        position_ = std::clamp<qint64>(offset, 0, length_);
+        overruns_ = 0;
+    }
     int8_t peekChar() const { return position_ < length_ ? int8_t(bytes_[position_]) : 0; }
 
     qint64 currentOffset() const { return position_; }

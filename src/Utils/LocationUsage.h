@@ -8,4 +8,14 @@ namespace player::LocationUsage {
 // Safe from any thread: the notification is posted from the main queue.
 void post(const QString& consumer);
 
+// While one lives, post() does nothing on its thread: for records decoded a
+// second time from bytes whose first decoding has told the service already.
+class Quiet {
+public:
+    Quiet();
+    ~Quiet();
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+};
+
 } // namespace player::LocationUsage

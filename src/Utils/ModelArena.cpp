@@ -35,6 +35,14 @@ ModelArena::Scope::Scope()
     current_ = arena_;
 }
 
+ModelArena::Scope::Scope(ModelArena& arena)
+    : arena_(&arena)
+    , previous_(current_)
+{
+    arena_->retain();
+    current_ = arena_;
+}
+
 ModelArena::Scope::~Scope()
 {
     current_ = previous_;
@@ -43,8 +51,27 @@ ModelArena::Scope::~Scope()
 
 ModelArena::~ModelArena()
 {
-    for (void* block : blocks_)
-        std::free(block);
+    for (const Block& block : blocks_)
+        std::free(block.memory);
+}
+
+bool ModelArena::rewind()
+{
+    if (references_.load(std::memory_order_acquire) != 1)
+        return false;
+    if (blocks_.empty())
+        return true;
+    auto largest = std::max_element(blocks_.begin(), blocks_.end(),
+                                    [](const Block& a, const Block& b) { return a.size < b.size; });
+    const Block kept = *largest;
+    for (const Block& block : blocks_)
+        if (block.memory != kept.memory)
+            std::free(block.memory);
+    blocks_.assign(1, kept);
+    reserved_ = kept.size;
+    cursor_ = static_cast<char*>(kept.memory);
+    end_ = cursor_ + kept.size;
+    return true;
 }
 
 void* ModelArena::allocate(size_t bytes, size_t alignment)
@@ -59,7 +86,7 @@ void* ModelArena::allocate(size_t bytes, size_t alignment)
         void* block = allocateBlock(size);
         if (!block)
             throw std::bad_alloc();
-        blocks_.push_back(block);
+        blocks_.push_back({block, size});
         reserved_ += size;
         cursor_ = static_cast<char*>(block);
         end_ = cursor_ + size;

@@ -18,10 +18,12 @@ namespace player {
 // loader); anywhere else makeRecord is plain make_shared.
 class ModelArena {
 public:
-    // Makes a new arena current on this thread while it lives.
+    // Makes an arena current on this thread while it lives: a new one, or
+    // one the caller holds.
     class Scope {
     public:
         Scope();
+        explicit Scope(ModelArena& arena);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -30,6 +32,10 @@ public:
         ModelArena* arena_;
         ModelArena* previous_;
     };
+
+    // An arena the caller holds one reference to (given back with release()),
+    // for records built one at a time over a longer span than one scope.
+    static ModelArena* create() { return new ModelArena; }
 
     // The arena of this thread's open Scope, if any.
     static ModelArena* current() { return current_; }
@@ -43,6 +49,11 @@ public:
     }
     // Bytes taken from the heap in blocks.
     size_t reservedBytes() const { return reserved_; }
+    // Hands out the largest block again from its start and frees the others,
+    // so that records made and dropped one batch after another reuse memory
+    // still in cache. Only when no record of the arena is alive (the caller's
+    // is the only reference); false and nothing done otherwise.
+    bool rewind();
 
 private:
     ModelArena() = default;
@@ -51,7 +62,11 @@ private:
     static thread_local ModelArena* current_;
 
     std::atomic<long> references_{1};
-    std::vector<void*> blocks_;
+    struct Block {
+        void* memory;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
     size_t reserved_ = 0;

@@ -44,9 +44,22 @@ public:
     int addConsoleDestination(LogLevel lowest = LogLevel::debug);
     bool hasDestinations() const;
 
-    // True when some destination takes entries of the level; cheap enough to
-    // ask before every entry.
-    bool takes(LogLevel level) const { return int(level) >= lowest_.load(std::memory_order_relaxed); }
+    // True when some destination takes entries of the level and the calling
+    // thread is not silenced; cheap enough to ask before every entry.
+    bool takes(LogLevel level) const
+    {
+        return int(level) >= lowest_.load(std::memory_order_relaxed) && silenced_ == 0;
+    }
+
+    // While one lives, nothing is logged on its thread: for work that repeats
+    // work whose entries were written once already.
+    class Silence {
+    public:
+        Silence() { ++silenced_; }
+        ~Silence() { --silenced_; }
+        Silence(const Silence&) = delete;
+        Silence& operator=(const Silence&) = delete;
+    };
 
     void write(LogLevel level, const std::function<QString()>& message, const char* file, int line,
                const char* function);
@@ -69,6 +82,7 @@ private:
     // The lowest level any destination takes; past error when there is none.
     std::atomic<int> lowest_{int(LogLevel::error) + 1};
     int nextHandle_ = 1;
+    static inline thread_local int silenced_ = 0;
 };
 
 } // namespace platform
