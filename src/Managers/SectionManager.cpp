@@ -74,6 +74,7 @@ void SectionManager::resetForTesting()
         positionsById_.clear();
         sectionsMap_.clear();
         sectionsIdsMap_.clear();
+        mapped_ = 0;
         ++generation_;
         currentSection_.reset();
         previousSection_.reset();
@@ -143,8 +144,6 @@ bool SectionManager::decode(BinaryReader& reader)
         records_.reserve(records_.size() + more);
         if (positionsById_.size() < more)
             positionsById_.resize(more, -1);
-        sectionsMap_.reserve(sectionsMap_.size() + qsizetype(more));
-        sectionsIdsMap_.reserve(sectionsIdsMap_.size() + qsizetype(more));
     }
     ModelArena* scratch = ModelArena::create();
     bool decoded = true;
@@ -196,14 +195,25 @@ void SectionManager::registerRecord(int index, SectionType type, qint64 offset)
     std::lock_guard lock(mutex_);
     const int position = int(records_.size());
     records_.push_back({index, type, offset, nullptr});
-    // A file shorter than the table gives the sections past its end no name or id.
-    if (index < sectionNames_.size())
-        sectionsMap_.insert(sectionNames_.at(index), position);
-    if (index < sectionIds_.size())
-        sectionsIdsMap_.insert(sectionIds_.at(index), position);
     if (size_t(index) >= positionsById_.size())
         positionsById_.resize(size_t(index) + 1, -1);
     positionsById_[size_t(index)] = position;
+}
+
+void SectionManager::mapRecords() const
+{
+    if (mapped_ == records_.size())
+        return;
+    sectionsMap_.reserve(qsizetype(records_.size()));
+    sectionsIdsMap_.reserve(qsizetype(records_.size()));
+    for (; mapped_ < records_.size(); ++mapped_) {
+        // A file shorter than the table gives the sections past its end no name or id.
+        const int index = records_[mapped_].id;
+        if (index < sectionNames_.size())
+            sectionsMap_.insert(sectionNames_.at(index), int(mapped_));
+        if (index < sectionIds_.size())
+            sectionsIdsMap_.insert(sectionIds_.at(index), int(mapped_));
+    }
 }
 
 std::shared_ptr<Section> SectionManager::sectionAt(size_t position) const
@@ -294,6 +304,7 @@ std::shared_ptr<Section> SectionManager::sectionByName(const QString& name) cons
     int position = -1;
     {
         std::lock_guard lock(mutex_);
+        mapRecords();
         position = sectionsMap_.value(name, -1);
     }
     return position < 0 ? nullptr : sectionAt(size_t(position));
@@ -304,6 +315,7 @@ std::shared_ptr<Section> SectionManager::sectionByIdentifier(const QString& iden
     int position = -1;
     {
         std::lock_guard lock(mutex_);
+        mapRecords();
         position = sectionsIdsMap_.value(identifier, -1);
     }
     return position < 0 ? nullptr : sectionAt(size_t(position));

@@ -83,6 +83,8 @@ private:
     // bytes before it are broken.
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
     void registerRecord(int index, SectionType type, qint64 offset);
+    // Brings the maps up to date with records_; mutex_ held.
+    void mapRecords() const;
     std::shared_ptr<Section> sectionAt(size_t position) const;
     std::shared_ptr<Section> build(size_t position) const;
     void buildAll() const;
@@ -93,8 +95,11 @@ private:
     mutable std::vector<Record> records_;
     // By record index, which is a section's id; -1 where a record built nothing.
     std::vector<int> positionsById_;
-    QHash<QString, int> sectionsMap_;
-    QHash<QString, int> sectionsIdsMap_;
+    // Filled on the first lookup by name or string id, which loading never
+    // makes: records_[0, mapped_) are in them.
+    mutable QHash<QString, int> sectionsMap_;
+    mutable QHash<QString, int> sectionsIdsMap_;
+    mutable size_t mapped_ = 0;
     QStringList sectionNames_;
     QStringList sectionIds_;
     // Tells a build that ran across a reset that its record is gone.

@@ -72,25 +72,29 @@ private:
     size_t reserved_ = 0;
 };
 
-// Hands out arena memory; giving it back is a no-op, the arena frees its
-// blocks as a whole. Each copy keeps the arena alive.
+// Hands out arena memory; giving it back frees nothing, the arena frees its
+// blocks as a whole. Each allocation keeps the arena alive until it is given
+// back, rather than each copy of the allocator: a record's shared pointer
+// copies its allocator several times, and one count per copy is most of
+// what making a record costs.
 template <class T>
 class ModelArenaAllocator {
 public:
     using value_type = T;
 
-    explicit ModelArenaAllocator(ModelArena* arena) : arena_(arena) { arena_->retain(); }
-    ModelArenaAllocator(const ModelArenaAllocator& other) : arena_(other.arena_) { arena_->retain(); }
+    explicit ModelArenaAllocator(ModelArena* arena) : arena_(arena) {}
     template <class U>
     ModelArenaAllocator(const ModelArenaAllocator<U>& other) : arena_(other.arena())
     {
-        arena_->retain();
     }
-    ModelArenaAllocator& operator=(const ModelArenaAllocator&) = delete;
-    ~ModelArenaAllocator() { arena_->release(); }
 
-    T* allocate(size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
+    T* allocate(size_t n)
+    {
+        T* memory = static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+        arena_->retain();
+        return memory;
+    }
+    void deallocate(T*, size_t) { arena_->release(); }
 
     ModelArena* arena() const { return arena_; }
     template <class U>

@@ -80,18 +80,12 @@ const Kind* find(ActionType type)
 
 } // namespace
 
-std::optional<ActionType> fromRawValue(int raw)
-{
-    if (const Kind* k = find(static_cast<ActionType>(raw)))
-        return k->type;
-    return std::nullopt;
-}
-
-bool hasParameter(ActionType type)
-{
-    const Kind* k = find(type);
-    return k ? k->hasParameter : false;
-}
+constinit const std::array<uint8_t, 256> detail::rawKindFlags = [] {
+    std::array<uint8_t, 256> flags{};
+    for (const Kind& k : kinds)
+        flags[size_t(k.type)] = uint8_t(1 | (k.hasParameter ? 2 : 0));
+    return flags;
+}();
 
 std::optional<QString> scriptName(ActionType type)
 {

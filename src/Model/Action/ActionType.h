@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace player {
@@ -60,11 +62,26 @@ namespace ActionTypes {
 constexpr int minValue = 0;
 constexpr int maxValue = 46;
 
+namespace detail {
+// By raw value: bit 0, a kind has it; bit 1, its records carry a parameter.
+// Every action record asks both, so they are one load each.
+extern const std::array<uint8_t, 256> rawKindFlags;
+} // namespace detail
+
 // The kind with that raw value, or none (36, 37, 47-254, out of range).
-std::optional<ActionType> fromRawValue(int raw);
+inline std::optional<ActionType> fromRawValue(int raw)
+{
+    if (unsigned(raw) < detail::rawKindFlags.size() && (detail::rawKindFlags[size_t(raw)] & 1))
+        return static_cast<ActionType>(raw);
+    return std::nullopt;
+}
 inline int rawValue(ActionType type) { return static_cast<int>(type); }
 // Whether a record of this kind carries a parameter string.
-bool hasParameter(ActionType type);
+inline bool hasParameter(ActionType type)
+{
+    const unsigned raw = unsigned(type);
+    return raw < detail::rawKindFlags.size() && (detail::rawKindFlags[raw] & 2);
+}
 // The name scripts and the app's URL scheme use; none for update and undefined.
 std::optional<QString> scriptName(ActionType type);
 // The kind whose script name equals the text exactly (case-sensitive), or none.

@@ -82,7 +82,7 @@ bool ContainerElement::decode(BinaryReader& reader)
             return false;
         }
         const bool decoded = child->decode(reader);
-        childs.push_back(child);
+        childs.push_back(std::move(child));
         if (!decoded || reader.overran())
             return false;
     }
