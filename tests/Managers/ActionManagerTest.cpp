@@ -89,6 +89,33 @@ TEST_F(ActionManagerTest, AddActionKeepsEveryActionRead)
     EXPECT_EQ(reader.currentOffset(), w.size());
 }
 
+TEST_F(ActionManagerTest, BatchesHandActionsOverInOrderWhenTheyEndAndDiscardingOnesKeepNone)
+{
+    auto action = [](int parameter) { return std::make_shared<Action>(ActionType::section, QString::number(parameter)); };
+    const auto before = action(0);
+    manager().addAction(before);
+    std::vector<std::shared_ptr<Action>> expected{before};
+    {
+        ActionManager::Batch outer;
+        expected.push_back(action(1));
+        manager().addAction(expected.back());
+        {
+            const ActionManager::Batch checking(ActionManager::Batch::Mode::discard);
+            manager().addAction(action(99));
+        }
+        {
+            const ActionManager::Batch inner;
+            expected.push_back(action(2));
+            manager().addAction(expected.back());
+        }
+        expected.push_back(action(3));
+        manager().addAction(expected.back());
+        // Nothing is handed over while the outermost batch lives.
+        EXPECT_EQ(manager().actions().size(), 1u);
+    }
+    EXPECT_EQ(manager().actions(), expected);
+}
+
 TEST_F(ActionManagerTest, LabelsBlock)
 {
     struct Case {

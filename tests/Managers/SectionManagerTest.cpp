@@ -1,15 +1,24 @@
+#include "Constants/Constants.h"
+#include "Managers/ActionManager.h"
 #include "Managers/BarManager.h"
+#include "Managers/SectionKinds.h"
 #include "Managers/SectionManager.h"
+#include "Model/Header/Header.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/VideoSection.h"
 #include "Model/Section/WebSection.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Utils/BinaryReader.h"
 #include "support/LogCapture.h"
 #include "support/SectionWriter.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
+#include <typeinfo>
 
 using namespace player;
 using namespace testsupport;
@@ -58,7 +67,167 @@ protected:
     std::unique_ptr<TestHome> home;
 };
 
+void outlineTree(const Element& element, QStringList& lines, int depth)
+{
+    const auto& action = element.action;
+    lines << QStringLiteral("%1%2 %3 %4 %5 %6")
+                 .arg(QString(depth, u' '), QLatin1String(typeid(element).name()))
+                 .arg(action ? int(action->actionType) : -1)
+                 .arg(action ? action->parameter.value_or(QStringLiteral("-")) : QStringLiteral("none"))
+                 .arg(element.perWidth)
+                 .arg(element.backgroundShading);
+    if (auto container = dynamic_cast<const ContainerElement*>(&element))
+        for (const auto& child : container->childs)
+            outlineTree(*child, lines, depth + 1);
+}
+
+// What a screen is made from, as text two builds can be compared by.
+QStringList outline(const Section& section)
+{
+    QStringList lines{QString::number(int(section.sectionType)), QString::number(section.sectionId),
+                      section.sectionName.value_or(QStringLiteral("-")),
+                      section.header ? section.header->title.value_or(QStringLiteral("-")) : QStringLiteral("none")};
+    if (auto info = dynamic_cast<const InfoSection*>(&section); info && info->mainContainer)
+        outlineTree(*info->mainContainer, lines, 0);
+    if (auto web = dynamic_cast<const WebSection*>(&section))
+        lines << web->urlString.value_or(QStringLiteral("-"));
+    return lines;
+}
+
+// Every action a section's records hold: its element tree's and a video's own.
+std::vector<std::shared_ptr<Action>> actionsOf(const Section& section)
+{
+    std::vector<std::shared_ptr<Action>> actions;
+    std::function<void(const Element&)> walk = [&](const Element& element) {
+        actions.push_back(element.action);
+        if (auto container = dynamic_cast<const ContainerElement*>(&element))
+            for (const auto& child : container->childs)
+                walk(*child);
+    };
+    if (auto info = dynamic_cast<const InfoSection*>(&section); info && info->mainContainer)
+        walk(*info->mainContainer);
+    if (auto video = dynamic_cast<const VideoSection*>(&section))
+        actions.push_back(video->action);
+    return actions;
+}
+
 } // namespace
+
+TEST_F(SectionManagerTest, ASectionIsBuiltOnceOnItsFirstLookupSilentlyAndAsAnEagerBuildWouldBe)
+{
+    useDataFiles("Home\nSite\nFilm\n", "home\nsite\nfilm\n");
+    ActionManager::sharedInstance().resetForTesting();
+    InfoSectionFixture info;
+    info.section.header = HeaderFixture{.titleType = 2, .title = QStringLiteral("Welcome")};
+    info.body.header.action = {1, QStringLiteral("2")};
+    info.body.children = {
+        child(TextElementFixture{.header = {.action = {6, QStringLiteral("https://example.org/?at={location}")},
+                                            .perWidth = 60},
+                                 .ref = QStringLiteral("t1")}),
+        child(RowFixture{.columns = {ColumnFixture{.children = {child(LineElementFixture{
+                                                       .header = {.action = {1, QStringLiteral("1")}}})}}}})};
+    VideoSectionFixture video;
+    video.action = {1, QStringLiteral("0")};
+    AppFileWriter w;
+    writeSectionTable(w, {0, -1, {record(info), record(WebSectionFixture{{}, QStringLiteral("https://example.org/{location}")}),
+                                  record(video)}});
+
+    QStringList consumers;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::locationUsageNotification, platform::ObserverQueue::posting,
+        [&](const platform::Notification& n) { consumers << n.userInfo.value("consumer").toString(); });
+    auto runPosted = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    LogCapture loadLog;
+    BinaryReader reader(w.data());
+    ASSERT_TRUE(manager().decode(reader));
+    runPosted();
+    // Loading tells the location service what the records need, once.
+    EXPECT_EQ(consumers, (QStringList{"action parameter", "web section"}));
+    EXPECT_EQ(loadLog.count(QStringLiteral("Decoding section of type: info")), 1);
+    // The records checked at load are dropped; none of their actions stays behind.
+    EXPECT_TRUE(ActionManager::sharedInstance().actions().empty());
+
+    LogCapture buildLog;
+    const auto home = manager().sectionById(0);
+    ASSERT_TRUE(std::dynamic_pointer_cast<InfoSection>(home));
+    EXPECT_EQ(manager().sectionById(0), home);
+    EXPECT_EQ(manager().sectionByName(QStringLiteral("Home")), home);
+    EXPECT_EQ(manager().sectionByIdentifier(QStringLiteral("home")), home);
+    const auto sections = manager().sections();
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0], home);
+    EXPECT_EQ(manager().sectionById(2), sections[2]);
+    runPosted();
+    EXPECT_TRUE(buildLog.entries().empty()) << buildLog.messages().join(u'\n').toStdString();
+    EXPECT_EQ(consumers.size(), 2);
+
+    // The manager keeps the actions of the sections that are kept, each once.
+    std::vector<std::shared_ptr<Action>> expected;
+    for (const auto& section : sections) {
+        const auto actions = actionsOf(*section);
+        expected.insert(expected.end(), actions.begin(), actions.end());
+    }
+    auto kept = ActionManager::sharedInstance().actions();
+    EXPECT_EQ(expected.size(), 6u);
+    std::sort(expected.begin(), expected.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, expected);
+
+    // The same bytes built eagerly give the same section.
+    BinaryReader again(w.data());
+    again.readShort();
+    again.readShort();
+    again.readShort();
+    ASSERT_EQ(again.readByte(), int(SectionType::info));
+    auto eager = (*SectionKinds::builder(SectionType::info))(again, 0).section;
+    ASSERT_TRUE(eager);
+    eager->sectionType = SectionType::info;
+    eager->sectionName = QStringLiteral("Home");
+    EXPECT_EQ(outline(*home), outline(*eager));
+    EXPECT_EQ(outline(*home).size(), 9);
+    EXPECT_EQ(std::dynamic_pointer_cast<WebSection>(sections[1])->urlString,
+              QStringLiteral("https://example.org/{location}"));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(SectionManagerTest, LookupsFromSeveralThreadsGetTheSameSections)
+{
+    SectionTableFixture table;
+    for (int i = 0; i < 300; ++i)
+        table.records.push_back(record(WebSectionFixture{{}, QStringLiteral("https://example.org/%1").arg(i)}));
+    ASSERT_TRUE(decodeTable(table));
+    std::vector<std::vector<std::shared_ptr<Section>>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            // Each thread walks the table from another place, so builds race.
+            for (int i = 0; i < 300; ++i)
+                seen[t].push_back(manager().sectionById((i + int(t) * 75) % 300));
+            std::rotate(seen[t].begin(), seen[t].end() - int(t) * 75, seen[t].end());
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t t = 1; t < seen.size(); ++t)
+        EXPECT_EQ(seen[t], seen[0]) << t;
+    auto web = std::dynamic_pointer_cast<WebSection>(seen[0][123]);
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->sectionId, 123);
+    EXPECT_EQ(web->urlString, QStringLiteral("https://example.org/123"));
+}
+
+TEST_F(SectionManagerTest, ASecondTableLeavesTheSectionsOfTheFirstAsTheirOwnBytesSay)
+{
+    ASSERT_TRUE(decodeTable({0, -1, {record(WebSectionFixture{{}, QStringLiteral("https://first.example")})}}));
+    ASSERT_TRUE(decodeTable({0, -1, {record(WebSectionFixture{{}, QStringLiteral("https://second.example")})}}));
+    const auto sections = manager().sections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<WebSection>(sections[0])->urlString, QStringLiteral("https://first.example"));
+    EXPECT_EQ(std::dynamic_pointer_cast<WebSection>(sections[1])->urlString, QStringLiteral("https://second.example"));
+    EXPECT_EQ(manager().sectionById(0), sections[1]);
+}
 
 TEST_F(SectionManagerTest, DefaultStylesBlock)
 {
@@ -198,10 +367,17 @@ TEST_F(SectionManagerTest, AFailingRecordFailsTheTable)
 {
     InfoSectionFixture unknownBar;
     unknownBar.section.bars = {{QStringLiteral("Nowhere"), 0}};
+    LogCapture log;
     EXPECT_FALSE(decodeTable({0, -1, {record(InfoSectionFixture{}), record(WebSectionFixture{}),
                                       record(unknownBar), record(InfoSectionFixture{})}}));
+    const QStringList loadLines = log.messages();
+    EXPECT_EQ(log.count(QStringLiteral("Unknown bar: Nowhere")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Could not decode section 2.")), 1);
     EXPECT_EQ(manager().sections().size(), 3u);
     EXPECT_FALSE(manager().sectionById(3));
+    // Building the failed record afterwards repeats none of its lines.
+    ASSERT_TRUE(manager().sectionById(2));
+    EXPECT_EQ(log.messages(), loadLines);
 }
 
 TEST_F(SectionManagerTest, ATableCutShortFails)

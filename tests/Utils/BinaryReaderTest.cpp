@@ -265,3 +265,54 @@ TEST(BinaryReaderTest, RepeatedStringsShareOneText)
     EXPECT_EQ(r.readString(), std::nullopt);
     EXPECT_EQ(r.currentOffset(), r.length());
 }
+
+// Keys are compared by their first 16 bytes in place and the rest in the file;
+// texts that differ anywhere, or only in length, must not be taken for each
+// other, and equal texts must meet wherever in the file they stand.
+TEST(BinaryReaderTest, SharedStringsAreToldApartByEveryByteAndByLength)
+{
+    const QString base = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL");
+    QStringList texts;
+    for (int length : {1, 7, 8, 9, 15, 16, 17, 24, 25, 47, 48})
+        texts << base.left(length);
+    for (int at : {0, 7, 8, 15, 16, 23, 40})
+        texts << base.left(at) + u'#' + base.mid(at + 1);
+    AppFileWriter w;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString& text : texts)
+            w.string(text);
+    // The same short text again as the file's last bytes, where no whole word can be read.
+    w.string(texts.first());
+    BinaryReader r(w.data());
+    std::vector<QString> first;
+    for (const QString& text : texts) {
+        const auto read = r.readString();
+        ASSERT_EQ(read, text);
+        first.push_back(*read);
+    }
+    for (size_t i = 0; i < size_t(texts.size()); ++i) {
+        const auto again = r.readString();
+        ASSERT_EQ(again, texts[qsizetype(i)]);
+        EXPECT_EQ(again->constData(), first[i].constData()) << i;
+    }
+    const auto last = r.readString();
+    ASSERT_EQ(last, texts.first());
+    EXPECT_EQ(last->constData(), first.front().constData());
+    EXPECT_EQ(r.currentOffset(), r.length());
+}
+
+TEST(BinaryReaderTest, RestartingReadsAgainFromAnyPlaceWithNoOverrunsCounted)
+{
+    BinaryReader r = readerOf("0102 0304");
+    EXPECT_EQ(r.readInt(), 0x01020304);
+    EXPECT_EQ(r.readShort(), 0);
+    EXPECT_TRUE(r.overran());
+    r.restartAt(2);
+    EXPECT_FALSE(r.overran());
+    EXPECT_EQ(r.readShort(), 0x0304);
+    // The end itself is a place to restart at; past it is the end.
+    r.restartAt(99);
+    EXPECT_EQ(r.currentOffset(), 4);
+    EXPECT_EQ(r.readByte(), 0);
+    EXPECT_TRUE(r.overran());
+}

@@ -52,3 +52,43 @@ TEST(ModelArenaTest, ScopesNestAndOtherThreadsUseTheHeap)
     }
     EXPECT_EQ(ModelArena::current(), outerArena);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ModelArenaTest, ARewoundArenaHandsOutItsMemoryAgainOnlyWhenNothingOfItLives)
+{
+    int destroyed = 0;
+    ModelArena* arena = ModelArena::create();
+    std::shared_ptr<Record> kept;
+    {
+        const ModelArena::Scope scope(*arena);
+        kept = makeRecord<Record>(1, &destroyed);
+        // Enough to take a second block.
+        std::vector<std::shared_ptr<Record>> more;
+        for (int i = 0; i < 5000; ++i)
+            more.push_back(makeRecord<Record>(i, &destroyed));
+    }
+    EXPECT_FALSE(arena->rewind());
+    EXPECT_EQ(kept->text, QStringLiteral("1"));
+    kept.reset();
+    EXPECT_EQ(destroyed, 5001);
+    ASSERT_TRUE(arena->rewind());
+    const size_t reserved = arena->reservedBytes();
+    const Record* place = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        {
+            const ModelArena::Scope scope(*arena);
+            std::vector<std::shared_ptr<Record>> batch;
+            for (int i = 0; i < 100; ++i)
+                batch.push_back(makeRecord<Record>(i, &destroyed));
+            EXPECT_EQ(batch.back()->value, 99);
+            // Each batch starts where the one before started.
+            if (place)
+                EXPECT_EQ(batch.front().get(), place);
+            place = batch.front().get();
+        }
+        EXPECT_TRUE(arena->rewind());
+        EXPECT_EQ(arena->reservedBytes(), reserved);
+    }
+    arena->release();
+}
+#endif
