@@ -72,7 +72,8 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
         return finish(false);
     }
     const bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);
-    // The file's bytes are no longer needed: hand them back before the app starts.
+    // The reader and its string table are no longer needed; the section
+    // registry keeps the file's bytes to build sections from.
     reader.reset();
     if (!decoded)
         return finish(false);
