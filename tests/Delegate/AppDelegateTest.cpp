@@ -22,6 +22,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -296,6 +297,9 @@ TEST(AppDelegateLogTest, ConsoleLevelComesFromTheEnvironmentAndIsInfoByDefault)
 TEST_F(AppDelegateTest, ShowingTheStartSectionTheAppRedrawsNothingAndRunsNoTimerOverAQuietSecond)
 {
     launch();
+    ASSERT_TRUE(application.waitUntilIdle(10000));
+    // The status bar's clock redraws when the minute turns: keep the turn out of the quiet second.
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return QDateTime::currentMSecsSinceEpoch() % 60000 < 57500; }, 5000));
     ASSERT_TRUE(application.waitUntilIdle(10000));
     // Every timer that fires on the main thread, whoever owns it.
     struct TimerCounter : QObject {
