@@ -169,6 +169,25 @@ double cost(const Solver& s, const std::vector<RandomConstraint>& list, bool& re
     return total;
 }
 
+// A solver changed step by step must reach the optimum of one given the
+// surviving constraints afresh, holding every required one.
+void expectFreshSolveOptimum(const Solver& changed, const std::vector<RandomConstraint>& list, int variables,
+                             int trial = -1)
+{
+    Solver fresh;
+    for (int i = 0; i < variables; ++i)
+        fresh.newVariable();
+    for (const auto& c : list)
+        if (c.alive)
+            fresh.addConstraint(c.terms, c.constant, c.relation, c.strength);
+    bool heldChanged = false, heldFresh = false;
+    const double a = cost(changed, list, heldChanged);
+    const double b = cost(fresh, list, heldFresh);
+    EXPECT_TRUE(heldChanged) << "trial " << trial;
+    EXPECT_TRUE(heldFresh) << "trial " << trial;
+    EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b)) << "trial " << trial;
+}
+
 } // namespace
 
 TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
@@ -222,18 +241,7 @@ TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
                 ASSERT_TRUE(inc.setConstant(ids[k], list[k].constant));
             }
         }
-        Solver fresh;
-        for (int i = 0; i < n; ++i)
-            fresh.newVariable();
-        for (const auto& c : list)
-            if (c.alive)
-                fresh.addConstraint(c.terms, c.constant, c.relation, c.strength);
-        bool heldInc = false, heldFresh = false;
-        const double a = cost(inc, list, heldInc);
-        const double b = cost(fresh, list, heldFresh);
-        EXPECT_TRUE(heldInc) << "trial " << trial;
-        EXPECT_TRUE(heldFresh) << "trial " << trial;
-        EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b)) << "trial " << trial;
+        expectFreshSolveOptimum(inc, list, n, trial);
     }
 }
 
@@ -288,18 +296,7 @@ TEST(SolverTest, LongStackKeepsItsChainAndOptimumThroughChanges)
             ASSERT_TRUE(inc.setConstant(ids[cap], list[cap].constant));
         }
     }
-    Solver fresh;
-    for (int i = 0; i < 4 * n; ++i)
-        fresh.newVariable();
-    for (const auto& c : list)
-        if (c.alive)
-            fresh.addConstraint(c.terms, c.constant, c.relation, c.strength);
-    bool heldInc = false, heldFresh = false;
-    const double a = cost(inc, list, heldInc);
-    const double b = cost(fresh, list, heldFresh);
-    EXPECT_TRUE(heldInc);
-    EXPECT_TRUE(heldFresh);
-    EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b));
+    expectFreshSolveOptimum(inc, list, 4 * n);
     // The chain itself is exact: every top is the sum of the heights above it.
     double sum = 0;
     for (int i = 0; i < n; ++i) {
