@@ -42,8 +42,6 @@ protected:
     std::shared_ptr<SectionViewController> show(std::shared_ptr<Section> section, double width = 320)
     {
         stack.window->setFrame(Rect(0, 0, width, 568));
-        // Laid out before the push: a push in the same pass as the resize lays the screen out narrower.
-        stack.window->layoutIfNeeded();
         auto screen = SectionFactory::sectionViewController(std::move(section));
         EXPECT_TRUE(std::dynamic_pointer_cast<CalendarMenuSectionViewController>(screen));
         stack.navigation->pushViewController(screen, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/EdgeInsets.h"
 #include "Platform/UI/Rect.h"
 
 #include <ostream>
@@ -20,6 +21,11 @@ inline void PrintTo(const Size& s, std::ostream* os)
 inline void PrintTo(const Rect& r, std::ostream* os)
 {
     *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+inline void PrintTo(const EdgeInsets& e, std::ostream* os)
+{
+    *os << "{top " << e.top << ", left " << e.left << ", bottom " << e.bottom << ", right " << e.right << "}";
 }
 
 } // namespace platform

@@ -171,6 +171,15 @@ void ViewController::LayoutRelay::viewWillLayoutSubviews()
     owner_.viewWillLayoutSubviews();
 }
 
+void ViewController::LayoutRelay::viewDidLayoutSubviews()
+{
+    owner_.viewDidLayoutSubviews();
+    // Children may have been placed only now (a stack filling its new bounds):
+    // insets from a child's earlier frame would cut its screen short. The
+    // children lay out after this, with the insets of their new frames.
+    owner_.shareSafeAreaWithChildren();
+}
+
 void ViewController::adjustScrollViewInsets()
 {
     if (!view_ || view_->subviews().empty())

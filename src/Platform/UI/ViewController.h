@@ -137,12 +137,13 @@ private:
     enum class Appearance { disappeared, appearing, appeared, disappearing };
 
     // Hears the root view's layout passes: hands the safe area on to the
-    // children's views first, then tells the controller.
+    // children's views first, then tells the controller; and again once the
+    // controller has placed them, as it may have moved or resized them.
     class LayoutRelay : public ViewLayoutDelegate {
     public:
         explicit LayoutRelay(ViewController& owner) : owner_(owner) {}
         void viewWillLayoutSubviews() override;
-        void viewDidLayoutSubviews() override { owner_.viewDidLayoutSubviews(); }
+        void viewDidLayoutSubviews() override;
 
     private:
         ViewController& owner_;

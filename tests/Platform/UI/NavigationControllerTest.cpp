@@ -218,3 +218,49 @@ TEST_F(NavigationControllerTest, ReplacedStackLeavesNothingOfItsScreensInTheWind
         EXPECT_EQ(shown->scroller->contentSize(), Size(window.bounds().width(), 2000));
     }
 }
+
+// The stack fills its new bounds only once it lays out; the shown screen's safe
+// area must come from that frame, not the one it had before.
+TEST_F(NavigationControllerTest, ShownScreenSpansTheWindowAfterItShrinks)
+{
+    class Scrolling : public ViewController {
+    public:
+        void loadView() override
+        {
+            ViewController::loadView();
+            View* root = view().get();
+            scroller = std::make_shared<ScrollView>();
+            auto content = std::make_shared<View>();
+            root->addSubview(scroller);
+            scroller->addSubview(content);
+            scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root->safeAreaLayoutGuide()); });
+            content->makeConstraints([&](ConstraintMaker& make) {
+                make.edges().equalToSuperview();
+                make.width().equalTo(scroller.get());
+                make.height().equalTo(2000.0);
+            });
+        }
+        std::shared_ptr<ScrollView> scroller;
+    };
+    for (const bool pushedAfterResize : {true, false}) {
+        SCOPED_TRACE(pushedAfterResize ? "pushed in the pass of the resize" : "shown before the resize");
+        auto nav = std::make_shared<NavigationController>(screen("launch"));
+        Window window;
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        ASSERT_EQ(window.bounds(), Rect(0, 0, 375, 667));
+        auto shown = std::make_shared<Scrolling>();
+        if (!pushedAfterResize) {
+            nav->pushViewController(shown, false);
+            window.layoutIfNeeded();
+        }
+        window.setFrame(Rect(0, 0, 320, 568));
+        if (pushedAfterResize)
+            nav->pushViewController(shown, false);
+        window.layoutIfNeeded();
+        EXPECT_EQ(shown->view()->frame(), Rect(0, 0, 320, 568));
+        EXPECT_EQ(shown->view()->safeAreaInsets(), (EdgeInsets{20, 0, 0, 0}));
+        EXPECT_EQ(shown->scroller->frame(), Rect(0, 20, 320, 548));
+        EXPECT_EQ(shown->scroller->contentSize(), Size(320, 2000));
+    }
+}
