@@ -7,7 +7,6 @@
 #include "Model/Resource/ZipResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
-#include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Utils/ContainedPath.h"
 #include "Utils/PlovantaPath.h"
 
@@ -18,12 +17,6 @@ namespace player {
 WebSectionViewController::WebSectionViewController(std::shared_ptr<Section> section)
     : SectionViewController(std::move(section))
 {
-    webView_->setDelegate(this);
-}
-
-WebSectionViewController::~WebSectionViewController()
-{
-    webView_->setDelegate(nullptr);
 }
 
 std::optional<QString> WebSectionViewController::archiveEntryPath(const QString& zipName)
@@ -40,17 +33,7 @@ std::optional<QString> WebSectionViewController::archiveEntryPath(const QString&
 void WebSectionViewController::loadView()
 {
     SectionViewController::loadView();
-    platform::View* root = view().get();
-    platform::View* content = contentScrollView.get();
-    root->addSubview(webView_);
-    root->addSubview(progressView_);
-    if (content) {
-        webView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(content); });
-        progressView_->makeConstraints([&](platform::ConstraintMaker& make) {
-            make.left().right().top().equalTo(content);
-            make.height().equalTo(2.5);
-        });
-    }
+    installPage(*view(), contentScrollView.get());
     if (auto web = webSection()) {
         // Resolved once: later screens of the section start from the resolved address.
         web->urlString = GlobalVariablesManager::replaceGlobalVariables(web->urlString, true);
@@ -95,30 +78,12 @@ void WebSectionViewController::handle(const std::shared_ptr<Action>& action)
     if (!action)
         return;
     if (action->actionType == ActionType::back) {
-        if (webView_->canGoBack()) {
-            webView_->goBack();
+        if (goBackInPage())
             return;
-        }
         // Nothing left to go back to here: the dispatcher leaves the section.
         ActionManager::sharedInstance().unsubscribe(this);
     }
     SectionViewController::handle(action);
-}
-
-bool WebSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
-                                                      platform::WebNavigationType, bool isMainFrame)
-{
-    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
-}
-
-void WebSectionViewController::webViewDidProgress(platform::WebView&, double fraction)
-{
-    progressView_->setProgress(fraction, true);
-}
-
-void WebSectionViewController::webViewDidFinishLoad(platform::WebView&)
-{
-    progressView_->setProgress(1.0, false);
 }
 
 } // namespace player

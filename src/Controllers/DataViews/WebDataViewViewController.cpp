@@ -1,30 +1,24 @@
 #include "Controllers/DataViews/WebDataViewViewController.h"
 
 #include "Managers/ActionManager.h"
-#include "Managers/WebProtocolManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/UI/Layout/ConstraintMaker.h"
 
 #include <QRegularExpression>
 
 namespace player {
 
-using platform::ConstraintMaker;
-
 WebDataViewViewController::WebDataViewViewController(std::shared_ptr<DataView> dataView,
                                                      std::shared_ptr<DataViewSection> section)
     : DataViewViewController(std::move(dataView), std::move(section))
 {
-    webView_->setDelegate(this);
 }
 
 WebDataViewViewController::~WebDataViewViewController()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    webView_->setDelegate(nullptr);
 }
 
 std::shared_ptr<WebDataView> WebDataViewViewController::webDataView() const
@@ -55,15 +49,7 @@ std::optional<QUrl> WebDataViewViewController::address(const QString& fieldText)
 void WebDataViewViewController::loadView()
 {
     DataViewViewController::loadView();
-    platform::View* root = view().get();
-    platform::View* content = contentScrollView.get();
-    root->addSubview(webView_);
-    webView_->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(content); });
-    root->addSubview(progressView_);
-    progressView_->makeConstraints([&](ConstraintMaker& make) {
-        make.left().right().top().equalTo(content);
-        make.height().equalTo(progressBarHeight);
-    });
+    installPage(*view(), contentScrollView.get());
 }
 
 void WebDataViewViewController::viewDidLoad()
@@ -119,30 +105,12 @@ void WebDataViewViewController::handle(const std::shared_ptr<Action>& action)
     if (!action)
         return;
     if (action->actionType == ActionType::back) {
-        if (webView_->canGoBack()) {
-            webView_->goBack();
+        if (goBackInPage())
             return;
-        }
         // The page's history is walked: the section screen pops this one.
         ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
     }
     DataViewViewController::handle(action);
-}
-
-bool WebDataViewViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
-                                                       platform::WebNavigationType, bool isMainFrame)
-{
-    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
-}
-
-void WebDataViewViewController::webViewDidProgress(platform::WebView&, double fraction)
-{
-    progressView_->setProgress(fraction, true);
-}
-
-void WebDataViewViewController::webViewDidFinishLoad(platform::WebView&)
-{
-    progressView_->setProgress(1.0, false);
 }
 
 } // namespace player

@@ -1,0 +1,55 @@
+#include "Controllers/WebPageScreen.h"
+
+#include "Managers/WebProtocolManager.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
+
+namespace player {
+
+WebPageScreen::WebPageScreen()
+{
+    webView_->setDelegate(this);
+}
+
+WebPageScreen::~WebPageScreen()
+{
+    webView_->setDelegate(nullptr);
+}
+
+void WebPageScreen::installPage(platform::View& root, platform::View* content)
+{
+    root.addSubview(webView_);
+    root.addSubview(progressView_);
+    if (!content)
+        return;
+    webView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(content); });
+    progressView_->makeConstraints([&](platform::ConstraintMaker& make) {
+        make.left().right().top().equalTo(content);
+        make.height().equalTo(progressBarHeight);
+    });
+}
+
+bool WebPageScreen::goBackInPage()
+{
+    if (!webView_->canGoBack())
+        return false;
+    webView_->goBack();
+    return true;
+}
+
+bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType,
+                                           bool isMainFrame)
+{
+    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
+}
+
+void WebPageScreen::webViewDidProgress(platform::WebView&, double fraction)
+{
+    progressView_->setProgress(fraction, true);
+}
+
+void WebPageScreen::webViewDidFinishLoad(platform::WebView&)
+{
+    progressView_->setProgress(1.0, false);
+}
+
+} // namespace player

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/UI/ProgressView.h"
+#include "Platform/UI/WebView.h"
+
+#include <memory>
+
+namespace player {
+
+// The page of a screen that shows one web page over its content area, with a
+// thin progress bar along its top; navigations follow the app's own rules.
+class WebPageScreen : public platform::WebViewDelegate {
+public:
+    static constexpr double progressBarHeight = 2.5;
+
+    WebPageScreen();
+    ~WebPageScreen() override;
+    WebPageScreen(const WebPageScreen&) = delete;
+    WebPageScreen& operator=(const WebPageScreen&) = delete;
+
+    const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
+    const std::shared_ptr<platform::ProgressView>& progressView() const { return progressView_; }
+
+protected:
+    // Lays the page over `content`, the bar along its top; without content the
+    // two are only added to `root`.
+    void installPage(platform::View& root, platform::View* content);
+    // One step back in the page's own history; false when it has none.
+    bool goBackInPage();
+
+    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
+                                bool isMainFrame) override;
+    void webViewDidProgress(platform::WebView&, double fraction) override;
+    void webViewDidFinishLoad(platform::WebView&) override;
+
+    std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
+    std::shared_ptr<platform::ProgressView> progressView_ = std::make_shared<platform::ProgressView>();
+};
+
+} // namespace player
