@@ -6,13 +6,32 @@
 
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <memory>
+
+class QVideoFrame;
 
 namespace platform {
 
 // Fixes the media backend (video frames need ffmpeg) before the first media
 // object does; every maker of one calls it.
 void chooseMediaBackend();
+
+// The latest picture of a stream of video frames, and whom to tell of a new one.
+class FrameSource {
+public:
+    // Null before the first picture.
+    const QImage& currentFrame() const { return frame_; }
+    void setFrameHandler(std::function<void()> handler) { frameChanged_ = std::move(handler); }
+
+protected:
+    // Keeps the frame's picture, passing over frames that give none.
+    void takeFrame(const QVideoFrame& frame);
+
+private:
+    QImage frame_;
+    std::function<void()> frameChanged_;
+};
 
 // Draws the latest picture of a frame source (a video player, a camera),
 // filling its bounds (aspect fill) and redrawing with each new picture. The

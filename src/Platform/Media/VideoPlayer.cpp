@@ -90,7 +90,7 @@ void VideoPlayer::setStatus(Status status)
         handler();
 }
 
-void VideoPlayer::takeFrame(const QVideoFrame& frame)
+void FrameSource::takeFrame(const QVideoFrame& frame)
 {
     QImage image = frame.toImage();
     if (image.isNull())

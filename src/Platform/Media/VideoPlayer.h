@@ -15,7 +15,7 @@ namespace platform {
 
 // Plays one video; its frames are drawn by a VideoPlayerView. Created paused;
 // the handlers run on the main thread.
-class VideoPlayer {
+class VideoPlayer : public FrameSource {
 public:
     enum class Status { unknown, readyToPlay, failed };
 
@@ -32,11 +32,8 @@ public:
     void play() { setRate(1); }
     void pause() { setRate(0); }
     void seekToStart();
-    // The frame shown now; null before the first.
-    const QImage& currentFrame() const { return frame_; }
 
     void setStatusHandler(std::function<void()> handler) { statusChanged_ = std::move(handler); }
-    void setFrameHandler(std::function<void()> handler) { frameChanged_ = std::move(handler); }
     // Reached its end by itself.
     void setFinishHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
@@ -47,15 +44,12 @@ public:
 
 private:
     void setStatus(Status status);
-    void takeFrame(const QVideoFrame& frame);
 
     QUrl url_;
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QVideoSink> sink_;
     Status status_ = Status::unknown;
-    QImage frame_;
     std::function<void()> statusChanged_;
-    std::function<void()> frameChanged_;
     std::function<void()> finished_;
 };
 

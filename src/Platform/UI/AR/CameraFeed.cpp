@@ -61,16 +61,6 @@ void CameraFeed::stop()
     camera_->stop();
 }
 
-void CameraFeed::takeFrame(const QVideoFrame& frame)
-{
-    QImage image = frame.toImage();
-    if (image.isNull())
-        return;
-    frame_ = std::move(image);
-    if (auto handler = frameChanged_)
-        handler();
-}
-
 CameraPictureView::CameraPictureView(std::shared_ptr<CameraFeed> feed) : FrameView(std::move(feed))
 {
     setBackgroundColor(Color::black());

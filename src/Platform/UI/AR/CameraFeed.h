@@ -14,7 +14,7 @@ class QVideoFrame;
 namespace platform {
 
 // The pictures of the machine's default camera. Handlers run on the main thread.
-class CameraFeed {
+class CameraFeed : public FrameSource {
 public:
     // Whether the machine has a camera at all; asks the media devices each time.
     static bool isCameraAvailable();
@@ -27,24 +27,18 @@ public:
 
     void start();
     void stop();
-    // The latest picture; null before the first.
-    const QImage& currentFrame() const { return frame_; }
     bool hasFailed() const { return failed_; }
 
-    void setFrameHandler(std::function<void()> handler) { frameChanged_ = std::move(handler); }
     // The camera stopped with an error (taken by another program, unplugged).
     void setFailureHandler(std::function<void()> handler) { failureHandler_ = std::move(handler); }
 
 private:
     CameraFeed();
-    void takeFrame(const QVideoFrame& frame);
 
     std::unique_ptr<QCamera> camera_;
     std::unique_ptr<QMediaCaptureSession> session_;
     std::unique_ptr<QVideoSink> sink_;
-    QImage frame_;
     bool failed_ = false;
-    std::function<void()> frameChanged_;
     std::function<void()> failureHandler_;
 };
 
