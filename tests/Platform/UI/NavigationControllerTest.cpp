@@ -30,6 +30,27 @@ private:
     Log& log_;
 };
 
+// A screen built of a scroll view with constrained content, as most are.
+class Scrolling : public ViewController {
+public:
+    void loadView() override
+    {
+        ViewController::loadView();
+        View* root = view().get();
+        scroller = std::make_shared<ScrollView>();
+        auto content = std::make_shared<View>();
+        root->addSubview(scroller);
+        scroller->addSubview(content);
+        scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root->safeAreaLayoutGuide()); });
+        content->makeConstraints([&](ConstraintMaker& make) {
+            make.edges().equalToSuperview();
+            make.width().equalTo(scroller.get());
+            make.height().equalTo(2000.0);
+        });
+    }
+    std::shared_ptr<ScrollView> scroller;
+};
+
 class NavigationControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { Device::current().resetForTesting(); }
@@ -185,26 +206,6 @@ TEST_F(NavigationControllerTest, ShownScreensGetTheWindowsSafeArea)
 
 TEST_F(NavigationControllerTest, ReplacedStackLeavesNothingOfItsScreensInTheWindowsLayout)
 {
-    // Screens built of a scroll view with constrained content, as most are.
-    class Scrolling : public ViewController {
-    public:
-        void loadView() override
-        {
-            ViewController::loadView();
-            View* root = view().get();
-            scroller = std::make_shared<ScrollView>();
-            auto content = std::make_shared<View>();
-            root->addSubview(scroller);
-            scroller->addSubview(content);
-            scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root->safeAreaLayoutGuide()); });
-            content->makeConstraints([&](ConstraintMaker& make) {
-                make.edges().equalToSuperview();
-                make.width().equalTo(scroller.get());
-                make.height().equalTo(2000.0);
-            });
-        }
-        std::shared_ptr<ScrollView> scroller;
-    };
     Window window;
     window.makeKeyAndVisible();
     for (int pass = 0; pass < 2; ++pass) {
@@ -223,25 +224,6 @@ TEST_F(NavigationControllerTest, ReplacedStackLeavesNothingOfItsScreensInTheWind
 // area must come from that frame, not the one it had before.
 TEST_F(NavigationControllerTest, ShownScreenSpansTheWindowAfterItShrinks)
 {
-    class Scrolling : public ViewController {
-    public:
-        void loadView() override
-        {
-            ViewController::loadView();
-            View* root = view().get();
-            scroller = std::make_shared<ScrollView>();
-            auto content = std::make_shared<View>();
-            root->addSubview(scroller);
-            scroller->addSubview(content);
-            scroller->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(root->safeAreaLayoutGuide()); });
-            content->makeConstraints([&](ConstraintMaker& make) {
-                make.edges().equalToSuperview();
-                make.width().equalTo(scroller.get());
-                make.height().equalTo(2000.0);
-            });
-        }
-        std::shared_ptr<ScrollView> scroller;
-    };
     for (const bool pushedAfterResize : {true, false}) {
         SCOPED_TRACE(pushedAfterResize ? "pushed in the pass of the resize" : "shown before the resize");
         auto nav = std::make_shared<NavigationController>(screen("launch"));
