@@ -14,6 +14,7 @@
 #include "Views/Element/TextElementView.h"
 #include "Views/Maps/ARMapAnnotation.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/ElementTexts.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
@@ -33,16 +34,6 @@ std::shared_ptr<TextElement> nameText(std::shared_ptr<Action> action = std::make
     text->ref = QStringLiteral("name");
     text->action = std::move(action);
     return text;
-}
-
-QString firstText(const platform::View& view)
-{
-    if (auto* text = dynamic_cast<const TextElementView*>(&view))
-        return text->label().text();
-    for (const auto& child : view.subviews())
-        if (QString found = firstText(*child); !found.isEmpty())
-            return found;
-    return {};
 }
 
 // Seen from (45, 7): record 3 lies about 111 m north, record 4 about 111 m east.

@@ -9,6 +9,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Views/Element/TextElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/ElementTexts.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
 #include "support/ListRows.h"
@@ -27,17 +28,6 @@ std::shared_ptr<TextElement> nameText()
     text->sourceType = SourceType::db;
     text->ref = QStringLiteral("name");
     return text;
-}
-
-// The text of the first text view found under the view, depth first.
-QString firstText(const platform::View& view)
-{
-    if (auto* text = dynamic_cast<const TextElementView*>(&view))
-        return text->label().text();
-    for (const auto& child : view.subviews())
-        if (QString found = firstText(*child); !found.isEmpty())
-            return found;
-    return {};
 }
 
 class DetailDataViewViewControllerTest : public ::testing::Test {
