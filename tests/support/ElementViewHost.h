@@ -65,6 +65,16 @@ public:
         player::ShadingManager::sharedInstance().decode(reader);
     }
 
+    // Seven fills at the positions of `StyleFill`: red, blue and green, a
+    // yellow-to-black gradient, a picture fill, white and black.
+    enum StyleFill { redFill, blueFill, greenFill, gradientFill, imageFill, whiteFill, blackFill };
+    static void loadStyleFills()
+    {
+        loadShadings({ShadingFixture::solid(Qt::red), ShadingFixture::solid(Qt::blue), ShadingFixture::solid(Qt::green),
+                      ShadingFixture::gradient(2, Qt::yellow, Qt::black), ShadingFixture{7},
+                      ShadingFixture::solid(Qt::white), ShadingFixture::solid(Qt::black)});
+    }
+
     platform::Window window;
     std::shared_ptr<platform::ViewController> controller;
     std::shared_ptr<platform::View> root;

@@ -180,8 +180,9 @@ TEST_F(GalleryDataViewViewControllerTest, ZoomKeepsASmallerPictureCentredBetween
         EXPECT_DOUBLE_EQ(scroll.contentInset().top, H >= shownHeight ? (H - shownHeight) / 2 : 0);
         EXPECT_DOUBLE_EQ(scroll.contentInset().left, W >= shownWidth ? (W - shownWidth) / 2 : 0);
         // A picture smaller than the page sits in its middle on screen.
-        if (H >= shownHeight)
+        if (H >= shownHeight) {
             EXPECT_DOUBLE_EQ(page->imageElementView->frame().y() - scroll.contentOffset().y, (H - shownHeight) / 2);
+        }
     }
 
     // Ctrl+wheel zooms in; a double click zooms in about the point, then out again.

@@ -22,8 +22,7 @@ const Color white(1, 1, 1);
 const Color black(0, 0, 0);
 const Color yellow(1, 1, 0);
 
-// Positions in the shading table loaded by the fixture.
-enum Fill { redFill, blueFill, greenFill, gradientFill, imageFill, whiteFill, blackFill };
+using enum ElementViewHost::StyleFill;
 
 // Inactive: white, blue border, black number. Active: red, white border,
 // white number. Selected: a yellow-to-black gradient, green border, black number.
@@ -53,10 +52,7 @@ class CalendarDayViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ElementViewHost::loadShadings({ShadingFixture::solid(Qt::red), ShadingFixture::solid(Qt::blue),
-                                       ShadingFixture::solid(Qt::green),
-                                       ShadingFixture::gradient(2, Qt::yellow, Qt::black), ShadingFixture{7},
-                                       ShadingFixture::solid(Qt::white), ShadingFixture::solid(Qt::black)});
+        ElementViewHost::loadStyleFills();
         ActionManager::sharedInstance().resetForTesting();
         ActionManager::sharedInstance().subscribe(subscriber, {ActionType::next, ActionType::noOperation});
     }

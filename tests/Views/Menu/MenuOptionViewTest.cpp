@@ -27,8 +27,7 @@ const Color green(0, 1, 0);
 const Color white(1, 1, 1);
 const Color black(0, 0, 0);
 
-// Positions in the shading table loaded by the fixture.
-enum Fill { redFill, blueFill, greenFill, gradientFill, imageFill, whiteFill, blackFill };
+using enum ElementViewHost::StyleFill;
 
 // Red button with a blue border and white text; pressed: a gradient, green border, black text.
 MenuSectionStyle style(int8_t round = 0)
@@ -58,10 +57,7 @@ class MenuOptionViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ElementViewHost::loadShadings({ShadingFixture::solid(Qt::red), ShadingFixture::solid(Qt::blue),
-                                       ShadingFixture::solid(Qt::green),
-                                       ShadingFixture::gradient(2, Qt::yellow, Qt::black), ShadingFixture{7},
-                                       ShadingFixture::solid(Qt::white), ShadingFixture::solid(Qt::black)});
+        ElementViewHost::loadStyleFills();
         ActionManager::sharedInstance().resetForTesting();
         ActionManager::sharedInstance().subscribe(subscriber, {ActionType::next});
     }
