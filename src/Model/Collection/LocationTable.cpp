@@ -1,9 +1,9 @@
 #include "Model/Collection/LocationTable.h"
 
+#include "Platform/Location/Geodesy.h"
+
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace player::LocationTable {
@@ -80,16 +80,7 @@ bool refresh(sqlite3* database, const std::optional<platform::Location>& positio
 
 double distanceInMetres(double latitude1, double longitude1, double latitude2, double longitude2)
 {
-    // Haversine on the mean Earth radius.
-    constexpr double earthRadius = 6371008.8;
-    constexpr double toRadians = M_PI / 180.0;
-    const double phi1 = latitude1 * toRadians;
-    const double phi2 = latitude2 * toRadians;
-    const double dPhi = (latitude2 - latitude1) * toRadians;
-    const double dLambda = (longitude2 - longitude1) * toRadians;
-    const double a = std::sin(dPhi / 2) * std::sin(dPhi / 2)
-        + std::cos(phi1) * std::cos(phi2) * std::sin(dLambda / 2) * std::sin(dLambda / 2);
-    return 2 * earthRadius * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1 - a)));
+    return platform::surfaceDistance({latitude1, longitude1}, {latitude2, longitude2});
 }
 
 bool registerDistanceFunction(sqlite3* database, QString* error)

@@ -1,6 +1,6 @@
 #include "Platform/UI/AR/ARPresenter.h"
 
-#include "Platform/UI/AR/ARGeometry.h"
+#include "Platform/Location/Geodesy.h"
 
 #include <algorithm>
 #include <cmath>

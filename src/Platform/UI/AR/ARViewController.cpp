@@ -1,9 +1,9 @@
 #include "Platform/UI/AR/ARViewController.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Location/Geodesy.h"
 #include "Platform/Location/LocationSource.h"
 #include "Platform/Location/LocationSources.h"
-#include "Platform/UI/AR/ARGeometry.h"
 #include "Platform/UI/AR/CameraFeed.h"
 #include "Platform/UI/AR/CompassStripView.h"
 #include "Platform/UI/AR/HorizonView.h"

@@ -1,6 +1,6 @@
 #include "Platform/UI/AR/CompassStripView.h"
 
-#include "Platform/UI/AR/ARGeometry.h"
+#include "Platform/Location/Geodesy.h"
 #include "Platform/UI/Painter.h"
 
 #include <cmath>

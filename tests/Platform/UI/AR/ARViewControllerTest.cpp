@@ -1,8 +1,8 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/Geodesy.h"
 #include "Platform/Location/LocationSources.h"
-#include "Platform/UI/AR/ARGeometry.h"
 #include "Platform/UI/AR/ARViewController.h"
 #include "Platform/UI/AR/CameraFeed.h"
 #include "Platform/UI/AR/CompassStripView.h"
@@ -11,6 +11,7 @@
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/PanGestureRecognizer.h"
 #include "Platform/UI/Window.h"
+#include "support/NearbyPoints.h"
 #include "support/TouchDriver.h"
 
 #include <QTemporaryDir>
@@ -23,15 +24,8 @@ using testsupport::TouchDriver;
 
 namespace {
 
-const Location here{45, 7};
-
-Location away(double metres, double bearing)
-{
-    const double perDegree = 111195.0;
-    const double north = metres * std::cos(bearing * M_PI / 180) / perDegree;
-    const double east = metres * std::sin(bearing * M_PI / 180) / (perDegree * std::cos(here.latitude * M_PI / 180));
-    return {here.latitude + north, here.longitude + east};
-}
+using testsupport::away;
+using testsupport::here;
 
 // Tiles of 160 x 40 points: a 30-point body with a margin of 5.
 class Tiles : public ARDataSource {

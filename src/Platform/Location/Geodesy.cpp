@@ -1,4 +1,4 @@
-#include "Platform/UI/AR/ARGeometry.h"
+#include "Platform/Location/Geodesy.h"
 
 #include <cmath>
 #include <numbers>

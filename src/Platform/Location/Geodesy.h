@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Directions and distances on the Earth, as the look-around view needs them.
+// Directions and distances on the Earth.
 
 // Degrees clockwise from true north of the great circle from `from` to `to`, in [0, 360).
 double initialBearing(const Location& from, const Location& to);
