@@ -108,6 +108,7 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
 {
     WebProtocolManager::resetForTesting();
     WebProtocolManager::addAppHost("Pages.Example.test");
+    App::sharedInstance().setConfigUrlString(QStringLiteral("https://config.example.test/app.cfg"));
     const QString inside = home.dataPath() + "/promo/index.html";
     const QString outside = home.root() + "/elsewhere/index.html";
     for (const QString& path : {inside, outside}) {
@@ -115,6 +116,7 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QFile::link(outside, home.dataPath() + QStringLiteral("/linked.html")));
     struct Case {
         QUrl page;
         bool mainFrame;
@@ -125,12 +127,21 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
         {QUrl::fromLocalFile(inside), false, false},
         {QUrl::fromLocalFile(outside), true, false},
         {QUrl::fromLocalFile(home.dataPath() + "/../elsewhere/index.html"), true, false},
+        {QUrl::fromLocalFile(home.dataPath() + "/promo/../../elsewhere/index.html"), true, false},
+        {QUrl::fromLocalFile(home.dataPath() + "/linked.html"), true, false},
+        // Hosts added by the app's sections.
         {QUrl("https://pages.example.test/a"), true, true},
         {QUrl("http://PAGES.example.test:8080/b?c"), true, true},
         {QUrl("https://pages.example.test/a"), false, false},
         {QUrl("https://example.test/a"), true, false},
         {QUrl("https://pages.example.test.evil.test/a"), true, false},
         {QUrl("ftp://pages.example.test/a"), true, false},
+        // The configuration's host and the file server.
+        {QUrl("https://config.example.test/page"), true, true},
+        {QUrl("HTTP://CONFIG.example.test/page"), true, true},
+        {QUrl("https://config.example.test/page"), false, false},
+        {QUrl("https://" PLAYER_FILE_SERVER_HOST "/page"), true, true},
+        {QUrl("ftp://config.example.test/page"), true, false},
         {QUrl("data:text/html,hi"), true, false},
         {QUrl("about:blank"), true, false},
         {QUrl(), true, false},
@@ -199,40 +210,4 @@ TEST_F(WebProtocolManagerTest, HandlingCarriesTheDecisionOutAndAnswersWhetherToL
     // The dispatcher replaces the placeholders of what the address carried.
     EXPECT_EQ(next->received[0]->parameter, "Ann");
     EXPECT_NE(platform::Toast::current(webView.get()), nullptr);
-}
-
-TEST_F(WebProtocolManagerTest, AppLinksAreAcceptedOnlyInTheAppsOwnPages)
-{
-    const QString inside = home.dataPath() + QStringLiteral("/guide/index.html");
-    const QString outside = home.root() + QStringLiteral("/outside.html");
-    QDir().mkpath(home.dataPath() + QStringLiteral("/guide"));
-    for (const QString& path : {inside, outside}) {
-        QFile page(path);
-        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    }
-    ASSERT_TRUE(QFile::link(outside, home.dataPath() + QStringLiteral("/linked.html")));
-    App::sharedInstance().setConfigUrlString(QStringLiteral("https://config.example.test/app.cfg"));
-    struct Case {
-        QUrl page;
-        bool mainFrame;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {QUrl::fromLocalFile(inside), true, true},
-        {QUrl::fromLocalFile(inside), false, false},
-        {QUrl::fromLocalFile(home.dataPath() + QStringLiteral("/guide/../../outside.html")), true, false},
-        {QUrl::fromLocalFile(home.dataPath() + QStringLiteral("/linked.html")), true, false},
-        {QUrl::fromLocalFile(outside), true, false},
-        {QUrl(QStringLiteral("https://config.example.test/page")), true, true},
-        {QUrl(QStringLiteral("HTTP://CONFIG.example.test/page")), true, true},
-        {QUrl(QStringLiteral("https://config.example.test/page")), false, false},
-        {QUrl(QStringLiteral("https://" PLAYER_FILE_SERVER_HOST "/page")), true, true},
-        {QUrl(QStringLiteral("https://elsewhere.example.test/page")), true, false},
-        {QUrl(QStringLiteral("ftp://config.example.test/page")), true, false},
-        {QUrl(QStringLiteral("about:blank")), true, false},
-        {QUrl(), true, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(WebProtocolManager::acceptsAppLinks(c.page, c.mainFrame), c.accepted)
-            << c.page.toString().toStdString() << " main frame " << c.mainFrame;
 }
