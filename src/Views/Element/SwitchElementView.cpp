@@ -17,11 +17,7 @@ SwitchElementView::SwitchElementView(std::shared_ptr<Element> element) : Contain
     auto switcher = switchElement();
     if (!switcher)
         return;
-    long long index = switcher->initialValue;
-    if (switcher->field && !switcher->field->isEmpty()) {
-        if (auto collection = CollectionManager::current())
-            index = collection->intValue(*switcher->field).value_or(0);
-    }
+    const long long index = recordState().value_or(switcher->initialValue);
     // The state names the child shown, so that a request for the initial
     // value is not taken as no change while the record shows another child.
     switcher->currentValue = static_cast<int8_t>(index);
@@ -40,6 +36,31 @@ SwitchElementView::~SwitchElementView()
 std::shared_ptr<SwitchElement> SwitchElementView::switchElement() const
 {
     return std::dynamic_pointer_cast<SwitchElement>(element());
+}
+
+std::optional<long long> SwitchElementView::recordState() const
+{
+    auto switcher = switchElement();
+    if (!switcher || !switcher->field || switcher->field->isEmpty())
+        return std::nullopt;
+    auto collection = CollectionManager::current();
+    if (!collection)
+        return std::nullopt;
+    std::optional<long long> state;
+    readOwnRecord([&] { state = collection->intValue(*switcher->field).value_or(0); });
+    return state;
+}
+
+void SwitchElementView::reloadContent()
+{
+    auto switcher = switchElement();
+    const auto state = recordState();
+    if (!switcher || !state || (static_cast<int8_t>(*state) == switcher->currentValue && !subviews().empty()))
+        return;
+    switcher->currentValue = static_cast<int8_t>(*state);
+    while (!subviews().empty())
+        subviews().back()->removeFromSuperview();
+    showChild(*state);
 }
 
 bool SwitchElementView::showChild(long long index)

@@ -24,12 +24,15 @@ public:
     void willMoveToWindow(platform::View* newWindow) override;
     void didMoveToWindow() override;
 
-    // The switch takes no part in its container's reload.
-    void reloadContent() override {}
+    // A switch bound to a field shows the state of the record its row is
+    // bound to now; no report and no action follow, as nothing was changed.
+    void reloadContent() override;
 
 private:
     // The view of child `index`, pinned to the switch's edges; false when there is none.
     bool showChild(long long index);
+    // The state the bound record asks for; absent for a switch bound to no field.
+    std::optional<long long> recordState() const;
 };
 
 } // namespace player

@@ -53,18 +53,33 @@ std::shared_ptr<ImageResource> elementThumbResource(const VideoElement& element)
 
 VideoElementView::VideoElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))
 {
+    bindVideo();
+}
+
+std::shared_ptr<VideoResource> VideoElementView::ownVideoResource() const
+{
     auto video = videoElement();
-    auto resource = video ? elementVideoResource(*video) : nullptr;
-    if (!resource || !resource->name())
+    std::shared_ptr<VideoResource> resource;
+    if (video)
+        readOwnRecord([&] { resource = elementVideoResource(*video); });
+    return resource;
+}
+
+void VideoElementView::bindVideo()
+{
+    auto video = videoElement();
+    auto resource = ownVideoResource();
+    boundVideo_ = resource ? resource->name() : std::nullopt;
+    if (!boundVideo_)
         return;
     addSubview(thumbnailView_);
     thumbnailView_->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
 
     if (auto thumb = elementThumbResource(*video)) {
         thumb->image(preferredImageWidth(*video),
-                     [this, alive = lifetime()](bool success, ImageResource::Picture picture) {
-                         platform::DispatchQueue::main().async([this, alive, success, picture] {
-                             if (alive.expired())
+                     [this, alive = lifetime(), binding = binding_](bool success, ImageResource::Picture picture) {
+                         platform::DispatchQueue::main().async([this, alive, binding, success, picture] {
+                             if (alive.expired() || binding != binding_)
                                  return;
                              if (success)
                                  setupThumbnail(picture, false);
@@ -76,15 +91,48 @@ VideoElementView::VideoElementView(std::shared_ptr<Element> element) : ElementVi
         remoteThumbnail();
     }
 
-    thumbnailView_->setUserInteractionEnabled(true);
-    auto tap = std::make_shared<platform::TapGestureRecognizer>([this](platform::GestureRecognizer& g) {
-        if (g.state() == platform::GestureRecognizerState::ended)
-            videoTapped();
-    });
-    thumbnailView_->addGestureRecognizer(tap);
-
+    if (thumbnailView_->gestureRecognizers().empty()) {
+        thumbnailView_->setUserInteractionEnabled(true);
+        thumbnailView_->addGestureRecognizer(
+            std::make_shared<platform::TapGestureRecognizer>([this](platform::GestureRecognizer& g) {
+                if (g.state() == platform::GestureRecognizerState::ended)
+                    videoTapped();
+            }));
+    }
     if (video->playMode == VideoPlayMode::onload)
         playVideo();
+}
+
+void VideoElementView::reloadContent()
+{
+    auto video = videoElement();
+    if (!video || video->videoSrcType != SourceType::db)
+        return;
+    auto resource = ownVideoResource();
+    if ((resource ? resource->name() : std::nullopt) == boundVideo_)
+        return;
+    ++binding_;
+    dropPlayer();
+    frameReader_.reset();
+    if (ratioConstraint_)
+        ratioConstraint_->deactivate();
+    ratioConstraint_.reset();
+    thumbnailView_->setImage(nullptr);
+    thumbnailView_->removeFromSuperview();
+    bindVideo();
+}
+
+void VideoElementView::dropPlayer()
+{
+    if (avPlayer_) {
+        avPlayer_->setStatusHandler({});
+        avPlayer_->setFinishHandler({});
+        avPlayer_->pause();
+    }
+    if (avPlayerView_)
+        avPlayerView_->removeFromSuperview();
+    avPlayer_.reset();
+    avPlayerView_.reset();
 }
 
 VideoElementView::~VideoElementView()
@@ -127,8 +175,7 @@ void VideoElementView::remoteThumbnail()
 {
     // Read asynchronously: a remote video would hold the screen up while the network answers.
     setupThumbnail(playImage(), true);
-    auto video = videoElement();
-    auto resource = video ? elementVideoResource(*video) : nullptr;
+    auto resource = ownVideoResource();
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
         return;
@@ -157,17 +204,11 @@ void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cov
 
 void VideoElementView::playVideo()
 {
-    auto video = videoElement();
-    auto resource = video ? elementVideoResource(*video) : nullptr;
+    auto resource = ownVideoResource();
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
         return;
-    if (avPlayer_) {
-        avPlayer_->setStatusHandler({});
-        avPlayer_->setFinishHandler({});
-    }
-    if (avPlayerView_)
-        avPlayerView_->removeFromSuperview();
+    dropPlayer();
     avPlayer_ = std::make_shared<platform::VideoPlayer>(*url);
     avPlayer_->setFinishHandler([this] { itemDidFinishPlaying(); });
     avPlayer_->setStatusHandler([this] { playerStatusChanged(); });

@@ -40,12 +40,22 @@ public:
     void itemDidFinishPlaying();
 
     void didMoveToWindow() override;
+    // A video bound to a field follows the record its row is bound to now.
+    void reloadContent() override;
 
 private:
+    // The video of the record this view is bound to.
+    std::shared_ptr<VideoResource> ownVideoResource() const;
+    // Thumbnail, tap and an onload start for the video of the bound record.
+    void bindVideo();
+    void dropPlayer();
     void setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder);
     void playerStatusChanged();
 
     std::shared_ptr<platform::Constraint> ratioConstraint_;
+    // Name of the video shown; answers for another one are dropped.
+    std::optional<QString> boundVideo_;
+    int binding_ = 0;
     std::shared_ptr<platform::VideoPlayer> frameReader_;
 
     std::shared_ptr<platform::ImageView> thumbnailView_ = std::make_shared<platform::ImageView>();

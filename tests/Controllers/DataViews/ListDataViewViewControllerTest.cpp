@@ -10,7 +10,11 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Model/Element/SwitchElement.h"
+#include "Model/Element/VideoElement.h"
+#include "Views/Element/SwitchElementView.h"
 #include "Views/Element/TextElementView.h"
+#include "Views/Element/VideoElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/ListRows.h"
@@ -18,6 +22,8 @@
 #include "support/SectionStack.h"
 #include "support/TouchDriver.h"
 
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -58,12 +64,28 @@ protected:
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
         CollectionDatabaseBuilder db;
-        db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("label"), FieldType::string);
+        db.field(QStringLiteral("name"), FieldType::string)
+            .field(QStringLiteral("label"), FieldType::string)
+            .field(QStringLiteral("state"), FieldType::number)
+            .field(QStringLiteral("clip"), FieldType::video);
         for (int i = 1; i <= rows; ++i)
             db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
-                          {QStringLiteral("label"), QStringLiteral("is (name)")}});
+                          {QStringLiteral("label"), QStringLiteral("is (name)")},
+                          {QStringLiteral("state"), stateOf(i - 1)},
+                          {QStringLiteral("clip"), QStringLiteral("clip%1").arg(i - 1)}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+        QImage thumb(40, 30, QImage::Format_RGB32);
+        thumb.fill(Qt::yellow);
+        ASSERT_TRUE(thumb.save(stack.home.dataPath() + QStringLiteral("/thumb.png")));
+        std::vector<ResourceFixture> resources{ResourceFixture{.type = 7, .name = QStringLiteral("products")},
+                                               ResourceFixture::image(QStringLiteral("thumb"), QStringLiteral("thumb.png"))};
+        for (int r = 0; r < rows; ++r) {
+            QFile clip(stack.home.dataPath() + QStringLiteral("/clip%1.avi").arg(r));
+            ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+            resources.push_back(ResourceFixture::addressed(10, QStringLiteral("clip%1").arg(r),
+                                                           QStringLiteral("clip%1.avi").arg(r)));
+        }
+        ASSERT_TRUE(loadResourceTable(resources));
     }
     void TearDown() override
     {
@@ -72,14 +94,18 @@ protected:
         Section::setDefaultStyle(std::nullopt);
     }
 
+    static int stateOf(int row) { return (row * 7) % 3; }
+
     // A list whose rows show the name, opening the detail on a tap, and a text
-    // whose placeholder reads the row's name.
-    ListDataViewViewController& show(bool search = false)
+    // whose placeholder reads the row's name; or rows of the given template.
+    ListDataViewViewController& show(bool search = false, std::shared_ptr<VerticalContainerElement> rowTemplate = nullptr)
     {
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
         list->showSearch = search;
-        list->mainContainer = container({fieldText(QStringLiteral("name"), true), fieldText(QStringLiteral("label"))});
+        list->mainContainer = rowTemplate
+            ? rowTemplate
+            : container({fieldText(QStringLiteral("name"), true), fieldText(QStringLiteral("label"))});
         auto detail = std::make_shared<DetailDataView>();
         detail->dataViewId = QStringLiteral("D");
         detail->mainContainer = container({fieldText(QStringLiteral("name"))});
@@ -161,6 +187,55 @@ TEST_F(ListDataViewViewControllerTest, ScrollingReusesCellsAndATapOnAReusedCellA
     EXPECT_EQ(section->dataView(QStringLiteral("D"))->actualRowId, row);
     ASSERT_TRUE(detail->mainContainerView);
     EXPECT_EQ(textOf(*detail->mainContainerView), QStringLiteral("P%1").arg(row + 1));
+}
+
+TEST_F(ListDataViewViewControllerTest, ReusedRowsShowTheSwitchStateAndPlayTheVideoOfTheirOwnRecord)
+{
+    auto stateSwitch = element<SwitchElement>();
+    // Texts give the rows their height.
+    for (int i = 0; i < 3; ++i)
+        stateSwitch->childs.push_back(fieldText(QStringLiteral("name")));
+    stateSwitch->field = QStringLiteral("state");
+    auto clip = element<VideoElement>();
+    clip->videoSrcType = SourceType::db;
+    clip->videoRef = QStringLiteral("clip");
+    clip->thumbRef = QStringLiteral("thumb");
+    auto& list = show(false, container({stateSwitch, clip}));
+    auto collection = section->collection();
+    ASSERT_TRUE(collection);
+
+    auto videoOf = [](ContainerElementView& row) { return dynamic_cast<VideoElementView*>(row.childViews().at(1).get()); };
+    auto first = listRowViews(list);
+    ASSERT_FALSE(first.empty());
+    // A row that was playing its video before its cell went to another record.
+    ASSERT_TRUE(videoOf(*first[0]));
+    videoOf(*first[0])->videoTapped();
+    ASSERT_TRUE(videoOf(*first[0])->avPlayer());
+    EXPECT_TRUE(videoOf(*first[0])->avPlayer()->url().path().endsWith(QStringLiteral("/clip0.avi")));
+    collection->seek(5);
+
+    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
+    for (int turn = 0; turn < 7; ++turn)
+        stack.window->sendWheel(middle, 0, 300);
+    const auto rowViews = listRowViews(list);
+    ASSERT_FALSE(rowViews.empty());
+    ASSERT_GT(rowViews.front()->containerElement()->associatedRowPosition(), int(first.size()));
+    for (auto* row : rowViews) {
+        const int r = row->containerElement()->associatedRowPosition();
+        SCOPED_TRACE(r);
+        auto* switchView = dynamic_cast<SwitchElementView*>(row->childViews().at(0).get());
+        ASSERT_TRUE(switchView);
+        ASSERT_EQ(switchView->subviews().size(), 1u);
+        EXPECT_EQ(std::static_pointer_cast<ElementView>(switchView->subviews()[0])->element(),
+                  switchView->switchElement()->childs[size_t(stateOf(r))]);
+        auto* video = videoOf(*row);
+        ASSERT_TRUE(video);
+        EXPECT_FALSE(video->avPlayer());
+        video->videoTapped();
+        ASSERT_TRUE(video->avPlayer());
+        EXPECT_TRUE(video->avPlayer()->url().path().endsWith(QStringLiteral("/clip%1.avi").arg(r)));
+    }
+    EXPECT_EQ(collection->currentPosition(), 5);
 }
 
 TEST_F(ListDataViewViewControllerTest, ARowsBackgroundOnlyFlashesTheSelection)
