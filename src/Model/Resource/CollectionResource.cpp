@@ -4,6 +4,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Utils/BinaryReader.h"
@@ -29,7 +30,11 @@ bool isSafeFileName(const QString& name)
 } // namespace
 
 CollectionResource::CollectionResource() = default;
-CollectionResource::~CollectionResource() = default;
+CollectionResource::~CollectionResource()
+{
+    if (awaitingPosition_)
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 std::shared_ptr<CollectionResource> CollectionResource::make(BinaryReader& reader)
 {

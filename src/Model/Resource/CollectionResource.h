@@ -135,6 +135,9 @@ private:
     std::optional<SqlFragment> generateSQLSentence(const CollectionFilterList& filters,
                                                    const std::optional<QString>& orderBy, CollectionSort sort);
     bool stampConditions(const CollectionFilterList& filters);
+    // A distance order measured from no position sorts nothing: once a
+    // position is known, the query runs again from it.
+    void awaitPosition();
     // Runs the sentence and replaces the row cache; on failure everything stays.
     bool run(const SqlFragment& sentence, QString* error);
     std::optional<qint64> currentKey() const;
@@ -169,6 +172,9 @@ private:
     std::optional<QString> currentOrderField_;
     CollectionSort currentSort_ = CollectionSort::none;
     bool distanceFunctionCreated_ = false;
+    bool locationTableHasPosition_ = false;
+    bool resultSortsByDistance_ = false;
+    bool awaitingPosition_ = false;
 };
 
 } // namespace player

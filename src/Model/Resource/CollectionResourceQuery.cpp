@@ -64,6 +64,11 @@ int bindParameters(sqlite3_stmt* statement, const std::vector<SqlParameter>& par
 
 const QString searchModeCondition = QStringLiteral(" AND 1=0");
 
+bool sortsByDistance(const std::optional<QString>& orderBy, CollectionSort sort)
+{
+    return orderBy && (sort == CollectionSort::closer || sort == CollectionSort::far);
+}
+
 } // namespace
 
 bool CollectionResource::isPrepared() const
@@ -96,7 +101,30 @@ bool CollectionResource::openDatabase(QString* error)
 
 bool CollectionResource::refreshLocationTable(QString* error)
 {
-    return LocationTable::refresh(database_->getHandle(), LocationManager::sharedInstance().currentLocation(), error);
+    const auto position = LocationManager::sharedInstance().currentLocation();
+    if (!LocationTable::refresh(database_->getHandle(), position, error))
+        return false;
+    locationTableHasPosition_ = position.has_value();
+    return true;
+}
+
+void CollectionResource::awaitPosition()
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const bool await = resultSortsByDistance_ && !locationTableHasPosition_;
+    if (await == awaitingPosition_)
+        return;
+    awaitingPosition_ = await;
+    if (!await) {
+        center.removeObserver(this, Constants::Notifications::locationUpdateNotification);
+        return;
+    }
+    center.addObserver(this, Constants::Notifications::locationUpdateNotification, platform::ObserverQueue::main,
+                       [weak = weak_from_this()](const platform::Notification&) {
+                           auto self = std::static_pointer_cast<CollectionResource>(weak.lock());
+                           if (self && self->awaitingPosition_)
+                               self->update(self->currentFilters_, self->currentOrderField_, self->currentSort_);
+                       });
 }
 
 bool CollectionResource::registerDistanceFunction(QString* error)
@@ -145,9 +173,13 @@ void CollectionResource::prepare()
     if (!openDatabase(&error))
         return;
     extractFieldTypes();
-    if (!run({QStringLiteral("SELECT * FROM items"), {}}, &error))
+    if (!run({QStringLiteral("SELECT * FROM items"), {}}, &error)) {
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + error);
+        return;
+    }
+    resultSortsByDistance_ = false;
+    awaitPosition();
 }
 
 bool CollectionResource::prepare(const CollectionFilterList& filters, const std::optional<QString>& orderBy,
@@ -174,6 +206,8 @@ bool CollectionResource::prepare(const CollectionFilterList& filters, const std:
     currentFilters_ = filters;
     currentOrderField_ = orderBy;
     currentSort_ = sort;
+    resultSortsByDistance_ = sortsByDistance(orderBy, sort);
+    awaitPosition();
     return true;
 }
 
@@ -189,9 +223,21 @@ bool CollectionResource::update(const CollectionFilterList& filters, const std::
     const auto sentence = generateSQLSentence(filters, orderBy, sort);
     if (!sentence)
         return false;
-    if (currentSqlSentence_ == sentence && sort != CollectionSort::random)
-        return true;
     QString error;
+    // Distances measured from no position are all NULL: measure them again
+    // from the first position known, whether the sentence changed or not.
+    bool remeasure = false;
+    if (sortsByDistance(orderBy, sort) && !locationTableHasPosition_
+        && LocationManager::sharedInstance().currentLocation()) {
+        if (!refreshLocationTable(&error) || !registerDistanceFunction(&error)) {
+            LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
+                      + error);
+            return false;
+        }
+        remeasure = true;
+    }
+    if (currentSqlSentence_ == sentence && sort != CollectionSort::random && !remeasure)
+        return true;
     if (!run(*sentence, &error)) {
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + error);
@@ -200,6 +246,8 @@ bool CollectionResource::update(const CollectionFilterList& filters, const std::
     currentFilters_ = filters;
     currentOrderField_ = orderBy;
     currentSort_ = sort;
+    resultSortsByDistance_ = sortsByDistance(orderBy, sort);
+    awaitPosition();
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::collectionUpdated);
     return true;
 }
@@ -254,9 +302,13 @@ void CollectionResource::startSearchMode()
         return;
     sentence->append(searchModeCondition);
     QString error;
-    if (!run(*sentence, &error))
+    if (!run(*sentence, &error)) {
         LOG_ERROR(QStringLiteral("Could not start search mode in collection: ") + displayName()
                   + QStringLiteral(". Error: ") + error);
+        return;
+    }
+    resultSortsByDistance_ = false;
+    awaitPosition();
 }
 
 std::optional<SqlFragment> CollectionResource::generateSQLSentence(const CollectionFilterList& filters,

@@ -1,7 +1,9 @@
 #include "Constants/Constants.h"
 #include "Managers/CollectionManager.h"
+#include "Managers/LocationManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "support/CollectionFixture.h"
 
 #include <QDateTime>
@@ -233,6 +235,35 @@ TEST_F(CollectionQueryTest, DistancesAreNullWithoutAKnownPosition)
     EXPECT_NEAR(std::get<double>(*collection->value("place_distance")), 0.0, 1e-6);
     collection->seek(2); // O'Brien, half a degree away on both axes
     EXPECT_NEAR(std::get<double>(*collection->value("place_distance")), 70000, 2000);
+}
+
+TEST_F(CollectionQueryTest, ADistanceOrderMeasuredWithoutAPositionSortsOnceOneIsKnown)
+{
+    const QList<qint64> closerToTheDevice{2, 1, 4, 3};
+    // A list opened before the first fix: its rows come unsorted, and asking
+    // again for the same order while no position is known runs nothing.
+    ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1, 2, 3, 4}));
+    const int unsortedRuns = runs();
+    EXPECT_TRUE(collection->update({}, "place", CollectionSort::closer));
+    EXPECT_EQ(runs(), unsortedRuns);
+
+    // The first fix sorts it, and the lists hear of the new result.
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates == 1; }, 2000));
+    EXPECT_EQ(keys(*collection), closerToTheDevice);
+    EXPECT_TRUE(collection->update({}, "place", CollectionSort::closer));
+    EXPECT_EQ(updates, 1);
+
+    // A collection last prepared without a position and sorted by distance
+    // later measures from the position known by then.
+    auto other = fx.load("other", CollectionFixture::sampleShop(now));
+    ASSERT_TRUE(other);
+    LocationManager::sharedInstance().resetForTesting();
+    ASSERT_TRUE(other->prepare({}, std::nullopt, CollectionSort::none));
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
+    EXPECT_TRUE(other->update({}, "place", CollectionSort::closer));
+    EXPECT_EQ(keys(*other), closerToTheDevice);
 }
 
 TEST_F(CollectionQueryTest, PositionRowIsWrittenEvenBesideOtherRows)
