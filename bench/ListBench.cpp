@@ -4,8 +4,12 @@
 #include "Controllers/DataViews/ListDataViewViewController.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/TextElement.h"
+#include "Managers/CollectionManager.h"
+#include "Managers/ResourceManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
@@ -13,9 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <sqlite3.h>
 
 using namespace player;
 using namespace testsupport;
@@ -53,16 +59,17 @@ std::shared_ptr<TextElement> fieldText(const char* field)
 }
 
 // A data-view section whose list shows a collection of `records` products,
-// three texts a row, with the collection's result already in memory.
+// three texts a row, with the collection's result already in memory unless
+// `prepared` is false.
 struct ListScreen {
-    explicit ListScreen(int records)
+    explicit ListScreen(int records, bool prepared = true)
     {
         CollectionServices::shared().resetForTesting();
         QFile file(stack.home.dataPath() + QStringLiteral("/products.db"));
         file.open(QIODevice::WriteOnly);
         file.write(productsDatabase(records));
         file.close();
-        loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}});
+        loadCollection();
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
         list->mainContainer = container({fieldText("name"), fieldText("category"), fieldText("price")});
@@ -71,9 +78,23 @@ struct ListScreen {
         section->dataViews = {list};
         section->startDataView = list;
         // The query runs here, outside what is measured.
-        section->collection()->prepare({}, std::nullopt, CollectionSort::none);
+        if (prepared) {
+            section->collection()->prepare({}, std::nullopt, CollectionSort::none);
+            platform::runMainLoopUntil([&] { return section->collection()->isComplete(); }, 60000);
+        }
     }
     ~ListScreen() { CollectionServices::shared().resetForTesting(); }
+
+    // A new, unprepared collection over a fresh working copy, once the last
+    // one's background reads are over.
+    void loadCollection()
+    {
+        platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 60000);
+        // The old collection goes, and its connection closes, before its file is replaced.
+        CollectionManager::resetForTesting();
+        ResourceManager::sharedInstance().resetForTesting();
+        loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}});
+    }
 
     void show()
     {
@@ -126,6 +147,58 @@ void BM_ListFirstScreen(benchmark::State& state)
     state.counters["cells_built"] = cells;
 }
 BENCHMARK(BM_ListFirstScreen)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening a list over a collection not queried yet: main-thread time from
+// pushing the section screen, query included, to its first laid-out screen.
+// "complete_ms" is when the last row was in, rows read in the background included.
+void BM_ListOpen(benchmark::State& state)
+{
+    ListScreen fixture(int(state.range(0)), false);
+    double cells = 0;
+    double complete = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        fixture.show();
+        state.PauseTiming();
+        cells = fixture.cellsBuilt();
+        platform::runMainLoopUntil([&] { return fixture.section->collection()->isComplete(); }, 60000);
+        complete = double(wall.nsecsElapsed()) / 1e6;
+        fixture.leave();
+        fixture.loadCollection();
+        state.ResumeTiming();
+    }
+    fixture.show();
+    platform::runMainLoopUntil([&] { return fixture.section->collection()->isComplete(); }, 60000);
+    fixture.report(state);
+    state.counters["cells_built"] = cells;
+    state.counters["complete_ms"] = complete;
+}
+BENCHMARK(BM_ListOpen)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The least a first screen needs from SQLite: open, count the records and
+// read the first twenty.
+void BM_ListOpenSqliteReference(benchmark::State& state)
+{
+    ListScreen fixture(int(state.range(0)), false);
+    const QByteArray path = fixture.section->collection()->workingCopyPath()->toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM items", -1, &count, nullptr);
+        sqlite3_step(count);
+        benchmark::DoNotOptimize(sqlite3_column_int64(count, 0));
+        sqlite3_finalize(count);
+        sqlite3_stmt* first = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM items LIMIT 20", -1, &first, nullptr);
+        while (sqlite3_step(first) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_text(first, 1));
+        sqlite3_finalize(first);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_ListOpenSqliteReference)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One "Set": every row in sight rebound and measured again, then laid out.
 void BM_ListSetReload(benchmark::State& state)

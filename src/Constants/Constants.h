@@ -83,6 +83,8 @@ inline const QString placemarkUpdateNotification = QStringLiteral("PlacemarkUpda
 inline const QString myLocationAction = QStringLiteral("MyLocation");
 inline const QString setAction = QStringLiteral("Set");
 inline const QString collectionUpdated = QStringLiteral("CollectionUpdatedNotification");
+// Rows of a result read in the background have arrived; the collection is the object.
+inline const QString collectionGrew = QStringLiteral("CollectionGrewNotification");
 } // namespace Notifications
 
 // Tracking event names.

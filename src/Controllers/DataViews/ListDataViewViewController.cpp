@@ -84,6 +84,12 @@ void ListDataViewViewController::loadView()
     for (const QString& name : {Constants::Notifications::setAction, Constants::Notifications::collectionUpdated})
         center.addObserver(this, name, platform::ObserverQueue::posting,
                            [this](const platform::Notification&) { reload(); });
+    // Rows read in the background lengthen the list; those in sight stay as they are.
+    center.addObserver(this, Constants::Notifications::collectionGrew, platform::ObserverQueue::posting,
+                       [this](const platform::Notification& n) {
+                           if (n.object && n.object == collection().get())
+                               tableView->reloadData();
+                       });
 }
 
 int ListDataViewViewController::numberOfRowsInSection(platform::TableView& table, int)

@@ -12,6 +12,7 @@
 #include "Utils/PlovantaPath.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <limits>
@@ -25,6 +26,23 @@ bool isSafeFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."))
         && !name.contains(QChar(0));
+}
+
+// Readies a working copy just written. Logs and other files left beside an
+// older copy by a run that ended abruptly would be taken for this copy's.
+// The copy goes into write-ahead-log mode, in which a result can be read in
+// the background beside the main thread's writes; changing it here, off the
+// main thread, spares the main thread the flush the change costs.
+void settleWorkingCopy(const QString& path)
+{
+    auto& files = platform::FileManager::defaultManager();
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        if (files.fileExists(path + QLatin1String(companion)))
+            files.removeItem(path + QLatin1String(companion));
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
 }
 
 } // namespace
@@ -142,6 +160,7 @@ void CollectionResource::completeDownload(bool success, const std::optional<QByt
         LOG_ERROR(QStringLiteral("Could not save collection in file."));
         return;
     }
+    settleWorkingCopy(*path);
     setDownloaded(true);
 }
 
@@ -155,8 +174,11 @@ void CollectionResource::copyToDestination(bool preload)
     const QString collectionName = *name();
     const auto contents = files.contents(appendingPathComponent(folder, collectionName + QStringLiteral(".db")));
     // The old copy is replaced only once the new one is complete.
-    if (!contents || !files.writeAtomically(*destination, *contents))
+    if (!contents || !files.writeAtomically(*destination, *contents)) {
         LOG_ERROR(QStringLiteral("Failed to create a database file: ") + collectionName);
+        return;
+    }
+    settleWorkingCopy(*destination);
 }
 
 } // namespace player

@@ -3,6 +3,8 @@
 #include "Model/Collection/CollectionDataSource.h"
 #include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionTypes.h"
+#include "Model/Collection/ResultFill.h"
+#include "Model/Collection/ResultRows.h"
 #include "Model/Resource/Resource.h"
 
 #include <QDateTime>
@@ -11,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +31,13 @@ class BinaryReader;
 // the working copy "<documents>/<name>.db", the query with its row cache, the
 // record cursor and the record writes. Queries, cursor and writes belong to
 // the main thread; the file is put in place on the decoding thread.
+//
+// A query reads rows on the main thread for a few milliseconds only: a result
+// not complete by then is read on to its end on a background queue, on a
+// connection of its own, and its rows arrive on the main queue in a few
+// blocks, each announced with "CollectionGrewNotification" (the collection as
+// its object). Until then `count` is the number of rows already in; a
+// cursor on an empty result stands on the first row once it arrives.
 class CollectionResource : public Resource, public CollectionDataSource {
 public:
     CollectionResource();
@@ -55,6 +66,16 @@ public:
     bool hasColumn(const QString& column) const { return columnIndex_.contains(column); }
     int count() const { return count_; }
     int currentPosition() const { return currentPosition_; }
+    // Whether every row of the current result is in.
+    bool isComplete() const { return !fill_; }
+    // How long, and how many rows, a query may read on the main thread before
+    // the rest is read in the background; tests set it to make either path certain.
+    struct MainThreadRead {
+        std::chrono::microseconds time{4000};
+        int rows = std::numeric_limits<int>::max();
+    };
+    static void setMainThreadRead(MainThreadRead limits);
+    static MainThreadRead mainThreadRead();
 
     // All records, no filter, no order.
     void prepare();
@@ -140,16 +161,17 @@ private:
     void awaitPosition();
     // Runs the sentence and replaces the row cache; on failure everything stays.
     bool run(const SqlFragment& sentence, QString* error);
+    // Rows of a fill in the background, in order.
+    void receive(ResultRows::Block block, bool done, const std::optional<QString>& error);
+    // Lets a background reader run beside the main connection's writes.
+    bool allowConcurrentReads();
     std::optional<qint64> currentKey() const;
     void refreshAfterWrite(qint64 key);
 
     using StoredCell = CachedCell;
-    const StoredCell* cell(const QString& column) const;
-    const StoredCell& cellAt(int row, int column) const
-    {
-        return cells_[size_t(row) * size_t(columnNames_.size()) + size_t(column)];
-    }
-    std::optional<QString> textOf(const StoredCell* cell) const;
+    ResultRows::Cell cell(const QString& column) const;
+    std::optional<QString> textOf(ResultRows::Cell cell) const;
+    std::optional<int> rowOfKey(qint64 key, int from) const;
     std::optional<FieldType> typeOf(const QString& field) const;
     std::optional<QList<QDateTime>> datesOf(qint64 key);
     std::optional<QString> textOfResource(const QString& resourceName);
@@ -163,8 +185,11 @@ private:
     bool hasResult_ = false;
     QStringList columnNames_;
     QHash<QString, int> columnIndex_; // first column of each name
-    std::vector<StoredCell> cells_; // rows one after another, columnNames_.size() cells each
-    QByteArray bytes_;
+    ResultRows rows_;
+    std::unique_ptr<ResultFill> fill_;
+    // The record just written, for the cursor to go back to once it arrives.
+    std::optional<qint64> pendingKey_;
+    bool concurrentReads_ = false;
     int count_ = 0;
     int currentPosition_ = 0;
     bool hasCurrentRow_ = false;

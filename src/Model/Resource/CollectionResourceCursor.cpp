@@ -28,20 +28,20 @@ QDateTime dateOf(qint64 seconds)
 
 using Kind = CachedCell::Kind;
 
-std::optional<qint64> integerOf(const CachedCell* cell)
+std::optional<qint64> integerOf(ResultRows::Cell found)
 {
-    if (cell && cell->kind == Kind::integer)
-        return cell->integer;
+    if (found && found.cell->kind == Kind::integer)
+        return found.cell->integer;
     return std::nullopt;
 }
 
 // Any number cell; NULL and text are no number.
-std::optional<double> numberOf(const CachedCell* cell)
+std::optional<double> numberOf(ResultRows::Cell found)
 {
-    if (cell && cell->kind == Kind::real)
-        return cell->real;
-    if (cell && cell->kind == Kind::integer)
-        return double(cell->integer);
+    if (found && found.cell->kind == Kind::real)
+        return found.cell->real;
+    if (found && found.cell->kind == Kind::integer)
+        return double(found.cell->integer);
     return std::nullopt;
 }
 
@@ -103,33 +103,34 @@ CollectionResource::ScopedSeek::~ScopedSeek()
     collection_->hasCurrentRow_ = onRow_ && position_ < collection_->count_;
 }
 
-const CollectionResource::StoredCell* CollectionResource::cell(const QString& column) const
+ResultRows::Cell CollectionResource::cell(const QString& column) const
 {
     if (!hasResult_ || !hasCurrentRow_)
-        return nullptr;
+        return {};
     const auto it = columnIndex_.constFind(column);
     if (it == columnIndex_.constEnd())
-        return nullptr;
-    return &cellAt(currentPosition_, *it);
+        return {};
+    return rows_.at(currentPosition_, *it);
 }
 
-std::optional<QString> CollectionResource::textOf(const StoredCell* cell) const
+std::optional<QString> CollectionResource::textOf(ResultRows::Cell found) const
 {
-    if (!cell || cell->kind != Kind::text)
+    if (!found || found.cell->kind != Kind::text)
         return std::nullopt;
-    return QString::fromUtf8(bytes_.constData() + cell->offset, qsizetype(cell->length));
+    return QString::fromUtf8(found.bytes->constData() + found.cell->offset, qsizetype(found.cell->length));
 }
 
 SqlCell CollectionResource::value(const QString& column) const
 {
-    const StoredCell* found = cell(column);
+    const ResultRows::Cell found = cell(column);
     if (!found)
         return std::nullopt;
-    switch (found->kind) {
-    case Kind::integer: return SqlValue(found->integer);
-    case Kind::real: return SqlValue(found->real);
-    case Kind::text: return SqlValue(SqlText{bytes_.mid(qsizetype(found->offset), qsizetype(found->length))});
-    case Kind::blob: return SqlValue(SqlBlob{bytes_.mid(qsizetype(found->offset), qsizetype(found->length))});
+    const auto bytes = [&] { return found.bytes->mid(qsizetype(found.cell->offset), qsizetype(found.cell->length)); };
+    switch (found.cell->kind) {
+    case Kind::integer: return SqlValue(found.cell->integer);
+    case Kind::real: return SqlValue(found.cell->real);
+    case Kind::text: return SqlValue(SqlText{bytes()});
+    case Kind::blob: return SqlValue(SqlBlob{bytes()});
     case Kind::null: break;
     }
     return std::nullopt;
@@ -141,12 +142,12 @@ std::optional<qint64> CollectionResource::intValue(const QString& field)
 {
     if (typeOf(field) != FieldType::number)
         return std::nullopt;
-    const StoredCell* value = cell(field);
+    const ResultRows::Cell value = cell(field);
     if (const auto whole = integerOf(value))
         return whole;
-    if (value && value->kind == Kind::real) {
+    if (value && value.cell->kind == Kind::real) {
         // Truncated toward zero; NaN, infinities and reals beyond 64 bits have no integer.
-        const double truncated = std::trunc(value->real);
+        const double truncated = std::trunc(value.cell->real);
         if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0)
             return std::nullopt;
         return qint64(truncated);

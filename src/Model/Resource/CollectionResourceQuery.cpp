@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 
 namespace player {
@@ -42,24 +43,72 @@ struct StatementDeleter {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-int bindParameters(sqlite3_stmt* statement, const std::vector<SqlParameter>& parameters)
+using Clock = std::chrono::steady_clock;
+
+CollectionResource::MainThreadRead readLimits;
+
+struct ReadLimit {
+    Clock::time_point deadline;
+    int rows;
+};
+
+enum class Read { done, more, failed };
+
+// SQLite's own default.
+constexpr int defaultAutoCheckpointPages = 1000;
+
+// Prepares the sentence and reads its rows until they end or, with a limit,
+// until its deadline has passed (a long sort is interrupted inside its step)
+// or it has its rows.
+Read readRows(sqlite3* handle, const SqlFragment& sentence, std::optional<ReadLimit> limit,
+              ResultRows::Block& rows, QStringList* columnNames, QString* error)
 {
-    int index = 1;
-    for (const auto& parameter : parameters) {
-        int rc = SQLITE_OK;
-        if (const auto* whole = std::get_if<qint64>(&parameter))
-            rc = sqlite3_bind_int64(statement, index, *whole);
-        else if (const auto* real = std::get_if<double>(&parameter))
-            rc = sqlite3_bind_double(statement, index, *real);
-        else {
-            const QByteArray utf8 = std::get<QString>(parameter).toUtf8();
-            rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            return rc;
-        ++index;
+    const QByteArray text = sentence.text.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return Read::failed;
     }
-    return SQLITE_OK;
+    StatementPtr statement(raw);
+    if (bindSqlParameters(raw, sentence.parameters) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return Read::failed;
+    }
+    const int columns = sqlite3_column_count(raw);
+    columnNames->clear();
+    for (int c = 0; c < columns; ++c)
+        *columnNames << QString::fromUtf8(sqlite3_column_name(raw, c));
+    if (limit)
+        sqlite3_progress_handler(
+            handle, 1000, [](void* l) { return int(Clock::now() >= static_cast<ReadLimit*>(l)->deadline); },
+            &*limit);
+    Read result = Read::done;
+    for (;;) {
+        if (limit && (rows.rows >= limit->rows || (rows.rows % 16 == 0 && Clock::now() >= limit->deadline))) {
+            result = Read::more;
+            break;
+        }
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_INTERRUPT && limit) {
+            result = Read::more;
+            break;
+        }
+        // Half a result would look complete to every reader: keep the old one.
+        if (rc != SQLITE_ROW) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            result = Read::failed;
+            break;
+        }
+        if (!ResultRows::readRow(raw, columns, rows, error)) {
+            result = Read::failed;
+            break;
+        }
+    }
+    if (limit)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    return result;
 }
 
 const QString searchModeCondition = QStringLiteral(" AND 1=0");
@@ -87,9 +136,8 @@ bool CollectionResource::openDatabase(QString* error)
     try {
         // No create flag: a missing working copy is an error, not an empty collection.
         database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
-        // A quoted name that names no column must fail, not turn into a text.
-        sqlite3_db_config(database_->getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(database_->getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        configureCollectionConnection(database_->getHandle());
+        allowConcurrentReads();
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
@@ -102,7 +150,20 @@ bool CollectionResource::openDatabase(QString* error)
 bool CollectionResource::refreshLocationTable(QString* error)
 {
     const auto position = LocationManager::sharedInstance().currentLocation();
-    if (!LocationTable::refresh(database_->getHandle(), position, error))
+    sqlite3* handle = database_->getHandle();
+    // The position is written again at every query and is worth no wait for
+    // the disk; with the log, skipping the flush can lose it, never the file
+    // (no checkpoint runs meanwhile).
+    if (concurrentReads_) {
+        sqlite3_wal_autocheckpoint(handle, 0);
+        sqlite3_exec(handle, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+    const bool written = LocationTable::refresh(handle, position, error);
+    if (concurrentReads_) {
+        sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_wal_autocheckpoint(handle, defaultAutoCheckpointPages);
+    }
+    if (!written)
         return false;
     locationTableHasPosition_ = position.has_value();
     return true;
@@ -397,82 +458,103 @@ std::optional<SqlFragment> CollectionResource::generateSQLSentence(const Collect
     return sentence;
 }
 
+void CollectionResource::setMainThreadRead(MainThreadRead limits)
+{
+    readLimits = limits;
+}
+
+CollectionResource::MainThreadRead CollectionResource::mainThreadRead()
+{
+    return readLimits;
+}
+
+bool CollectionResource::allowConcurrentReads()
+{
+    if (concurrentReads_)
+        return true;
+    try {
+        SQLite::Statement mode(*database_, "PRAGMA journal_mode=WAL");
+        concurrentReads_ = mode.executeStep() && mode.getColumn(0).getString() == "wal";
+        // Commits then no longer wait for the disk; a power cut may lose the last one, never the file.
+        if (concurrentReads_)
+            sqlite3_exec(database_->getHandle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // A commit then no longer waits for the disk; a power cut may lose the last one, never the file.
+        if (concurrentReads_)
+            sqlite3_exec(database_->getHandle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    } catch (const std::exception&) {
+        concurrentReads_ = false;
+    }
+    return concurrentReads_;
+}
+
 bool CollectionResource::run(const SqlFragment& sentence, QString* error)
 {
     LOG_DEBUG(QStringLiteral("Executing SQL Sentence: ") + sentence.text);
     sqlite3* handle = database_->getHandle();
-    const QByteArray text = sentence.text.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+    ResultRows::Block first;
+    QStringList names;
+    Read read = readRows(handle, sentence, ReadLimit{Clock::now() + readLimits.time, readLimits.rows}, first, &names,
+                         error);
+    if (read == Read::more && !allowConcurrentReads()) {
+        // A reader beside a rollback journal would keep every write out: read it all here.
+        first = {};
+        read = readRows(handle, sentence, std::nullopt, first, &names, error);
+    }
+    if (read == Read::failed)
         return false;
-    }
-    StatementPtr statement(raw);
-    if (bindParameters(raw, sentence.parameters) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(handle));
-        return false;
-    }
-    const int columns = sqlite3_column_count(raw);
-    std::vector<StoredCell> cells;
-    QByteArray bytes;
-    int rows = 0;
-    for (;;) {
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
-            // Half a result would look complete to every reader: keep the old one.
-            *error = QString::fromUtf8(sqlite3_errmsg(handle));
-            return false;
-        }
-        for (int c = 0; c < columns; ++c) {
-            StoredCell& cell = cells.emplace_back();
-            switch (sqlite3_column_type(raw, c)) {
-            case SQLITE_INTEGER:
-                cell.kind = StoredCell::Kind::integer;
-                cell.integer = sqlite3_column_int64(raw, c);
-                break;
-            case SQLITE_FLOAT:
-                cell.kind = StoredCell::Kind::real;
-                cell.real = sqlite3_column_double(raw, c);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const bool text = sqlite3_column_type(raw, c) == SQLITE_TEXT;
-                const char* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(raw, c))
-                                        : static_cast<const char*>(sqlite3_column_blob(raw, c));
-                const int length = sqlite3_column_bytes(raw, c);
-                if (quint64(bytes.size()) + quint64(length) > std::numeric_limits<quint32>::max()) {
-                    *error = QStringLiteral("the result is too large to keep in memory");
-                    return false;
-                }
-                cell.kind = text ? StoredCell::Kind::text : StoredCell::Kind::blob;
-                cell.offset = quint64(bytes.size());
-                cell.length = quint32(length);
-                bytes.append(data, length);
-                break;
-            }
-            default: break;
-            }
-        }
-        ++rows;
-    }
-    columnNames_.clear();
+    // A random order drawn again would not continue the rows read so far.
+    if (read == Read::more && sentence.text.endsWith(QStringLiteral("ORDER BY RANDOM()")))
+        first = {};
+
+    fill_.reset();
+    pendingKey_.reset();
+    columnNames_ = names;
     columnIndex_.clear();
-    for (int c = 0; c < columns; ++c) {
-        const QString column = QString::fromUtf8(sqlite3_column_name(raw, c));
-        columnNames_ << column;
-        if (!columnIndex_.contains(column))
-            columnIndex_.insert(column, c);
-    }
+    for (int c = 0; c < names.size(); ++c)
+        if (!columnIndex_.contains(names[c]))
+            columnIndex_.insert(names[c], c);
     currentSqlSentence_ = sentence;
     hasResult_ = true;
-    cells_ = std::move(cells);
-    bytes_ = std::move(bytes);
-    count_ = rows;
+    const int skip = first.rows;
+    rows_ = ResultRows(int(names.size()));
+    rows_.append(std::move(first));
+    count_ = rows_.count();
     currentPosition_ = 0;
-    hasCurrentRow_ = rows > 0;
+    hasCurrentRow_ = count_ > 0;
+    if (read == Read::more)
+        fill_ = ResultFill::start(*workingCopyPath(), sentence, skip,
+                                  [weak = weak_from_this()](ResultRows::Block block, bool done,
+                                                            const std::optional<QString>& failure) {
+                                      if (auto self = std::static_pointer_cast<CollectionResource>(weak.lock()))
+                                          self->receive(std::move(block), done, failure);
+                                  });
     return true;
+}
+
+void CollectionResource::receive(ResultRows::Block block, bool done, const std::optional<QString>& error)
+{
+    const int before = count_;
+    rows_.append(std::move(block));
+    count_ = rows_.count();
+    // The first row of a query is current once it is in.
+    if (before == 0 && count_ > 0) {
+        currentPosition_ = 0;
+        hasCurrentRow_ = true;
+    }
+    if (pendingKey_) {
+        const auto row = rowOfKey(*pendingKey_, before);
+        if (row && currentPosition_ == 0)
+            seek(*row);
+        if (row || done)
+            pendingKey_.reset();
+    }
+    if (error)
+        LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
+                  + *error);
+    if (done)
+        fill_.reset();
+    if (count_ != before || done)
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::collectionGrew, {}, this);
 }
 
 } // namespace player

@@ -27,9 +27,22 @@ std::optional<qint64> CollectionResource::currentKey() const
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
     if (it == columnIndex_.constEnd())
         return std::nullopt;
-    const StoredCell& key = cellAt(currentPosition_, *it);
+    const StoredCell& key = *rows_.at(currentPosition_, *it).cell;
     if (key.kind == StoredCell::Kind::integer)
         return key.integer;
+    return std::nullopt;
+}
+
+std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
+{
+    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
+    if (it == columnIndex_.constEnd())
+        return std::nullopt;
+    for (int row = from; row < count_; ++row) {
+        const StoredCell& cell = *rows_.at(row, *it).cell;
+        if (cell.kind == StoredCell::Kind::integer && cell.integer == key)
+            return row;
+    }
     return std::nullopt;
 }
 
@@ -43,17 +56,14 @@ void CollectionResource::refreshAfterWrite(qint64 key)
         return;
     }
     // Back to the record just written, or to the first when it left the result.
-    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (it != columnIndex_.constEnd()) {
-        for (int row = 0; row < count_; ++row) {
-            const StoredCell& cell = cellAt(row, *it);
-            if (cell.kind == StoredCell::Kind::integer && cell.integer == key) {
-                seek(row);
-                return;
-            }
-        }
+    if (const auto row = rowOfKey(key, 0)) {
+        seek(*row);
+        return;
     }
     goToStart();
+    // It may be among the rows still being read.
+    if (!isComplete())
+        pendingKey_ = key;
 }
 
 void CollectionResource::setValue(const QString& value, const QString& field)
