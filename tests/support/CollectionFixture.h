@@ -18,6 +18,28 @@
 
 namespace testsupport {
 
+// While it lives, a query reads exactly `rows` rows of its result on the
+// main thread (if it has more) and the rest in the background.
+class MainThreadReadOf {
+public:
+    explicit MainThreadReadOf(int rows) : saved_(player::CollectionResource::mainThreadRead())
+    {
+        player::CollectionResource::setMainThreadRead({std::chrono::hours(1), rows});
+    }
+    ~MainThreadReadOf() { player::CollectionResource::setMainThreadRead(saved_); }
+    MainThreadReadOf(const MainThreadReadOf&) = delete;
+    MainThreadReadOf& operator=(const MainThreadReadOf&) = delete;
+
+    // Until the collection has every row of its result.
+    static bool waitForTheRest(const player::CollectionResource& collection)
+    {
+        return platform::runMainLoopUntil([&] { return collection.isComplete(); }, 10000);
+    }
+
+private:
+    player::CollectionResource::MainThreadRead saved_;
+};
+
 // A test home whose bundle holds collection databases, and the collections
 // decoded from offline records naming them.
 class CollectionFixture {

@@ -16,6 +16,7 @@
 #include "Views/Element/TextElementView.h"
 #include "Views/Element/VideoElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/ListRows.h"
 #include "support/ResourceTableLoader.h"
@@ -236,6 +237,16 @@ TEST_F(ListDataViewViewControllerTest, ReusedRowsShowTheSwitchStateAndPlayTheVid
         EXPECT_TRUE(video->avPlayer()->url().path().endsWith(QStringLiteral("/clip%1.avi").arg(r)));
     }
     EXPECT_EQ(collection->currentPosition(), 5);
+}
+
+TEST_F(ListDataViewViewControllerTest, AListWhoseRowsAreReadInTheBackgroundGrowsToEveryRecord)
+{
+    MainThreadReadOf limit(0);
+    auto& list = show();
+    EXPECT_EQ(list.tableView->numberOfRows(0), 0);
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*section->collection()));
+    EXPECT_EQ(list.tableView->numberOfRows(0), rows);
+    expectRowsShowTheirRecords(list);
 }
 
 TEST_F(ListDataViewViewControllerTest, ARowsBackgroundOnlyFlashesTheSelection)

@@ -6,9 +6,12 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "support/CollectionFixture.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <SQLiteCpp/Database.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -434,4 +437,125 @@ TEST_F(CollectionQueryTest, MissingWorkingCopyIsNotCreated)
     EXPECT_TRUE(fx.log.contains("Could not prepare collection: ghost. Error: "));
     EXPECT_FALSE(QFile::exists(*ghost->workingCopyPath()));
     EXPECT_FALSE(ghost->isPrepared());
+}
+
+namespace {
+
+// More records than the main thread is let read, in an order of prices with ties.
+class CollectionBackgroundReadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string).field("price", FieldType::number);
+        for (int i = 1; i <= records; ++i)
+            db.record(i, {{"name", QStringLiteral("P%1").arg(i)}, {"price", (i * 37) % 101}});
+        collection = fx.load("big", db);
+        ASSERT_TRUE(collection);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, Constants::Notifications::collectionGrew, platform::ObserverQueue::posting,
+            [this](const platform::Notification& n) { growths += n.object == collection.get(); });
+    }
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
+    // The keys of the result read at once, on the main thread.
+    QList<qint64> keysReadAtOnce(const CollectionFilterList& filters, const std::optional<QString>& order,
+                                 CollectionSort sort)
+    {
+        EXPECT_TRUE(collection->prepare(filters, order, sort));
+        EXPECT_TRUE(collection->isComplete());
+        return keys(*collection);
+    }
+    qint64 currentKey() const
+    {
+        const SqlCell key = collection->value("plovID");
+        return key ? std::get<qint64>(*key) : -1;
+    }
+
+    static constexpr int records = 3000;
+    CollectionFixture fx;
+    std::shared_ptr<CollectionResource> collection;
+    int growths = 0;
+};
+
+} // namespace
+
+TEST_F(CollectionBackgroundReadTest, TheRestOfAResultArrivesInItsOrderAndTheCursorStandsOnItsFirstRow)
+{
+    struct Case {
+        const char* name;
+        CollectionFilterList filters;
+        std::optional<QString> order;
+        CollectionSort sort;
+    };
+    const Case cases[] = {
+        {"all", {}, std::nullopt, CollectionSort::none},
+        {"by price, ties", {}, "price", CollectionSort::ascending},
+        {"filtered", {filterOf("price", CollectionOperator::lessThan, "50")}, "name", CollectionSort::descending},
+    };
+    for (const auto& c : cases) {
+        for (int readHere : {0, 10}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 read at once").arg(c.name).arg(readHere).toStdString());
+            const auto expected = keysReadAtOnce(c.filters, c.order, c.sort);
+            ASSERT_GT(expected.size(), 1000);
+            MainThreadReadOf limit(readHere);
+            growths = 0;
+            ASSERT_TRUE(collection->prepare(c.filters, c.order, c.sort));
+            EXPECT_EQ(collection->count(), readHere);
+            EXPECT_FALSE(collection->isComplete());
+            EXPECT_EQ(currentKey(), readHere ? expected[0] : -1);
+
+            ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+            EXPECT_GT(growths, 1);
+            EXPECT_EQ(collection->currentPosition(), 0);
+            EXPECT_EQ(currentKey(), expected[0]);
+            EXPECT_EQ(keys(*collection), expected);
+        }
+    }
+}
+
+TEST_F(CollectionBackgroundReadTest, ARandomOrderIsReadWholeInTheBackground)
+{
+    MainThreadReadOf limit(10);
+    ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::random));
+    EXPECT_EQ(collection->count(), 0);
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    auto drawn = keys(*collection);
+    std::sort(drawn.begin(), drawn.end());
+    QList<qint64> every;
+    for (int key = 1; key <= records; ++key)
+        every << key;
+    EXPECT_EQ(drawn, every);
+}
+
+TEST_F(CollectionBackgroundReadTest, AWrittenRecordThatMovesPastTheFirstRowsIsCurrentOnceItArrives)
+{
+    const auto byPrice = keysReadAtOnce({}, "price", CollectionSort::ascending);
+    MainThreadReadOf limit(3);
+    ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::ascending));
+    ASSERT_EQ(currentKey(), byPrice[0]);
+    collection->setValue("1000", "price");
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    EXPECT_EQ(collection->count(), records);
+    EXPECT_EQ(collection->currentPosition(), records - 1);
+    EXPECT_EQ(currentKey(), byPrice[0]);
+    EXPECT_EQ(collection->doubleValue("price"), 1000.0);
+}
+
+TEST_F(CollectionBackgroundReadTest, ANewQueryDropsTheRowsStillComingForTheOldOne)
+{
+    const CollectionFilterList cheap{filterOf("price", CollectionOperator::lessThan, "10")};
+    const auto expected = keysReadAtOnce(cheap, "price", CollectionSort::ascending);
+    MainThreadReadOf limit(0);
+    ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
+    // The first query's reader is under way.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return collection->count() > 0; }, 10000));
+    ASSERT_TRUE(collection->update(cheap, "price", CollectionSort::ascending));
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    // Whatever the first reader still hands over comes after the new rows, and has no way in.
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 5000));
+    bool drained = false;
+    platform::DispatchQueue::main().async([&] { drained = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 5000));
+    EXPECT_EQ(keys(*collection), expected);
 }
