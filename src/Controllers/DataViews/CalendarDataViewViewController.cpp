@@ -122,6 +122,7 @@ void CalendarDataViewViewController::loadView()
     for (const QString& name : {Constants::Notifications::setAction, Constants::Notifications::collectionUpdated})
         center.addObserver(this, name, platform::ObserverQueue::posting,
                            [this](const platform::Notification&) { reload(); });
+    observeCollectionGrowth([this] { reload(); });
 }
 
 void CalendarDataViewViewController::setupCalendar()

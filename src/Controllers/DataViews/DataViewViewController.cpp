@@ -1,10 +1,12 @@
 #include "Controllers/DataViews/DataViewViewController.h"
 
+#include "Constants/Constants.h"
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Factories/ElementFactory.h"
 #include "Managers/ActionManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Views/Bars/BarStack.h"
 
@@ -50,6 +52,16 @@ DataViewNavigationController* DataViewViewController::dataViewNavigationControll
 std::shared_ptr<CollectionResource> DataViewViewController::collection() const
 {
     return dataViewSection ? dataViewSection->collection() : nullptr;
+}
+
+void DataViewViewController::observeCollectionGrowth(std::function<void()> grew)
+{
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::collectionGrew, platform::ObserverQueue::posting,
+        [this, grew = std::move(grew)](const platform::Notification& n) {
+            if (n.object && n.object == collection().get())
+                grew();
+        });
 }
 
 void DataViewViewController::loadView()

@@ -7,6 +7,7 @@
 #include "Protocols/Actionable.h"
 #include "Protocols/ActionableRoles.h"
 
+#include <functional>
 #include <memory>
 
 namespace player {
@@ -40,6 +41,9 @@ public:
 
 protected:
     std::shared_ptr<CollectionResource> collection() const;
+    // Runs `grew` whenever rows of this screen's collection read in the
+    // background arrive; the screen removes its observers when it goes.
+    void observeCollectionGrowth(std::function<void()> grew);
 
 private:
     void addTopBars(platform::View* root);

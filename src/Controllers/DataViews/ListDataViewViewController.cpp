@@ -85,11 +85,7 @@ void ListDataViewViewController::loadView()
         center.addObserver(this, name, platform::ObserverQueue::posting,
                            [this](const platform::Notification&) { reload(); });
     // Rows read in the background lengthen the list; those in sight stay as they are.
-    center.addObserver(this, Constants::Notifications::collectionGrew, platform::ObserverQueue::posting,
-                       [this](const platform::Notification& n) {
-                           if (n.object && n.object == collection().get())
-                               tableView->reloadData();
-                       });
+    observeCollectionGrowth([this] { tableView->reloadData(); });
 }
 
 int ListDataViewViewController::numberOfRowsInSection(platform::TableView& table, int)

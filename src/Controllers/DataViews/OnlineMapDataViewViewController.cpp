@@ -55,6 +55,7 @@ void OnlineMapDataViewViewController::loadView()
     // A filter or a new query changes which record each position stands for.
     notifications.addObserver(this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
                               [this](const platform::Notification&) { rebuildPins(); });
+    observeCollectionGrowth([this] { rebuildPins(); });
 }
 
 bool OnlineMapDataViewViewController::addPins()
