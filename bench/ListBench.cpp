@@ -18,10 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
 #include <sqlite3.h>
+#include <time.h>
 
 using namespace player;
 using namespace testsupport;
@@ -150,19 +152,47 @@ BENCHMARK(BM_ListFirstScreen)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 
 // Opening a list over a collection not queried yet: main-thread time from
 // pushing the section screen, query included, to its first laid-out screen.
-// "complete_ms" is when the last row was in, rows read in the background included.
-void BM_ListOpen(benchmark::State& state)
+// "rows_shown_ms" is when the list had rows, "complete_ms" when the last row
+// was in, rows read in the background included; "longest_turn_ms" bounds the
+// longest the main thread was busy meanwhile.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void measureListOpen(benchmark::State& state, bool byPrice)
 {
     ListScreen fixture(int(state.range(0)), false);
+    if (byPrice) {
+        fixture.section->orderField = QStringLiteral("price");
+        fixture.section->orderType = CollectionSort::ascending;
+    }
     double cells = 0;
+    double firstRows = 0;
     double complete = 0;
+    double longestStretch = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
         fixture.show();
         state.PauseTiming();
         cells = fixture.cellsBuilt();
-        platform::runMainLoopUntil([&] { return fixture.section->collection()->isComplete(); }, 60000);
+        auto& list = *fixture.list().tableView;
+        platform::runMainLoopUntil([&] { return list.numberOfRows(0) > 0; }, 60000);
+        firstRows = double(wall.nsecsElapsed()) / 1e6;
+        // An upper bound of the main thread's longest busy turn, in its own
+        // processor time, while the rows come in.
+        double turnStart = threadMilliseconds();
+        platform::runMainLoopUntil(
+            [&] {
+                const double now = threadMilliseconds();
+                longestStretch = std::max(longestStretch, now - turnStart);
+                turnStart = now;
+                return fixture.section->collection()->isComplete();
+            },
+            60000);
         complete = double(wall.nsecsElapsed()) / 1e6;
         fixture.leave();
         fixture.loadCollection();
@@ -172,9 +202,24 @@ void BM_ListOpen(benchmark::State& state)
     platform::runMainLoopUntil([&] { return fixture.section->collection()->isComplete(); }, 60000);
     fixture.report(state);
     state.counters["cells_built"] = cells;
+    state.counters["rows_shown_ms"] = firstRows;
     state.counters["complete_ms"] = complete;
+    state.counters["longest_turn_ms"] = longestStretch;
+}
+
+void BM_ListOpen(benchmark::State& state)
+{
+    measureListOpen(state, false);
 }
 BENCHMARK(BM_ListOpen)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same over a sort without an index: SQLite has no first row before it
+// has sorted them all, which is then done in the background.
+void BM_ListOpenByPrice(benchmark::State& state)
+{
+    measureListOpen(state, true);
+}
+BENCHMARK(BM_ListOpenByPrice)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The least a first screen needs from SQLite: open, count the records and
 // read the first twenty.
