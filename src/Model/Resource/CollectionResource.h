@@ -77,7 +77,8 @@ public:
     static void setMainThreadRead(MainThreadRead limits);
     static MainThreadRead mainThreadRead();
 
-    // All records, no filter, no order.
+    // All records, no filter, no order, read at once: its callers (map
+    // sections, set actions) read rows by index straight away.
     void prepare();
     bool prepare(const CollectionFilterList& filters, const std::optional<QString>& orderBy, CollectionSort sort);
     // Runs the query again only when its sentence changed or the order is
@@ -160,7 +161,7 @@ private:
     // position is known, the query runs again from it.
     void awaitPosition();
     // Runs the sentence and replaces the row cache; on failure everything stays.
-    bool run(const SqlFragment& sentence, QString* error);
+    bool run(const SqlFragment& sentence, QString* error, bool readAtOnce = false);
     // Rows of a fill in the background, in order.
     void receive(ResultRows::Block block, bool done, const std::optional<QString>& error);
     // Lets a background reader run beside the main connection's writes.
@@ -190,6 +191,8 @@ private:
     // The record just written, for the cursor to go back to once it arrives.
     std::optional<qint64> pendingKey_;
     bool concurrentReads_ = false;
+    // The current result's rows were all read on the main thread by request.
+    bool readAtOnce_ = false;
     int count_ = 0;
     int currentPosition_ = 0;
     bool hasCurrentRow_ = false;

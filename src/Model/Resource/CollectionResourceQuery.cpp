@@ -234,7 +234,7 @@ void CollectionResource::prepare()
     if (!openDatabase(&error))
         return;
     extractFieldTypes();
-    if (!run({QStringLiteral("SELECT * FROM items"), {}}, &error)) {
+    if (!run({QStringLiteral("SELECT * FROM items"), {}}, &error, true)) {
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + error);
         return;
@@ -487,14 +487,16 @@ bool CollectionResource::allowConcurrentReads()
     return concurrentReads_;
 }
 
-bool CollectionResource::run(const SqlFragment& sentence, QString* error)
+bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool readAtOnce)
 {
     LOG_DEBUG(QStringLiteral("Executing SQL Sentence: ") + sentence.text);
     sqlite3* handle = database_->getHandle();
     ResultRows::Block first;
     QStringList names;
-    Read read = readRows(handle, sentence, ReadLimit{Clock::now() + readLimits.time, readLimits.rows}, first, &names,
-                         error);
+    std::optional<ReadLimit> limit;
+    if (!readAtOnce)
+        limit = ReadLimit{Clock::now() + readLimits.time, readLimits.rows};
+    Read read = readRows(handle, sentence, limit, first, &names, error);
     if (read == Read::more && !allowConcurrentReads()) {
         // A reader beside a rollback journal would keep every write out: read it all here.
         first = {};
@@ -515,6 +517,7 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error)
             columnIndex_.insert(names[c], c);
     currentSqlSentence_ = sentence;
     hasResult_ = true;
+    readAtOnce_ = readAtOnce;
     const int skip = first.rows;
     rows_ = ResultRows(int(names.size()));
     rows_.append(std::move(first));

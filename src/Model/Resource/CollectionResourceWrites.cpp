@@ -49,7 +49,7 @@ std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
 void CollectionResource::refreshAfterWrite(qint64 key)
 {
     QString error;
-    if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error)) {
+    if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error, readAtOnce_)) {
         if (!error.isEmpty())
             LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                       + error);

@@ -559,3 +559,17 @@ TEST_F(CollectionBackgroundReadTest, ANewQueryDropsTheRowsStillComingForTheOldOn
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 5000));
     EXPECT_EQ(keys(*collection), expected);
 }
+
+TEST_F(CollectionBackgroundReadTest, EveryRecordWithoutAQueryIsReadAtOnceAlsoAfterAWrite)
+{
+    // Map sections and set actions read rows by index straight after it.
+    MainThreadReadOf limit(0);
+    collection->prepare();
+    EXPECT_TRUE(collection->isComplete());
+    EXPECT_EQ(collection->count(), records);
+    collection->seek(records - 1);
+    collection->setValue("7", "price");
+    EXPECT_TRUE(collection->isComplete());
+    EXPECT_EQ(collection->count(), records);
+    EXPECT_EQ(collection->currentPosition(), records - 1);
+}
