@@ -68,8 +68,9 @@ public:
     int currentPosition() const { return currentPosition_; }
     // Whether every row of the current result is in.
     bool isComplete() const { return !fill_; }
-    // How long, and how many rows, a query may read on the main thread before
-    // the rest is read in the background; tests set it to make either path certain.
+    // How much of its own processor time, and how many rows, a query may spend
+    // on the main thread before the rest is read in the background; tests set
+    // it to make either path certain.
     struct MainThreadRead {
         std::chrono::microseconds time{4000};
         int rows = std::numeric_limits<int>::max();

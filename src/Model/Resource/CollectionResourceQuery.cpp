@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <limits>
+#include <time.h>
 
 namespace player {
 
@@ -43,13 +44,21 @@ struct StatementDeleter {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-using Clock = std::chrono::steady_clock;
-
 CollectionResource::MainThreadRead readLimits;
 
+// The main thread's own processor time: a thread that the system lets wait
+// has not worked, and a small result must not go to the background for it.
+std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct ReadLimit {
-    Clock::time_point deadline;
+    std::chrono::nanoseconds deadline;
     int rows;
+    bool passed() const { return threadTime() >= deadline; }
 };
 
 enum class Read { done, more, failed };
@@ -80,11 +89,10 @@ Read readRows(sqlite3* handle, const SqlFragment& sentence, std::optional<ReadLi
         *columnNames << QString::fromUtf8(sqlite3_column_name(raw, c));
     if (limit)
         sqlite3_progress_handler(
-            handle, 1000, [](void* l) { return int(Clock::now() >= static_cast<ReadLimit*>(l)->deadline); },
-            &*limit);
+            handle, 1000, [](void* l) { return int(static_cast<const ReadLimit*>(l)->passed()); }, &*limit);
     Read result = Read::done;
     for (;;) {
-        if (limit && (rows.rows >= limit->rows || (rows.rows % 16 == 0 && Clock::now() >= limit->deadline))) {
+        if (limit && (rows.rows >= limit->rows || (rows.rows % 16 == 0 && limit->passed()))) {
             result = Read::more;
             break;
         }
@@ -495,7 +503,7 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     QStringList names;
     std::optional<ReadLimit> limit;
     if (!readAtOnce)
-        limit = ReadLimit{Clock::now() + readLimits.time, readLimits.rows};
+        limit = ReadLimit{threadTime() + readLimits.time, readLimits.rows};
     Read read = readRows(handle, sentence, limit, first, &names, error);
     if (read == Read::more && !allowConcurrentReads()) {
         // A reader beside a rollback journal would keep every write out: read it all here.
