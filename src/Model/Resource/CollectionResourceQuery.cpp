@@ -486,9 +486,6 @@ bool CollectionResource::allowConcurrentReads()
         // Commits then no longer wait for the disk; a power cut may lose the last one, never the file.
         if (concurrentReads_)
             sqlite3_exec(database_->getHandle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        // A commit then no longer waits for the disk; a power cut may lose the last one, never the file.
-        if (concurrentReads_)
-            sqlite3_exec(database_->getHandle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     } catch (const std::exception&) {
         concurrentReads_ = false;
     }
