@@ -14,6 +14,7 @@
 #include "Views/Maps/OnlineMapPinAnnotationView.h"
 #include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
@@ -244,4 +245,16 @@ TEST_F(OnlineMapDataViewViewControllerTest, AFilterRebuildsThePinsSoThatEachOpen
     EXPECT_EQ(s->collection()->string(QStringLiteral("name")), QStringLiteral("Toledo"));
     EXPECT_NEAR(pin(map, 2)->coordinate().latitude, 39.86, 1e-9);
     EXPECT_EQ(calloutText(*map.viewFor(pin(map, 2).get())), QStringLiteral("Toledo"));
+}
+
+TEST_F(OnlineMapDataViewViewControllerTest, RecordsReadInTheBackgroundGetTheirPinsWhenTheyArrive)
+{
+    testsupport::MainThreadReadOf limit(0);
+    auto s = section({mapView()});
+    auto screen = show(s);
+    auto* maps = top(*screen);
+    ASSERT_TRUE(maps && maps->mapView);
+    EXPECT_TRUE(indexes(*maps->mapView).empty());
+    ASSERT_TRUE(testsupport::MainThreadReadOf::waitForTheRest(*s->collection()));
+    EXPECT_EQ(indexes(*maps->mapView), (std::vector<int>{1, 2, 4}));
 }
