@@ -15,6 +15,7 @@
 #include "Platform/UI/Animator.h"
 #include "Views/Element/ElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/ResourceTableLoader.h"
@@ -338,3 +339,14 @@ TEST_F(CalendarDataViewViewControllerTest, TheFactoryMakesThisScreenForCalendarD
 }
 
 } // namespace
+
+TEST_F(CalendarDataViewViewControllerTest, RecordsReadInTheBackgroundMarkTheirDaysWhenTheyArrive)
+{
+    writeRecords();
+    testsupport::MainThreadReadOf limit(0);
+    auto screen = show();
+    EXPECT_TRUE(screen->datesWithEvents().empty());
+    ASSERT_TRUE(testsupport::MainThreadReadOf::waitForTheRest(*section->collection()));
+    EXPECT_EQ(screen->currentEvents(), (std::vector<int>{0, 1, 4}));
+    EXPECT_EQ(screen->datesWithEvents().size(), 2u);
+}
