@@ -5,6 +5,7 @@
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/SectionKinds.h"
+#include "Managers/SectionRecordWalk.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/LocationUsage.h"
@@ -158,7 +159,13 @@ bool SectionManager::decode(BinaryReader& reader)
             LOG_DEBUG(QStringLiteral("Decoding section of type: ") + caseName(*type));
             const qint64 offset = reader.currentOffset();
             bool builds = false;
-            const bool checked = checkRecord(reader, *type, i, *scratch, builds);
+            bool checked = false;
+            if (const auto walked = SectionKinds::walk(reader, *type)) {
+                builds = walked->builds;
+                checked = walked->decoded;
+            } else {
+                checked = checkRecord(reader, *type, i, *scratch, builds);
+            }
             if (builds)
                 registerRecord(i, *type, offset);
             if (!checked || reader.overran()) {

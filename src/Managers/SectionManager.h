@@ -19,7 +19,8 @@ class SectionNavigationController;
 // and string ids come from "section.title" and "section.id" in the data
 // folder, one line per record of the section table.
 //
-// Loading reads and checks every record, but keeps only where each one lies:
+// Loading reads and checks every record (walking it, or for the rarer kinds
+// building it into scratch memory), but keeps only where each one lies:
 // a section is built on the first lookup that reaches it, and the same object
 // is returned from then on. An app of thousands of sections thus loads in a
 // fraction of the time and memory, for the price of keeping the file's bytes.
@@ -78,8 +79,8 @@ private:
     SectionManager();
     ~SectionManager();
     void readDataFiles();
-    // Checks one record by building it into memory that is dropped at once;
-    // what it logs and posts happens here, once. False when the record or the
+    // Checks a record of a kind without a walk by building it into memory
+    // that is dropped at once; what it logs and posts happens here, once. False when the record or the
     // bytes before it are broken.
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
     void registerRecord(int index, SectionType type, qint64 offset);

@@ -275,16 +275,18 @@ std::optional<QString> BinaryReader::readString()
     return strings_->find(start, length, bytes_ + length_);
 }
 
-void BinaryReader::skipString()
+QByteArrayView BinaryReader::skipStringBytes()
 {
     const qint64 length = takeStringLength();
     if (length <= 0)
-        return;
+        return {};
     if (length_ - position_ < length) {
         ++overruns_;
-        return;
+        return {};
     }
+    const QByteArrayView bytes(bytes_ + position_, length);
     position_ += length;
+    return bytes;
 }
 
 std::optional<QString> BinaryReader::readStringOf(qint64 length)

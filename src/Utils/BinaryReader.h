@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
@@ -41,7 +42,9 @@ public:
     std::optional<QByteArray> readDataOf(qint64 length);
     // Moves past a string as readString() would, without decoding it: for
     // fields the program never keeps.
-    void skipString();
+    void skipString() { skipStringBytes(); }
+    // The same, giving the string's undecoded bytes (empty when absent).
+    QByteArrayView skipStringBytes();
 
     // Throws BinaryReaderError::overflow when the count runs past the end.
     void skipBytes(qint64 count);
