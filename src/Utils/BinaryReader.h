@@ -99,8 +99,9 @@ private:
     // The length prefix of a string; -1 when the prefix itself is cut short.
     qint64 takeStringLength();
 
-    // Short strings read so far, by their bytes: a file repeats its parameters,
-    // references and sizes many times, and each copy can share one text.
+    // Short strings read lately, by their bytes: a file repeats its parameters,
+    // references and sizes many times, and copies read near each other share
+    // one text. It holds a fixed number, whatever the file's size.
     class StringTable;
 
     QByteArray data_;
