@@ -4,6 +4,7 @@
 #include "support/TextStoreWriter.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 
 using namespace testsupport;
@@ -17,7 +18,9 @@ constexpr int textCount = 2000;
 constexpr int imageCount = 500;
 constexpr int barCount = 40;
 constexpr int bodyCount = 100;
-constexpr int sectionCount = 7200;
+constexpr int sectionsPerMegabyte = 1440;
+// Section ids the elements' actions name, whatever the size.
+constexpr int actionTargets = 7200;
 
 ElementHeaderFixture elementHeader(int i)
 {
@@ -25,7 +28,7 @@ ElementHeaderFixture elementHeader(int i)
     h.name = QStringLiteral("element-%1").arg(i);
     h.perWidth = 50 + i % 50;
     h.backgroundShading = i % shadingCount;
-    h.action = {1, QString::number(i % sectionCount)};
+    h.action = {1, QString::number(i % actionTargets)};
     return h;
 }
 
@@ -48,7 +51,7 @@ ColumnFixture body(int i)
     return column;
 }
 
-AppFixture largeApp()
+AppFixture largeApp(int sectionCount)
 {
     AppFixture app;
     for (int i = 0; i < shadingCount; ++i)
@@ -81,12 +84,16 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QByteArray writeLargeBundle(const QString& bundle)
+QByteArray writeLargeBundle(const QString& bundle, double megabytes, qint64* sectionTable)
 {
     const QString data = bundle + QStringLiteral("/PlovantaData");
     QDir().mkpath(data);
+    const int sectionCount = std::max(1, int(megabytes * sectionsPerMegabyte + 0.5));
     AppFileWriter w;
-    writeApp(w, largeApp());
+    const AppFileLayout layout = writeApp(w, largeApp(sectionCount));
+    // The section table follows the global bodies, the tenth report.
+    if (sectionTable)
+        *sectionTable = layout.reportOffsets.at(9);
     QStringList names;
     for (int i = 0; i < sectionCount; ++i)
         names << QStringLiteral("Section %1").arg(i);
