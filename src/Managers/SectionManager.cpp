@@ -137,7 +137,7 @@ bool SectionManager::decode(BinaryReader& reader)
         // need them no more.
         buildAll();
         std::lock_guard building(buildMutex_);
-        source_ = std::make_unique<BinaryReader>(reader.data());
+        source_ = reader.share();
         if (!arena_)
             arena_ = ModelArena::create();
         std::lock_guard lock(mutex_);
@@ -269,7 +269,8 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
             actions.drop();
             return nullptr;
         }
-        if (!built.section) {
+        // Zeros read in place of a file cut short since loading build nothing sound.
+        if (!built.section || source_->damaged()) {
             actions.drop();
             return nullptr;
         }

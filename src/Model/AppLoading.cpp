@@ -71,7 +71,11 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
         LOG_ERROR(QStringLiteral("Could not read the app file: ") + filePath.value_or(QStringLiteral("-")));
         return finish(false);
     }
-    const bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);
+    bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);
+    if (decoded && reader->damaged()) {
+        LOG_ERROR(QStringLiteral("The app file was cut short while it was read."));
+        decoded = false;
+    }
     // The reader and its string table are no longer needed; the section
     // registry keeps the file's bytes to build sections from.
     reader.reset();

@@ -1,5 +1,7 @@
 #include "Utils/BinaryReader.h"
 
+#include "Utils/MappedFile.h"
+
 #include <QFile>
 #include <bit>
 
@@ -190,6 +192,8 @@ std::unique_ptr<BinaryReader> BinaryReader::make(const std::optional<QString>& p
 {
     if (!path)
         return nullptr;
+    if (auto mapped = MappedFile::open(*path))
+        return std::make_unique<BinaryReader>(std::move(mapped));
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -201,6 +205,24 @@ BinaryReader::BinaryReader(const QByteArray& data)
     , bytes_(reinterpret_cast<const uchar*>(data_.constData()))
     , length_(data_.size())
 {
+}
+
+BinaryReader::BinaryReader(std::shared_ptr<const MappedFile> file)
+    : BinaryReader(QByteArray::fromRawData(file->bytes(), file->size()))
+{
+    file_ = std::move(file);
+}
+
+std::unique_ptr<BinaryReader> BinaryReader::share() const
+{
+    auto reader = std::make_unique<BinaryReader>(data_);
+    reader->file_ = file_;
+    return reader;
+}
+
+bool BinaryReader::damaged() const
+{
+    return file_ && file_->damaged();
 }
 
 BinaryReader::~BinaryReader() = default;
@@ -281,7 +303,8 @@ std::optional<QByteArray> BinaryReader::readDataOf(qint64 length)
         ++overruns_;
         return std::nullopt;
     }
-    QByteArray run = data_.mid(position_, length);
+    // A copy: a run outlives the reader, and the file's bytes may not.
+    QByteArray run(reinterpret_cast<const char*>(bytes_ + position_), length);
     position_ += length;
     return run;
 }

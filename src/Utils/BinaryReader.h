@@ -11,13 +11,15 @@
 
 namespace player {
 
+class MappedFile;
+
 enum class BinaryReaderError { overflow };
 
 // "Overflow", as the error's name appears in log lines.
 QString describe(BinaryReaderError error);
 
 // The only way into the app-definition file: big-endian typed reads over the
-// whole file held in memory. Numeric reads past the end yield 0 without moving;
+// whole file, mapped into memory (or held, when it cannot be mapped). Numeric reads past the end yield 0 without moving;
 // each such short read is counted so a loader can tell a truncated file.
 // The file is held once; numbers are read in place and strings decoded
 // straight from its bytes, since every block of the file goes through here.
@@ -25,6 +27,7 @@ class BinaryReader {
 public:
     static std::unique_ptr<BinaryReader> make(const std::optional<QString>& path);
     explicit BinaryReader(const QByteArray& data);
+    explicit BinaryReader(std::shared_ptr<const MappedFile> file);
     ~BinaryReader();
     BinaryReader(BinaryReader&&) noexcept;
     BinaryReader& operator=(BinaryReader&&) noexcept;
@@ -61,7 +64,13 @@ public:
     qint64 currentOffset() const { return position_; }
     float progress() const;
     qint64 length() const { return length_; }
+    // Refers into the file: valid as long as this reader or a share of it.
     const QByteArray& data() const { return data_; }
+    // A new reader at the start of the same bytes, which keeps them alive.
+    std::unique_ptr<BinaryReader> share() const;
+    // Whether the file was cut short while it was read: what was read from it
+    // may be zeros instead of its bytes.
+    bool damaged() const;
     // What is left of the file from the cursor on: an upper bound for any
     // count the file gives, so that a damaged count reserves nothing big.
     qint64 remaining() const { return length_ - position_; }
@@ -104,6 +113,7 @@ private:
     // one text. It holds a fixed number, whatever the file's size.
     class StringTable;
 
+    std::shared_ptr<const MappedFile> file_;
     QByteArray data_;
     const uchar* bytes_;
     qint64 length_;

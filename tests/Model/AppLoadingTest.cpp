@@ -89,6 +89,19 @@ protected:
     }();
 };
 
+// The loaded app reads its sections from the file in place: one cut short
+// afterwards builds no section from what is no longer there, and ends nothing.
+TEST_F(AppLoadingTest, SectionsOfAFileCutShortAfterLoadingAreNone)
+{
+    AppFileWriter w;
+    const auto layout = writeApp(w, minimalApp());
+    const QString path = writeFile(w.data());
+    ASSERT_EQ(load(path).result, true);
+    ASSERT_TRUE(QFile::resize(path, layout.reportOffsets.at(9)));
+    EXPECT_EQ(SectionManager::sharedInstance().sectionById(0), nullptr);
+    EXPECT_TRUE(SectionManager::sharedInstance().sections().empty());
+}
+
 TEST_F(AppLoadingTest, WellFormedFileReportsElevenRisingValuesAndFinishesInOrder)
 {
     AppFileWriter w;
