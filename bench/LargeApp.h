@@ -5,9 +5,10 @@
 
 namespace bench {
 
-// A generated app of about `megabytes` MB: 1,440 info sections per MB, each
-// with two nested bodies of texts, pictures, rows and lines, 40 bars, 100
-// global bodies, 2,000 texts and 500 pictures. Writes the app file,
+// A generated app of about `megabytes` MB, per MB: 1,440 info sections, each
+// with two nested bodies of texts, pictures, rows and lines (past 30,000
+// sections, fewer sections with more bodies), 20 global bodies, 400 texts and
+// 100 pictures; and 40 bars. Writes the app file,
 // "section.title" and the text store into `bundle`/PlovantaData and returns
 // the app file's bytes (empty when a file could not be written);
 // `sectionTable`, when given, gets where the section table starts.
