@@ -234,24 +234,6 @@ float BinaryReader::readFloat()
     return std::bit_cast<float>(take<uint32_t>());
 }
 
-qint64 BinaryReader::takeStringLength()
-{
-    if (position_ >= length_) {
-        ++overruns_;
-        return -1;
-    }
-    qint64 length = bytes_[position_++];
-    if (length == 255) {
-        if (length_ - position_ < 2) {
-            ++overruns_;
-            return -1;
-        }
-        const int16_t escaped = readShort();
-        length = escaped > 0 ? escaped : 0;
-    }
-    return length;
-}
-
 std::optional<QString> BinaryReader::readString()
 {
     const qint64 length = takeStringLength();
@@ -268,20 +250,6 @@ std::optional<QString> BinaryReader::readString()
     if (!strings_)
         strings_ = std::make_unique<StringTable>();
     return strings_->find(start, length, bytes_ + length_);
-}
-
-QByteArrayView BinaryReader::skipStringBytes()
-{
-    const qint64 length = takeStringLength();
-    if (length <= 0)
-        return {};
-    if (length_ - position_ < length) {
-        ++overruns_;
-        return {};
-    }
-    const QByteArrayView bytes(bytes_ + position_, length);
-    position_ += length;
-    return bytes;
 }
 
 std::optional<QString> BinaryReader::readStringOf(qint64 length)

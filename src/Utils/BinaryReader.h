@@ -47,7 +47,20 @@ public:
     // fields the program never keeps.
     void skipString() { skipStringBytes(); }
     // The same, giving the string's undecoded bytes (empty when absent).
-    QByteArrayView skipStringBytes();
+    // Inline, as walks over whole records make one call per field.
+    QByteArrayView skipStringBytes()
+    {
+        const qint64 length = takeStringLength();
+        if (length <= 0)
+            return {};
+        if (length_ - position_ < length) [[unlikely]] {
+            ++overruns_;
+            return {};
+        }
+        const QByteArrayView bytes(bytes_ + position_, length);
+        position_ += length;
+        return bytes;
+    }
 
     // Throws BinaryReaderError::overflow when the count runs past the end.
     void skipBytes(qint64 count);
@@ -106,7 +119,23 @@ private:
         return value;
     }
     // The length prefix of a string; -1 when the prefix itself is cut short.
-    qint64 takeStringLength();
+    qint64 takeStringLength()
+    {
+        if (position_ >= length_) [[unlikely]] {
+            ++overruns_;
+            return -1;
+        }
+        qint64 length = bytes_[position_++];
+        if (length == 255) {
+            if (length_ - position_ < 2) {
+                ++overruns_;
+                return -1;
+            }
+            const int16_t escaped = readShort();
+            length = escaped > 0 ? escaped : 0;
+        }
+        return length;
+    }
 
     // Short strings read lately, by their bytes: a file repeats its parameters,
     // references and sizes many times, and copies read near each other share
