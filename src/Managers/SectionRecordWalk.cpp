@@ -19,19 +19,22 @@ namespace {
 // Each function below mirrors a decoder field by field; a change to a
 // record's layout must be made in both, and the walk tests compare the two.
 
+// Whether a string the decoder would read names the device position: only a
+// string that decodes does.
+bool mentionsLocation(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), size_t(bytes.size())).find("{location}") != std::string_view::npos
+           && decodeUtf8(bytes.data(), bytes.size());
+}
+
 void walkAction(BinaryReader& reader)
 {
     const auto type = ActionTypes::fromRawValue(reader.readUnsignedByte()).value_or(ActionType::undefined);
     if (type == ActionType::undefined)
         return;
     bool usesLocation = type == ActionType::myLocation || type == ActionType::route;
-    if (ActionTypes::hasParameter(type)) {
-        const QByteArrayView bytes = reader.skipStringBytes();
-        // The decoder sees the placeholder only in a parameter that decodes.
-        if (std::string_view(bytes.data(), size_t(bytes.size())).find("{location}") != std::string_view::npos
-            && decodeUtf8(bytes.data(), bytes.size()))
-            usesLocation = true;
-    }
+    if (ActionTypes::hasParameter(type) && mentionsLocation(reader.skipStringBytes()))
+        usesLocation = true;
     if (usesLocation)
         LocationUsage::post(QStringLiteral("action parameter"));
 }
@@ -242,6 +245,31 @@ bool walkCommonFields(BinaryReader& reader)
     return true;
 }
 
+bool walkWeb(BinaryReader& reader)
+{
+    if (!walkCommonFields(reader))
+        return false;
+    if (mentionsLocation(reader.skipStringBytes()))
+        LocationUsage::post(QStringLiteral("web section"));
+    reader.skipString();
+    reader.readByte();
+    reader.readByte();
+    reader.readByte();
+    return true;
+}
+
+bool walkVideo(BinaryReader& reader)
+{
+    if (!walkCommonFields(reader))
+        return false;
+    walkAction(reader);
+    reader.readByte();
+    reader.readByte();
+    reader.readShort();
+    reader.readByte();
+    return true;
+}
+
 } // namespace
 
 std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type)
@@ -254,6 +282,10 @@ std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type)
         return WalkedRecord{false, true};
     case SectionType::info:
         return WalkedRecord{true, walkCommonFields(reader) && walkContainer(reader, 1, false)};
+    case SectionType::web:
+        return WalkedRecord{true, walkWeb(reader)};
+    case SectionType::video:
+        return WalkedRecord{true, walkVideo(reader)};
     default:
         return std::nullopt;
     }

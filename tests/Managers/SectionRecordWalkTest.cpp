@@ -30,28 +30,29 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
                << o.log.join(u'|').toStdString();
 }
 
-Outcome built(const QByteArray& bytes)
+Outcome built(const QByteArray& bytes, SectionType type = SectionType::info)
 {
     const LogCapture log;
     BinaryReader reader(bytes);
     const ActionManager::Batch actions(ActionManager::Batch::Mode::discard);
-    const BuiltSection section = (*SectionKinds::builder(SectionType::info))(reader, 0);
+    const BuiltSection section = (*SectionKinds::builder(type))(reader, 0);
     return {section.decoded, reader.currentOffset(), reader.overrunCount(), log.messages()};
 }
 
-Outcome walked(const QByteArray& bytes)
+Outcome walked(const QByteArray& bytes, SectionType type = SectionType::info)
 {
     const LogCapture log;
     BinaryReader reader(bytes);
-    const auto walk = SectionKinds::walk(reader, SectionType::info);
+    const auto walk = SectionKinds::walk(reader, type);
     EXPECT_TRUE(walk && walk->builds);
     return {walk && walk->decoded, reader.currentOffset(), reader.overrunCount(), log.messages()};
 }
 
-QByteArray bytesOf(const InfoSectionFixture& info)
+template <class Fixture = InfoSectionFixture>
+QByteArray bytesOf(const Fixture& fixture)
 {
     AppFileWriter w;
-    writeInfoSection(w, info);
+    record(fixture).write(w);
     return w.data();
 }
 
@@ -103,9 +104,9 @@ protected:
     }
     void TearDown() override { BarManager::sharedInstance().resetForTesting(); }
 
-    static void expectSame(const QByteArray& bytes, const char* what)
+    static void expectSame(const QByteArray& bytes, const char* what, SectionType type = SectionType::info)
     {
-        EXPECT_EQ(walked(bytes), built(bytes)) << what << ": " << bytes.toHex().toStdString();
+        EXPECT_EQ(walked(bytes, type), built(bytes, type)) << what << ": " << bytes.toHex().toStdString();
     }
 };
 
@@ -125,15 +126,25 @@ TEST_F(SectionRecordWalkTest, ReadsEveryWellFormedRecordAsTheBuilderDoes)
 // same lines: a record cut anywhere, and any one byte changed.
 TEST_F(SectionRecordWalkTest, RejectsWhatTheBuilderRejects)
 {
-    const QByteArray bytes = bytesOf(everything());
-    for (qsizetype length = 0; length < bytes.size(); ++length)
-        expectSame(bytes.left(length), "cut");
-    for (qsizetype at = 0; at < bytes.size(); ++at)
-        for (const char value : {'\x00', '\x01', '\x02', '\x08', '\x0B', '\x7F', '\xFF'}) {
-            QByteArray changed = bytes;
-            changed[at] = value;
-            expectSame(changed, "changed");
-        }
+    SectionFixture common;
+    common.sideButtons = {{1, 0, {1, QStringLiteral("1")}}};
+    common.bars = {{QStringLiteral("top"), 2}};
+    const std::pair<SectionType, QByteArray> records[] = {
+        {SectionType::info, bytesOf(everything())},
+        {SectionType::web, bytesOf(WebSectionFixture{.section = common, .url = QStringLiteral("https://a/{location}"),
+                                                     .resourceName = QStringLiteral("@page")})},
+        {SectionType::video, bytesOf(VideoSectionFixture{.section = common, .action = {1, QStringLiteral("2")}})},
+    };
+    for (const auto& [type, bytes] : records) {
+        for (qsizetype length = 0; length < bytes.size(); ++length)
+            expectSame(bytes.left(length), "cut", type);
+        for (qsizetype at = 0; at < bytes.size(); ++at)
+            for (const char value : {'\x00', '\x01', '\x02', '\x08', '\x0B', '\x7F', '\xFF'}) {
+                QByteArray changed = bytes;
+                changed[at] = value;
+                expectSame(changed, "changed", type);
+            }
+    }
 }
 
 TEST_F(SectionRecordWalkTest, NamedFailuresLogAsTheBuilderDoes)
@@ -181,10 +192,13 @@ TEST_F(SectionRecordWalkTest, TellsTheLocationServiceWhatTheBuilderTellsIt)
         const char* name;
         QByteArray bytes;
         int notices;
+        SectionType type = SectionType::info;
     } cases[] = {
         {"placeholder", bytesOf({.body = {.header = header(1, QStringLiteral("a{location}b"))}}), 1},
         {"plain parameter", bytesOf({.body = {.header = header(1, QStringLiteral("{locat}"))}}), 0},
         {"not UTF-8", {}, 0},
+        {"web address", bytesOf(WebSectionFixture{.url = QStringLiteral("https://a/?at={location}")}), 1,
+         SectionType::web},
     };
     for (const auto& c : cases) {
         QByteArray bytes = c.bytes;
@@ -195,7 +209,7 @@ TEST_F(SectionRecordWalkTest, TellsTheLocationServiceWhatTheBuilderTellsIt)
         }
         for (const bool walk : {true, false}) {
             LocationUsageRecorder recorder;
-            const Outcome outcome = walk ? walked(bytes) : built(bytes);
+            const Outcome outcome = walk ? walked(bytes, c.type) : built(bytes, c.type);
             EXPECT_TRUE(outcome.decoded) << c.name;
             EXPECT_EQ(recorder.drain().size(), c.notices) << c.name << (walk ? " walked" : " built");
         }
