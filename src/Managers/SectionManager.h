@@ -23,7 +23,7 @@ class SectionNavigationController;
 // building it into scratch memory), but keeps only where each one lies:
 // a section is built on the first lookup that reaches it, and the same object
 // is returned from then on. An app of thousands of sections thus loads in a
-// fraction of the time and memory, for the price of keeping the file's bytes.
+// fraction of the time and memory, for the price of keeping the file mapped.
 class SectionManager : public Decodable {
 public:
     static SectionManager& sharedInstance();
