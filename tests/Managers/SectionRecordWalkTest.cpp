@@ -102,7 +102,12 @@ protected:
         BinaryReader reader(w.data());
         ASSERT_TRUE(BarManager::sharedInstance().decode(reader));
     }
-    void TearDown() override { BarManager::sharedInstance().resetForTesting(); }
+    void TearDown() override
+    {
+        BarManager::sharedInstance().resetForTesting();
+        // The location notices of the records read here reach no later test.
+        const LocationUsageRecorder drained;
+    }
 
     static void expectSame(const QByteArray& bytes, const char* what, SectionType type = SectionType::info)
     {
