@@ -19,8 +19,9 @@ enum class BinaryReaderError { overflow };
 QString describe(BinaryReaderError error);
 
 // The only way into the app-definition file: big-endian typed reads over the
-// whole file, mapped into memory (or held, when it cannot be mapped). Numeric reads past the end yield 0 without moving;
-// each such short read is counted so a loader can tell a truncated file.
+// whole file, mapped into memory (or held, when it cannot be mapped). Numeric
+// reads past the end yield 0 without moving; each such short read is counted
+// so a loader can tell a truncated file.
 // The file is held once; numbers are read in place and strings decoded
 // straight from its bytes, since every block of the file goes through here.
 class BinaryReader {
