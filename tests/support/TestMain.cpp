@@ -1,6 +1,7 @@
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
+#include "support/RealWindow.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 // main queue, timers and rendering behave as in the program.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test re-run under Xvfb to show native pages keeps its real window.
+    if (!testsupport::inRealWindow())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // A scheme of its own for web-view tests, and the app's own.
     platform::WebView::registerUrlScheme("myapp");

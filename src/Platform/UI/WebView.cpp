@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/WebEngineLoader.h"
@@ -37,7 +38,9 @@ WebView::~WebView()
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
     if (QCoreApplication::instance())
-        delete native_.data();
+        pageWindow_.reset();
+    else
+        (void)pageWindow_.release();
 }
 
 WebPageBackend* WebView::ensurePage()
@@ -49,6 +52,7 @@ WebPageBackend* WebView::ensurePage()
         return nullptr;
     page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
     native_ = page_->widget();
+    pageWindow_ = std::make_unique<NativePageWindow>(weak_from_this(), native_);
     placeNativeView();
     return page_;
 }
@@ -181,26 +185,19 @@ void WebView::nativeHostsChanged()
 
 void WebView::placeNativeView()
 {
-    if (!native_)
+    if (!native_ || !pageWindow_)
         return;
     View* win = window();
     QWidget* host = NativeViewHost::widget(win);
     if (!host || isHidden()) {
-        native_->hide();
-        if (!host && native_->parentWidget())
-            native_->setParent(nullptr);
+        pageWindow_->hide();
         return;
     }
-    if (native_->parentWidget() != host)
-        native_->setParent(host);
     const double scale = NativeViewHost::scale(win);
     const Rect r = convertRectTo(bounds(), win);
     const QRect geometry(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
                          qRound(r.height() * scale));
-    if (native_->geometry() != geometry)
-        native_->setGeometry(geometry);
-    if (!native_->isVisible())
-        native_->show();
+    pageWindow_->place(host, geometry);
 }
 
 void WebView::didMoveToWindow()
@@ -227,8 +224,10 @@ void WebView::draw(Painter& painter, const Rect& rect)
     if (native_ && NativeViewHost::widget(window())) {
         std::weak_ptr<View> self = weak_from_this();
         DispatchQueue::main().async([self] {
-            if (auto view = std::static_pointer_cast<WebView>(self.lock()))
+            if (auto view = std::static_pointer_cast<WebView>(self.lock()); view && view->pageWindow_) {
                 view->placeNativeView();
+                view->pageWindow_->updateOverlay();
+            }
         });
     }
 }

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace platform {
 
+class NativePageWindow;
 class WebView;
 
 // `redirect`: the server answered the previous navigation with another address.
@@ -36,8 +37,9 @@ public:
 };
 
 // A browser engine's page shown at this view's place. The page is a native
-// widget laid over the window's desktop widget at the view's frame; without a
-// desktop widget (offscreen) the page still loads, and the view paints white.
+// window laid over the window's desktop widget at the view's frame, under an
+// overlay with whatever the view tree draws above this view; without a desktop
+// widget (offscreen) the page still loads, and the view paints white.
 // The engine is loaded with the first page; when it can't be, loads fail.
 class WebView : public View, private WebPageClient {
 public:
@@ -110,6 +112,7 @@ private:
     QUrl refused_;
     // The page's widget, which owns the page: a host that goes takes both along.
     QPointer<QWidget> native_;
+    std::unique_ptr<NativePageWindow> pageWindow_;
     WebPageBackend* page_ = nullptr;
 };
 

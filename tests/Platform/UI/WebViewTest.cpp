@@ -215,14 +215,19 @@ TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
 
 namespace {
 
-// The engine's page widgets in the host; the engine itself is not linked here.
+// Where the host shows the engine's pages, each in a window of its own; the engine itself is not linked here.
 QList<QWidget*> nativePages(const QWidget& host)
 {
-    QList<QWidget*> pages;
+    QList<QWidget*> places;
     for (QWidget* child : host.findChildren<QWidget*>())
-        if (child->inherits("QWebEngineView"))
-            pages.append(child);
-    return pages;
+        if (child->property("nativePage").isValid())
+            places.append(child);
+    return places;
+}
+
+QObject* pageAt(const QWidget& place)
+{
+    return place.property("nativePage").value<QObject*>();
 }
 
 TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
@@ -240,9 +245,11 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
     EXPECT_TRUE(pages().isEmpty());
 
     window.addSubview(holder);
-    ASSERT_EQ(pages().size(), 1);
+    // Embedded once the engine has made the widget it draws into.
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
+    ASSERT_TRUE(pageAt(*pages()[0])->inherits("QWebEngineView"));
     // A phone's web view shows no browser menu on a long press or right click.
-    EXPECT_EQ(pages()[0]->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(static_cast<QWidget*>(pageAt(*pages()[0]))->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_EQ(pages()[0]->geometry(), QRect(30, 50, 200, 100));
     EXPECT_FALSE(pages()[0]->isHidden());
 
@@ -276,7 +283,7 @@ TEST(WebViewScriptsTest, ScriptsRunOrNotPerViewFromTheNextLoadOn)
     const auto title = [&](const std::shared_ptr<WebView>& view) {
         for (QWidget* page : nativePages(host))
             if (page->geometry().y() == int(view->frame().y()))
-                return page->property("title").toString();
+                return pageAt(*page)->property("title").toString();
         return QString();
     };
     const QString html = QStringLiteral("<html><head><title>static</title></head><body onload=\"document.title+='!'\">"
@@ -302,7 +309,7 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
     window.addSubview(view);
     view->load(QUrl(QStringLiteral("about:blank")));
     const auto pages = [&] { return nativePages(host); };
-    ASSERT_EQ(pages().size(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
     EXPECT_FALSE(pages()[0]->isHidden());
     view->setHidden(true);
     EXPECT_TRUE(pages()[0]->isHidden());
