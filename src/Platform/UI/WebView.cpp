@@ -50,7 +50,10 @@ WebPageBackend* WebView::ensurePage()
     WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
     if (!engine)
         return nullptr;
-    page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
+    {
+        const WebEngineLoader::StartingEngine starting;
+        page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
+    }
     native_ = page_->widget();
     pageWindow_ = std::make_unique<NativePageWindow>(weak_from_this(), native_);
     placeNativeView();

@@ -129,6 +129,37 @@ TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
     EXPECT_EQ(received[0].form.value(QStringLiteral("data")), QStringLiteral("{\"a\":\"1&2\"}"));
 }
 
+// What the page shows, read from the page itself.
+QVariant evaluated(WebView& view, const QString& script)
+{
+    std::optional<QVariant> result;
+    view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
+    return result.value_or(QVariant());
+}
+
+TEST_F(WebViewTest, AFailedLoadLeavesThePageBlankWithoutTheEnginesErrorPage)
+{
+    int closedPort = 0;
+    {
+        testsupport::LocalHttpServer gone;
+        closedPort = gone.port();
+    }
+    view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/pay").arg(closedPort)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 10000));
+    EXPECT_EQ(evaluated(*view, QStringLiteral("document.body ? document.body.innerText : ''")).toString(), QString());
+}
+
+TEST_F(WebViewTest, PagesShowNoDesktopScrollBars)
+{
+    view->loadHtmlString(QStringLiteral("<html><body><div id='d' style='overflow:scroll;width:200px;height:200px'>"
+                                        "<div style='width:900px;height:900px'></div></div></body></html>"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->isLoading() && delegate.events.size() > 1; }, 10000));
+    // A desktop scroll bar takes its room from the box's content.
+    EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetWidth - d.clientWidth")).toInt(), 0);
+    EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetHeight - d.clientHeight")).toInt(), 0);
+}
+
 TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
 {
     testsupport::LocalHttpServer server;

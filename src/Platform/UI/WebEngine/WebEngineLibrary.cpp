@@ -67,6 +67,11 @@ public:
         page->setParent(this);
         setPage(page);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled);
+        // A failed load leaves the page blank, as a phone's web view does: the
+        // screen tells the failure in the app's own words.
+        page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        // No desktop scroll bars with arrow buttons in a phone's page.
+        page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
         connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
         connect(page, &QWebEnginePage::loadingChanged, this, [&client](const QWebEngineLoadingInfo& info) {
@@ -115,6 +120,11 @@ public:
         // The engine will not start as root with its sandbox on; the player then runs without it.
         if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // The engine's own diagnostics (its processes write them to standard
+        // error) stay out of the player's output, but for fatal ones.
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--log-level"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
     }
 
     void registerSchemes(const QList<QByteArray>& schemes)
