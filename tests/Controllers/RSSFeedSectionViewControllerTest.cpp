@@ -293,14 +293,14 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     tapRow(*screen, 0);
     ASSERT_FALSE(screen->webView()->isHidden());
 
-    // The engine's page widget; the engine itself is not linked here.
-    QWidget* page = nullptr;
+    // The engine's page widget, shown in the host in a window of its own; the engine itself is not linked here.
+    QObject* page = nullptr;
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
             page = nullptr;
             for (QWidget* child : host.findChildren<QWidget*>())
-                if (child->inherits("QWebEngineView"))
-                    page = child;
+                if (auto* shown = child->property("nativePage").value<QObject*>(); shown && shown->inherits("QWebEngineView"))
+                    page = shown;
             // The broken picture is asked for once the page's markup has been read.
             return page && page->property("title").toString() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
                 && server.requestCount(QStringLiteral("/missing.png")) > 0;

@@ -1,12 +1,14 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/WebEngineLoader.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -178,6 +180,42 @@ void WebView::evaluateJavaScript(const QString& script, std::function<void(const
 void WebView::registerUrlScheme(const QByteArray& scheme)
 {
     WebEngineLoader::sharedInstance().addUrlScheme(scheme);
+}
+
+namespace {
+bool enginePreparing = false;
+bool engineReady = false;
+} // namespace
+
+void WebView::prepareEngineWhenIdle()
+{
+    // Offscreen runs show no page to anyone: they keep their start as it is.
+    if (enginePreparing || !NativeViewHost::hasAny())
+        return;
+    enginePreparing = true;
+    // Checked now and then until nothing moves on screen and no work runs behind it.
+    auto* poll = new QTimer;
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (Animator::runningCount() > 0 || DispatchQueue::backgroundWorkCount() > 0)
+            return;
+        poll->deleteLater();
+        // Two short waits of the main loop rather than one long one: the library, then its first page.
+        WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
+        QTimer::singleShot(0, [engine] {
+            if (engine) {
+                const WebEngineLoader::StartingEngine starting;
+                engine->warmUp();
+            }
+            engineReady = true;
+        });
+    });
+    poll->start();
+}
+
+bool WebView::isEngineReady()
+{
+    return engineReady;
 }
 
 void WebView::nativeHostsChanged()

@@ -79,6 +79,11 @@ public:
     // reach the delegate's decision instead of failing as of an unknown scheme.
     static void registerUrlScheme(const QByteArray& scheme);
 
+    // Readies the engine when the main loop is next idle, so that the first
+    // page opens as fast as later ones: for apps that will show pages.
+    static void prepareEngineWhenIdle();
+    static bool isEngineReady();
+
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();
 

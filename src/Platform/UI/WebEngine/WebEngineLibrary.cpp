@@ -144,6 +144,16 @@ public:
         return new EngineView(profile(acceptsAllCookies), client, javaScriptEnabled);
     }
 
+    void warmUp() override
+    {
+        if (warm_)
+            return;
+        warm_ = true;
+        // A blank page, never shown, kept so that a renderer process stays ready.
+        auto* page = new QWebEnginePage(profile(false));
+        page->load(QUrl(QStringLiteral("about:blank")));
+    }
+
 private:
     // Pages that keep only the shown site's cookies share one profile, pages that
     // take every cookie another, so that the setting of one view leaves the others alone.
@@ -164,6 +174,7 @@ private:
     }
 
     QList<QByteArray> schemes_;
+    bool warm_ = false;
     QWebEngineProfile* standard_ = nullptr;
     QWebEngineProfile* acceptingAll_ = nullptr;
 };
