@@ -57,7 +57,7 @@ public:
     // The page has no parent widget yet; the client must outlive it.
     virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
     // Starts what the first page would start (the engine's context, its
-    // profile, a renderer process) so that the first page opens as fast as later ones.
+    // profile, its processes) so that the first page opens as fast as later ones.
     virtual void warmUp() = 0;
 
 protected:

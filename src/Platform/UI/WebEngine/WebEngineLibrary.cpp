@@ -149,8 +149,10 @@ public:
         if (warm_)
             return;
         warm_ = true;
-        // A blank page, never shown, kept so that a renderer process stays ready.
+        // A blank page, never shown: loading it starts the engine's context and
+        // processes; they stay once it goes.
         auto* page = new QWebEnginePage(profile(false));
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
         page->load(QUrl(QStringLiteral("about:blank")));
     }
 
