@@ -60,7 +60,9 @@ Locale Locale::current()
         if (overrideIdentifier())
             return Locale(*overrideIdentifier());
     }
-    return Locale(systemIdentifier());
+    // The environment is read once: the process's locale doesn't change while it runs.
+    static const QString system = systemIdentifier();
+    return Locale(system);
 }
 
 void Locale::setCurrentForTesting(const std::optional<QString>& identifier)

@@ -169,7 +169,7 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         painter.restore();
     }
     painter.save();
-    clipToBounds(view, painter);
+    clipToBounds(view, painter, view.clipsToBounds() && layer.cornerRadius() > 0 ? &shapeFor() : nullptr);
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
@@ -252,13 +252,13 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
     drawBorder(view, painter);
 }
 
-void ViewRenderer::clipToBounds(View& view, QPainter& painter)
+void ViewRenderer::clipToBounds(View& view, QPainter& painter, const QPainterPath* shape)
 {
     if (!view.clipsToBounds())
         return;
     // A square-cornered clip is a rectangle, which Qt clips by far faster than a path.
     if (view.layer().cornerRadius() > 0)
-        painter.setClipPath(shapeOf(view), Qt::IntersectClip);
+        painter.setClipPath(shape ? *shape : shapeOf(view), Qt::IntersectClip);
     else
         painter.setClipRect(QRectF(0, 0, view.frame().width(), view.frame().height()), Qt::IntersectClip);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace platform {
 
@@ -24,7 +25,8 @@ private:
     static void drawView(View& view, QPainter& painter, bool isRoot);
     // An ancestor of the view that the pass paints above: only what it draws after that view.
     static void drawAncestorAbove(View& view, QPainter& painter, bool isRoot);
-    static void clipToBounds(View& view, QPainter& painter);
+    // `shape`, when given, is the view's outline already made.
+    static void clipToBounds(View& view, QPainter& painter, const QPainterPath* shape = nullptr);
     static void drawBorder(View& view, QPainter& painter);
     static void drawComposite(View& view, QPainter& painter);
     // True when the view was drawn by copying its kept painting.
