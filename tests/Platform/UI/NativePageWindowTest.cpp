@@ -62,15 +62,21 @@ bool screenShows(const WindowHost& host, const QPoint& point, const std::functio
     return runMainLoopUntil([&] { return check(screenPixel(grabScreen(), host, point)); }, 10000);
 }
 
-// A real click where X would deliver it: to the innermost native window under the point.
-void clickOnScreen(const WindowHost& host, const QPoint& point)
+// Where X delivers input at a point of the host: the innermost native window there.
+QWindow* windowAt(const WindowHost& host, const QPoint& point)
 {
     const QPoint global = host.mapToGlobal(point);
     QWindow* target = host.windowHandle();
     for (QWindow* w : QGuiApplication::allWindows())
         if (w->isVisible() && w->parent() && QRect(w->mapToGlobal(QPoint()), w->size()).contains(global))
             target = w;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFromGlobal(global));
+    return target;
+}
+
+void clickOnScreen(const WindowHost& host, const QPoint& point)
+{
+    QWindow* target = windowAt(host, point);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFromGlobal(host.mapToGlobal(point)));
 }
 
 } // namespace
@@ -150,7 +156,17 @@ TEST(NativePageWindowTest, WhatIsDrawnOverAPageShowsAndTakesTaps)
         clickOnScreen(host, centerOf(host, *web));
         EXPECT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }));
 
+        // Keys that reach the page's window while a screen covers the page are the app's (Ctrl+Left turns the device).
+        auto cover = AlertController::make(QStringLiteral("Again"), std::nullopt, AlertControllerStyle::alert);
+        cover->addAction(AlertAction::make(QStringLiteral("Close"), AlertActionStyle::cancel));
+        screen->present(cover, false);
+        ASSERT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return !near(c, qRgb(0, 0, 192)); }));
+        const auto orientation = Device::current().orientation();
+        QTest::keyClick(windowAt(host, centerOf(host, *web)), Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_NE(Device::current().orientation(), orientation) << "the key stayed with the covered page";
+
         EXPECT_EQ(host.winId(), hostWindow) << "the window was made again";
         web->setDelegate(nullptr);
+        Device::current().resetForTesting();
     });
 }
