@@ -333,6 +333,7 @@ void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CacheP
 {
     HttpRequest http = HttpRequest::get(request->address);
     http.cachePolicy = policy;
+    http.maxBodyBytes = Constants::Network::mediaMaxBytes;
     HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
         if (auto failure = failureOf(response)) {
             LOG_ERROR(request->failureMessage() + lastPathComponent(request->address) + QStringLiteral(", ") + *failure);
@@ -393,6 +394,7 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         }
         HttpRequest http = HttpRequest::get(address);
         http.cachePolicy = policy;
+        http.maxBodyBytes = Constants::Network::collectionMaxBytes;
         HttpClient::shared().send(http, [self, key, address, fileServer, version, updated,
                                          completion = std::move(completion)](const HttpResponse& response) {
             if (auto failure = failureOf(response)) {
@@ -428,6 +430,7 @@ qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
     HttpRequest http = HttpRequest::get(query);
     http.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     http.timeoutSeconds = 2.0;
+    http.maxBodyBytes = 64;
     auto done = std::make_shared<platform::Semaphore>(0);
     auto result = std::make_shared<std::atomic<qint64>>(-1);
     HttpClient::shared().send(http, [done, result, hash](const HttpResponse& response) {

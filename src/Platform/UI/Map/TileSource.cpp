@@ -152,6 +152,7 @@ void TileSource::fetch(const QString& k, const QUrl& url)
     HttpRequest request = HttpRequest::get(url);
     request.headers.append({QByteArray("User-Agent"), userAgent()});
     request.timeoutSeconds = 20;
+    request.maxBodyBytes = maxTileBytes;
     auto decode = [done](const HttpResponse& response) {
         if (!response.ok() || response.statusCode < 200 || response.statusCode >= 300) {
             done({}, response.error.value_or(QStringLiteral("HTTP status %1").arg(response.statusCode)));

@@ -35,6 +35,8 @@ class TileSource {
 public:
     static constexpr int tileSize = 256;
     static constexpr int memoryTiles = 384;
+    // A larger reply is no tile of ours; it fails that tile.
+    static constexpr qint64 maxTileBytes = 2LL << 20;
     // A tile that failed is asked for again after this long.
     static constexpr int retryMs = 30000;
 
