@@ -55,6 +55,11 @@ public:
     void terminate();
     void receiveMemoryWarning();
 
+    // SIGTERM, SIGINT and SIGHUP end the app as closing its window does:
+    // through terminate, with exit status 0.
+    void quitOnSignals();
+    bool quitRequested() const { return quitRequested_; }
+
     // Held while the app works at something the screen does not show (a slow
     // download, say), so that an offscreen run does not take its picture
     // before the work has shown its result. Released when the last copy goes.
@@ -87,6 +92,7 @@ private:
     LaunchOptions options_;
     ApplicationState state_ = ApplicationState::inactive;
     bool terminated_ = false;
+    bool quitRequested_ = false;
     int updateRequests_ = 0;
     QString windowTitle_ = QStringLiteral("Player");
     std::unique_ptr<WindowHost> host_;
