@@ -51,6 +51,7 @@ std::optional<QString> HttpResponse::header(const QByteArray& name) const
 
 namespace {
 
+std::atomic<int> inFlight{0};
 std::atomic<qint64> sharedMemoryCapacity{256LL * 1024 * 1024};
 std::atomic<qint64> sharedDiskCapacity{1024LL * 1024 * 1024};
 
@@ -402,6 +403,7 @@ void HttpClient::send(const HttpRequest& request, Completion completion) const
 {
     const int idleMs = toMilliseconds(request.timeoutSeconds.value_or(requestTimeout()));
     const int totalMs = toMilliseconds(request.resourceTimeoutSeconds.value_or(resourceTimeout()));
+    ++inFlight;
     DispatchQueue::main().async([request, idleMs, totalMs, completion = std::move(completion)]() mutable {
         start(request, idleMs, totalMs, [request, completion = std::move(completion)](HttpResponse response) {
             if (response.ok() && request.validateStatus && (response.statusCode < 200 || response.statusCode > 299)) {
@@ -410,9 +412,13 @@ void HttpClient::send(const HttpRequest& request, Completion completion) const
             }
             if (completion)
                 completion(response);
+            // After the completion: work it hands on is under way by now.
+            --inFlight;
         });
     });
 }
+
+int HttpClient::requestsInFlight() { return inFlight.load(); }
 
 void HttpClient::configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity)
 {

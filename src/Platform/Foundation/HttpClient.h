@@ -97,6 +97,8 @@ public:
     // loop and the completion runs once on the main queue, so a background
     // thread may block until it has run.
     void send(const HttpRequest& request, Completion completion) const;
+    // Requests sent and not yet completed, by every client.
+    static int requestsInFlight();
 
     // The shared URL cache: memory and disk capacities in bytes. The disk part
     // lives in the app's caches folder and follows that folder when it moves.

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -226,17 +228,29 @@ bool Application::isIdle()
     return busy == 0 && Animator::runningCount() == 0 && DispatchQueue::backgroundWorkCount() == 0;
 }
 
-bool Application::waitUntilIdle(int timeoutMs)
+bool Application::waitUntilIdle(int timeoutMs, int requestWaitMs)
 {
     QEventLoop loop;
     bool idle = false;
+    QElapsedTimer clock;
+    clock.start();
     // The loop is about to wait: everything posted so far has run.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (!idle && isIdle()) {
-            idle = true;
-            loop.quit();
+        if (idle || !isIdle())
+            return;
+        if (const int requests = HttpClient::requestsInFlight(); requests > 0) {
+            if (clock.elapsed() < requestWaitMs)
+                return;
+            LOG_INFO(QStringLiteral("Stopped waiting for %1 HTTP requests after %2 ms").arg(requests).arg(requestWaitMs));
         }
+        idle = true;
+        loop.quit();
     });
+    // Wakes the loop when the wait for requests is over, should nothing else.
+    QTimer requestWait;
+    requestWait.setSingleShot(true);
+    QObject::connect(&requestWait, &QTimer::timeout, &loop, [] {});
+    requestWait.start(requestWaitMs);
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { loop.quit(); });

@@ -77,8 +77,11 @@ public:
     // when idle. Idle is when the loop has nothing left to do and would wait:
     // nothing holds the app busy, no finite animation runs and no work is
     // queued or running on the global queues. Only then can nothing change
-    // the screen without some outside event.
-    bool waitUntilIdle(int timeoutMs = 60000);
+    // the screen without some outside event. HTTP requests under way count
+    // for `requestWaitMs` only: a user looks at a screen whose slow pictures
+    // and tiles have not come.
+    bool waitUntilIdle(int timeoutMs = 60000, int requestWaitMs = defaultRequestWaitMs);
+    static constexpr int defaultRequestWaitMs = 3000;
     static bool isIdle();
     // How often the window has asked to be drawn again.
     int updateRequestCount() const { return updateRequests_; }

@@ -4,7 +4,6 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
-#include "Platform/Shell/Application.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -131,8 +130,6 @@ void TileSource::fetch(const QString& k, const QUrl& url)
 {
     loading_.insert(k);
     ++fetches_;
-    if (!busy_)
-        busy_ = Application::beginBusy();
     std::weak_ptr<bool> alive = alive_;
     auto done = [this, alive, k](QImage image, std::optional<QString> error) {
         DispatchQueue::main().async([this, alive, k, image = std::move(image), error] {
@@ -192,8 +189,6 @@ void TileSource::finish(const QString& k, QImage image, const std::optional<QStr
         // Opaque tiles stay opaque, which Qt copies without blending.
         remember(k, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
     }
-    if (loading_.isEmpty())
-        busy_.reset();
     const auto observers = observers_;
     for (const auto& [owner, observer] : observers)
         observer();

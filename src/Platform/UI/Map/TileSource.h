@@ -87,8 +87,6 @@ private:
     bool saidLabels_ = false;
     bool saidFailure_ = false;
     int fetches_ = 0;
-    // Keeps offscreen runs from taking their picture before the tiles arrived.
-    std::shared_ptr<void> busy_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
