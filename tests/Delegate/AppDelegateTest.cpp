@@ -8,6 +8,7 @@
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -223,8 +224,9 @@ TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
     // Collections are fetched off the main thread.
     platform::DispatchQueue::global().async([&] {
         CollectionServices::shared().download(server.url(QStringLiteral("/shop.db")).toString(),
-                                              [&](bool, std::optional<QByteArray> bytes, bool) {
-                                                  data = std::move(bytes);
+                                              [&](bool, std::optional<QString> file, bool) {
+                                                  if (file)
+                                                      data = platform::FileManager::defaultManager().contents(*file);
                                                   done = true;
                                               });
     });

@@ -100,11 +100,21 @@ TextAnswer fetchText(const QString& key)
     });
 }
 
+// The bytes of a downloaded collection, which are the receiver's to remove.
+std::optional<QByteArray> downloaded(const std::optional<QString>& file)
+{
+    if (!file)
+        return std::nullopt;
+    auto bytes = platform::FileManager::defaultManager().contents(*file);
+    platform::FileManager::defaultManager().removeItem(*file);
+    return bytes;
+}
+
 CollectionAnswer fetchCollection(const QString& key)
 {
     return await<CollectionAnswer>([&](CollectionAnswer& answer, int& calls, bool& onMain) {
-        media().collection(key, [&](bool success, std::optional<QByteArray> data, bool updated) {
-            answer = {success, data, updated};
+        media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
+            answer = {success, downloaded(file), updated};
             onMain = onMain && platform::isMainThread();
             ++calls;
         });
@@ -410,8 +420,8 @@ TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
             calls += !success && !image;
         });
         media().text(bad, [&](bool success, std::optional<QString> text) { calls += !success && !text; });
-        media().collection(bad, [&](bool success, std::optional<QByteArray> data, bool updated) {
-            calls += !success && !data && !updated;
+        media().collection(bad, [&](bool success, std::optional<QString> file, bool updated) {
+            calls += !success && !file && !updated;
         });
         EXPECT_EQ(calls, 3) << bad.toStdString();
     }
@@ -467,8 +477,8 @@ TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTh
     CollectionAnswer answer;
     platform::DispatchQueue::global().async([&] {
         platform::Semaphore finished(0);
-        media().collection(key("/media/C"), [&](bool success, std::optional<QByteArray> data, bool updated) {
-            answer = {success, data, updated};
+        media().collection(key("/media/C"), [&](bool success, std::optional<QString> file, bool updated) {
+            answer = {success, downloaded(file), updated};
             finished.signal();
         });
         finished.wait();
