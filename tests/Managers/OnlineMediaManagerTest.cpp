@@ -1,4 +1,5 @@
 #include "Managers/OnlineMediaManager.h"
+#include "Constants/Constants.h"
 
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -14,6 +15,7 @@
 #include "support/TestHome.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <atomic>
@@ -401,6 +403,22 @@ TEST_F(OnlineMediaManagerTest, ErrorStatusIsAFailureForEveryKind)
     // Nothing was recorded, so nothing is served from a copy either.
     EXPECT_FALSE(media().index().contains(k));
     EXPECT_FALSE(QFile::exists(OnlineMediaManager::temporaryFilePath(k)));
+}
+
+TEST_F(OnlineMediaManagerTest, RepliesPastTheirLimitFailForEveryKind)
+{
+    server.serveEndless("/pics/endless");
+    const QString k = key("/pics/endless");
+    auto stopped = [&](qint64 limit) { return log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(limit)); };
+
+    EXPECT_FALSE(fetchImage(k).success);
+    EXPECT_TRUE(stopped(Constants::Network::mediaMaxBytes));
+    EXPECT_FALSE(fetchText(k).success);
+    auto collection = fetchCollection(k);
+    EXPECT_FALSE(collection.success);
+    EXPECT_TRUE(stopped(Constants::Network::collectionMaxBytes));
+    // The part of the collection on disk went with the failure.
+    EXPECT_TRUE(QDir(PlovantaPath::temporalPath()).entryList({QStringLiteral("*-collection-*")}).isEmpty());
 }
 
 TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)

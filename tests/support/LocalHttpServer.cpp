@@ -126,6 +126,18 @@ void LocalHttpServer::reply(const QString& path, int status, const QByteArray& b
     });
 }
 
+void LocalHttpServer::serveEndless(const QString& path)
+{
+    on(path, [](const Request&) {
+        Reply reply;
+        // A type the server does not compress: compressed, the body would be
+        // slow to make and the client would stop it as a bomb by itself.
+        reply.contentType = "application/octet-stream";
+        reply.chunks = [block = QByteArray(64 * 1024, 'x')](int) { return std::optional<QByteArray>(block); };
+        return reply;
+    });
+}
+
 void LocalHttpServer::onPrefix(const QString& prefix, Handler handler)
 {
     std::lock_guard lock(mutex_);

@@ -69,6 +69,9 @@ public:
     std::vector<Request> requests(const QString& path) const;
     std::vector<Request> allRequests() const;
 
+    // A body that never ends, in blocks of 64 KiB, as fast as the client reads.
+    void serveEndless(const QString& path);
+
     // Wraps a handler so that its reply waits until release() or the end of
     // the server: a server that doesn't answer, for time-out tests.
     Handler held(Handler handler);

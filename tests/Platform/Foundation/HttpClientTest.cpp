@@ -180,10 +180,7 @@ TEST_F(HttpClientTest, ATrickleOfBytesStillTimesOut)
 
 TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
 {
-    const QByteArray block(64 * 1024, 'a');
-    LocalHttpServer::Reply endless;
-    endless.chunks = [block](int) { return std::optional<QByteArray>(block); };
-    server.on("/endless", [endless](const LocalHttpServer::Request&) { return endless; });
+    server.serveEndless("/endless");
     server.reply("/declared", 200, QByteArray(300 * 1024, 'b'));
     server.reply("/fits", 200, QByteArray(100 * 1024, 'c'));
     struct Case {

@@ -168,3 +168,17 @@ TEST_F(TileSourceTest, AFolderOfTilesServesAFileTemplateAndMissingFilesShowTheGr
     OffscreenRenderer::render(*map, 1);
     EXPECT_EQ(source->fetchCount(), fetched);
 }
+
+TEST_F(TileSourceTest, ATilePastItsLimitFailsWithALogLine)
+{
+    TileServer server;
+    server.http().serveEndless(QStringLiteral("/tiles/1/0/0.png"));
+    auto source = server.source();
+    testsupport::LogCapture log;
+
+    source->tile(source->layers(MapType::standard).at(0), 1, 0, 0, true);
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(TileSource::maxTileBytes)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not load map tiles: The reply is larger than")));
+}
