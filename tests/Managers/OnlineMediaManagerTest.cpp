@@ -1,6 +1,6 @@
 #include "Managers/OnlineMediaManager.h"
-#include "Constants/Constants.h"
 
+#include "Constants/Constants.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"

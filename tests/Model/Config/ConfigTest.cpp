@@ -1,6 +1,6 @@
 #include "Model/Config/Config.h"
-#include "Constants/Constants.h"
 
+#include "Constants/Constants.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/TrackingManager.h"
 #include "Model/App.h"
