@@ -166,6 +166,7 @@ TEST_F(HttpClientTest, ATrickleOfBytesStillTimesOut)
     LocalHttpServer::Reply trickle;
     trickle.chunks = [](int) { return std::optional<QByteArray>("x"); };
     trickle.chunkIntervalMs = 100;
+    trickle.contentType = "application/octet-stream"; // sent as it comes, not held by a compressor
     server.on("/trickle", [trickle](const LocalHttpServer::Request&) { return trickle; });
     HttpRequest request = HttpRequest::get(server.url("/trickle"));
     request.timeoutSeconds = 0.5;
