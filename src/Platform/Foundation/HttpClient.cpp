@@ -120,6 +120,12 @@ HttpResponse failure(const QUrl& url, HttpErrorKind kind, const QString& descrip
     return response;
 }
 
+HttpResponse writeFailure(const QUrl& url, const QSaveFile& file)
+{
+    return failure(url, HttpErrorKind::transport,
+                   QStringLiteral("Could not write ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+}
+
 // One transfer's progress: the body so far (in memory or in its file), its
 // limit and how the transfer ended. Main thread only.
 struct TransferState {
@@ -242,8 +248,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     if (request.bodyFile) {
         state->file = std::make_unique<QSaveFile>(*request.bodyFile);
         if (!state->file->open(QIODevice::WriteOnly)) {
-            state->finish(failure(url, HttpErrorKind::transport, QStringLiteral("Could not write ") + *request.bodyFile
-                                                                      + QStringLiteral(": ") + state->file->errorString()));
+            state->finish(writeFailure(url, *state->file));
             return;
         }
     }
@@ -329,8 +334,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
         } else if (state->timedOut) {
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
         } else if (state->writeFailed) {
-            response = failure(response.url, HttpErrorKind::transport,
-                               QStringLiteral("Could not write ") + state->file->fileName());
+            response = writeFailure(response.url, *state->file);
         } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
@@ -340,8 +344,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
                 if (state->file->commit())
                     response.bodyFile = state->file->fileName();
                 else
-                    response = failure(response.url, HttpErrorKind::transport,
-                                       QStringLiteral("Could not write ") + state->file->fileName());
+                    response = writeFailure(response.url, *state->file);
             }
         } else {
             response = failure(response.url, HttpErrorKind::transport, reply->errorString());

@@ -266,13 +266,11 @@ std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QSt
 
 bool PushChannel::send(const QByteArray& json, QString* error, int timeoutMs)
 {
-    auto fail = [error](const QString& reason) {
+    if (auto problem = payloadProblem(json, nullptr)) {
         if (error)
-            *error = reason;
+            *error = *problem;
         return false;
-    };
-    if (auto problem = payloadProblem(json, nullptr))
-        return fail(*problem);
+    }
     return exchange(json, error, timeoutMs);
 }
 
