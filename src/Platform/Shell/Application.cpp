@@ -14,7 +14,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -231,24 +230,24 @@ bool Application::waitUntilIdle(int timeoutMs, int requestWaitMs)
 {
     QEventLoop loop;
     bool idle = false;
-    QElapsedTimer clock;
-    clock.start();
+    bool requestWaitOver = requestWaitMs <= 0;
     // The loop is about to wait: everything posted so far has run.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
         if (idle || !isIdle())
             return;
         if (const int requests = HttpClient::requestsInFlight(); requests > 0) {
-            if (clock.elapsed() < requestWaitMs)
+            if (!requestWaitOver)
                 return;
             LOG_INFO(QStringLiteral("Stopped waiting for %1 HTTP requests after %2 ms").arg(requests).arg(requestWaitMs));
         }
         idle = true;
         loop.quit();
     });
-    // Wakes the loop when the wait for requests is over, should nothing else.
+    // Also wakes the loop, should nothing else.
     QTimer requestWait;
     requestWait.setSingleShot(true);
-    QObject::connect(&requestWait, &QTimer::timeout, &loop, [] {});
+    requestWait.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&requestWait, &QTimer::timeout, &loop, [&] { requestWaitOver = true; });
     requestWait.start(requestWaitMs);
     QTimer timeout;
     timeout.setSingleShot(true);

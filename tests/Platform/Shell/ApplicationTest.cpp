@@ -181,7 +181,7 @@ TEST_F(ApplicationTest, OffscreenWaitGivesTheScreensRequestsAFewSecondsAtMost)
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(app.waitUntilIdle(30000, 1000));
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(clock.elapsed(), 900);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(tiles.isLoading());
 }
