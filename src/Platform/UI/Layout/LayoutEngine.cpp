@@ -225,9 +225,9 @@ void LayoutEngine::tearDownFixed(Record& rec)
 
 void LayoutEngine::addIntrinsic(Record& rec, View* view)
 {
-    if (view->hasHeightForWidth()) {
-        if (std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view) == heightForWidthViews_.end())
-            heightForWidthViews_.push_back(view);
+    if (view->hasHeightForWidth() && rec.heightForWidthSlot < 0) {
+        rec.heightForWidthSlot = static_cast<int32_t>(heightForWidthViews_.size());
+        heightForWidthViews_.push_back(view);
     }
     refreshIntrinsic(rec, view, -1);
 }
@@ -321,6 +321,21 @@ bool LayoutEngine::keepSizesNonNegative()
     return added;
 }
 
+void LayoutEngine::unlistHeightForWidth(Record& rec)
+{
+    // The last one takes the gap: a long stack's labels leave in constant time each.
+    const int32_t slot = rec.heightForWidthSlot;
+    if (slot < 0)
+        return;
+    rec.heightForWidthSlot = -1;
+    View* last = heightForWidthViews_.back();
+    heightForWidthViews_.pop_back();
+    if (slot < static_cast<int32_t>(heightForWidthViews_.size())) {
+        heightForWidthViews_[slot] = last;
+        records_[last->record_].heightForWidthSlot = slot;
+    }
+}
+
 void LayoutEngine::releaseRecord(LayoutItem* item)
 {
     Record* rec = existingRecord(item);
@@ -328,15 +343,13 @@ void LayoutEngine::releaseRecord(LayoutItem* item)
         return;
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
+    unlistHeightForWidth(*rec);
     rec->alive = false;
     rec->item = nullptr;
     freeRecords_.push_back(item->record_);
     item->engine_ = nullptr;
     if (!item->isGuide()) {
         View* v = static_cast<View*>(item);
-        auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), v);
-        if (it != heightForWidthViews_.end())
-            heightForWidthViews_.erase(it);
         framesDirty_.erase(v);
         intrinsicDirty_.erase(v);
     }
@@ -642,9 +655,7 @@ void LayoutEngine::placementModeChanged(View* view)
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
     rec->heightForWidthAt = -1;
-    auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view);
-    if (it != heightForWidthViews_.end())
-        heightForWidthViews_.erase(it);
+    unlistHeightForWidth(*rec);
     setUpRecord(*rec);
     dirty_ = true;
 }
