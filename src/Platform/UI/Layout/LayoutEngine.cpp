@@ -501,6 +501,13 @@ void LayoutEngine::uninstall(LayoutConstraint* c)
         return;
     if (c->solverId_ >= 0 && !solver_->isBroken())
         solver_->removeConstraint(c->solverId_);
+    forget(c);
+}
+
+void LayoutEngine::forget(LayoutConstraint* c)
+{
+    if (c->engine_ != this)
+        return;
     const int32_t i = c->installIndex_;
     if (i >= 0 && i < static_cast<int32_t>(installed_.size()) && installed_[i] == c) {
         installed_[i] = installed_.back();
@@ -624,6 +631,22 @@ void LayoutEngine::subtreeAdded(View* subtree)
 
 void LayoutEngine::subtreeRemoved(View* subtree)
 {
+    // Counted once from each of its views: about half of what is installed.
+    size_t named = 0;
+    forEachInSubtree(subtree, [&](View* v) {
+        for (const auto& c : v->constraints())
+            named += c->engine_ == this;
+    });
+    if (named >= 256 && named >= installed_.size()) {
+        // Taking most of the tree out one constraint at a time would rework the
+        // rows that sum the stack for every one of them: solve the rest afresh.
+        forEachInSubtree(subtree, [&](View* v) {
+            for (const auto& c : v->constraints())
+                forget(c.get());
+        });
+        rebuild();
+        return;
+    }
     std::unordered_set<const View*> leaving;
     forEachInSubtree(subtree, [&](View* v) {
         leaving.insert(v);

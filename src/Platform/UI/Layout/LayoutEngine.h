@@ -92,6 +92,8 @@ private:
                      View* space, double coeff);
     LayoutItem* redirect(LayoutItem* item, LayoutAttribute a, LayoutItem* other);
     void breakConstraint(LayoutConstraint* c);
+    // Drops an installed constraint from the lists, leaving the solver as it is.
+    void forget(LayoutConstraint* c);
     void rebuild();
     void flushPending();
     void applyChangedConstants();
