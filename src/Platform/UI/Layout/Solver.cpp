@@ -223,7 +223,12 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
             occurrences_[b[j].symbol].push(r);
         }
     }
-    row.cells.swap(merged);
+    // The scratch may still hold the buffer of a long row merged before: a
+    // short row that took it over would keep that memory for good.
+    if (merged.capacity() <= 2 * merged.size() + 16)
+        row.cells.swap(merged);
+    else
+        row.cells.assign(merged.begin(), merged.end());
 }
 
 void Solver::looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c)
