@@ -323,10 +323,10 @@ bool Solver::define(const std::vector<Term>& terms, double constant, ConstraintI
     }
     if (subject == noSymbol)
         return false;
-    // 0 = constant + a·subject + Σ others + marker
+    // 0 = constant + a·subject + Σ others + marker; the marker is made when a
+    // row first takes the definition in.
     Definition d;
     d.symbol = subject;
-    d.marker = newSymbol(SymbolType::dummy);
     d.constant = -constant / a;
     d.markerCoefficient = -1.0 / a;
     d.order = ++definitionsMade_;
@@ -348,7 +348,6 @@ bool Solver::define(const std::vector<Term>& terms, double constant, ConstraintI
     }
     definitionEpoch_[index] = 0;
     symbols_[subject].definition = index;
-    tag.marker = d.marker;
     tag.markerCoefficient = 1.0;
     tag.definition = index;
     definitions_[index] = std::move(d);
@@ -384,12 +383,12 @@ void Solver::materialize(int32_t index)
 
 void Solver::accumulate(Symbol s, double c)
 {
-    if (accumulator_.size() < symbols_.size()) {
-        accumulator_.resize(symbols_.size(), 0.0);
-        accumulatorFlags_.resize(symbols_.size(), 0);
-    }
     constexpr uint8_t touched = 1, queued = 2;
     auto add = [&](Symbol sym, double k) {
+        if (sym >= accumulator_.size()) {
+            accumulator_.resize(symbols_.size(), 0.0);
+            accumulatorFlags_.resize(symbols_.size(), 0);
+        }
         if (!(accumulatorFlags_[sym] & touched)) {
             accumulatorFlags_[sym] |= touched;
             touched_.push_back(sym);
@@ -422,7 +421,11 @@ void Solver::accumulate(Symbol s, double c)
         accumulatorFlags_[sym] &= ~queued;
         const double k = accumulator_[sym];
         accumulator_[sym] = 0;
-        const Definition& d = definitions_[symbols_[sym].definition];
+        Definition& d = definitions_[symbols_[sym].definition];
+        if (d.marker == noSymbol) {
+            d.marker = newSymbol(SymbolType::dummy);
+            constraints_[d.constraint].marker = d.marker;
+        }
         accumulatedConstant_ += k * d.constant;
         add(d.marker, k * d.markerCoefficient);
         for (const auto& term : d.terms)
@@ -926,6 +929,8 @@ Solver::ConstraintId Solver::keep(ConstraintInfo& tag)
         id = static_cast<ConstraintId>(constraints_.size());
         constraints_.push_back(tag);
     }
+    if (tag.definition >= 0)
+        definitions_[tag.definition].constraint = id;
     ++constraintCount_;
     return id;
 }
@@ -982,7 +987,7 @@ void Solver::removeConstraint(ConstraintId id)
     if (tag.definition >= 0) {
         // Unnamed by any row, it goes without a trace; otherwise its row is
         // built and removed the usual way.
-        if (occurrences_[tag.marker].size() == 0 && objective_[tag.marker] == 0) {
+        if (tag.marker == noSymbol || (occurrences_[tag.marker].size() == 0 && objective_[tag.marker] == 0)) {
             dropDefinition(tag.definition);
             return;
         }
@@ -1042,10 +1047,12 @@ bool Solver::setConstant(ConstraintId id, double constant)
     ++epoch_;
     // The constraint reads  expr + K + a·marker + … = 0. Moving K by dK is the
     // same as moving the marker by dK/a, so only rows that hold the marker change.
-    const SymbolType markerType = symbols_[tag.marker].type;
     const double shift = dK / tag.markerCoefficient;
     if (tag.definition >= 0)
         definitions_[tag.definition].constant += definitions_[tag.definition].markerCoefficient * shift;
+    if (tag.marker == noSymbol)
+        return true; // a definition no row has taken in yet
+    const SymbolType markerType = symbols_[tag.marker].type;
     const int32_t r = symbols_[tag.marker].row;
     if (r != noRow) {
         rows_[r].constant -= shift;

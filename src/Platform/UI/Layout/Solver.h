@@ -144,6 +144,7 @@ private:
     struct Definition {
         Symbol symbol = noSymbol;
         Symbol marker = noSymbol;
+        ConstraintId constraint = invalidConstraint;
         double constant = 0;
         double markerCoefficient = 0;
         // Later definitions name only earlier ones: expanding by falling order
