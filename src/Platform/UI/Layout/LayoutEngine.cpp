@@ -637,9 +637,10 @@ void LayoutEngine::subtreeRemoved(View* subtree)
         for (const auto& c : v->constraints())
             named += c->engine_ == this;
     });
-    if (named >= 256 && named >= installed_.size()) {
+    if (named >= 256 && named >= installed_.size() && !updating_) {
         // Taking most of the tree out one constraint at a time would rework the
-        // rows that sum the stack for every one of them: solve the rest afresh.
+        // rows that sum the stack for every one of them: solve the rest afresh
+        // (not in the middle of an update, which walks the records).
         forEachInSubtree(subtree, [&](View* v) {
             for (const auto& c : v->constraints())
                 forget(c.get());

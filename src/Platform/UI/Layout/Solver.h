@@ -139,8 +139,9 @@ private:
     // A variable fixed by a required equality it was the only new variable of:
     // symbol = constant + Σ terms (variables) + markerCoefficient × marker. Kept
     // out of the tableau, so a chain of them (each top the bottom above it) costs
-    // a few cells each instead of a row that repeats everything above it. Its row
-    // is built when a constraint names it.
+    // a few cells each instead of a row that repeats everything above it. A
+    // constraint that names one takes in its expansion; it gets a row of its own
+    // only if its equality goes while rows hold that expansion.
     struct Definition {
         Symbol symbol = noSymbol;
         Symbol marker = noSymbol;
