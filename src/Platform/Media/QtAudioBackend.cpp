@@ -1,5 +1,7 @@
 #include "Platform/Media/QtAudioBackend.h"
 
+#include "Platform/Media/FrameView.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -15,6 +17,7 @@ class QtAudioPlayer : public AudioPlayer {
 public:
     QtAudioPlayer(AudioPlayerKind kind, const QUrl& url) : kind_(kind), url_(url)
     {
+        chooseMediaBackend();
         player_.setAudioOutput(&output_);
         QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia)
@@ -41,8 +44,12 @@ public:
     bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
     void restart() override
     {
-        player_.setPosition(0);
-        player_.play();
+        // Not from inside the end's own signal, where the backend may still be
+        // finishing the last play and would end the new one at once.
+        QMetaObject::invokeMethod(&player_, [this] {
+            player_.setPosition(0);
+            player_.play();
+        }, Qt::QueuedConnection);
     }
 
 
