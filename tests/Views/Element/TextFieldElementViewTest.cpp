@@ -5,6 +5,8 @@
 #include "Managers/ActionManager.h"
 #include "Managers/VariableManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/Keyboard.h"
+#include "Platform/UI/KeyboardView.h"
 #include "support/ElementViewHost.h"
 #include "support/TestHome.h"
 #include "support/TouchDriver.h"
@@ -105,18 +107,68 @@ TEST_F(TextFieldElementViewTest, NumericFormatTypesDigitsOnly)
     }
 }
 
-TEST_F(TextFieldElementViewTest, DoneAndReturnCloseTheKeyboardKeepingTheText)
+TEST_F(TextFieldElementViewTest, TheDoneBarRidesOnTheKeyboardAndDoneAndReturnEndEditing)
 {
     auto view = show(field("var.q"));
-    ASSERT_TRUE(view->textField().becomeFirstResponder());
+    QRectF announced;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::Keyboard::willShowNotification, platform::ObserverQueue::posting,
+        [&](const platform::Notification& n) { announced = n.userInfo.value(platform::Keyboard::frameEndUserInfoKey).toRectF(); });
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_TRUE(view->textField().isFirstResponder());
     type("abc");
-    view->done();
-    EXPECT_FALSE(host.window.isKeyboardVisible());
+
+    // The bar spans the window right on top of the keys, and the screen is
+    // told to make room for both.
+    host.window.layoutIfNeeded();
+    platform::View* bar = host.window.inputAccessoryView();
+    ASSERT_TRUE(bar && bar == view->textField().inputAccessoryView().get());
+    ASSERT_EQ(bar->window(), &host.window);
+    const platform::Rect keys = host.window.keyboardView()->frame();
+    EXPECT_EQ(bar->frame().maxY(), keys.minY());
+    EXPECT_EQ(bar->frame().width(), host.window.bounds().width());
+    EXPECT_EQ(announced, QRectF(0, bar->frame().minY(), keys.width(), keys.height() + bar->frame().height()));
+
+    // A tap on Done (at the bar's right) ends editing and keeps the text.
+    finger.advance(1);
+    finger.tap(bar->convertPointTo(platform::Point(bar->bounds().width() - 30, bar->bounds().height() / 2), nullptr));
     EXPECT_FALSE(view->textField().isFirstResponder());
+    EXPECT_FALSE(host.window.isKeyboardVisible());
+    EXPECT_EQ(bar->window(), nullptr);
+    EXPECT_EQ(view->textField().text(), "abc");
 
     ASSERT_TRUE(view->textField().becomeFirstResponder());
     host.window.sendKey(Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(host.window.isKeyboardVisible());
     EXPECT_EQ(view->textField().text(), "abc");
-    ASSERT_TRUE(view->textField().inputAccessoryView());
+}
+
+TEST_F(TextFieldElementViewTest, ANumericFieldFilledFromTheNumberPadHoldsTheNumber)
+{
+    auto view = show(field("var.n", TextFieldElementFormat::numeric));
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(view->textField().isFirstResponder());
+    auto* pad = dynamic_cast<platform::KeyboardView*>(host.window.keyboardView());
+    ASSERT_TRUE(pad);
+    host.window.layoutIfNeeded();
+    QStringList labels;
+    for (const auto& k : pad->keys())
+        labels << k.text;
+    // Digits and backspace; a whole number has no separator.
+    EXPECT_EQ(labels, QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "⌫"}));
+    ASSERT_TRUE(host.window.inputAccessoryView()) << "the number pad has no return key: Done ends editing";
+
+    for (const QString key : {"4", "2", "⌫", "7", "0"})
+        for (const auto& k : pad->keys())
+            if (k.text == key) {
+                finger.advance(1);
+                finger.tap(pad->convertPointTo(k.frame.center(), nullptr));
+            }
+    EXPECT_EQ(view->entryText(), "470");
+    // Letters from the desktop's keys are refused as well.
+    type("x");
+    EXPECT_EQ(view->entryText(), "470");
 }
