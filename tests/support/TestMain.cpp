@@ -9,7 +9,8 @@
 // main queue, timers and rendering behave as in the program.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The on-screen tests ask for the X display that xvfb-run gives them.
+    qputenv("QT_QPA_PLATFORM", qgetenv("PLAYER_TEST_DISPLAY") == "x11" ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // A scheme of its own for web-view tests, and the app's own.
     platform::WebView::registerUrlScheme("myapp");
