@@ -273,30 +273,26 @@ void TextField::changed()
 
 // --- editing ---------------------------------------------------------------
 
-bool TextField::acceptsForKeyboard(const QString& next) const
+bool TextField::acceptsForKeyboard(const QString& replacement, const QString& next) const
 {
-    if (keyboardType_ == KeyboardType::standard)
+    // Only what comes in is judged, so that a field showing something else can still be cleared.
+    if (keyboardType_ == KeyboardType::standard || replacement.isEmpty())
         return true;
     const QString separator = Locale::current().decimalSeparator();
-    bool separatorSeen = false;
-    for (int i = 0; i < next.size(); ++i) {
-        if (next.at(i).isDigit())
-            continue;
-        if (keyboardType_ == KeyboardType::decimalPad && !separatorSeen && QStringView(next).mid(i).startsWith(separator)) {
-            separatorSeen = true;
-            i += int(separator.size()) - 1;
-            continue;
-        }
+    const bool decimal = keyboardType_ == KeyboardType::decimalPad && replacement.contains(separator);
+    QString digits = replacement;
+    if (decimal)
+        digits.remove(separator);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
         return false;
-    }
-    return true;
+    return !decimal || next.count(separator) == 1;
 }
 
 bool TextField::replace(int start, int length, const QString& replacement)
 {
     QString next = currentText();
     next.replace(start, length, replacement);
-    if (!acceptsForKeyboard(next))
+    if (!acceptsForKeyboard(replacement, next))
         return false;
     if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, start, length, replacement))
         return false;

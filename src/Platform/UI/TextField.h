@@ -122,7 +122,7 @@ private:
     // Replaces the selection; false when the delegate or the keyboard type refused.
     bool replaceSelection(const QString& replacement);
     bool replace(int start, int length, const QString& replacement);
-    bool acceptsForKeyboard(const QString& next) const;
+    bool acceptsForKeyboard(const QString& replacement, const QString& next) const;
     void moveCaret(int position, bool extend);
     int nextPosition(int from, bool word) const;
     int previousPosition(int from, bool word) const;

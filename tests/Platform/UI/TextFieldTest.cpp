@@ -257,6 +257,10 @@ TEST_F(TextFieldTest, NumberPadsRefuseWhatIsNoNumber)
     window.sendKey(0, Qt::NoModifier, "5");
     window.sendKey(0, Qt::NoModifier, ",");
     EXPECT_EQ(field->text(), "1,5");
+    // What the field showed before may still be deleted.
+    field->setText("n/a");
+    window.sendKey(Qt::Key_Backspace, Qt::NoModifier, {});
+    EXPECT_EQ(field->text(), "n/");
     // The decimal pad offers the locale's separator among its keys.
     window.layoutIfNeeded();
     const auto& keys = dynamic_cast<KeyboardView&>(*window.keyboardView()).keys();

@@ -17,6 +17,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -340,4 +343,67 @@ TEST_F(TextFieldOnScreenTest, ANumberPadWithItsDoneBar)
     click(onHost(bar, {bar.bounds().width() - 30, bar.bounds().height() / 2}));
     EXPECT_FALSE(window.isKeyboardVisible());
     EXPECT_EQ(view.entryText(), "427");
+}
+
+namespace {
+// Real key presses through the X server's test extension, as a keyboard would
+// give them; loaded at run time, so that the build needs no X headers.
+class XKeyboard {
+public:
+    XKeyboard()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        display_ = x11 ? x11->display() : nullptr;
+        QLibrary xlib(QStringLiteral("X11"), 6), xtest(QStringLiteral("Xtst"), 6);
+        keycodeOf_ = reinterpret_cast<KeycodeOf>(xlib.resolve("XKeysymToKeycode"));
+        remap_ = reinterpret_cast<Remap>(xlib.resolve("XChangeKeyboardMapping"));
+        sync_ = reinterpret_cast<Sync>(xlib.resolve("XSync"));
+        fake_ = reinterpret_cast<Fake>(xtest.resolve("XTestFakeKeyEvent"));
+    }
+    bool usable() const { return display_ && keycodeOf_ && remap_ && sync_ && fake_; }
+    // A key that gives the keysym, put on a spare key when the layout has none.
+    void press(unsigned long keysym)
+    {
+        unsigned char code = keycodeOf_(display_, keysym);
+        if (code == 0) {
+            code = spare_--;
+            remap_(display_, code, 1, &keysym, 1);
+            sync_(display_, 0);
+            // The layout changes asynchronously in the toolkit.
+            platform::runMainLoopUntil([] { return false; }, 200);
+        }
+        fake_(display_, code, 1, 0);
+        fake_(display_, code, 0, 0);
+        sync_(display_, 0);
+    }
+
+private:
+    using KeycodeOf = unsigned char (*)(Display*, unsigned long);
+    using Remap = int (*)(Display*, int, int, unsigned long*, int);
+    using Sync = int (*)(Display*, int);
+    using Fake = int (*)(Display*, unsigned int, int, unsigned long);
+    Display* display_ = nullptr;
+    KeycodeOf keycodeOf_ = nullptr;
+    Remap remap_ = nullptr;
+    Sync sync_ = nullptr;
+    Fake fake_ = nullptr;
+    unsigned char spare_ = 250;
+};
+} // namespace
+
+TEST_F(TextFieldOnScreenTest, ADeadKeyComposesAnAccentedLetter)
+{
+    XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.usable());
+    host->activateWindow();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->isActiveWindow(); }, 3000));
+    auto& view = fieldView(0);
+    click(onHost(view, view.bounds().center()));
+    ASSERT_TRUE(view.textField().isFirstResponder());
+    const unsigned long deadAcute = 0xfe51, e = 0x65, keyA = 0x61;
+    keyboard.press(keyA);
+    keyboard.press(deadAcute);
+    keyboard.press(e);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.textField().text() == QString::fromUtf8("a\xC3\xA9"); }, 3000))
+        << view.textField().text().value_or("(none)").toStdString();
 }
