@@ -3,7 +3,7 @@
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Event.h"
 #include "Platform/UI/ScrollView.h"
-#include "Platform/UI/TextField.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QApplication>

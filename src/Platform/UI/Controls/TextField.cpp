@@ -1,4 +1,4 @@
-#include "Platform/UI/TextField.h"
+#include "Platform/UI/Controls/TextField.h"
 
 #include "Platform/Foundation/Locale.h"
 #include "Platform/UI/Painter.h"
