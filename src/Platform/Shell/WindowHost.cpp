@@ -198,9 +198,9 @@ QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const
         return QRectF(caret->x() * scale_, caret->y() * scale_, caret->width() * scale_, caret->height() * scale_);
     }
     case Qt::ImHints:
-        if (input && input->keyboardType() != KeyboardType::standard)
-            return int(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
-        return int(Qt::ImhNoPredictiveText);
+        if (!input || input->keyboardType() == KeyboardType::standard)
+            return int(Qt::ImhNone);
+        return int(input->keyboardType() == KeyboardType::numberPad ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
     default: return QWidget::inputMethodQuery(query);
     }
 }

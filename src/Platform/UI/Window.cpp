@@ -237,13 +237,8 @@ void Window::placeScreens()
             shareSafeArea(*v, insets, bounds().size);
         }
     }
-    if (keyboardVisible_) {
-        keyboardView_->setFrame(keyboardFrame(false));
-        if (accessory_) {
-            const Rect board = keyboardFrame(true);
-            accessory_->setFrame(Rect(board.x(), board.y(), board.width(), accessory_->frame().height()));
-        }
-    }
+    if (keyboardVisible_)
+        placeKeyboard();
     const double barHeight = isStatusBarHidden() ? 0 : insets.top;
     statusBar_->setFrame(Rect(0, 0, bounds().width(), barHeight));
     statusBar_->setHidden(barHeight <= 0);
@@ -409,25 +404,31 @@ bool Window::makeFirstResponder(View* view)
     firstResponder_ = keep ? keep : std::shared_ptr<View>(std::shared_ptr<View>(), view);
     input->didBecomeFirstResponder();
     static_cast<KeyboardView&>(*keyboardView_).setKeyboardType(input->keyboardType());
-    if (!keyboardVisible_) {
-        keyboardVisible_ = true;
-        keyboardView_->setFrame(keyboardFrame(false));
-        keyboardView_->setHidden(false);
-        addSubview(keyboardView_);
-    }
     // Each input brings its own bar, or none.
     if (accessory_)
         accessory_->removeFromSuperview();
     accessory_ = input->inputAccessoryView();
-    if (accessory_) {
-        const Rect board = keyboardFrame(true);
-        accessory_->setFrame(Rect(board.x(), board.y(), board.width(), accessory_->frame().height()));
-        addSubview(accessory_);
+    placeKeyboard();
+    if (!keyboardVisible_) {
+        keyboardVisible_ = true;
+        keyboardView_->setHidden(false);
+        addSubview(keyboardView_);
     }
+    if (accessory_)
+        addSubview(accessory_);
     // The screen makes room for the bar as for the keyboard.
     NotificationCenter::defaultCenter().post(Keyboard::willShowNotification,
                                              {{Keyboard::frameEndUserInfoKey, keyboardFrame(true).toQt()}}, this);
     return true;
+}
+
+void Window::placeKeyboard()
+{
+    keyboardView_->setFrame(keyboardFrame(false));
+    if (accessory_) {
+        const Rect board = keyboardFrame(true);
+        accessory_->setFrame(Rect(board.x(), board.y(), board.width(), accessory_->frame().height()));
+    }
 }
 
 Rect Window::keyboardFrame(bool withAccessory) const

@@ -124,6 +124,7 @@ private:
     void typeOnScreenKey(const QString& text, int special);
     // The keyboard with the accessory bar on top of it.
     Rect keyboardFrame(bool withAccessory) const;
+    void placeKeyboard();
     bool isPartOfKeyboard(const View* view) const;
     std::shared_ptr<View> firstResponder_;
     std::shared_ptr<View> keyboardView_;

@@ -261,14 +261,19 @@ Rect TextField::selectionRect() const
 
 void TextField::changed()
 {
-    // Keeps the caret in view, and no empty room after the text's end.
+    keepCaretInView();
+    restartCaret();
+    setNeedsDisplay();
+}
+
+void TextField::keepCaretInView()
+{
+    // No empty room after the text's end either.
     const Line line(displayText(), font_);
     const double visible = std::max(0.0, bounds().width() - 2 * textInset - caretWidth);
     const double caretX = line.x(caret_ + int(marked_.size()));
     scroll_ = std::clamp(scroll_, caretX - visible, caretX);
     scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, line.width() - visible));
-    restartCaret();
-    setNeedsDisplay();
 }
 
 // --- editing ---------------------------------------------------------------
@@ -462,6 +467,8 @@ void TextField::touchesEnded(const TouchSet& touches, Event*)
 
 void TextField::draw(Painter& painter, const Rect&)
 {
+    // The width may have changed since the last edit.
+    keepCaretInView();
     const Rect b = bounds();
     QPainter& p = painter.qpainter();
     p.save();

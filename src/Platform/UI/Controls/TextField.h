@@ -128,6 +128,7 @@ private:
     int previousPosition(int from, bool word) const;
     void selectWordAt(int position);
     void changed();
+    void keepCaretInView();
     void restartCaret();
     // The x of a position of the display text, in the field's coordinates.
     double xOf(int displayPosition) const;

@@ -365,3 +365,18 @@ TEST_F(TextFieldTest, TapsPlaceTheCaretAndDragsAndDoubleTapsSelect)
     window.sendKey(0, Qt::NoModifier, "X");
     EXPECT_EQ(field->text(), "Harbour X");
 }
+
+TEST_F(TextFieldTest, ALongTextScrollsToKeepTheCaretInView)
+{
+    window.layoutIfNeeded();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (int i = 0; i < 40; ++i)
+        window.sendKey(0, Qt::NoModifier, "W");
+    window.sendKey(Qt::Key_A, Qt::ControlModifier, {});
+    // The text's start has gone off the left edge; its end, where the caret is, shows.
+    EXPECT_LT(field->selectionRect().x(), 0);
+    EXPECT_LE(field->selectionRect().maxX(), field->bounds().width());
+    EXPECT_LE(field->caretRect().maxX(), field->bounds().width());
+    window.sendKey(Qt::Key_Home, Qt::NoModifier, {});
+    EXPECT_EQ(field->caretRect().x(), 7);
+}
