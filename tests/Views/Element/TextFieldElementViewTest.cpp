@@ -4,8 +4,8 @@
 #include "Factories/ElementFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/VariableManager.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
@@ -18,13 +18,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLibrary>
-#include <qguiapplication_platform.h>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <qguiapplication_platform.h>
 
 using namespace player;
 
