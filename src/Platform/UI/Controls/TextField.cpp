@@ -288,7 +288,8 @@ bool TextField::acceptsForKeyboard(const QString& replacement, const QString& ne
     QString digits = replacement;
     if (decimal)
         digits.remove(separator);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+    // The pad's own digits: other scripts' digits would not read back as a number.
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return false;
     return !decimal || next.count(separator) == 1;
 }

@@ -237,6 +237,7 @@ TEST_F(TextFieldTest, NumberPadsRefuseWhatIsNoNumber)
         {KeyboardType::numberPad, "42", "42"},
         {KeyboardType::numberPad, "4a2", std::nullopt},
         {KeyboardType::numberPad, "4,2", std::nullopt},
+        {KeyboardType::numberPad, QString::fromUtf8("\xD9\xA3"), std::nullopt}, // an Arabic-Indic three
         {KeyboardType::decimalPad, "4,2", "4,2"},
         {KeyboardType::decimalPad, "4.2", std::nullopt},
         {KeyboardType::decimalPad, "4,2,1", std::nullopt},
