@@ -16,7 +16,8 @@ namespace {
 // Records what the web view tells, and refuses the addresses it is told to.
 class RecordingDelegate : public WebViewDelegate {
 public:
-    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame) override
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                const std::optional<QUrl>&) override
     {
         asked.push_back({url, type});
         if (!isMainFrame)
