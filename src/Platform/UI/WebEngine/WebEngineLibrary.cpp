@@ -80,15 +80,26 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType engineType, bool isMainFrame) override
     {
+        // The engine calls a page's own change of address while it loads a
+        // redirect too; a redirect is the server's answer to a navigation the
+        // page has not shown yet.
+        WebNavigationType type = navigationType(engineType);
+        if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
+            type = WebNavigationType::other;
         // The engine never requests these schemes for a local document: about
         // those the client is asked now, without an initiator.
         if (registeredSchemes().contains(url.scheme().toLatin1()) && !this->url().isLocalFile()) {
-            pendingNavigations().push_back({this, url, navigationType(type), isMainFrame});
+            pendingNavigations().push_back({this, url, type, isMainFrame});
+            if (isMainFrame)
+                mainFrameTarget_ = url;
             return true;
         }
-        return client_.pageShouldStartLoad(url, navigationType(type), isMainFrame, std::nullopt);
+        const bool accepted = client_.pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        if (accepted && isMainFrame)
+            mainFrameTarget_ = url;
+        return accepted;
     }
 
     // The engine would print these on standard error, addresses and all.
@@ -100,6 +111,8 @@ protected:
 
 private:
     WebPageClient& client_;
+    // Where the page's latest navigation was bound.
+    QUrl mainFrameTarget_;
 };
 
 // Serves nothing: a navigation the client lets load fails as of an unknown
