@@ -109,6 +109,24 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
     EXPECT_FALSE(delegate.events.contains(QStringLiteral("fail")));
 }
 
+TEST_F(WebViewTest, ConsoleLinesGoToTheDebugLogWithoutQueries)
+{
+    testsupport::LogCapture log;
+    const QUrl a = page(QStringLiteral("a.html"),
+                        "<html><body><script>console.log('paying at https://pay.example.test/go?token=secret-1#x');"
+                        "</script></body></html>");
+    QUrl withQuery = a;
+    withQuery.setQuery(QStringLiteral("token=secret-2"));
+    view->load(withQuery);
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }, 10000));
+    for (const auto& entry : log.entries()) {
+        EXPECT_FALSE(entry.message.contains(QStringLiteral("secret"))) << entry.message.toStdString();
+        if (entry.message.startsWith(QStringLiteral("js: ")))
+            EXPECT_EQ(entry.level, LogLevel::debug);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("js: paying at https://pay.example.test/go (") + a.toString() + u':'));
+}
+
 TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
 {
     testsupport::LocalHttpServer server;
