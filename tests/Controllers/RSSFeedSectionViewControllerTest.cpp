@@ -347,7 +347,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     for (const bool mainFrame : {true, false})
         for (const auto& l : links)
             EXPECT_EQ(decider->webViewShouldStartLoad(*screen->webView(), QUrl(QString::fromLatin1(l.url)),
-                                                      platform::WebNavigationType::linkClicked, mainFrame),
+                                                      platform::WebNavigationType::linkClicked, mainFrame, std::nullopt),
                       l.followed)
                 << l.url << (mainFrame ? " in the page" : " in a frame");
     platform::NativeViewHost::detach(stack.window.get());
