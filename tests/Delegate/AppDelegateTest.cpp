@@ -2,12 +2,14 @@
 
 #include "Controllers/LauncherViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
 #include "Generated/L10n.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -265,6 +267,20 @@ TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
          {QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://open/Offers")}});
     EXPECT_FALSE(log.contains(QStringLiteral("Deep Link:")));
     EXPECT_FALSE(log.contains(QStringLiteral("Vibration")));
+}
+
+TEST_F(AppDelegateTest, UserInterfaceTestsArgumentIsTakenAndLabelsThePushedScreen)
+{
+    const QStringList arguments{QStringLiteral("isRunningUITests")};
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(QStringList{QStringLiteral("player")} + arguments);
+    launch(arguments);
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(std::nullopt);
+    auto top = SectionManager::sharedInstance().navigationController()->topViewController();
+    ASSERT_NE(dynamic_cast<SectionViewController*>(top), nullptr);
+    int labels = 0;
+    for (const auto& view : top->view()->subviews())
+        labels += view->tag() == SectionNavigationController::tokenLabelTag ? 1 : 0;
+    EXPECT_EQ(labels, 1);
 }
 
 TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)
