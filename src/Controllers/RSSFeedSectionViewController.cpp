@@ -261,7 +261,7 @@ void RSSFeedSectionViewController::subscribeToBack()
 }
 
 bool RSSFeedSectionViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
-                                                           bool)
+                                                           bool, const std::optional<QUrl>&)
 {
     if (articlePending_ && url.scheme() == u"data") {
         articlePending_ = false;

@@ -2,6 +2,7 @@
 
 #include "Controllers/LauncherViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
 #include "Generated/L10n.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
@@ -267,6 +268,20 @@ TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
          {QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://open/Offers")}});
     EXPECT_FALSE(log.contains(QStringLiteral("Deep Link:")));
     EXPECT_FALSE(log.contains(QStringLiteral("Vibration")));
+}
+
+TEST_F(AppDelegateTest, UserInterfaceTestsArgumentIsTakenAndLabelsThePushedScreen)
+{
+    const QStringList arguments{QStringLiteral("isRunningUITests")};
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(QStringList{QStringLiteral("player")} + arguments);
+    launch(arguments);
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(std::nullopt);
+    auto top = SectionManager::sharedInstance().navigationController()->topViewController();
+    ASSERT_NE(dynamic_cast<SectionViewController*>(top), nullptr);
+    int labels = 0;
+    for (const auto& view : top->view()->subviews())
+        labels += view->tag() == SectionNavigationController::tokenLabelTag ? 1 : 0;
+    EXPECT_EQ(labels, 1);
 }
 
 TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)

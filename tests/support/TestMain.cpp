@@ -7,9 +7,24 @@
 
 // Every test runs with a real Qt application on the offscreen platform, so the
 // main queue, timers and rendering behave as in the program.
+namespace {
+
+// What a test leaves queued on the main thread (a notice posted from a loader
+// thread, say) runs before the next test starts, not inside it.
+class QueueDrain : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The on-screen tests ask for the X display that xvfb-run gives them.
+    qputenv("QT_QPA_PLATFORM", qgetenv("PLAYER_TEST_DISPLAY") == "x11" ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // A scheme of its own for web-view tests, and the app's own.
     platform::WebView::registerUrlScheme("myapp");
@@ -24,5 +39,9 @@ int main(int argc, char** argv)
     platform::TileSettings::setCurrent(noTiles);
     platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
     ::testing::InitGoogleTest(&argc, argv);
+    // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
+    // can hang at exit; a fresh process for each death test cannot.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QueueDrain);
     return RUN_ALL_TESTS();
 }

@@ -117,10 +117,13 @@ QImage TileSource::tile(const TileLayer& layer, int z, int x, int y, bool load)
     }
     if (!load || loading_.contains(k))
         return {};
-    if (auto failed = failedAt_.find(k); failed != failedAt_.end()) {
-        if (QDateTime::currentMSecsSinceEpoch() - *failed < retryMs)
+    if (auto failed = failures_.find(k); failed != failures_.end()) {
+        const qint64 wait = failed->retryAt - QDateTime::currentMSecsSinceEpoch();
+        if (wait > 0) {
+            // Still in view: asked for again once the wait is over.
+            wakeAfter(wait);
             return {};
-        failedAt_.erase(failed);
+        }
     }
     fetch(k, tileUrl(layer.urlTemplate, z, x, y));
     return {};
@@ -179,19 +182,50 @@ void TileSource::finish(const QString& k, QImage image, const std::optional<QStr
 {
     loading_.remove(k);
     if (error) {
-        failedAt_.insert(k, QDateTime::currentMSecsSinceEpoch());
+        Failure& failure = failures_[k];
+        const int doublings = std::min(failure.inARow++, 16);
+        const qint64 wait = std::min<qint64>(qint64(firstRetryMs_) << doublings, longestRetryMs_);
+        failure.retryAt = QDateTime::currentMSecsSinceEpoch() + wait;
         if (!saidFailure_) {
             saidFailure_ = true;
             LOG_WARNING(QStringLiteral("Could not load map tiles: ") + *error);
         }
     } else {
+        failures_.remove(k);
         saidFailure_ = false;
         // Opaque tiles stay opaque, which Qt copies without blending.
         remember(k, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
     }
+    notifyObservers();
+}
+
+void TileSource::notifyObservers()
+{
     const auto observers = observers_;
     for (const auto& [owner, observer] : observers)
         observer();
+}
+
+void TileSource::setRetryWaits(int firstMs, int longestMs)
+{
+    firstRetryMs_ = std::max(1, firstMs);
+    longestRetryMs_ = std::max(firstRetryMs_, longestMs);
+}
+
+void TileSource::wakeAfter(qint64 ms)
+{
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + ms;
+    if (wakeAt_ != 0 && wakeAt_ <= at)
+        return;
+    wakeAt_ = at;
+    std::weak_ptr<bool> alive = alive_;
+    // Waits that end later are asked for again by the redraws this one brings.
+    DispatchQueue::main().asyncAfter(int(ms), [this, alive, at] {
+        if (!alive.lock() || wakeAt_ != at)
+            return;
+        wakeAt_ = 0;
+        notifyObservers();
+    });
 }
 
 void TileSource::remember(const QString& k, QImage image)

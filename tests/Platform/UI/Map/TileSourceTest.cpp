@@ -109,6 +109,34 @@ TEST_F(TileSourceTest, AnUnloadedTileShowsTheNearestLevelInMemoryThenTheGrid)
     EXPECT_EQ(map->lastTileStatistics().exact + map->lastTileStatistics().substituted, 0);
 }
 
+// A map left still keeps asking for the tiles that failed, waiting longer each
+// time, so a passing failure heals without the user moving the map.
+TEST_F(TileSourceTest, FailedTilesInViewAreAskedForAgainUntilTheyCome)
+{
+    TileServer server;
+    server.setFailing(true);
+    auto source = server.source();
+    source->setRetryWaits(50, 200);
+    auto map = mapOn(source);
+    ASSERT_TRUE(drawUntilLoaded(*map, *source));
+    EXPECT_EQ(map->lastTileStatistics().missing, 4);
+    // Drawn again only when the map asks to be, as a window does.
+    auto redrawn = [&] {
+        if (map->needsDisplay())
+            OffscreenRenderer::render(*map, 1);
+        return map->lastTileStatistics();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().missing == 4 && server.requestedTiles().size() >= 12; }, 5000));
+
+    server.setFailing(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().exact == 4; }, 5000));
+    EXPECT_EQ(pixel(*map, 400, 100), GeneratedTiles::color(3, 4, 3));
+    // Once they came, nothing more is asked.
+    const auto asked = server.requestedTiles().size();
+    OffscreenRenderer::render(*map, 1);
+    EXPECT_EQ(server.requestedTiles().size(), asked);
+}
+
 TEST_F(TileSourceTest, MapTypesWithoutTilesFallBackToTheStandardOnceInTheLog)
 {
     testsupport::LogCapture log;
