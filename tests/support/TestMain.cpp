@@ -1,3 +1,4 @@
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
@@ -10,13 +11,15 @@
 namespace {
 
 // What a test leaves queued on the main thread (a notice posted from a loader
-// thread, say) runs before the next test starts, not inside it.
+// thread, say) runs before the next test starts, not inside it; delayed work it
+// leaves (a retry timer) is dropped at its end.
 class QueueDrain : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    void OnTestEnd(const ::testing::TestInfo&) override { platform::DispatchQueue::cancelDelayedWorkForTesting(); }
 };
 
 } // namespace

@@ -214,8 +214,10 @@ void TileSource::setRetryWaits(int firstMs, int longestMs)
 
 void TileSource::wakeAfter(qint64 ms)
 {
-    const qint64 at = QDateTime::currentMSecsSinceEpoch() + ms;
-    if (wakeAt_ != 0 && wakeAt_ <= at)
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 at = now + ms;
+    // A wake whose time has passed without it firing was dropped: it holds nothing back.
+    if (wakeAt_ > now && wakeAt_ <= at)
         return;
     wakeAt_ = at;
     std::weak_ptr<bool> alive = alive_;
