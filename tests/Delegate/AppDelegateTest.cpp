@@ -2,12 +2,14 @@
 
 #include "Controllers/LauncherViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
 #include "Generated/L10n.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
@@ -223,8 +225,9 @@ TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
     // Collections are fetched off the main thread.
     platform::DispatchQueue::global().async([&] {
         CollectionServices::shared().download(server.url(QStringLiteral("/shop.db")).toString(),
-                                              [&](bool, std::optional<QByteArray> bytes, bool) {
-                                                  data = std::move(bytes);
+                                              [&](bool, std::optional<QString> file, bool) {
+                                                  if (file)
+                                                      data = platform::FileManager::defaultManager().contents(*file);
                                                   done = true;
                                               });
     });
@@ -265,6 +268,20 @@ TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
          {QStringLiteral("wzrk_dl"), QStringLiteral("clevertap://open/Offers")}});
     EXPECT_FALSE(log.contains(QStringLiteral("Deep Link:")));
     EXPECT_FALSE(log.contains(QStringLiteral("Vibration")));
+}
+
+TEST_F(AppDelegateTest, UserInterfaceTestsArgumentIsTakenAndLabelsThePushedScreen)
+{
+    const QStringList arguments{QStringLiteral("isRunningUITests")};
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(QStringList{QStringLiteral("player")} + arguments);
+    launch(arguments);
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(std::nullopt);
+    auto top = SectionManager::sharedInstance().navigationController()->topViewController();
+    ASSERT_NE(dynamic_cast<SectionViewController*>(top), nullptr);
+    int labels = 0;
+    for (const auto& view : top->view()->subviews())
+        labels += view->tag() == SectionNavigationController::tokenLabelTag ? 1 : 0;
+    EXPECT_EQ(labels, 1);
 }
 
 TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)

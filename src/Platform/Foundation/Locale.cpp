@@ -5,6 +5,7 @@
 #include <cstring>
 #include <algorithm>
 #include <mutex>
+#include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 
 namespace platform {
@@ -79,6 +80,16 @@ std::optional<QString> Locale::languageCode() const
 std::optional<QString> Locale::regionCode() const
 {
     return nonEmpty(icu::Locale::createCanonical(identifier_.toLatin1().constData()).getCountry());
+}
+
+QString Locale::decimalSeparator() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale::createCanonical(identifier_.toLatin1().constData()), status);
+    if (U_FAILURE(status))
+        return QStringLiteral(".");
+    const icu::UnicodeString& s = symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
 
 } // namespace platform

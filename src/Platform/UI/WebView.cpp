@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
@@ -8,6 +9,7 @@
 #include "Platform/UI/WebEngineLoader.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -79,9 +81,10 @@ void WebView::failWithoutEngine()
     });
 }
 
-bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame)
+bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                  const std::optional<QUrl>& initiator)
 {
-    const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame);
+    const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame, initiator);
     if (!accepted && isMainFrame)
         refused_ = url;
     return accepted;
@@ -115,6 +118,17 @@ void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& err
         return;
     if (delegate_ && error)
         delegate_->webViewDidFailLoad(*this, *error);
+}
+
+void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line)
+{
+    // Pages print addresses with their queries (a checkout's tokens): none reach the log.
+    static const QRegularExpression query(QStringLiteral(R"(([a-zA-Z][a-zA-Z0-9+.-]*://[^\s?#'"]*)[?#][^\s'"]*)"));
+    QString text = message;
+    text.replace(query, QStringLiteral("\\1"));
+    LOG_DEBUG(QStringLiteral("js: ") + text + QStringLiteral(" (")
+              + source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo) + u':'
+              + QString::number(line) + u')');
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)

@@ -26,8 +26,15 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
     // Asked before every load, the first one included, for the page and for
-    // the frames inside it; false keeps the page as it is.
-    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame) { return true; }
+    // the frames inside it; false keeps the page as it is. `initiator` is the
+    // origin of the document that started the navigation, told for addresses
+    // of the registered schemes asked for on a page of the web (none when the
+    // app itself loads one, nor on a local page).
+    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame,
+                                        const std::optional<QUrl>& initiator)
+    {
+        return true;
+    }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -76,7 +83,8 @@ public:
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion = {});
 
     // Before the application object exists: links to addresses of this scheme
-    // reach the delegate's decision instead of failing as of an unknown scheme.
+    // reach the delegate's decision, with the document that started them,
+    // instead of failing as of an unknown scheme.
     static void registerUrlScheme(const QByteArray& scheme);
 
     // Readies the engine when the main loop is next idle, so that the first
@@ -97,11 +105,13 @@ protected:
     bool keepsPainting() const override { return false; }
 
 private:
-    bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame) override;
+    bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
+                             const std::optional<QUrl>& initiator) override;
     void pageDidStartLoad() override;
     void pageDidProgress(int percent) override;
     void pageDidFinishLoad() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
+    void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

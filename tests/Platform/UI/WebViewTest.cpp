@@ -16,7 +16,8 @@ namespace {
 // Records what the web view tells, and refuses the addresses it is told to.
 class RecordingDelegate : public WebViewDelegate {
 public:
-    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame) override
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                const std::optional<QUrl>&) override
     {
         asked.push_back({url, type});
         if (!isMainFrame)
@@ -106,6 +107,24 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
     EXPECT_FALSE(finished(QStringLiteral("c.html")));
     // Refusing is the delegate's own decision, not a failed load.
     EXPECT_FALSE(delegate.events.contains(QStringLiteral("fail")));
+}
+
+TEST_F(WebViewTest, ConsoleLinesGoToTheDebugLogWithoutQueries)
+{
+    testsupport::LogCapture log;
+    const QUrl a = page(QStringLiteral("a.html"),
+                        "<html><body><script>console.log('paying at https://pay.example.test/go?token=secret-1#x');"
+                        "</script></body></html>");
+    QUrl withQuery = a;
+    withQuery.setQuery(QStringLiteral("token=secret-2"));
+    view->load(withQuery);
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }, 10000));
+    for (const auto& entry : log.entries()) {
+        EXPECT_FALSE(entry.message.contains(QStringLiteral("secret"))) << entry.message.toStdString();
+        if (entry.message.startsWith(QStringLiteral("js: ")))
+            EXPECT_EQ(entry.level, LogLevel::debug);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("js: paying at https://pay.example.test/go (") + a.toString() + u':'));
 }
 
 TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
