@@ -16,6 +16,7 @@
 #include "Platform/Services/EngagementClient.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/WebEngineLoader.h"
 #include "Utils/PlovantaPath.h"
 #include "support/AppWriter.h"
 #include "support/LocalHttpServer.h"
@@ -314,6 +315,9 @@ TEST(AppDelegateLogTest, ConsoleLevelComesFromTheEnvironmentAndIsInfoByDefault)
 TEST_F(AppDelegateTest, ShowingTheStartSectionTheAppRedrawsNothingAndRunsNoTimerOverAQuietSecond)
 {
     launch();
+    // An engine started by an earlier test in this process keeps timers of its own.
+    if (platform::WebEngineLoader::startedInThisProcess())
+        GTEST_SKIP() << "The web engine was started earlier in this process";
     ASSERT_TRUE(application.waitUntilIdle(10000));
     // The status bar's clock redraws when the minute turns: keep the turn out of the quiet second.
     ASSERT_TRUE(platform::runMainLoopUntil([] { return QDateTime::currentMSecsSinceEpoch() % 60000 < 57500; }, 5000));

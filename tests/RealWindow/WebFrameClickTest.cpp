@@ -25,12 +25,13 @@ namespace {
 const QByteArray appLink = "<html><body style='margin:0'><a href='faldimore://action/toast/Hi' target='_top' "
                            "style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
 
-// The page's native widget under the host: where the window's mouse events go.
+// The widget of the page shown in the host: where the page's mouse events go.
 QWidget* nativePage(QWidget& host)
 {
-    for (QWidget* w : host.findChildren<QWidget*>())
-        if (w->inherits("QWebEngineView") && w->focusProxy())
-            return w->focusProxy();
+    for (QWidget* place : host.findChildren<QWidget*>())
+        if (auto* page = qobject_cast<QWidget*>(place->property("nativePage").value<QObject*>());
+            page && page->inherits("QWebEngineView") && page->focusProxy())
+            return page->focusProxy();
     return nullptr;
 }
 

@@ -44,6 +44,12 @@ void routeEngineMessages(QtMsgType type, const QMessageLogContext& context, cons
     LOG_DEBUG(QStringLiteral("Web engine: ") + message.trimmed());
 }
 
+bool& startedOnce()
+{
+    static bool started = false;
+    return started;
+}
+
 } // namespace
 
 WebEngineLoader::StartingEngine::StartingEngine() : outer_(startingEngine)
@@ -74,6 +80,11 @@ void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
     loader.libraryPath_ = std::move(libraryPath);
     loader.tried_ = false;
     loader.engine_ = nullptr;
+}
+
+bool WebEngineLoader::startedInThisProcess()
+{
+    return startedOnce();
 }
 
 void WebEngineLoader::addUrlScheme(const QByteArray& scheme)
@@ -109,6 +120,8 @@ WebEngineBackend* WebEngineLoader::engine()
         return nullptr;
     }
     engine_ = entry(schemes_);
+    if (engine_)
+        startedOnce() = true;
     return engine_;
 }
 
