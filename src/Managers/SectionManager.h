@@ -43,6 +43,9 @@ public:
     std::shared_ptr<Section> sectionByIdentifier(const QString& identifier) const;
 
     int startSectionId() const;
+    // Whether a section of the table shows web pages: web sections, web data
+    // views, feeds and the shop's payment page.
+    bool showsWebPages() const;
     std::vector<std::shared_ptr<Section>> sections() const;
     QStringList sectionNames() const;
     QStringList sectionIds() const;
@@ -82,6 +85,7 @@ private:
     // Checks a record of a kind without a walk by building it into memory
     // that is dropped at once; what it logs and posts happens here, once. False when the record or the
     // bytes before it are broken.
+    static bool showsWebPages(SectionType type, const Section& section);
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
     void registerRecord(int index, SectionType type, qint64 offset);
     // Brings the maps up to date with records_; mutex_ held.
@@ -92,6 +96,7 @@ private:
 
     mutable std::mutex mutex_;
     int startSectionId_ = -1;
+    bool showsWebPages_ = false;
     // Table order; the maps and positionsById_ point into it.
     mutable std::vector<Record> records_;
     // By record index, which is a section's id; -1 where a record built nothing.
