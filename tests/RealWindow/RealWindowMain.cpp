@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Tests of native pages in a real X window: run under xvfb-run, never offscreen.
+// Tests of native pages in a real X window: run under scripts/with-xvfb, never offscreen.
 int main(int argc, char** argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

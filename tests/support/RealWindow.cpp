@@ -26,19 +26,19 @@ void runInRealWindow(const std::function<void()>& body)
         body();
         return;
     }
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it): no real X window to test in";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it): no real X window to test in";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XVFB_SCREEN"), QStringLiteral("800x800x24"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x800x24"),
-                          QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    child.start(QStringLiteral("bash"), {QStringLiteral(PLAYER_TESTS_DIR "/../scripts/with-xvfb"),
+                                         QCoreApplication::applicationFilePath(),
+                                         QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return child.state() == QProcess::NotRunning; }, 100000))
         << "the run under Xvfb did not end";
     const QString output = QString::fromLocal8Bit(child.readAll());

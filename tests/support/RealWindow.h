@@ -9,8 +9,8 @@ class QWidget;
 namespace testsupport {
 
 // Native pages draw only in a real X window: the test that calls this runs
-// again in a child process under `xvfb-run`, where `body` runs; the calling
-// test passes when the child's run passed. Skips only without xvfb-run.
+// again in a child process under scripts/with-xvfb, where `body` runs; the calling
+// test passes when the child's run passed. Skips only without Xvfb.
 void runInRealWindow(const std::function<void()>& body);
 // True in the child process that runs under Xvfb.
 bool inRealWindow();

@@ -28,7 +28,7 @@ class QueueDrain : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     // Tests that show native pages or read real keys run in the X window that
-    // xvfb-run gives them; every other test runs offscreen.
+    // scripts/with-xvfb gives them; every other test runs offscreen.
     const bool realWindow = testsupport::inRealWindow() || qgetenv("PLAYER_TEST_DISPLAY") == "x11";
     qputenv("QT_QPA_PLATFORM", realWindow ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -190,7 +190,7 @@ namespace {
 
 // The field in the app's desktop window on a real X display (xvfb), fed real
 // key and mouse events, checked on a grab of the whole screen. Off X it skips;
-// ctest runs it under xvfb-run.
+// ctest runs it under scripts/with-xvfb.
 class TextFieldOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
