@@ -4,6 +4,7 @@
 #include "support/TextStoreWriter.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 
 using namespace testsupport;
@@ -13,11 +14,14 @@ namespace bench {
 namespace {
 
 constexpr int shadingCount = 256;
-constexpr int textCount = 2000;
-constexpr int imageCount = 500;
 constexpr int barCount = 40;
-constexpr int bodyCount = 100;
-constexpr int sectionCount = 7200;
+// Per MB; every table but the shadings and bars grows with the app.
+constexpr int sectionsPerMegabyte = 1440;
+constexpr int textsPerMegabyte = 400;
+constexpr int imagesPerMegabyte = 100;
+constexpr int bodiesPerMegabyte = 20;
+// Section ids the elements' actions name, whatever the size.
+constexpr int actionTargets = 7200;
 
 ElementHeaderFixture elementHeader(int i)
 {
@@ -25,13 +29,36 @@ ElementHeaderFixture elementHeader(int i)
     h.name = QStringLiteral("element-%1").arg(i);
     h.perWidth = 50 + i % 50;
     h.backgroundShading = i % shadingCount;
-    h.action = {1, QString::number(i % sectionCount)};
+    h.action = {1, QString::number(i % actionTargets)};
     return h;
 }
 
 // A column of a title, a row of an image beside two texts, and a line.
-ColumnFixture body(int i)
+// The section table counts its records in 16 bits: past this many, sections
+// hold more bodies instead.
+constexpr int mostSections = 30000;
+
+struct Tables {
+    int sections;
+    int bodiesPerSection;
+    int texts;
+    int images;
+    int bodies;
+};
+
+Tables tablesOf(double megabytes)
 {
+    auto scaled = [&](int perMegabyte) { return std::max(1, int(megabytes * perMegabyte + 0.5)); };
+    const int sections = scaled(sectionsPerMegabyte);
+    const int factor = (sections + mostSections - 1) / mostSections;
+    return {sections / factor, 2 * factor, scaled(textsPerMegabyte), scaled(imagesPerMegabyte),
+            scaled(bodiesPerMegabyte)};
+}
+
+ColumnFixture body(int i, const Tables& t)
+{
+    const int textCount = t.texts;
+    const int imageCount = t.images;
     ColumnFixture column;
     column.header = elementHeader(i);
     TextElementFixture title{.header = elementHeader(i + 1), .ref = QStringLiteral("text%1").arg(i % textCount)};
@@ -48,26 +75,27 @@ ColumnFixture body(int i)
     return column;
 }
 
-AppFixture largeApp()
+AppFixture largeApp(const Tables& t)
 {
     AppFixture app;
     for (int i = 0; i < shadingCount; ++i)
         app.shadings.push_back(i % 3 ? ShadingFixture::solid(QColor::fromHsv(i, 200, 200))
                                      : ShadingFixture::gradient(2 + i % 4, QColor(i, 0, 0), QColor(0, i, 0)));
-    for (int i = 0; i < textCount; ++i)
+    for (int i = 0; i < t.texts; ++i)
         app.resources.push_back(ResourceFixture::text(QStringLiteral("text%1").arg(i)));
-    for (int i = 0; i < imageCount; ++i)
+    for (int i = 0; i < t.images; ++i)
         app.resources.push_back(ResourceFixture::image(QStringLiteral("image%1").arg(i), QStringLiteral("image%1.png").arg(i)));
     for (int i = 0; i < barCount; ++i)
-        app.bars.push_back({body(i), QStringLiteral("bar%1").arg(i)});
-    for (int i = 0; i < bodyCount; ++i)
-        app.globalBodies.push_back(body(i));
-    for (int i = 0; i < sectionCount; ++i) {
+        app.bars.push_back({body(i, t), QStringLiteral("bar%1").arg(i)});
+    for (int i = 0; i < t.bodies; ++i)
+        app.globalBodies.push_back(body(i, t));
+    for (int i = 0; i < t.sections; ++i) {
         InfoSectionFixture info;
         info.section.header = HeaderFixture{.titleType = 2, .title = QStringLiteral("Section %1").arg(i)};
         info.section.bars = {{QStringLiteral("bar%1").arg(i % barCount), 0}};
-        info.body = body(i);
-        info.body.children.push_back(child(body(i + 1)));
+        info.body = body(i, t);
+        for (int b = 1; b < t.bodiesPerSection; ++b)
+            info.body.children.push_back(child(body(i + b, t)));
         app.sections.records.push_back(record(info));
     }
     return app;
@@ -81,17 +109,21 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QByteArray writeLargeBundle(const QString& bundle)
+QByteArray writeLargeBundle(const QString& bundle, double megabytes, qint64* sectionTable)
 {
     const QString data = bundle + QStringLiteral("/PlovantaData");
     QDir().mkpath(data);
+    const Tables tables = tablesOf(megabytes);
     AppFileWriter w;
-    writeApp(w, largeApp());
+    const AppFileLayout layout = writeApp(w, largeApp(tables));
+    // The section table follows the global bodies, the tenth report.
+    if (sectionTable)
+        *sectionTable = layout.reportOffsets.at(9);
     QStringList names;
-    for (int i = 0; i < sectionCount; ++i)
+    for (int i = 0; i < tables.sections; ++i)
         names << QStringLiteral("Section %1").arg(i);
     std::vector<std::pair<QString, QString>> texts;
-    for (int i = 0; i < textCount; ++i)
+    for (int i = 0; i < tables.texts; ++i)
         texts.emplace_back(QStringLiteral("text%1").arg(i), QStringLiteral("Text number %1").arg(i));
     writeTextStore(data, textStore(texts));
     if (!writeFile(data + QStringLiteral("/app.dat"), w.data())

@@ -77,21 +77,11 @@ struct Screen {
     std::shared_ptr<Constraint> width;
 };
 
-// 300 element views: 30 nested columns of 10 texts and pictures each.
-Screen buildScreen()
+Screen screenOf(const std::vector<std::pair<std::shared_ptr<View>, double>>& children)
 {
-    static const auto picture = Image::filled(Color::black(), Size(200, 100));
     Screen s;
     s.root = std::make_shared<View>(Rect(0, 0, 375, 667));
-    std::vector<std::pair<std::shared_ptr<View>, double>> groups;
-    int n = 0;
-    for (int g = 0; g < 30; ++g) {
-        std::vector<std::pair<std::shared_ptr<View>, double>> children;
-        for (int k = 0; k < 10; ++k, ++n)
-            children.emplace_back(k % 2 == 0 ? textElement(n) : imageElement(picture), k % 3 == 0 ? 100 : 50);
-        groups.emplace_back(column(children), 100);
-    }
-    auto top = column(groups);
+    auto top = column(children);
     s.root->addSubview(top);
     top->makeConstraints([&](ConstraintMaker& make) {
         make.left().top().equalToSuperview();
@@ -100,11 +90,26 @@ Screen buildScreen()
     return s;
 }
 
+// `elements` element views: a column of columns of 10 texts and pictures each.
+Screen buildScreen(int elements)
+{
+    static const auto picture = Image::filled(Color::black(), Size(200, 100));
+    std::vector<std::pair<std::shared_ptr<View>, double>> groups;
+    int n = 0;
+    for (int g = 0; g < elements / 10; ++g) {
+        std::vector<std::pair<std::shared_ptr<View>, double>> children;
+        for (int k = 0; k < 10; ++k, ++n)
+            children.emplace_back(k % 2 == 0 ? textElement(n) : imageElement(picture), k % 3 == 0 ? 100 : 50);
+        groups.emplace_back(column(children), 100);
+    }
+    return screenOf(groups);
+}
+
 void BM_FirstLayoutOf300Elements(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        Screen s = buildScreen();
+        Screen s = buildScreen(300);
         state.ResumeTiming();
         s.root->layoutIfNeeded();
         benchmark::DoNotOptimize(s.root->subviews().front()->frame());
@@ -115,19 +120,33 @@ void BM_FirstLayoutOf300Elements(benchmark::State& state)
 }
 BENCHMARK(BM_FirstLayoutOf300Elements)->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndLayout300Elements(benchmark::State& state)
+void BM_BuildAndLayout(benchmark::State& state)
 {
     for (auto _ : state) {
-        Screen s = buildScreen();
+        Screen s = buildScreen(static_cast<int>(state.range(0)));
         s.root->layoutIfNeeded();
         benchmark::DoNotOptimize(s.root->subviews().front()->frame());
     }
 }
-BENCHMARK(BM_BuildAndLayout300Elements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndLayout)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// An info section that lists its texts in one column.
+void BM_LongColumnOfTexts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::pair<std::shared_ptr<View>, double>> texts;
+        for (int i = 0; i < state.range(0); ++i)
+            texts.emplace_back(textElement(i), 100);
+        Screen s = screenOf(texts);
+        s.root->layoutIfNeeded();
+        benchmark::DoNotOptimize(s.root->subviews().front()->frame());
+    }
+}
+BENCHMARK(BM_LongColumnOfTexts)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_RelayoutAfterWidthChange(benchmark::State& state)
 {
-    Screen s = buildScreen();
+    Screen s = buildScreen(300);
     s.root->layoutIfNeeded();
     bool narrow = false;
     for (auto _ : state) {

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Times the player from process start to its start section's first frame (the
 # offscreen screenshot, after which the player ends), on the demo and on the
-# generated 5 MB app, beside a bare Qt program that opens a window, paints it
-# once and writes the same kind of PNG. Medians of ROUNDS runs, interleaved.
+# generated app of MB megabytes (5 by default), beside a bare Qt program that
+# opens a window, paints it once and writes the same kind of PNG. Medians of
+# ROUNDS runs, interleaved.
 #
-#   bench/start-time.sh [BUILD_DIR] [ROUNDS]
+#   bench/start-time.sh [BUILD_DIR] [ROUNDS] [MB]
 #
 # PLAYER=path times another player binary on the same bundles.
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-15}
+megabytes=${3:-5}
 cmake --build "$build" --target player bare_window large_app_generator demo_bundle >/dev/null
 player=${PLAYER:-$build/player}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/large_app_generator" "$work/large"
+"$build/large_app_generator" "$work/large" "$megabytes"
 export QT_QPA_PLATFORM=offscreen
 
 # Milliseconds one run of the command takes.

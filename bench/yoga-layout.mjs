@@ -1,20 +1,23 @@
 // Times the flexbox engine of the npm package yoga-layout building and laying
-// out a tree comparable to BM_BuildAndLayout300Elements in LayoutBench.cpp: a
-// 375-point-wide column of 30 columns of 10 elements each, texts that wrap (a
-// measure function with DejaVu Sans 15's average advance) and pictures with an
-// aspect ratio, each 100 % or 50 % wide. Never part of the player's build:
+// out the trees of BM_BuildAndLayout/N in LayoutBench.cpp: a 375-point-wide
+// column of N / 10 columns of 10 elements each, texts that wrap (a measure
+// function with DejaVu Sans 15's average advance) and pictures with an aspect
+// ratio, each 100 % or 50 % wide. ROUNDS (2000 by default) is the number of
+// rounds at 300 elements; other sizes take as many as last about as long.
+// Never part of the player's build:
 //
 //   (cd /some/scratch && npm install yoga-layout)
-//   node bench/yoga-layout.mjs /some/scratch/node_modules/yoga-layout [ROUNDS]
+//   node bench/yoga-layout.mjs /some/scratch/node_modules/yoga-layout [ROUNDS] [N,N,...]
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 
 const root = process.argv[2];
 if (!root) {
-  console.error('usage: node bench/yoga-layout.mjs PATH/TO/node_modules/yoga-layout [ROUNDS]');
+  console.error('usage: node bench/yoga-layout.mjs PATH/TO/node_modules/yoga-layout [ROUNDS] [N,N,...]');
   process.exit(2);
 }
 const rounds = Number(process.argv[3] ?? 2000);
+const sizes = (process.argv[4] ?? '30,300,3000').split(',').map(Number);
 const { default: Yoga, Direction, MeasureMode } =
   await import(pathToFileURL(join(root, 'dist/src/index.js')).href);
 
@@ -63,10 +66,10 @@ function column(children) {
   return col;
 }
 
-function buildAndLayOut() {
+function buildAndLayOut(elements) {
   const groups = [];
   let n = 0;
-  for (let g = 0; g < 30; g++) {
+  for (let g = 0; g < elements / 10; g++) {
     const children = [];
     for (let k = 0; k < 10; k++, n++)
       children.push([k % 2 === 0 ? textElement(n) : imageElement(), k % 3 === 0 ? 100 : 50]);
@@ -80,13 +83,16 @@ function buildAndLayOut() {
   return height;
 }
 
-for (let i = 0; i < 200; i++) buildAndLayOut(); // warm up the engine and the JIT
-const times = [];
-for (let i = 0; i < rounds; i++) {
-  const start = process.hrtime.bigint();
-  buildAndLayOut();
-  times.push(Number(process.hrtime.bigint() - start) / 1e6);
+for (let i = 0; i < 200; i++) buildAndLayOut(300); // warm up the engine and the JIT
+for (const elements of sizes) {
+  const count = Math.max(5, Math.round(rounds * 300 / elements));
+  const times = [];
+  for (let i = 0; i < count; i++) {
+    const start = process.hrtime.bigint();
+    buildAndLayOut(elements);
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  console.log(`yoga-layout: ${elements} elements built and laid out: median ${times[times.length >> 1].toFixed(3)} ms, ` +
+              `min ${times[0].toFixed(3)} ms over ${count} rounds`);
 }
-times.sort((a, b) => a - b);
-console.log(`yoga-layout: 300 elements built and laid out: median ${times[times.length >> 1].toFixed(3)} ms, ` +
-            `min ${times[0].toFixed(3)} ms over ${rounds} rounds`);

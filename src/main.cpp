@@ -10,8 +10,8 @@
 
 namespace {
 
-// `--push FILE` while the app of that bundle and home runs hands it the
-// message and ends here; true when it did.
+// While the app of that bundle and home runs, a launch is handed to it (with
+// the message of `--push FILE`) and ends here; true when it was.
 bool sentToRunningApp(int argc, char** argv)
 {
     QStringList arguments;
@@ -19,11 +19,9 @@ bool sentToRunningApp(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     platform::LaunchOptions options;
     player::AppDelegate().addLaunchOptions(options);
-    if (!options.parse(arguments))
-        return false; // the application reports the error
+    if (!options.parse(arguments) || options.helpRequested())
+        return false; // the application reports the error or the help
     const auto file = options.value(QStringLiteral("push"));
-    if (!file)
-        return false;
     // The channel's name follows the app's folders.
     QCoreApplication::setApplicationName(QStringLiteral("player"));
     if (auto bundle = options.bundlePath())
@@ -31,6 +29,12 @@ bool sentToRunningApp(int argc, char** argv)
     if (auto home = options.homePath())
         platform::AppEnvironment::setHomePath(*home);
     QString error;
+    if (!file) {
+        if (!platform::PushChannel::sendLaunch(&error, 2000))
+            return false;
+        std::fprintf(stderr, "Launch handed to the player already running on this home.\n");
+        return true;
+    }
     if (platform::PushChannel::sendFile(*file, &error, 2000)) {
         std::printf("Push message handed to the running app.\n");
         return true;

@@ -108,6 +108,11 @@ inline const QString cookies = QStringLiteral("cookies");
 namespace Network {
 inline constexpr double timeout = 10.0;
 inline constexpr double resourceTimeout = 300.0;
+// The largest reply each use accepts; a larger one fails its load.
+inline constexpr qint64 feedMaxBytes = 8LL << 20;
+inline constexpr qint64 mediaMaxBytes = 32LL << 20;
+inline constexpr qint64 configurationMaxBytes = 2LL << 20;
+inline constexpr qint64 collectionMaxBytes = 128LL << 20;
 } // namespace Network
 
 namespace Ads {

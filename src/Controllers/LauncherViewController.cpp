@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/WebView.h"
 
 namespace player {
 
@@ -81,6 +82,9 @@ void LauncherViewController::finished(bool loaded)
                 auto& sections = SectionManager::sharedInstance();
                 if (!sections.currentSection())
                     sections.openStartSection();
+                // Once the start section shows: its first page then opens as fast as later ones.
+                if (sections.showsWebPages())
+                    platform::WebView::prepareEngineWhenIdle();
                 StatisticsManager::registerAppForStatistics();
                 if (auto self = weakSelf.lock())
                     self->loading_.reset();

@@ -88,7 +88,7 @@ void PayPalViewController::loadView()
         make.left().right().bottom().equalTo(root);
     });
     if (request_) {
-        mainFrameNavigations_ = 0;
+        mainFrameTarget_ = QUrl();
         webView_->load(*request_);
     }
 }
@@ -98,8 +98,14 @@ void PayPalViewController::close()
     finish(false);
 }
 
-bool PayPalViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
-                                                  bool isMainFrame)
+bool PayPalViewController::isPaymentServer(const QUrl& page) const
+{
+    return request_ && !page.host().isEmpty() && page.host().compare(request_->url.host(), Qt::CaseInsensitive) == 0;
+}
+
+bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
+                                                  platform::WebNavigationType type, bool isMainFrame,
+                                                  const std::optional<QUrl>&)
 {
     if (url.isEmpty())
         return true;
@@ -109,19 +115,21 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView&, const QUrl
     const bool cancelled = address.compare(cancelUrlString, Qt::CaseInsensitive) == 0;
     if (!paid && !cancelled) {
         if (isMainFrame)
-            ++mainFrameNavigations_;
+            mainFrameTarget_ = url;
         return true;
     }
-    // The sentinels are never loaded; only the page itself may end the payment.
+    // The sentinels are never loaded. Only the page itself may end the payment,
+    // while the payment server leads it: a redirect of the server's own answer,
+    // or a navigation that one of its pages starts.
     if (!isMainFrame)
         return false;
-    if (cancelled) {
-        finish(false);
-    } else if (mainFrameNavigations_ == 1 && type != platform::WebNavigationType::linkClicked) {
-        finish(true);
-    } else {
+    const QUrl& source = type == platform::WebNavigationType::redirect ? mainFrameTarget_ : webView.url();
+    if (isPaymentServer(source))
+        finish(paid);
+    else if (paid)
         LOG_WARNING(QStringLiteral("The payment's return address came from a page the checkout did not open; ignored."));
-    }
+    else
+        LOG_WARNING(QStringLiteral("The payment's cancel address came from a page the checkout did not open; ignored."));
     return false;
 }
 

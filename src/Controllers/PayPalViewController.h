@@ -25,10 +25,11 @@ public:
 // The payment server's checkout in a web view. Posts the checkout as the form
 // field "data", lets the user go through the server's pages, and watches for
 // the two addresses at which the server ends its flow, never loading them:
-// "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). The return
-// address counts only as the next navigation of the page the checkout POST
-// opened, so that no link of another page can claim a payment. A close control
-// above the page cancels; a page that fails to load says so.
+// "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). They count
+// only in the page itself, reached from the payment server's own pages or
+// redirects, however many the server goes through, so that no frame, popup or
+// page of another host can end a payment. A close control above the page
+// cancels; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
     static const QString returnUrlString;
@@ -54,7 +55,8 @@ public:
 
 private:
     bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
-                                bool isMainFrame) override;
+                                bool isMainFrame, const std::optional<QUrl>&) override;
+    bool isPaymentServer(const QUrl& page) const;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
     // Tells the delegate once, after the web view's call has returned.
     void finish(bool completed);
@@ -64,8 +66,8 @@ private:
     std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
     std::shared_ptr<platform::View> closeBar_ = std::make_shared<platform::View>();
     std::shared_ptr<platform::Label> closeButton_ = std::make_shared<platform::Label>();
-    // Page navigations asked for since the checkout POST, the POST included.
-    int mainFrameNavigations_ = 0;
+    // Where the page's latest navigation was bound: a redirect comes from there.
+    QUrl mainFrameTarget_;
     bool finished_ = false;
 };
 

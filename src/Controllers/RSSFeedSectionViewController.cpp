@@ -10,7 +10,6 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Services/UrlOpener.h"
-#include "Platform/Shell/Application.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Utils/Feed/FeedArticle.h"
 #include "Utils/Feed/FeedParser.h"
@@ -117,14 +116,12 @@ void RSSFeedSectionViewController::loadFeed()
     if (!parser)
         return;
     auto self = std::static_pointer_cast<RSSFeedSectionViewController>(shared_from_this());
-    // An offscreen run waits for the list before it takes its picture.
-    auto busy = platform::Application::beginBusy();
-    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self, busy](const FeedResult& result) {
+    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self](const FeedResult& result) {
         if (const auto* error = std::get_if<FeedError>(&result)) {
             LOG_ERROR(error->description.value_or(QStringLiteral("Could not get rss feed.")));
             return;
         }
-        auto apply = [self, busy, result]() mutable {
+        auto apply = [self, result]() mutable {
             if (auto* rss = std::get_if<RSSFeed>(&result)) {
                 self->feedItems = std::move(rss->items).value_or(std::vector<RSSFeedItem>{});
                 self->feedType = FeedType::rss;
@@ -264,7 +261,7 @@ void RSSFeedSectionViewController::subscribeToBack()
 }
 
 bool RSSFeedSectionViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
-                                                           bool)
+                                                           bool, const std::optional<QUrl>&)
 {
     if (articlePending_ && url.scheme() == u"data") {
         articlePending_ = false;

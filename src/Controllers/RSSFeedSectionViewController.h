@@ -64,7 +64,8 @@ private:
     std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView& table,
                                                           const platform::IndexPath& indexPath) override;
     void didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath) override;
-    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType, bool isMainFrame) override;
+    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType, bool isMainFrame,
+                                const std::optional<QUrl>&) override;
 
     std::shared_ptr<platform::TableViewCell> makeCell() const;
     void openLink(const QString& link);

@@ -49,15 +49,28 @@ SectionNavigationController::SectionNavigationController(std::shared_ptr<ViewCon
 void SectionNavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
                                                      bool animated)
 {
-    platform::NavigationController::pushViewController(controller, animated);
     auto* screen = sectionScreen(controller.get());
-    // A refused push (the screen is on a stack already) changes no bookkeeping.
-    if (!screen || topViewController() != screen)
+    if (!screen) {
+        platform::NavigationController::pushViewController(controller, animated);
         return;
-    screen->isComingFromPopViewController = false;
+    }
+    // The new screen loads and appears inside the platform's push, and reads
+    // which section is on screen while it does ({sectionName}, a map's anchor).
     auto& sections = SectionManager::sharedInstance();
-    sections.setPreviousSection(sections.currentSection());
+    const auto previous = sections.previousSection();
+    const auto current = sections.currentSection();
+    const bool wasComingFromPop = screen->isComingFromPopViewController;
+    screen->isComingFromPopViewController = false;
+    sections.setPreviousSection(current);
     sections.setCurrentSection(screen->section);
+    platform::NavigationController::pushViewController(controller, animated);
+    // A refused push (the screen is on a stack already) changes no bookkeeping.
+    if (topViewController() != screen) {
+        screen->isComingFromPopViewController = wasComingFromPop;
+        sections.setPreviousSection(previous);
+        sections.setCurrentSection(current);
+        return;
+    }
     log();
     if (platform::ProcessInfo::processInfo().arguments().contains(uiTestsArgument))
         addTokenLabel(*screen);

@@ -36,10 +36,10 @@ bool WebPageScreen::goBackInPage()
     return true;
 }
 
-bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType,
-                                           bool isMainFrame)
+bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
+                                           bool isMainFrame, const std::optional<QUrl>& initiator)
 {
-    return WebProtocolManager::shouldStartLoad(webView, url, isMainFrame);
+    return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator);
 }
 
 void WebPageScreen::webViewDidProgress(platform::WebView&, double fraction)

@@ -28,8 +28,8 @@ protected:
     // One step back in the page's own history; false when it has none.
     bool goBackInPage();
 
-    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
-                                bool isMainFrame) override;
+    bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
+                                bool isMainFrame, const std::optional<QUrl>& initiator) override;
     void webViewDidProgress(platform::WebView&, double fraction) override;
     void webViewDidFinishLoad(platform::WebView&) override;
 

@@ -50,6 +50,7 @@ void AppDelegate::addLaunchOptions(platform::LaunchOptions& options)
                       QStringLiteral("A push message (a JSON object): handed to the running app of this bundle "
                                      "and home, or else the app starts as if opened from it."),
                       QStringLiteral("FILE"));
+    options.addArgument(SectionNavigationController::uiTestsArgument);
 }
 
 std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOptions& options)

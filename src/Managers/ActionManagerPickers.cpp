@@ -92,16 +92,20 @@ void ActionManager::imagePickerDidFinishPicking(platform::ImagePickerController&
         base = QStringLiteral("camera");
     const QString fileName = base + u'_' + timestampText() + QStringLiteral(".jpg");
 
-    if (info.originalImage && !info.originalImage->isNull()) {
-        const QByteArray data = jpegData(*info.originalImage);
-        if (!data.isEmpty()) {
-            const auto documents = PlovantaPath::documentsPath();
-            if (!documents || !platform::FileManager::defaultManager().writeAtomically(*documents + u'/' + fileName, data)) {
-                LOG_ERROR(QStringLiteral("Error saving image from camera."));
-                picker.dismiss(true);
-                return;
-            }
-        }
+    // A name in the variable must name a stored file: a file that is no
+    // readable picture stores nothing, so it names nothing.
+    const QByteArray data =
+        info.originalImage && !info.originalImage->isNull() ? jpegData(*info.originalImage) : QByteArray();
+    if (data.isEmpty()) {
+        LOG_ERROR(QStringLiteral("The picked file is not a readable picture; nothing was stored."));
+        picker.dismiss(true);
+        return;
+    }
+    const auto documents = PlovantaPath::documentsPath();
+    if (!documents || !platform::FileManager::defaultManager().writeAtomically(*documents + u'/' + fileName, data)) {
+        LOG_ERROR(QStringLiteral("Error saving image from camera."));
+        picker.dismiss(true);
+        return;
     }
     const auto& callback = picker.sourceType() == SourceType::camera ? onCameraActionFinished : onGalleryActionFinished;
     if (callback)

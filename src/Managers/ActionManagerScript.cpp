@@ -19,14 +19,24 @@ void ActionManager::handleSource(const std::optional<QString>& source)
         LOG_WARNING(QStringLiteral("Script not run: ") + error.reason());
         return;
     }
+    const auto replaced = [](const std::optional<QString>& text) {
+        return CollectionVariablesManager::replaceCollectionVariables(
+            GlobalVariablesManager::replaceGlobalVariables(text, false), false);
+    };
     for (const QStringList& statement : statements) {
+        // An assignment's target must reach the set action as a placeholder,
+        // "{var.x}=5": replaced by its current value it would name nothing.
+        if (statement.size() == 3 && statement[0] == QLatin1String("set")) {
+            const auto value = replaced(adaptFunctionScript(statement[2])).value_or(QString());
+            handle(Action::fromArray({statement[0], adaptFunctionScript(statement[1]) + u'=' + value}));
+            continue;
+        }
         QStringList texts;
         texts.reserve(statement.size());
         for (const QString& text : statement)
             texts << adaptFunctionScript(text);
         auto action = Action::fromArray(texts);
-        auto replaced = GlobalVariablesManager::replaceGlobalVariables(action->parameter, false);
-        action->parameter = CollectionVariablesManager::replaceCollectionVariables(replaced, false);
+        action->parameter = replaced(action->parameter);
         handle(action);
     }
 }

@@ -24,23 +24,13 @@ void ExternalTriggerManager::resetForTesting()
 bool ExternalTriggerManager::decode(BinaryReader& reader)
 {
     const int count = reader.readShort();
-    bool toldUnknown = false;
     for (int i = 0; i < count; ++i) {
         const QString kind = reader.readString().value_or(QString());
-        // A kind of no known name is read as its kind alone, like the known kinds without a trigger.
-        const ExternalTriggerType type = externalTriggerType(kind).value_or(ExternalTriggerType::unknown);
-        if (!externalTriggerType(kind) && !std::exchange(toldUnknown, true))
-            LOG_WARNING(QStringLiteral("Skipped an external trigger of an unknown kind: \"%1\"").arg(kind));
-        if (type != ExternalTriggerType::beacon) {
-            LOG_INFO(QStringLiteral("Skipped an external trigger of kind %1").arg(kind));
+        // Every other kind, known or not, is read as its kind alone and makes no trigger.
+        if (externalTriggerType(kind) != ExternalTriggerType::beacon)
             continue;
-        }
         auto trigger = BeaconExternalTrigger::make(reader);
         const QString label = trigger->name.value_or(QStringLiteral("-"));
-        if (trigger->refusal) {
-            LOG_WARNING(QStringLiteral("Beacon trigger %1 refused: %2").arg(label, *trigger->refusal));
-            continue;
-        }
         std::lock_guard lock(mutex_);
         if (trigger->name && std::any_of(externalTriggers_.begin(), externalTriggers_.end(),
                                          [&](const auto& t) { return t->name == trigger->name; })) {

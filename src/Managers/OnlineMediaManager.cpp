@@ -12,6 +12,7 @@
 #include "Utils/PlovantaPath.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <atomic>
@@ -70,7 +71,7 @@ std::optional<QString> failureOf(const HttpResponse& response)
         return response.error;
     if (response.statusCode < 200 || response.statusCode > 299)
         return QStringLiteral("HTTP status %1").arg(response.statusCode);
-    if (response.body.isEmpty())
+    if (response.bodyFile ? QFileInfo(*response.bodyFile).size() == 0 : response.body.isEmpty())
         return QStringLiteral("empty reply");
     return std::nullopt;
 }
@@ -225,6 +226,13 @@ QString OnlineMediaManager::temporaryFilePath(const QString& key)
     return appendingPathComponent(PlovantaPath::temporalPath(), QStringLiteral("media-") + QString::fromLatin1(digest));
 }
 
+QString OnlineMediaManager::collectionDownloadPath(const QString& key)
+{
+    // Two downloads of one key at once must not share a file.
+    static std::atomic<int> serial{0};
+    return temporaryFilePath(key) + QStringLiteral("-collection-") + QString::number(++serial);
+}
+
 QJsonObject OnlineMediaManager::index() const
 {
     std::lock_guard lock(mutex_);
@@ -333,6 +341,7 @@ void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CacheP
 {
     HttpRequest http = HttpRequest::get(request->address);
     http.cachePolicy = policy;
+    http.maxBodyBytes = Constants::Network::mediaMaxBytes;
     HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
         if (auto failure = failureOf(response)) {
             LOG_ERROR(request->failureMessage() + lastPathComponent(request->address) + QStringLiteral(", ") + *failure);
@@ -393,17 +402,22 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         }
         HttpRequest http = HttpRequest::get(address);
         http.cachePolicy = policy;
+        http.maxBodyBytes = Constants::Network::collectionMaxBytes;
+        // A database may be large: it goes to disk as it arrives.
+        http.bodyFile = collectionDownloadPath(key);
         HttpClient::shared().send(http, [self, key, address, fileServer, version, updated,
                                          completion = std::move(completion)](const HttpResponse& response) {
             if (auto failure = failureOf(response)) {
                 LOG_ERROR(QStringLiteral("Error downloading text: ") + lastPathComponent(address) + QStringLiteral(", ")
                           + *failure);
+                if (response.bodyFile)
+                    platform::FileManager::defaultManager().removeItem(*response.bodyFile);
                 completion(false, std::nullopt, updated);
                 return;
             }
             if (fileServer)
                 self->record(key, QJsonObject{{versionKey, version}, {fromDriveKey, true}});
-            completion(true, response.body, updated);
+            completion(true, response.bodyFile, updated);
         });
     });
 }
@@ -428,6 +442,7 @@ qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
     HttpRequest http = HttpRequest::get(query);
     http.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     http.timeoutSeconds = 2.0;
+    http.maxBodyBytes = 64;
     auto done = std::make_shared<platform::Semaphore>(0);
     auto result = std::make_shared<std::atomic<qint64>>(-1);
     HttpClient::shared().send(http, [done, result, hash](const HttpResponse& response) {

@@ -34,7 +34,8 @@ public:
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
     // `updated`: the file server reported a newer version than the one recorded,
     // so a copy stored earlier is out of date.
-    using CollectionCompletion = std::function<void(bool success, std::optional<QByteArray> data, bool updated)>;
+    // `file`: the download, in a temporary file the completion takes over.
+    using CollectionCompletion = std::function<void(bool success, std::optional<QString> file, bool updated)>;
 
     // Where the service's file server is: the host that marks its content, its
     // old plain-HTTP root and the root that replaced it.
@@ -79,6 +80,8 @@ public:
     QString imageAddress(const QString& key, double preferredWidth) const;
     // Where the temporary copy of a key's content goes.
     static QString temporaryFilePath(const QString& key);
+    // Where a collection downloads to, a new file each time.
+    static QString collectionDownloadPath(const QString& key);
 
 private:
     enum class Kind { image, text };

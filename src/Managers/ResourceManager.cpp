@@ -87,12 +87,13 @@ bool ResourceManager::decode(BinaryReader& reader)
         auto resource = makeResource(*type, reader);
         if (reader.overran())
             return endsEarly(i);
+        // The file's positions count only named records: a nameless one takes none.
         auto name = resource->name();
+        if (!name)
+            continue;
         std::lock_guard lock(mutex_);
-        // A nameless resource keeps its position so later positions stay true.
         resources_.push_back(resource);
-        if (name)
-            resourcesByName_.insert(*name, resource);
+        resourcesByName_.insert(*name, resource);
     }
     return true;
 }

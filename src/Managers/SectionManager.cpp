@@ -5,6 +5,8 @@
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/SectionKinds.h"
+#include "Managers/SectionRecordWalk.h"
+#include "Model/Section/DataView/DataViewSection.h"
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/LocationUsage.h"
@@ -12,6 +14,7 @@
 #include "Utils/PlovantaPath.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QStringDecoder>
 
 namespace player {
@@ -70,6 +73,7 @@ void SectionManager::resetForTesting()
         std::lock_guard building(buildMutex_);
         std::lock_guard lock(mutex_);
         startSectionId_ = -1;
+        showsWebPages_ = false;
         dropped.swap(records_);
         positionsById_.clear();
         sectionsMap_.clear();
@@ -136,7 +140,7 @@ bool SectionManager::decode(BinaryReader& reader)
         // need them no more.
         buildAll();
         std::lock_guard building(buildMutex_);
-        source_ = std::make_unique<BinaryReader>(reader.data());
+        source_ = reader.share();
         if (!arena_)
             arena_ = ModelArena::create();
         std::lock_guard lock(mutex_);
@@ -158,7 +162,18 @@ bool SectionManager::decode(BinaryReader& reader)
             LOG_DEBUG(QStringLiteral("Decoding section of type: ") + caseName(*type));
             const qint64 offset = reader.currentOffset();
             bool builds = false;
-            const bool checked = checkRecord(reader, *type, i, *scratch, builds);
+            bool checked = false;
+            if (const auto walked = SectionKinds::walk(reader, *type)) {
+                builds = walked->builds;
+                checked = walked->decoded;
+                // A walked record builds nothing to look into: a web section shows pages by its kind alone.
+                if (builds && *type == SectionType::web) {
+                    std::lock_guard lock(mutex_);
+                    showsWebPages_ = true;
+                }
+            } else {
+                checked = checkRecord(reader, *type, i, *scratch, builds);
+            }
             if (builds)
                 registerRecord(i, *type, offset);
             if (!checked || reader.overran()) {
@@ -174,6 +189,30 @@ bool SectionManager::decode(BinaryReader& reader)
     return decoded;
 }
 
+bool SectionManager::showsWebPages() const
+{
+    std::lock_guard lock(mutex_);
+    return showsWebPages_;
+}
+
+bool SectionManager::showsWebPages(SectionType type, const Section& section)
+{
+    switch (type) {
+    case SectionType::web:
+    case SectionType::rssReader:
+    case SectionType::shop:
+        return true;
+    case SectionType::dataView: {
+        const auto* views = dynamic_cast<const DataViewSection*>(&section);
+        return views && std::any_of(views->dataViews.begin(), views->dataViews.end(), [](const auto& view) {
+                   return dynamic_cast<const WebDataView*>(view.get()) != nullptr;
+               });
+    }
+    default:
+        return false;
+    }
+}
+
 bool SectionManager::checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds)
 {
     bool decoded = false;
@@ -184,6 +223,10 @@ bool SectionManager::checkRecord(BinaryReader& reader, SectionType type, int ind
         const BuiltSection built = (*SectionKinds::builder(type))(reader, index);
         builds = built.section != nullptr;
         decoded = built.decoded;
+        if (builds && showsWebPages(type, *built.section)) {
+            std::lock_guard lock(mutex_);
+            showsWebPages_ = true;
+        }
     }
     // Nothing of the record is alive any more: the next one reuses its memory.
     scratch.rewind();
@@ -262,7 +305,8 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
             actions.drop();
             return nullptr;
         }
-        if (!built.section) {
+        // Zeros read in place of a file cut short since loading build nothing sound.
+        if (!built.section || source_->damaged()) {
             actions.drop();
             return nullptr;
         }

@@ -19,10 +19,11 @@ class SectionNavigationController;
 // and string ids come from "section.title" and "section.id" in the data
 // folder, one line per record of the section table.
 //
-// Loading reads and checks every record, but keeps only where each one lies:
+// Loading reads and checks every record (walking it, or for the rarer kinds
+// building it into scratch memory), but keeps only where each one lies:
 // a section is built on the first lookup that reaches it, and the same object
 // is returned from then on. An app of thousands of sections thus loads in a
-// fraction of the time and memory, for the price of keeping the file's bytes.
+// fraction of the time and memory, for the price of keeping the file mapped.
 class SectionManager : public Decodable {
 public:
     static SectionManager& sharedInstance();
@@ -42,6 +43,9 @@ public:
     std::shared_ptr<Section> sectionByIdentifier(const QString& identifier) const;
 
     int startSectionId() const;
+    // Whether a section of the table shows web pages: web sections, web data
+    // views, feeds and the shop's payment page.
+    bool showsWebPages() const;
     std::vector<std::shared_ptr<Section>> sections() const;
     QStringList sectionNames() const;
     QStringList sectionIds() const;
@@ -78,9 +82,10 @@ private:
     SectionManager();
     ~SectionManager();
     void readDataFiles();
-    // Checks one record by building it into memory that is dropped at once;
-    // what it logs and posts happens here, once. False when the record or the
+    // Checks a record of a kind without a walk by building it into memory
+    // that is dropped at once; what it logs and posts happens here, once. False when the record or the
     // bytes before it are broken.
+    static bool showsWebPages(SectionType type, const Section& section);
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
     void registerRecord(int index, SectionType type, qint64 offset);
     // Brings the maps up to date with records_; mutex_ held.
@@ -91,6 +96,7 @@ private:
 
     mutable std::mutex mutex_;
     int startSectionId_ = -1;
+    bool showsWebPages_ = false;
     // Table order; the maps and positionsById_ point into it.
     mutable std::vector<Record> records_;
     // By record index, which is a section's id; -1 where a record built nothing.

@@ -114,7 +114,25 @@ QStringList configuredHosts()
     return hosts;
 }
 
+// Origins as the engine tells them: scheme, host and port; a file page's has no host.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const QString scheme = a.scheme().toLower();
+    if (scheme.isEmpty() || scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower())
+        return false;
+    const int defaultPort = scheme == QStringLiteral("https") ? 443 : scheme == QStringLiteral("http") ? 80 : -1;
+    return a.port(defaultPort) == b.port(defaultPort);
+}
+
 } // namespace
+
+bool WebProtocolManager::mayFollowAppLink(const QUrl& pageUrl, platform::WebNavigationType type, bool isMainFrame,
+                                          const std::optional<QUrl>& initiator)
+{
+    // The engine tells no initiator for a local page's navigations.
+    const bool fromPage = initiator ? sameOrigin(*initiator, pageUrl) : pageUrl.isLocalFile();
+    return type != platform::WebNavigationType::redirect && fromPage && acceptsAppLinks(pageUrl, isMainFrame);
+}
 
 bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame)
 {
@@ -204,11 +222,12 @@ bool WebProtocolManager::handle(const QString& url, platform::View* webView,
     return true;
 }
 
-bool WebProtocolManager::shouldStartLoad(platform::WebView& webView, const QUrl& url, bool isMainFrame)
+bool WebProtocolManager::shouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
+                                         bool isMainFrame, const std::optional<QUrl>& initiator)
 {
     if (url.isEmpty())
         return true;
-    if (isAppLink(url) && !acceptsAppLinks(webView.url(), isMainFrame)) {
+    if (isAppLink(url) && !mayFollowAppLink(webView.url(), type, isMainFrame, initiator)) {
         LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
         return false;
     }

@@ -6,10 +6,12 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class View;
 class WebView;
+enum class WebNavigationType;
 }
 
 namespace player {
@@ -62,13 +64,20 @@ public:
     // configuration names (the service's servers, the remote configuration's
     // host) or whose address the app itself has loaded (see addAppHost).
     static bool acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame);
+    // Whether an app link asked for on `pageUrl` may act: the page accepts app
+    // links, and the page's own document started the navigation (`initiator`
+    // is its origin, not a frame's; a local page's navigations have none),
+    // directly: a redirect never delivers one.
+    static bool mayFollowAppLink(const QUrl& pageUrl, platform::WebNavigationType type, bool isMainFrame,
+                                 const std::optional<QUrl>& initiator);
     // Screens call it as they load an address the app names (a web section's,
     // a web data view's field): that host's pages may use the app's links.
     static void addAppHost(const QString& host);
     // The whole should-start-load answer of a web view showing the app's
     // content: a link of the app's scheme only from a page that may use it,
     // then `handle`.
-    static bool shouldStartLoad(platform::WebView& webView, const QUrl& url, bool isMainFrame);
+    static bool shouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
+                                bool isMainFrame, const std::optional<QUrl>& initiator);
     static void resetForTesting();
 
     static constexpr double toastDuration = 3.0;

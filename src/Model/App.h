@@ -34,7 +34,8 @@ public:
 
     // Decodes the blocks of the file in their order, header first; runs
     // `afterHeader` (the configuration) between the header and the rest.
-    // False at the first block that fails.
+    // False at the first block that fails, or when the file was cut short
+    // while it was read.
     static bool decodeBlocks(BinaryReader& reader, const std::function<void()>& afterHeader,
                              const ProgressAction& progress);
 

@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 // A block fails when its decoder says so, when it runs past the end of the
 // file, or when any read so far found too few bytes: blocks carry no length,
-// so a short read means everything after it is out of step.
+// so a short read means everything after it is out of step. It fails too
+// when the file was cut short since it was opened: zeros were read instead.
 bool decodeBlock(BinaryReader& reader, const char* name, const std::function<bool(BinaryReader&)>& decode)
 {
     bool decoded = false;
@@ -41,6 +42,10 @@ bool decodeBlock(BinaryReader& reader, const char* name, const std::function<boo
     }
     if (decoded && reader.overran()) {
         LOG_ERROR(QStringLiteral("The app file ends inside the %1 block.").arg(QLatin1String(name)));
+        return false;
+    }
+    if (decoded && reader.damaged()) {
+        LOG_ERROR(QStringLiteral("The app file was cut short while it was read."));
         return false;
     }
     return decoded;
@@ -73,7 +78,7 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
     }
     const bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);
     // The reader and its string table are no longer needed; the section
-    // registry keeps the file's bytes to build sections from.
+    // registry keeps the file mapped to build sections from.
     reader.reset();
     if (!decoded)
         return finish(false);

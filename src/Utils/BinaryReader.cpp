@@ -1,5 +1,7 @@
 #include "Utils/BinaryReader.h"
 
+#include "Utils/MappedFile.h"
+
 #include <QFile>
 #include <bit>
 
@@ -97,61 +99,50 @@ std::optional<QString> decodeUtf8(const char* bytes, qint64 length)
     return text;
 }
 
-// Open addressing over the file's own bytes, which live as long as the reader.
-// The probed slots are kept small so that they stay in cache, and the first
-// 16 bytes of each key are kept beside its text, so that most hits compare
-// two words instead of reaching back into the file.
+// A direct-mapped cache over the file's own bytes, which live as long as the
+// reader: a string repeated nearby (the parameters, references and sizes of
+// one section) shares one text, and a newer string takes the slot of an
+// older one. Its size is fixed, so it stays in cache however large the file
+// is; keeping every distinct string would outgrow it and cost more than it
+// saves. The first 16 bytes of each key are kept beside its text, so that most
+// hits compare two words instead of reaching back into the file.
 class BinaryReader::StringTable {
 public:
     static constexpr qint64 longest = 48;
 
     StringTable()
-        : slots_(1024)
+        : slots_(slotCount)
     {
-        entries_.reserve(512);
     }
 
     // `end`: the end of the file's bytes, as far as the key may be read in words.
     std::optional<QString> find(const uchar* bytes, qint64 length, const uchar* end)
     {
         const Key key = keyOf(bytes, length, end);
-        const uint32_t hash = hashOf(key, bytes, length);
-        const size_t mask = slots_.size() - 1;
-        size_t i = hash & mask;
-        for (;; i = (i + 1) & mask) {
-            const Slot slot = slots_[i];
-            if (slot.entry == 0)
-                break;
-            if (slot.hash != hash)
-                continue;
-            const Entry& entry = entries_[slot.entry - 1];
-            if (entry.length == length && entry.head[0] == key.head[0] && entry.head[1] == key.head[1]
-                && (length <= 16 || std::memcmp(entry.bytes + 16, bytes + 16, size_t(length - 16)) == 0))
-                return entry.text;
-        }
-        auto text = decodeUtf8(reinterpret_cast<const char*>(bytes), length);
-        entries_.push_back({{key.head[0], key.head[1]}, bytes, uint32_t(length), text});
-        slots_[i] = {hash, uint32_t(entries_.size())};
-        if (entries_.size() * 2 > slots_.size())
-            grow();
-        return text;
+        Slot& slot = slots_[hashOf(key, bytes, length) & (slotCount - 1)];
+        if (slot.bytes && slot.length == length && slot.head[0] == key.head[0] && slot.head[1] == key.head[1]
+            && (length <= 16 || std::memcmp(slot.bytes + 16, bytes + 16, size_t(length - 16)) == 0))
+            return slot.text;
+        slot.text = decodeUtf8(reinterpret_cast<const char*>(bytes), length);
+        slot.head[0] = key.head[0];
+        slot.head[1] = key.head[1];
+        slot.bytes = bytes;
+        slot.length = uint32_t(length);
+        return slot.text;
     }
 
 private:
+    static constexpr size_t slotCount = 2048;
+
     struct Slot {
-        uint32_t hash = 0;
-        uint32_t entry = 0; // one past the entry's index; 0: free
-    };
-    struct Entry {
-        uint64_t head[2];
-        const uchar* bytes;
-        uint32_t length;
+        uint64_t head[2] = {0, 0};
+        const uchar* bytes = nullptr;
+        uint32_t length = 0;
         std::optional<QString> text;
     };
     struct Key {
         uint64_t head[2] = {0, 0};
     };
-
     // Two whole-word loads where the file goes on far enough: copying the key
     // byte by byte and reading it back as words stalls on every string.
     static Key keyOf(const uchar* bytes, qint64 length, const uchar* end)
@@ -194,29 +185,15 @@ private:
         return uint32_t(hash) ^ uint32_t(hash >> 32);
     }
 
-    void grow()
-    {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.entry == 0)
-                continue;
-            size_t i = slot.hash & mask;
-            while (slots_[i].entry != 0)
-                i = (i + 1) & mask;
-            slots_[i] = slot;
-        }
-    }
-
     std::vector<Slot> slots_;
-    std::vector<Entry> entries_;
 };
 
 std::unique_ptr<BinaryReader> BinaryReader::make(const std::optional<QString>& path)
 {
     if (!path)
         return nullptr;
+    if (auto mapped = MappedFile::open(*path))
+        return std::make_unique<BinaryReader>(std::move(mapped));
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -230,6 +207,24 @@ BinaryReader::BinaryReader(const QByteArray& data)
 {
 }
 
+BinaryReader::BinaryReader(std::shared_ptr<const MappedFile> file)
+    : BinaryReader(QByteArray::fromRawData(file->bytes(), file->size()))
+{
+    file_ = std::move(file);
+}
+
+std::unique_ptr<BinaryReader> BinaryReader::share() const
+{
+    auto reader = std::make_unique<BinaryReader>(data_);
+    reader->file_ = file_;
+    return reader;
+}
+
+bool BinaryReader::damaged() const
+{
+    return file_ && file_->damaged();
+}
+
 BinaryReader::~BinaryReader() = default;
 BinaryReader::BinaryReader(BinaryReader&&) noexcept = default;
 BinaryReader& BinaryReader::operator=(BinaryReader&&) noexcept = default;
@@ -237,24 +232,6 @@ BinaryReader& BinaryReader::operator=(BinaryReader&&) noexcept = default;
 float BinaryReader::readFloat()
 {
     return std::bit_cast<float>(take<uint32_t>());
-}
-
-qint64 BinaryReader::takeStringLength()
-{
-    if (position_ >= length_) {
-        ++overruns_;
-        return -1;
-    }
-    qint64 length = bytes_[position_++];
-    if (length == 255) {
-        if (length_ - position_ < 2) {
-            ++overruns_;
-            return -1;
-        }
-        const int16_t escaped = readShort();
-        length = escaped > 0 ? escaped : 0;
-    }
-    return length;
 }
 
 std::optional<QString> BinaryReader::readString()
@@ -273,18 +250,6 @@ std::optional<QString> BinaryReader::readString()
     if (!strings_)
         strings_ = std::make_unique<StringTable>();
     return strings_->find(start, length, bytes_ + length_);
-}
-
-void BinaryReader::skipString()
-{
-    const qint64 length = takeStringLength();
-    if (length <= 0)
-        return;
-    if (length_ - position_ < length) {
-        ++overruns_;
-        return;
-    }
-    position_ += length;
 }
 
 std::optional<QString> BinaryReader::readStringOf(qint64 length)
@@ -306,7 +271,8 @@ std::optional<QByteArray> BinaryReader::readDataOf(qint64 length)
         ++overruns_;
         return std::nullopt;
     }
-    QByteArray run = data_.mid(position_, length);
+    // A copy: a run outlives the reader, and the file's bytes may not.
+    QByteArray run(reinterpret_cast<const char*>(bytes_ + position_), length);
     position_ += length;
     return run;
 }

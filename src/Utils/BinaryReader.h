@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
@@ -10,20 +11,24 @@
 
 namespace player {
 
+class MappedFile;
+
 enum class BinaryReaderError { overflow };
 
 // "Overflow", as the error's name appears in log lines.
 QString describe(BinaryReaderError error);
 
 // The only way into the app-definition file: big-endian typed reads over the
-// whole file held in memory. Numeric reads past the end yield 0 without moving;
-// each such short read is counted so a loader can tell a truncated file.
+// whole file, mapped into memory (or held, when it cannot be mapped). Numeric
+// reads past the end yield 0 without moving; each such short read is counted
+// so a loader can tell a truncated file.
 // The file is held once; numbers are read in place and strings decoded
 // straight from its bytes, since every block of the file goes through here.
 class BinaryReader {
 public:
     static std::unique_ptr<BinaryReader> make(const std::optional<QString>& path);
     explicit BinaryReader(const QByteArray& data);
+    explicit BinaryReader(std::shared_ptr<const MappedFile> file);
     ~BinaryReader();
     BinaryReader(BinaryReader&&) noexcept;
     BinaryReader& operator=(BinaryReader&&) noexcept;
@@ -41,7 +46,22 @@ public:
     std::optional<QByteArray> readDataOf(qint64 length);
     // Moves past a string as readString() would, without decoding it: for
     // fields the program never keeps.
-    void skipString();
+    void skipString() { skipStringBytes(); }
+    // The same, giving the string's undecoded bytes (empty when absent).
+    // Inline, as walks over whole records make one call per field.
+    QByteArrayView skipStringBytes()
+    {
+        const qint64 length = takeStringLength();
+        if (length <= 0)
+            return {};
+        if (length_ - position_ < length) [[unlikely]] {
+            ++overruns_;
+            return {};
+        }
+        const QByteArrayView bytes(bytes_ + position_, length);
+        position_ += length;
+        return bytes;
+    }
 
     // Throws BinaryReaderError::overflow when the count runs past the end.
     void skipBytes(qint64 count);
@@ -58,7 +78,13 @@ public:
     qint64 currentOffset() const { return position_; }
     float progress() const;
     qint64 length() const { return length_; }
+    // Refers into the file: valid as long as this reader or a share of it.
     const QByteArray& data() const { return data_; }
+    // A new reader at the start of the same bytes, which keeps them alive.
+    std::unique_ptr<BinaryReader> share() const;
+    // Whether the file was cut short while it was read: what was read from it
+    // may be zeros instead of its bytes.
+    bool damaged() const;
     // What is left of the file from the cursor on: an upper bound for any
     // count the file gives, so that a damaged count reserves nothing big.
     qint64 remaining() const { return length_ - position_; }
@@ -94,12 +120,30 @@ private:
         return value;
     }
     // The length prefix of a string; -1 when the prefix itself is cut short.
-    qint64 takeStringLength();
+    qint64 takeStringLength()
+    {
+        if (position_ >= length_) [[unlikely]] {
+            ++overruns_;
+            return -1;
+        }
+        qint64 length = bytes_[position_++];
+        if (length == 255) {
+            if (length_ - position_ < 2) {
+                ++overruns_;
+                return -1;
+            }
+            const int16_t escaped = readShort();
+            length = escaped > 0 ? escaped : 0;
+        }
+        return length;
+    }
 
-    // Short strings read so far, by their bytes: a file repeats its parameters,
-    // references and sizes many times, and each copy can share one text.
+    // Short strings read lately, by their bytes: a file repeats its parameters,
+    // references and sizes many times, and copies read near each other share
+    // one text. It holds a fixed number, whatever the file's size.
     class StringTable;
 
+    std::shared_ptr<const MappedFile> file_;
     QByteArray data_;
     const uchar* bytes_;
     qint64 length_;

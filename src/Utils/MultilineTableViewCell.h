@@ -4,14 +4,12 @@
 
 namespace player {
 
-// A cell whose height leaves room for a detail label of several lines: the
-// measured height grows by the part of the detail label the layout did not count.
+// A cell whose height leaves room for a detail label of several lines. Our
+// cells' labels are placed by constraints, so the fitting size already counts
+// the whole detail label, stacked or beside the title: nothing is added to it.
 class MultilineTableViewCell : public platform::TableViewCell {
 public:
     using TableViewCell::TableViewCell;
-
-    platform::Size systemLayoutSizeFitting(const platform::Size& target, float horizontalPriority,
-                                           float verticalPriority) override;
 };
 
 } // namespace player

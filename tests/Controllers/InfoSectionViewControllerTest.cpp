@@ -9,10 +9,13 @@
 #include "Model/Element/VideoElement.h"
 #include "Model/Section/InfoSection.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Element/TextFieldElementView.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
+#include "support/TouchDriver.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -115,3 +118,26 @@ TEST_F(InfoSectionViewControllerTest, EveryElementUnderAPictureCanBeScrolledTo)
 }
 
 } // namespace
+
+TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsBarUntilEscape)
+{
+    auto section = std::make_shared<InfoSection>(1);
+    section->mainContainer = container({element<TextFieldElement>()});
+    auto screen = show(section);
+    auto* field = subviewOf<TextFieldElementView>(*screen->contentScrollView).get();
+    ASSERT_TRUE(field);
+    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*field));
+    ASSERT_TRUE(field->textField().isFirstResponder());
+    const double barTop = stack.window->inputAccessoryView()->frame().minY();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        stack.window->layoutIfNeeded();
+        return screen->bottomBarsContainerView->frame().y() == barTop;
+    }, 2000)) << "the Done bar covers nothing of the page";
+
+    stack.window->sendKey(Qt::Key_Escape, Qt::NoModifier, {});
+    EXPECT_FALSE(stack.window->isKeyboardVisible());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        stack.window->layoutIfNeeded();
+        return screen->bottomBarsContainerView->frame().y() == 667;
+    }, 2000));
+}

@@ -192,7 +192,8 @@ TEST_F(OnlineMapSectionViewControllerTest, ComingFromATiedSectionCentresOnItsFir
                      {.item = 2, .caller = 2, .callerP1 = 4, .callerP2 = -1},
                      {.item = 4, .caller = 2, .callerP1 = 4, .callerP2 = -1}});
     auto section = decode(f);
-    SectionManager::sharedInstance().setPreviousSection(SectionStack::section(4));
+    // Opened from the screen of section 4, the section the places are tied to.
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(4)), false);
     auto screen = show(section);
     ASSERT_TRUE(settled());
     // The first place ties with 0, not -1; the second has no position: the third, Retiro.
@@ -202,7 +203,7 @@ TEST_F(OnlineMapSectionViewControllerTest, ComingFromATiedSectionCentresOnItsFir
     EXPECT_NEAR(MapZoom::zoomLevel(*screen->mapView), 12, 1e-6);
 
     // From another section the map stays where it is.
-    SectionManager::sharedInstance().setPreviousSection(SectionStack::section(5));
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(5)), false);
     auto other = show(decode(f));
     ASSERT_TRUE(settled());
     EXPECT_NEAR(other->mapView->centerCoordinate().longitude, -3.7038, 1e-5);

@@ -81,41 +81,64 @@ protected:
     LogCapture log;
 };
 
-TEST_F(PayPalViewControllerTest, OnlyTheNextNavigationOfTheCheckoutsPageEndsThePayment)
+TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNeverAFramePopupOrOtherHost)
 {
+    // "localhost" is the same server under another host than the checkout's.
+    QUrl foreign = server.url(QStringLiteral("/foreign"));
+    foreign.setHost(QStringLiteral("localhost"));
+    QUrl foreignBounce = server.url(QStringLiteral("/bounce"));
+    foreignBounce.setHost(QStringLiteral("localhost"));
+    const QByteArray toReturn = "<script>location.href = 'http://ReturnURL/';</script>";
     html(QStringLiteral("/direct"), "<script>location.href = 'HTTP://RETURNURL/';</script>");
-    html(QStringLiteral("/detour"), "<script>location.href = '/elsewhere';</script>");
-    html(QStringLiteral("/elsewhere"), "<script>location.href = 'http://ReturnURL/';</script>");
+    // Two pages: a form the first page posts, answered by a redirect to the return.
+    html(QStringLiteral("/form"), "<form id='f' method='post' action='/confirm'><input name='ok' value='1'></form>"
+                                  "<script>document.getElementById('f').submit();</script>");
+    server.reply(QStringLiteral("/confirm"), 302, "", {{"Location", "http://ReturnURL/"}});
+    html(QStringLiteral("/detour"), "<script>location.href = '/step';</script>");
+    html(QStringLiteral("/step"), "<script>location.href = '/last';</script>");
+    html(QStringLiteral("/last"), toReturn);
     html(QStringLiteral("/link"),
          "<a id='r' href='http://ReturnURL/'>r</a><script>document.getElementById('r').click();</script>");
     html(QStringLiteral("/framed"), "<iframe src='/frame'></iframe>");
-    html(QStringLiteral("/frame"), "<script>location.href = 'http://ReturnURL/';</script>");
+    html(QStringLiteral("/frame"), toReturn);
+    html(QStringLiteral("/popup"), "<script>window.open('http://ReturnURL/');"
+                                   "setTimeout(function () { location.href = 'http://CancelURL/'; }, 200);</script>");
+    html(QStringLiteral("/leave"), "<script>location.href = '" + foreign.toString().toUtf8() + "';</script>");
+    html(QStringLiteral("/foreign"), toReturn);
+    server.reply(QStringLiteral("/hop"), 302, "", {{"Location", foreignBounce.toString().toUtf8()}});
+    server.reply(QStringLiteral("/bounce"), 302, "", {{"Location", "http://ReturnURL/"}});
     html(QStringLiteral("/cancel"), "<script>location.href = 'http://CancelURL/';</script>");
+    html(QStringLiteral("/framedCancel"), "<iframe src='/cancel'></iframe>");
     struct Case {
         const char* path;
+        const char* awaited; // the sentinel whose question ends the case
         QStringList outcomes;
     };
     const Case cases[] = {
-        {"/direct", {"completed"}},
-        {"/detour", {}},
-        {"/link", {}},
-        {"/framed", {}},
-        {"/cancel", {"cancelled"}},
+        {"/direct", "http://returnurl/", {"completed"}},
+        {"/form", "http://returnurl/", {"completed"}},
+        {"/detour", "http://returnurl/", {"completed"}},
+        {"/link", "http://returnurl/", {"completed"}},
+        {"/framed", "http://returnurl/", {}},
+        {"/framedCancel", "http://cancelurl/", {}},
+        // The popup is never made; the page then cancels by itself.
+        {"/popup", "http://cancelurl/", {"cancelled"}},
+        {"/leave", "http://returnurl/", {}},
+        {"/hop", "http://returnurl/", {}},
+        {"/cancel", "http://cancelurl/", {"cancelled"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         LogCapture caseLog;
         payment->outcomes.clear();
         auto page = open(server.url(QString::fromLatin1(c.path)));
-        const QString sentinel = c.outcomes == QStringList{"cancelled"} ? QStringLiteral("http://cancelurl/")
-                                                                        : QStringLiteral("http://returnurl/");
-        ASSERT_TRUE(settledAfter(caseLog, QStringLiteral("Loading URL: ") + sentinel));
+        ASSERT_TRUE(settledAfter(caseLog, QStringLiteral("Loading URL: ") + QString::fromLatin1(c.awaited)));
         EXPECT_EQ(payment->outcomes, c.outcomes);
         EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
         if (root->presentedViewController())
             root->dismiss(false);
     }
-    // The refused main-frame returns are noted; the frame's is not a page's.
+    // The returns of the other host's page and redirect are noted; a frame's is not a page's.
     EXPECT_EQ(log.count(QStringLiteral("came from a page the checkout did not open")), 2);
 }
 

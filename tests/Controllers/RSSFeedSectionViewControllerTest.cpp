@@ -144,8 +144,15 @@ TEST_F(RSSFeedSectionViewControllerTest, ListsEachFormatsItemsByTitleAndDate)
         SCOPED_TRACE(c.path);
         auto screen = show(feed(id++, address(QString::fromLatin1(c.path))));
         ASSERT_TRUE(rowsArrive(*screen, int(c.rows.size())));
-        for (size_t row = 0; row < c.rows.size(); ++row)
+        for (size_t row = 0; row < c.rows.size(); ++row) {
             EXPECT_EQ(rowTexts(*screen, int(row)), c.rows[row]) << "row " << row;
+            // A row ends at its last line: no empty band below a date.
+            platform::TableViewCell* cell = screen->tableView()->cellForRow(IndexPath(int(row), 0));
+            ASSERT_NE(cell, nullptr);
+            const double width = cell->bounds().width();
+            const double lines = cell->textLabel()->heightForWidth(width) + cell->detailTextLabel()->heightForWidth(width);
+            EXPECT_NEAR(screen->tableView()->rectForRow(IndexPath(int(row), 0)).height(), lines, 0.01) << "row " << row;
+        }
         EXPECT_TRUE(screen->webView()->isHidden());
         // Table and web view cover the content area, the web view on top.
         EXPECT_EQ(screen->tableView()->frame(), screen->contentScrollView->frame());
@@ -293,14 +300,14 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     tapRow(*screen, 0);
     ASSERT_FALSE(screen->webView()->isHidden());
 
-    // The engine's page widget; the engine itself is not linked here.
-    QWidget* page = nullptr;
+    // The engine's page widget, shown in the host in a window of its own; the engine itself is not linked here.
+    QObject* page = nullptr;
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
             page = nullptr;
             for (QWidget* child : host.findChildren<QWidget*>())
-                if (child->inherits("QWebEngineView"))
-                    page = child;
+                if (auto* shown = child->property("nativePage").value<QObject*>(); shown && shown->inherits("QWebEngineView"))
+                    page = shown;
             // The broken picture is asked for once the page's markup has been read.
             return page && page->property("title").toString() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
                 && server.requestCount(QStringLiteral("/missing.png")) > 0;
@@ -340,7 +347,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     for (const bool mainFrame : {true, false})
         for (const auto& l : links)
             EXPECT_EQ(decider->webViewShouldStartLoad(*screen->webView(), QUrl(QString::fromLatin1(l.url)),
-                                                      platform::WebNavigationType::linkClicked, mainFrame),
+                                                      platform::WebNavigationType::linkClicked, mainFrame, std::nullopt),
                       l.followed)
                 << l.url << (mainFrame ? " in the page" : " in a frame");
     platform::NativeViewHost::detach(stack.window.get());

@@ -1,6 +1,7 @@
 #include "Controllers/SectionNavigationController.h"
 
 #include "Constants/Constants.h"
+#include "Managers/GlobalVariablesManager.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/SectionStack.h"
@@ -41,6 +42,51 @@ TEST_F(SectionNavigationControllerTest, PushKeepsCurrentAndPreviousLogsAndTracks
               (QStringList{QStringLiteral("Previous section: Home"), QStringLiteral("Current section: -")}));
     EXPECT_EQ(stack.tracker->events, (QStringList{QStringLiteral("Open Section|Section Name|Home"),
                                                   QStringLiteral("Open Section|Section Name|7")}));
+}
+
+// Notes what a section screen sees of the section on screen while it loads and appears.
+class WatchingScreen : public SectionViewController {
+public:
+    using SectionViewController::SectionViewController;
+    void viewDidLoad() override
+    {
+        SectionViewController::viewDidLoad();
+        note(QStringLiteral("load"));
+    }
+    void viewWillAppear(bool animated) override
+    {
+        SectionViewController::viewWillAppear(animated);
+        note(QStringLiteral("will"));
+    }
+    void viewDidAppear(bool animated) override
+    {
+        SectionViewController::viewDidAppear(animated);
+        note(QStringLiteral("did"));
+    }
+    QStringList seen;
+
+private:
+    void note(const QString& when)
+    {
+        const auto previous = SectionManager::sharedInstance().previousSection();
+        seen << when + u' ' +
+                    GlobalVariablesManager::replaceGlobalVariables(QStringLiteral("{sectionName}")).value_or("?") +
+                    u' ' + (previous && previous->sectionName ? *previous->sectionName : QStringLiteral("-"));
+    }
+};
+
+TEST_F(SectionNavigationControllerTest, APushedScreenSeesItsOwnSectionOnScreenFromItsFirstLoad)
+{
+    auto a = std::make_shared<WatchingScreen>(SectionStack::section(1, false, QStringLiteral("Home")));
+    auto b = std::make_shared<WatchingScreen>(SectionStack::section(2, false, QStringLiteral("Offers")));
+    stack.navigation->pushViewController(a, false);
+    stack.navigation->pushViewController(b, false);
+    EXPECT_EQ(a->seen, (QStringList{"load Home -", "will Home -", "did Home -"}));
+    EXPECT_EQ(b->seen, (QStringList{"load Offers Home", "will Offers Home", "did Offers Home"}));
+    // Uncovered again by a pop, the screen below sees itself too.
+    a->seen.clear();
+    stack.navigation->popViewController(false);
+    EXPECT_EQ(a->seen, (QStringList{"will Home -", "did Home -"}));
 }
 
 TEST_F(SectionNavigationControllerTest, PushingOtherScreensChangesNothing)

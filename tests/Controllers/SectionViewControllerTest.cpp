@@ -1,5 +1,6 @@
 #include "Controllers/SectionViewController.h"
 
+#include "Constants/Constants.h"
 #include "Managers/ShadingManager.h"
 #include "Model/Element/BarElement.h"
 #include "Model/Element/ImageElement.h"
@@ -332,6 +333,30 @@ TEST_F(SectionViewControllerTest, AutoOrientationRelaysTheStripOnRotation)
     platform::Device::current().setOrientation(platform::DeviceOrientation::faceUp);
     layout();
     EXPECT_EQ(fixed->statusBarView->frame().height(), 20);
+}
+
+// The device turned on a portrait-only screen: the next screen that turns
+// opens the way the device is held, its strip matching the picture.
+TEST_F(SectionViewControllerTest, AScreenThatTurnsOpensTheWayTheDeviceIsHeld)
+{
+    auto upright = show(SectionStack::section(0));
+    platform::Device::current().setOrientation(platform::DeviceOrientation::landscapeLeft);
+    layout();
+    EXPECT_FALSE(platform::Screen::main().isLandscape());
+    EXPECT_EQ(upright->statusBarView->frame().height(), 20);
+
+    auto section = SectionStack::section(1);
+    section->orientation = SectionOrientation::automatic;
+    auto turning = show(section);
+    EXPECT_TRUE(platform::Screen::main().isLandscape());
+    EXPECT_GT(stack.window->bounds().width(), stack.window->bounds().height());
+    EXPECT_EQ(turning->statusBarView->frame().height(), Constants::Sizes::statusBarLandscapeHeight());
+
+    // Back on the portrait screen, device and picture stand upright again.
+    stack.navigation->popViewController(false);
+    layout();
+    EXPECT_FALSE(platform::Screen::main().isLandscape());
+    EXPECT_EQ(upright->statusBarView->frame().height(), 20);
 }
 
 TEST_F(SectionViewControllerTest, OrientationsAndRotationFollowTheSection)

@@ -246,6 +246,47 @@ TEST_F(WebSectionViewControllerTest, FramesAndPagesOfOtherHostsCannotActForTheAp
                                            10000));
 }
 
+TEST_F(WebSectionViewControllerTest, TheAppsOwnPageActsByLinkFormOrScriptButARedirectOrAFrameNever)
+{
+    QUrl toApp = server.url(QStringLiteral("/to-app"));
+    toApp.setHost(QStringLiteral("localhost"));
+    QUrl refreshing = server.url(QStringLiteral("/refreshing"));
+    refreshing.setHost(QStringLiteral("localhost"));
+    server.reply(QStringLiteral("/to-app"), 302, "", {{"Location", "faldimore://action/toast/Hi"}});
+    auto html = [&](const QString& path, const QByteArray& body) {
+        server.on(path, [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = "<html><body>" + body + "</body></html>", .contentType = "text/html"};
+        });
+    };
+    html(QStringLiteral("/form"), "<form id='f' method='post' action='faldimore://action/toast/Posted'>"
+                                  "<input name='a' value='1'></form><script>document.getElementById('f').submit();</script>");
+    html(QStringLiteral("/script"), "<script>location.href = 'faldimore://action/toast/Hi';</script>");
+    html(QStringLiteral("/redirected"), "<a id='a' href='" + toApp.toString().toUtf8()
+                                            + "'>a</a><script>document.getElementById('a').click();</script>");
+    html(QStringLiteral("/refresh-framed"), "<iframe src='" + refreshing.toString().toUtf8() + "'></iframe>");
+    html(QStringLiteral("/refreshing"), "<meta http-equiv='refresh' content='0;url=faldimore://action/toast/Hi'>");
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    LogCapture log;
+    const QString refused = QStringLiteral("A page that is not the app's own asked for an app link");
+    const std::pair<const char*, bool> cases[] = {
+        {"/form", true},
+        {"/script", true},
+        {"/redirected", false},
+        {"/refresh-framed", false},
+    };
+    int id = 0;
+    for (const auto& [path, acts] : cases) {
+        SCOPED_TRACE(path);
+        auto screen = show(web(id++, server.url(QString::fromLatin1(path)).toString(), std::nullopt));
+        const int before = log.count(refused);
+        const auto toast = [&] { return platform::Toast::current(screen->webView().get()) != nullptr; };
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return toast() || log.count(refused) > before; }, 10000));
+        EXPECT_EQ(toast(), acts);
+        // The page stays where it was.
+        EXPECT_EQ(screen->webView()->url(), server.url(QString::fromLatin1(path)));
+    }
+}
+
 TEST_F(WebSectionViewControllerTest, AnArchiveNameCannotLeadOutOfTheDataFolder)
 {
     EXPECT_EQ(WebSectionViewController::archiveEntryPath(QStringLiteral("Promo.ZIP")),

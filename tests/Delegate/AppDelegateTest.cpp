@@ -2,18 +2,21 @@
 
 #include "Controllers/LauncherViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/SectionViewController.h"
 #include "Generated/L10n.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/NotificationService.h"
 #include "Platform/Notifications/PushChannel.h"
 #include "Platform/Services/EngagementClient.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/WebEngineLoader.h"
 #include "Utils/PlovantaPath.h"
 #include "support/AppWriter.h"
 #include "support/LocalHttpServer.h"
@@ -223,8 +226,9 @@ TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
     // Collections are fetched off the main thread.
     platform::DispatchQueue::global().async([&] {
         CollectionServices::shared().download(server.url(QStringLiteral("/shop.db")).toString(),
-                                              [&](bool, std::optional<QByteArray> bytes, bool) {
-                                                  data = std::move(bytes);
+                                              [&](bool, std::optional<QString> file, bool) {
+                                                  if (file)
+                                                      data = platform::FileManager::defaultManager().contents(*file);
                                                   done = true;
                                               });
     });
@@ -267,6 +271,20 @@ TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
     EXPECT_FALSE(log.contains(QStringLiteral("Vibration")));
 }
 
+TEST_F(AppDelegateTest, UserInterfaceTestsArgumentIsTakenAndLabelsThePushedScreen)
+{
+    const QStringList arguments{QStringLiteral("isRunningUITests")};
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(QStringList{QStringLiteral("player")} + arguments);
+    launch(arguments);
+    platform::ProcessInfo::processInfo().setArgumentsForTesting(std::nullopt);
+    auto top = SectionManager::sharedInstance().navigationController()->topViewController();
+    ASSERT_NE(dynamic_cast<SectionViewController*>(top), nullptr);
+    int labels = 0;
+    for (const auto& view : top->view()->subviews())
+        labels += view->tag() == SectionNavigationController::tokenLabelTag ? 1 : 0;
+    EXPECT_EQ(labels, 1);
+}
+
 TEST_F(AppDelegateTest, MalformedLocationIsReportedAndLaunchGoesOn)
 {
     launch({QStringLiteral("--location"), QStringLiteral("north")});
@@ -297,6 +315,9 @@ TEST(AppDelegateLogTest, ConsoleLevelComesFromTheEnvironmentAndIsInfoByDefault)
 TEST_F(AppDelegateTest, ShowingTheStartSectionTheAppRedrawsNothingAndRunsNoTimerOverAQuietSecond)
 {
     launch();
+    // An engine started by an earlier test in this process keeps timers of its own.
+    if (platform::WebEngineLoader::startedInThisProcess())
+        GTEST_SKIP() << "The web engine was started earlier in this process";
     ASSERT_TRUE(application.waitUntilIdle(10000));
     // The status bar's clock redraws when the minute turns: keep the turn out of the quiet second.
     ASSERT_TRUE(platform::runMainLoopUntil([] { return QDateTime::currentMSecsSinceEpoch() % 60000 < 57500; }, 5000));

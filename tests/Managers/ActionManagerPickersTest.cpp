@@ -93,11 +93,22 @@ TEST_F(ActionManagerPickersTest, CancellingKeepsTheVariableAndALaterPictureStill
     pick(ActionType::gallery, "var.photo", std::nullopt);
     EXPECT_EQ(variable("var.photo"), "");
 
-    auto later = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::photoLibrary);
-    manager().imagePickerDidFinishPicking(*later, {nullptr, std::nullopt});
-    // Without a picture nothing is written, but the variable still gets the name.
-    EXPECT_TRUE(QRegularExpression(R"(^camera_\d+\.\d+\.jpg$)").match(variable("var.photo")).hasMatch());
-    EXPECT_FALSE(QFile::exists(documents() + u'/' + variable("var.photo")));
+    pick(ActionType::gallery, "var.photo", picture);
+    EXPECT_TRUE(variable("var.photo").startsWith("holiday.png_"));
+}
+
+TEST_F(ActionManagerPickersTest, AFileThatIsNoPictureStoresNothingAndLeavesTheVariable)
+{
+    const QString notes = home.root() + "/notes.png";
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a picture");
+    file.close();
+    pick(ActionType::gallery, "var.photo", notes);
+    EXPECT_EQ(variable("var.photo"), "");
+    EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(log.contains("The picked file is not a readable picture; nothing was stored."));
+    EXPECT_FALSE(log.contains("stored in var.photo"));
 }
 
 TEST_F(ActionManagerPickersTest, ADesktopHasNoCameraSoTheCameraActionDoesNothing)

@@ -77,10 +77,15 @@ TEST_F(ActionManagerScriptTest, AfterAnUnknownStatementTheNextOneStillRuns)
     EXPECT_EQ(tracker->events, QStringList({"after|"}));
 }
 
-TEST_F(ActionManagerScriptTest, AnAssignmentBecomesASetWithTheCurrentValueAndAssignsNothing)
+TEST_F(ActionManagerScriptTest, AnAssignmentAssignsItsValue)
 {
     run(QStringLiteral("var.x = 5;"));
-    EXPECT_EQ(VariableManager::sharedInstance().getString("var.x"), "");
+    EXPECT_EQ(VariableManager::sharedInstance().getString("var.x"), "5");
+    // The value is read before it is stored; the target keeps its name.
+    run(QStringLiteral("var.y = var.x; cookie.z = 'seen {var.x}'; var.x = 6;"));
+    EXPECT_EQ(VariableManager::sharedInstance().getString("var.y"), "5");
+    EXPECT_EQ(VariableManager::sharedInstance().getString("cookie.z"), "seen 5");
+    EXPECT_EQ(VariableManager::sharedInstance().getString("var.x"), "6");
 }
 
 TEST_F(ActionManagerScriptTest, AbsentEmptyAndRejectedScriptsDispatchNothing)

@@ -161,7 +161,14 @@ TEST_F(AudioManagerTest, LoopingSoundNeverEndsByItself)
 {
     audio().play(file("a.mp3"), true, true);
     EXPECT_EQ(player(0).numberOfLoops(), -1);
-    player(0).reachEnd();
+    for (int end = 0; end < 3; ++end) {
+        player(0).advance(2);
+        player(0).reachEnd();
+    }
+    // Started over each time, from the beginning.
+    EXPECT_EQ(player(0).restartCount(), 3);
+    EXPECT_TRUE(player(0).isPlaying());
+    EXPECT_EQ(player(0).currentTime(), 0);
     EXPECT_EQ(playing(), QStringList({"a.mp3"}));
     EXPECT_EQ(audio().session().category(), AudioSessionCategory::playback);
 }

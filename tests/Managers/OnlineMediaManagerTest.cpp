@@ -1,5 +1,6 @@
 #include "Managers/OnlineMediaManager.h"
 
+#include "Constants/Constants.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -14,6 +15,7 @@
 #include "support/TestHome.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <atomic>
@@ -100,11 +102,21 @@ TextAnswer fetchText(const QString& key)
     });
 }
 
+// The bytes of a downloaded collection, which are the receiver's to remove.
+std::optional<QByteArray> downloaded(const std::optional<QString>& file)
+{
+    if (!file)
+        return std::nullopt;
+    auto bytes = platform::FileManager::defaultManager().contents(*file);
+    platform::FileManager::defaultManager().removeItem(*file);
+    return bytes;
+}
+
 CollectionAnswer fetchCollection(const QString& key)
 {
     return await<CollectionAnswer>([&](CollectionAnswer& answer, int& calls, bool& onMain) {
-        media().collection(key, [&](bool success, std::optional<QByteArray> data, bool updated) {
-            answer = {success, data, updated};
+        media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
+            answer = {success, downloaded(file), updated};
             onMain = onMain && platform::isMainThread();
             ++calls;
         });
@@ -393,6 +405,22 @@ TEST_F(OnlineMediaManagerTest, ErrorStatusIsAFailureForEveryKind)
     EXPECT_FALSE(QFile::exists(OnlineMediaManager::temporaryFilePath(k)));
 }
 
+TEST_F(OnlineMediaManagerTest, RepliesPastTheirLimitFailForEveryKind)
+{
+    server.serveEndless("/pics/endless");
+    const QString k = key("/pics/endless");
+    auto stopped = [&](qint64 limit) { return log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(limit)); };
+
+    EXPECT_FALSE(fetchImage(k).success);
+    EXPECT_TRUE(stopped(Constants::Network::mediaMaxBytes));
+    EXPECT_FALSE(fetchText(k).success);
+    auto collection = fetchCollection(k);
+    EXPECT_FALSE(collection.success);
+    EXPECT_TRUE(stopped(Constants::Network::collectionMaxBytes));
+    // The part of the collection on disk went with the failure.
+    EXPECT_TRUE(QDir(PlovantaPath::temporalPath()).entryList({QStringLiteral("*-collection-*")}).isEmpty());
+}
+
 TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
 {
     startManager(false);
@@ -410,8 +438,8 @@ TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
             calls += !success && !image;
         });
         media().text(bad, [&](bool success, std::optional<QString> text) { calls += !success && !text; });
-        media().collection(bad, [&](bool success, std::optional<QByteArray> data, bool updated) {
-            calls += !success && !data && !updated;
+        media().collection(bad, [&](bool success, std::optional<QString> file, bool updated) {
+            calls += !success && !file && !updated;
         });
         EXPECT_EQ(calls, 3) << bad.toStdString();
     }
@@ -467,8 +495,8 @@ TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTh
     CollectionAnswer answer;
     platform::DispatchQueue::global().async([&] {
         platform::Semaphore finished(0);
-        media().collection(key("/media/C"), [&](bool success, std::optional<QByteArray> data, bool updated) {
-            answer = {success, data, updated};
+        media().collection(key("/media/C"), [&](bool success, std::optional<QString> file, bool updated) {
+            answer = {success, downloaded(file), updated};
             finished.signal();
         });
         finished.wait();

@@ -101,19 +101,17 @@ TEST_F(ResourceManagerTest, EmptyTableAndLookupsOutOfRange)
     EXPECT_EQ(table().resource(QStringLiteral("nothing")), nullptr);
 }
 
-TEST_F(ResourceManagerTest, NamelessResourceKeepsItsPosition)
+TEST_F(ResourceManagerTest, NamelessResourceTakesNoPosition)
 {
     auto nameless = ResourceFixture::image(QString(), QStringLiteral("b.png"));
     nameless.name.reset();
     ASSERT_TRUE(decode({ResourceFixture::text(QStringLiteral("A")), nameless,
                         ResourceFixture::font(QStringLiteral("C"), QStringLiteral("Lato"), QStringLiteral("big"))}));
     EXPECT_EQ(table().resource(0)->name(), QStringLiteral("A"));
-    auto b = std::dynamic_pointer_cast<ImageResource>(table().resource(1));
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->imageUrlString(), QStringLiteral("b.png"));
-    EXPECT_EQ(table().resource(2)->name(), QStringLiteral("C"));
-    EXPECT_EQ(table().resource(QStringLiteral("C")), table().resource(2));
-    EXPECT_EQ(table().resource(3), nullptr);
+    EXPECT_EQ(table().resource(1)->name(), QStringLiteral("C"));
+    EXPECT_NE(std::dynamic_pointer_cast<FontResource>(table().resource(1)), nullptr);
+    EXPECT_EQ(table().resource(QStringLiteral("C")), table().resource(1));
+    EXPECT_EQ(table().resource(2), nullptr);
 }
 
 TEST_F(ResourceManagerTest, LaterNameWinsButBothKeepPositions)

@@ -170,7 +170,6 @@ TEST_F(SectionKindsTest, UnreadableRecordsFailTheTable)
     const std::vector<SectionRecord> broken = {
         record(MenuSectionFixture{.menuType = 2}),
         record(DataViewSectionFixture{.dataViews = {{.type = 4}, {.type = 0}}}),
-        record(DataViewSectionFixture{.dataViews = {{.type = 0, .bars = {{QStringLiteral("Nowhere"), 0}}}}}),
     };
     for (const auto& bad : broken) {
         manager().resetForTesting();

@@ -10,6 +10,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Utils/BinaryReader.h"
 #include "support/LogCapture.h"
+#include "support/DataViewWriter.h"
+#include "support/MenuWriter.h"
 #include "support/SectionWriter.h"
 #include "support/TestHome.h"
 
@@ -412,4 +414,29 @@ TEST_F(SectionManagerTest, CurrentAndPreviousSection)
     manager().setPreviousSection(manager().sectionById(0));
     EXPECT_EQ(manager().currentSection()->sectionId, 1);
     EXPECT_EQ(manager().previousSection()->sectionId, 0);
+}
+
+// Whether the app will show pages, known from the table without building a section.
+TEST_F(SectionManagerTest, TellsWhetherATableShowsWebPages)
+{
+    const DataViewFixture list{};
+    const DataViewFixture web{.type = 8, .field = QStringLiteral("url")};
+    const struct {
+        const char* name;
+        std::vector<SectionRecord> records;
+        bool showsPages;
+    } cases[] = {
+        {"info only", {record(InfoSectionFixture{})}, false},
+        {"a web section", {record(InfoSectionFixture{}), record(WebSectionFixture{})}, true},
+        {"a feed", {record(FeedSectionFixture{})}, true},
+        {"list data views", {record(DataViewSectionFixture{.dataViews = {list}})}, false},
+        {"a web data view", {record(DataViewSectionFixture{.dataViews = {list, web}})}, true},
+        {"a shop", {record(ShopSectionFixture{})}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager().resetForTesting();
+        ASSERT_TRUE(decodeTable({.records = c.records}));
+        EXPECT_EQ(manager().showsWebPages(), c.showsPages);
+    }
 }

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/WebView.h"
 #include "Utils/BinaryReader.h"
 #include "support/ActionRecorders.h"
 #include "support/LoadedModel.h"
@@ -151,6 +152,43 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
             << c.page.toString().toStdString() << (c.mainFrame ? " main" : " frame");
     WebProtocolManager::resetForTesting();
     EXPECT_FALSE(WebProtocolManager::acceptsAppLinks(QUrl("https://pages.example.test/a"), true));
+}
+
+TEST_F(WebProtocolManagerTest, AnAppLinkActsOnlyWhenThePagesOwnDocumentStartsIt)
+{
+    WebProtocolManager::resetForTesting();
+    WebProtocolManager::addAppHost("pages.example.test");
+    const QString archive = home.dataPath() + "/promo/index.html";
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QUrl page("https://pages.example.test/a?b");
+    const QUrl local = QUrl::fromLocalFile(archive);
+    using Type = platform::WebNavigationType;
+    struct Case {
+        const char* name;
+        QUrl page;
+        Type type;
+        std::optional<QUrl> initiator;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"the page", page, Type::linkClicked, QUrl("https://pages.example.test"), true},
+        {"the page, default port named", page, Type::formSubmitted, QUrl("https://PAGES.example.test:443"), true},
+        {"a frame of another host", page, Type::linkClicked, QUrl("https://ads.example.test"), false},
+        {"another port", page, Type::linkClicked, QUrl("https://pages.example.test:8443"), false},
+        {"plain http", page, Type::linkClicked, QUrl("http://pages.example.test"), false},
+        {"a sandboxed frame", page, Type::linkClicked, QUrl("null"), false},
+        {"nobody", page, Type::other, std::nullopt, false},
+        {"a redirect", page, Type::redirect, QUrl("https://pages.example.test"), false},
+        {"a local page", local, Type::linkClicked, std::nullopt, true},
+        {"a web frame in a local page", local, Type::linkClicked, QUrl("https://pages.example.test"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebProtocolManager::mayFollowAppLink(c.page, c.type, true, c.initiator), c.follows) << c.name;
+    EXPECT_FALSE(WebProtocolManager::mayFollowAppLink(page, Type::linkClicked, false, QUrl("https://pages.example.test")));
+    WebProtocolManager::resetForTesting();
 }
 
 TEST_F(WebProtocolManagerTest, ActionAddressesBecomeActionsOrToasts)

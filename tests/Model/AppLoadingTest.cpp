@@ -7,6 +7,7 @@
 #include "Managers/ShadingManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Utils/BinaryReader.h"
 #include "support/AppWriter.h"
 #include "support/LoadedModel.h"
 #include "support/LogCapture.h"
@@ -88,6 +89,37 @@ protected:
         return true;
     }();
 };
+
+// The loaded app reads its sections from the file in place: one cut short
+// afterwards builds no section from what is no longer there, and ends nothing.
+TEST_F(AppLoadingTest, SectionsOfAFileCutShortAfterLoadingAreNone)
+{
+    AppFileWriter w;
+    const auto layout = writeApp(w, minimalApp());
+    const QString path = writeFile(w.data());
+    ASSERT_EQ(load(path).result, true);
+    ASSERT_TRUE(QFile::resize(path, layout.reportOffsets.at(9)));
+    EXPECT_EQ(SectionManager::sharedInstance().sectionById(0), nullptr);
+    EXPECT_TRUE(SectionManager::sharedInstance().sections().empty());
+}
+
+// The file read in place may be cut short while the configuration is fetched:
+// the blocks after it then read zeros, which must not pass for an app.
+TEST_F(AppLoadingTest, AFileCutShortWhileLoadingFailsTheLoad)
+{
+    AppFileWriter w;
+    const auto layout = writeApp(w, minimalApp());
+    const QString path = writeFile(w.data());
+    auto reader = BinaryReader::make(path);
+    ASSERT_TRUE(reader);
+    int reports = 0;
+    const bool decoded = App::decodeBlocks(
+        *reader, [&] { ASSERT_TRUE(QFile::resize(path, layout.reportOffsets.at(9))); }, [&](float) { ++reports; });
+    EXPECT_FALSE(decoded);
+    // The header was read before the cut; no block after it passes.
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("The app file was cut short while it was read.")));
+}
 
 TEST_F(AppLoadingTest, WellFormedFileReportsElevenRisingValuesAndFinishesInOrder)
 {

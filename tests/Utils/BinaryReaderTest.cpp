@@ -301,6 +301,20 @@ TEST(BinaryReaderTest, SharedStringsAreToldApartByEveryByteAndByLength)
     EXPECT_EQ(r.currentOffset(), r.length());
 }
 
+// The table holds far fewer texts than this: every slot is taken over many
+// times, and each text must still come back as its own bytes.
+TEST(BinaryReaderTest, ManyMoreDistinctStringsThanSharedOnesReadBackExactly)
+{
+    AppFileWriter w;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 20000; ++i)
+            w.string(QStringLiteral("text-%1").arg(i * 7919 % 20000));
+    BinaryReader r(w.data());
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(r.readString(), QStringLiteral("text-%1").arg(i * 7919 % 20000)) << pass << " " << i;
+}
+
 TEST(BinaryReaderTest, RestartingReadsAgainFromAnyPlaceWithNoOverrunsCounted)
 {
     BinaryReader r = readerOf("0102 0304");

@@ -20,39 +20,33 @@ std::shared_ptr<MultilineTableViewCell> cell(TableViewCellStyle style, const QSt
     return c;
 }
 
-double fitted(TableViewCell& c, bool base)
+double fitted(TableViewCell& c)
 {
-    const Size target(320, 0);
-    return (base ? c.TableViewCell::systemLayoutSizeFitting(target, LayoutPriority::required, LayoutPriority::fittingSizeLevel)
-                 : c.systemLayoutSizeFitting(target, LayoutPriority::required, LayoutPriority::fittingSizeLevel))
-        .height;
+    return c.systemLayoutSizeFitting(Size(320, 0), LayoutPriority::required, LayoutPriority::fittingSizeLevel).height;
 }
 
 } // namespace
 
-TEST(MultilineTableViewCellTest, AStackedDetailAddsItsHeightAndASideBySideOneOnlyWhatItOvertops)
+// The row ends where its lowest label ends: no band below a date line.
+TEST(MultilineTableViewCellTest, ARowIsAsTallAsItsLabelsStackedOrSideBySide)
 {
     auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
     auto subtitle = cell(TableViewCellStyle::subtitle, QStringLiteral("A title"),
                          QStringLiteral("2019-03-05 10:00, a date line long enough to wrap onto a second line"), *root);
-    root->layoutIfNeeded();
-    const double detail = subtitle->detailTextLabel()->frame().height();
-    EXPECT_GT(detail, subtitle->textLabel()->frame().height());
-    EXPECT_DOUBLE_EQ(fitted(*subtitle, false), fitted(*subtitle, true) + detail);
+    subtitle->setLayoutMargins({});
+    const double title = subtitle->textLabel()->heightForWidth(320);
+    const double detail = subtitle->detailTextLabel()->heightForWidth(320);
+    EXPECT_GT(detail, title);
+    EXPECT_DOUBLE_EQ(fitted(*subtitle), title + detail);
 
     auto sideBySide = cell(TableViewCellStyle::value1, QStringLiteral("Title"),
                            QStringLiteral("A detail that wraps over several lines beside its title"), *root);
+    sideBySide->setLayoutMargins({});
+    sideBySide->setFrame(Rect(0, 0, 320, fitted(*sideBySide)));
     root->layoutIfNeeded();
-    const double th = sideBySide->textLabel()->frame().height();
-    const double dh = sideBySide->detailTextLabel()->frame().height();
-    ASSERT_GT(sideBySide->detailTextLabel()->frame().x(), sideBySide->textLabel()->frame().x());
-    ASSERT_GT(dh, th);
-    EXPECT_DOUBLE_EQ(fitted(*sideBySide, false), fitted(*sideBySide, true) + dh - th);
-
-    // A cell with only its text label is measured as any other.
-    auto single = std::make_shared<MultilineTableViewCell>(TableViewCellStyle::defaultStyle);
-    single->setFrame(Rect(0, 0, 320, 44));
-    root->addSubview(single);
-    single->textLabel()->setText(QStringLiteral("Only a title"));
-    EXPECT_DOUBLE_EQ(fitted(*single, false), fitted(*single, true));
+    const Rect text = sideBySide->textLabel()->frame();
+    const Rect beside = sideBySide->detailTextLabel()->frame();
+    ASSERT_GT(beside.x(), text.x());
+    ASSERT_GT(beside.height(), text.height());
+    EXPECT_DOUBLE_EQ(sideBySide->frame().height(), beside.height());
 }

@@ -54,7 +54,25 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
         out.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             out.set_header(name.toStdString(), value.toStdString());
-        out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        if (!reply.chunks) {
+            out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+            return;
+        }
+        auto index = std::make_shared<int>(0);
+        out.set_chunked_content_provider(reply.contentType.toStdString(),
+            [this, index, chunks = reply.chunks, interval = reply.chunkIntervalMs](size_t, httplib::DataSink& sink) {
+                if (*index > 0 && interval > 0) {
+                    std::unique_lock lock(mutex_);
+                    if (released_.wait_for(lock, std::chrono::milliseconds(interval), [this] { return stopping_; }))
+                        return false;
+                }
+                const std::optional<QByteArray> chunk = chunks((*index)++);
+                if (!chunk) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk->constData(), size_t(chunk->size()));
+            });
     };
     for (const char* pattern : {".*"}) {
         server_->Get(pattern, dispatch);
@@ -72,6 +90,10 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
 
 LocalHttpServer::~LocalHttpServer()
 {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     release();
     // stop() before the accept loop runs would be lost.
     while (!stopped_ && !server_->is_running())
@@ -101,6 +123,18 @@ void LocalHttpServer::reply(const QString& path, int status, const QByteArray& b
         r.body = body;
         r.headers = headers;
         return r;
+    });
+}
+
+void LocalHttpServer::serveEndless(const QString& path)
+{
+    on(path, [](const Request&) {
+        Reply reply;
+        // A type the server does not compress: compressed, the body would be
+        // slow to make and the client would stop it as a bomb by itself.
+        reply.contentType = "application/octet-stream";
+        reply.chunks = [block = QByteArray(64 * 1024, 'x')](int) { return std::optional<QByteArray>(block); };
+        return reply;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
         QByteArray body;
         QByteArray contentType = "text/plain";
         QList<QPair<QByteArray, QByteArray>> headers;
+        // When set, the body is sent chunked instead: the chunk of each index
+        // from 0, `chunkIntervalMs` apart, until it gives none or the client
+        // goes. For servers that trickle or never end.
+        std::function<std::optional<QByteArray>(int index)> chunks;
+        int chunkIntervalMs = 0;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -63,6 +69,9 @@ public:
     std::vector<Request> requests(const QString& path) const;
     std::vector<Request> allRequests() const;
 
+    // A body that never ends, in blocks of 64 KiB, as fast as the client reads.
+    void serveEndless(const QString& path);
+
     // Wraps a handler so that its reply waits until release() or the end of
     // the server: a server that doesn't answer, for time-out tests.
     Handler held(Handler handler);
@@ -76,6 +85,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
+    bool stopping_ = false;
     bool isReleased_ = false;
     QMap<QString, Handler> handlers_;
     QMap<QString, Handler> prefixHandlers_;

@@ -1,15 +1,36 @@
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
+#include "support/RealWindow.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 // Every test runs with a real Qt application on the offscreen platform, so the
 // main queue, timers and rendering behave as in the program.
+namespace {
+
+// What a test leaves queued on the main thread (a notice posted from a loader
+// thread, say) runs before the next test starts, not inside it; delayed work it
+// leaves (a retry timer) is dropped at its end.
+class QueueDrain : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { platform::DispatchQueue::cancelDelayedWorkForTesting(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests that show native pages or read real keys run in the X window that
+    // scripts/with-xvfb gives them; every other test runs offscreen.
+    const bool realWindow = testsupport::inRealWindow() || qgetenv("PLAYER_TEST_DISPLAY") == "x11";
+    qputenv("QT_QPA_PLATFORM", realWindow ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // A scheme of its own for web-view tests, and the app's own.
     platform::WebView::registerUrlScheme("myapp");
@@ -24,5 +45,9 @@ int main(int argc, char** argv)
     platform::TileSettings::setCurrent(noTiles);
     platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
     ::testing::InitGoogleTest(&argc, argv);
+    // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
+    // can hang at exit; a fresh process for each death test cannot.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QueueDrain);
     return RUN_ALL_TESTS();
 }

@@ -33,8 +33,12 @@ TileServer::TileServer() : http_(std::make_unique<LocalHttpServer>())
 {
     template_ = http_->url(QStringLiteral("/tiles/{z}/{x}/{y}.png")).toString();
     template_.replace(QStringLiteral("%7B"), QStringLiteral("{")).replace(QStringLiteral("%7D"), QStringLiteral("}"));
-    http_->onPrefix(QStringLiteral("/tiles/"), [](const LocalHttpServer::Request& request) {
+    http_->onPrefix(QStringLiteral("/tiles/"), [failing = failing_](const LocalHttpServer::Request& request) {
         LocalHttpServer::Reply reply;
+        if (*failing) {
+            reply.status = 503;
+            return reply;
+        }
         const QStringList parts = request.path.mid(7).chopped(4).split(u'/');
         bool okZ = false, okX = false, okY = false;
         const int z = parts.size() == 3 ? parts[0].toInt(&okZ) : 0;

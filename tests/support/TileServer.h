@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace testsupport {
@@ -40,10 +41,13 @@ public:
     std::shared_ptr<platform::TileSource> source(bool allLayers = false) const;
     // Stops answering, as a server gone away.
     void stop() { http_.reset(); }
+    // Answers every tile with 503 while set, as a server in trouble.
+    void setFailing(bool failing) { *failing_ = failing; }
 
 private:
     std::unique_ptr<LocalHttpServer> http_;
     QString template_;
+    std::shared_ptr<std::atomic<bool>> failing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace testsupport

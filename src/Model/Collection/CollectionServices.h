@@ -13,8 +13,10 @@ namespace player {
 // hook is read from the decoding thread, hence the lock.
 class CollectionServices {
 public:
+    // `file`: the collection as downloaded, in a temporary file that the
+    // completion takes over (moves into place or removes).
     using DownloadCompletion =
-        std::function<void(bool success, std::optional<QByteArray> data, bool updated)>;
+        std::function<void(bool success, std::optional<QString> file, bool updated)>;
     // Fetches an online collection file; the completion runs exactly once, on
     // any thread but the one that asked.
     using Downloader = std::function<void(const QString& key, DownloadCompletion completion)>;

@@ -234,6 +234,7 @@ std::optional<Fetched> fetch(const QUrl& url)
     platform::HttpClient client(timeout, timeout);
     auto request = platform::HttpRequest::get(url);
     request.validateStatus = true;
+    request.maxBodyBytes = Constants::Network::configurationMaxBytes;
 
     struct State {
         platform::Semaphore done;

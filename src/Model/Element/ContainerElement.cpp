@@ -46,9 +46,6 @@ std::shared_ptr<Element> elementOfType(ElementType type)
     return nullptr;
 }
 
-// Far deeper than any screen lays out; a file nesting deeper is damaged or
-// hostile, and reading it on would exhaust the stack.
-constexpr int maxTreeDepth = 64;
 thread_local int treeDepth = 0;
 
 struct DepthScope {

@@ -18,6 +18,10 @@ public:
 
     bool hasChilds() const { return !childs.empty(); }
 
+    // Far deeper than any screen lays out; a file nesting deeper is damaged or
+    // hostile, and reading it on would exhaust the stack.
+    static constexpr int maxTreeDepth = 64;
+
     std::vector<std::shared_ptr<Element>> childs;
 
 protected:

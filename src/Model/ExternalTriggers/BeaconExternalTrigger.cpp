@@ -6,24 +6,32 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace player {
 
 const QString BeaconExternalTrigger::locationConsumer = QStringLiteral("Beacon external trigger");
 
 namespace {
 
-// An optional sign and decimal digits, nothing else; 0 for any other text.
-// Digits too many for 64 bits give none, so that they count as out of range.
-std::optional<qint64> regionNumber(const QString& text)
+// An optional sign and decimal digits, nothing else; 0 for any other text or
+// a part that is missing. Digits too many for 64 bits keep their sign at the
+// largest magnitude, so that they stay outside any region.
+qint64 regionNumber(const QStringList& parts, qsizetype index)
 {
     static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(text).hasMatch())
+    if (index >= parts.size() || !pattern.match(parts[index]).hasMatch())
         return 0;
     bool ok = false;
-    qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const qint64 value = parts[index].toLongLong(&ok);
+    if (ok)
+        return value;
+    return parts[index].startsWith(u'-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
+bool fitsARegion(qint64 number)
+{
+    return number >= 0 && number <= 65535;
 }
 
 } // namespace
@@ -42,20 +50,9 @@ void BeaconExternalTrigger::interpretAttributes()
     if (ref == attributes.constEnd())
         return;
     const QStringList parts = ref->split(QLatin1Char(';'));
-    if (parts.size() < 3) {
-        refusal = QStringLiteral("its ref has fewer than three parts");
-        return;
-    }
-    std::optional<qint64> majorValue = regionNumber(parts[1]);
-    std::optional<qint64> minorValue = regionNumber(parts[2]);
-    auto inRange = [](const std::optional<qint64>& v) { return v && *v >= 0 && *v <= 65535; };
-    if (!inRange(majorValue) || !inRange(minorValue)) {
-        refusal = QStringLiteral("its major or minor number is outside 0 to 65535");
-        return;
-    }
     uuid = parts[0];
-    major = *majorValue;
-    minor = *minorValue;
+    major = regionNumber(parts, 1);
+    minor = regionNumber(parts, 2);
     onEnter = attributes.contains(QStringLiteral("onenter"))
         ? std::optional<QString>(attributes.value(QStringLiteral("onenter")))
         : std::nullopt;
@@ -80,7 +77,7 @@ std::optional<platform::BeaconRegion> BeaconExternalTrigger::region() const
     static const QRegularExpression standardForm(QStringLiteral(
         "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     const QString text = uuid.value_or(QString());
-    if (!name || !standardForm.match(text).hasMatch())
+    if (!name || !standardForm.match(text).hasMatch() || !fitsARegion(major) || !fitsARegion(minor))
         return std::nullopt;
     platform::BeaconRegion region;
     region.proximityUUID = QUuid::fromString(text);

@@ -13,16 +13,15 @@ public:
 
     BeaconExternalTrigger() : ExternalTrigger(ExternalTriggerType::beacon) {}
 
-    // Reads the body and interprets the attributes. A trigger whose "ref" can't
-    // name a region is returned with a `refusal`.
+    // Reads the body and interprets the attributes.
     static std::shared_ptr<BeaconExternalTrigger> make(BinaryReader& reader);
 
     // Hand the trigger to the beacon monitor, which watches its region while enabled.
     void enable() override;
     void disable() override;
 
-    // A new region on every read; none without a name or a UUID in the standard
-    // 36-character form.
+    // A new region on every read; none without a name, a UUID in the standard
+    // 36-character form, or a major and minor that fit 16 bits.
     std::optional<platform::BeaconRegion> region() const;
 
     std::optional<QString> uuid;
@@ -30,8 +29,6 @@ public:
     qint64 minor = 0;
     std::optional<QString> onEnter;
     std::optional<QString> onExit;
-    // Why the trigger can't be used, when it can't.
-    std::optional<QString> refusal;
 
 private:
     void interpretAttributes();

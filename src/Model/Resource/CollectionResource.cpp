@@ -122,9 +122,11 @@ void CollectionResource::download()
     auto done = std::make_shared<std::atomic<bool>>(false);
     LOG_DEBUG(QStringLiteral("Loading collection: ") + displayName());
     CollectionServices::shared().download(
-        *tempUrlString_, [this, semaphore, done](bool success, std::optional<QByteArray> data, bool updated) {
+        *tempUrlString_, [this, semaphore, done](bool success, std::optional<QString> file, bool updated) {
             // The caller waits below, so the resource outlives this call.
-            completeDownload(success, data, updated);
+            completeDownload(success, file, updated);
+            if (file)
+                platform::FileManager::defaultManager().removeItem(*file);
             done->store(true);
             semaphore->signal();
         });
@@ -136,10 +138,10 @@ void CollectionResource::download()
     semaphore->wait();
 }
 
-void CollectionResource::completeDownload(bool success, const std::optional<QByteArray>& data, bool updated)
+void CollectionResource::completeDownload(bool success, const std::optional<QString>& file, bool updated)
 {
     auto& files = platform::FileManager::defaultManager();
-    if (!success || !data || !name()) {
+    if (!success || !file || !name()) {
         LOG_ERROR(QStringLiteral("Could not download collection: ") + displayName());
         // A copy from an earlier download is newer than the preload copy.
         if (!hasWorkingCopy())
@@ -155,8 +157,8 @@ void CollectionResource::completeDownload(bool success, const std::optional<QByt
         setDownloaded(true);
         return;
     }
-    // Written beside the old copy and renamed over it: a failed write keeps it.
-    if (!files.writeAtomically(*path, *data)) {
+    // Renamed over the old copy: a failed move keeps it.
+    if (!files.replaceItem(*path, *file)) {
         LOG_ERROR(QStringLiteral("Could not save collection in file."));
         return;
     }

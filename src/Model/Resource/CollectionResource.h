@@ -147,7 +147,8 @@ public:
 private:
     void setup();
     void download();
-    void completeDownload(bool success, const std::optional<QByteArray>& data, bool updated);
+    // Moves the downloaded file into place when it is kept.
+    void completeDownload(bool success, const std::optional<QString>& file, bool updated);
     void copyToDestination(bool preload);
     bool hasWorkingCopy() const;
 

@@ -60,7 +60,11 @@ protected:
     // and otherwise skip the count's bytes with skipStyleEntries. False when
     // the bytes run past the end of the file.
     virtual bool decodeStyleEntries(BinaryReader& reader, int count);
+
+public:
     static bool skipStyleEntries(BinaryReader& reader, int count);
+
+protected:
     // For a count that does not match the kind's layout: one log line, then the count's bytes skipped.
     static bool skipMismatchedStyleEntries(BinaryReader& reader, int count, const QString& kind);
 };

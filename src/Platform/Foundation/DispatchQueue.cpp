@@ -41,6 +41,15 @@ void postToMain(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+// Owns the pending timers of delayed work: deleting it cancels them all.
+QObject*& delayedWorkOwner()
+{
+    static QObject* owner = nullptr;
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner;
+}
+
 } // namespace
 
 bool isMainThread()
@@ -107,8 +116,15 @@ void DispatchQueue::asyncAfter(int milliseconds, std::function<void()> work)
         async(std::move(work));
     };
     postToMain([milliseconds, fire = std::move(fire)]() mutable {
-        QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(fire));
+        QTimer::singleShot(milliseconds, delayedWorkOwner(), std::move(fire));
     });
+}
+
+void DispatchQueue::cancelDelayedWorkForTesting()
+{
+    QObject*& owner = delayedWorkOwner();
+    delete owner;
+    owner = nullptr;
 }
 
 void DispatchQueue::asyncAfter(int milliseconds, const std::shared_ptr<DispatchWorkItem>& item)

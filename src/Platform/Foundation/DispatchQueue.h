@@ -41,6 +41,10 @@ public:
     // result may still be on its way to the screen.
     static int backgroundWorkCount();
 
+    // Drops every delayed work item not yet due, so that one test's timers
+    // never fire inside the next. Main thread only.
+    static void cancelDelayedWorkForTesting();
+
 private:
     DispatchQueue(bool isMain, int priority) : isMain_(isMain), priority_(priority) {}
     bool isMain_;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
@@ -76,6 +78,24 @@ bool FileManager::writeAtomically(const QString& path, const QByteArray& data) c
     if (file.write(data) != data.size())
         return false;
     return file.commit();
+}
+
+bool FileManager::replaceItem(const QString& at, const QString& with) const
+{
+    QDir().mkpath(QFileInfo(at).absolutePath());
+    if (std::rename(QFile::encodeName(with).constData(), QFile::encodeName(at).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QString staged = at + QStringLiteral(".part");
+    QFile::remove(staged);
+    if (!QFile::copy(with, staged)
+        || std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(at).constData()) != 0) {
+        QFile::remove(staged);
+        return false;
+    }
+    QFile::remove(with);
+    return true;
 }
 
 ProcessInfo& ProcessInfo::processInfo()

@@ -25,6 +25,10 @@ public:
     std::optional<QByteArray> contents(const QString& path) const;
     // Writes to a temporary file beside the target and renames it into place.
     bool writeAtomically(const QString& path, const QByteArray& data) const;
+    // Puts the file `with` in the place of `at` in one step (through a copy
+    // beside `at` when they are on different file systems); `with` is gone
+    // afterwards. On failure `at` is as it was.
+    bool replaceItem(const QString& at, const QString& with) const;
 };
 
 class ProcessInfo {

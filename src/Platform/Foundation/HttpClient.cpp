@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/UrlCache.h"
 
@@ -9,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QTimer>
 #include <atomic>
 #include <limits>
@@ -49,6 +51,7 @@ std::optional<QString> HttpResponse::header(const QByteArray& name) const
 
 namespace {
 
+std::atomic<int> inFlight{0};
 std::atomic<qint64> sharedMemoryCapacity{256LL * 1024 * 1024};
 std::atomic<qint64> sharedDiskCapacity{1024LL * 1024 * 1024};
 
@@ -117,8 +120,96 @@ HttpResponse failure(const QUrl& url, HttpErrorKind kind, const QString& descrip
     return response;
 }
 
-std::optional<HttpResponse> cachedResponse(const QUrl& url)
+HttpResponse writeFailure(const QUrl& url, const QSaveFile& file)
 {
+    return failure(url, HttpErrorKind::transport,
+                   QStringLiteral("Could not write ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+}
+
+// One transfer's progress: the body so far (in memory or in its file), its
+// limit and how the transfer ended. Main thread only.
+struct TransferState {
+    HttpClient::Completion completion;
+    std::optional<qint64> limit;
+    std::unique_ptr<QSaveFile> file;
+    QByteArray body;
+    qint64 received = 0;
+    qint64 downloadMark = 0;
+    qint64 uploadMark = 0;
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool writeFailed = false;
+
+    // Moves what has arrived out of the reply into the body or its file.
+    void take(QNetworkReply* reply)
+    {
+        if (tooLarge)
+            return;
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (limit && received > *limit) {
+            passLimit(reply);
+            return;
+        }
+        if (!file)
+            body += chunk;
+        else if (file->write(chunk) != chunk.size() && !writeFailed) {
+            writeFailed = true;
+            reply->abort();
+        }
+    }
+
+    void passLimit(QNetworkReply* reply)
+    {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        body.clear();
+        LOG_WARNING(QStringLiteral("Stopped a reply larger than %1 bytes: %2")
+                        .arg(*limit)
+                        .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)));
+        if (!reply->isFinished())
+            reply->abort();
+    }
+
+    void finish(const HttpResponse& response)
+    {
+        if (file && !response.bodyFile)
+            file->cancelWriting();
+        auto done = std::move(completion);
+        completion = nullptr;
+        if (done)
+            done(response);
+    }
+};
+
+// A cached body goes where a fresh one would: into memory or the body file,
+// within the request's limit.
+std::optional<HttpResponse> fromCachedDevice(const HttpRequest& request, HttpResponse response, QIODevice& device)
+{
+    if (request.maxBodyBytes && device.size() > *request.maxBodyBytes)
+        return std::nullopt;
+    if (!request.bodyFile) {
+        response.body = device.readAll();
+        return response;
+    }
+    QSaveFile file(*request.bodyFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    while (!device.atEnd()) {
+        const QByteArray chunk = device.read(1 << 16);
+        if (chunk.isEmpty() || file.write(chunk) != chunk.size())
+            return std::nullopt;
+    }
+    if (!file.commit())
+        return std::nullopt;
+    response.bodyFile = *request.bodyFile;
+    return response;
+}
+
+std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
+{
+    const QUrl& url = request.url;
     UrlCache* cache = network().cache;
     QNetworkCacheMetaData meta = cache->metaData(url);
     if (!meta.isValid() || !meta.saveToDisk())
@@ -130,9 +221,8 @@ std::optional<HttpResponse> cachedResponse(const QUrl& url)
     response.url = url;
     response.statusCode = meta.attributes().value(QNetworkRequest::HttpStatusCodeAttribute, 200).toInt();
     response.headers = meta.rawHeaders();
-    response.body = device->readAll();
     response.fromCache = true;
-    return response;
+    return fromCachedDevice(request, response, *device);
 }
 
 void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
@@ -146,8 +236,19 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
 
     // Qt's own cache preference still checks freshness; a stale reply is wanted here.
     if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET") {
-        if (std::optional<HttpResponse> cached = cachedResponse(url)) {
+        if (std::optional<HttpResponse> cached = cachedResponse(request)) {
             completion(*cached);
+            return;
+        }
+    }
+
+    auto state = std::make_shared<TransferState>();
+    state->completion = std::move(completion);
+    state->limit = request.maxBodyBytes;
+    if (request.bodyFile) {
+        state->file = std::make_unique<QSaveFile>(*request.bodyFile);
+        if (!state->file->open(QIODevice::WriteOnly)) {
+            state->finish(writeFailure(url, *state->file));
             return;
         }
     }
@@ -172,13 +273,6 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     else
         reply = manager->sendCustomRequest(qrequest, verb, request.body);
 
-    struct State {
-        bool timedOut = false;
-        HttpClient::Completion completion;
-    };
-    auto state = std::make_shared<State>();
-    state->completion = std::move(completion);
-
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
     idle->setInterval(idleMs);
@@ -193,11 +287,34 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     };
     QObject::connect(idle, &QTimer::timeout, reply, expire);
     QObject::connect(total, &QTimer::timeout, reply, expire);
-    // The idle time-out counts from the last bytes seen in either direction.
-    auto activity = [idle] { idle->start(); };
-    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, activity);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, activity);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, activity);
+    // Only real progress, in either direction, puts off the idle time-out.
+    auto progress = [idle](qint64& mark, qint64 bytes) {
+        if (bytes - mark >= HttpClient::minimumProgressBytes || bytes < mark) {
+            mark = bytes;
+            idle->start();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [state, reply, progress](qint64 bytes, qint64) {
+        progress(state->downloadMark, bytes);
+        if (state->limit && bytes > *state->limit)
+            state->passLimit(reply);
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle,
+                     [state, progress](qint64 bytes, qint64) { progress(state->uploadMark, bytes); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state, reply, idle] {
+        idle->start();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && state->limit && length.toLongLong() > *state->limit)
+            state->passLimit(reply);
+    });
+    // Held in memory, the body stays in the reply: reading it early would keep
+    // the reply out of the URL cache. Its size is checked as it grows.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
+        if (state->file)
+            state->take(reply);
+        else if (state->limit && reply->bytesAvailable() > *state->limit)
+            state->passLimit(reply);
+    });
     idle->start();
     total->start();
 
@@ -209,20 +326,30 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
         response.url = reply->url().isEmpty() ? url : reply->url();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        if (state->timedOut) {
+        if (!state->tooLarge && !state->timedOut)
+            state->take(reply);
+        if (state->tooLarge) {
+            response = failure(response.url, HttpErrorKind::tooLarge,
+                               QStringLiteral("The reply is larger than %1 bytes.").arg(*state->limit));
+        } else if (state->timedOut) {
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
+        } else if (state->writeFailed) {
+            response = writeFailure(response.url, *state->file);
         } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
-            response.body = reply->readAll();
+            response.body = std::move(state->body);
             response.fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+            if (state->file) {
+                if (state->file->commit())
+                    response.bodyFile = state->file->fileName();
+                else
+                    response = writeFailure(response.url, *state->file);
+            }
         } else {
             response = failure(response.url, HttpErrorKind::transport, reply->errorString());
         }
-        auto completion = std::move(state->completion);
-        state->completion = nullptr;
-        if (completion)
-            completion(response);
+        state->finish(response);
     });
 }
 
@@ -279,6 +406,7 @@ void HttpClient::send(const HttpRequest& request, Completion completion) const
 {
     const int idleMs = toMilliseconds(request.timeoutSeconds.value_or(requestTimeout()));
     const int totalMs = toMilliseconds(request.resourceTimeoutSeconds.value_or(resourceTimeout()));
+    ++inFlight;
     DispatchQueue::main().async([request, idleMs, totalMs, completion = std::move(completion)]() mutable {
         start(request, idleMs, totalMs, [request, completion = std::move(completion)](HttpResponse response) {
             if (response.ok() && request.validateStatus && (response.statusCode < 200 || response.statusCode > 299)) {
@@ -287,9 +415,13 @@ void HttpClient::send(const HttpRequest& request, Completion completion) const
             }
             if (completion)
                 completion(response);
+            // After the completion: work it hands on is under way by now.
+            --inFlight;
         });
     });
 }
+
+int HttpClient::requestsInFlight() { return inFlight.load(); }
 
 void HttpClient::configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity)
 {

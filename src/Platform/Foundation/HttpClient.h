@@ -34,6 +34,12 @@ struct HttpRequest {
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
     // When set, a status outside 200-299 is an error.
     bool validateStatus = false;
+    // Longest body accepted; a longer one fails the request as soon as it is
+    // known. Absent: no limit.
+    std::optional<qint64> maxBodyBytes;
+    // When set, the body goes to this file as it arrives, instead of into
+    // memory; the file appears only once the body is complete.
+    std::optional<QString> bodyFile;
 
     static HttpRequest get(const QUrl& url);
     // POST with the fields percent-encoded as "name=value" pairs joined by "&",
@@ -41,14 +47,17 @@ struct HttpRequest {
     static HttpRequest formPost(const QUrl& url, const QList<QPair<QString, QString>>& fields);
 };
 
-enum class HttpErrorKind { none, invalidUrl, timedOut, transport, unacceptableStatus };
+enum class HttpErrorKind { none, invalidUrl, timedOut, transport, unacceptableStatus, tooLarge };
 
 struct HttpResponse {
     QUrl url;
     // 0 when no HTTP response arrived.
     int statusCode = 0;
     HttpHeaderList headers;
+    // Empty when the request named a body file.
     QByteArray body;
+    // The request's body file, once the body is written there.
+    std::optional<QString> bodyFile;
     // Description of the failure; absent on success.
     std::optional<QString> error;
     HttpErrorKind errorKind = HttpErrorKind::none;
@@ -68,6 +77,9 @@ public:
 
     static constexpr double defaultRequestTimeout = 60.0;
     static constexpr double defaultResourceTimeout = 7 * 24 * 3600.0;
+    // A transfer counts as idle until this many more bytes have moved, so
+    // that a server trickling a byte now and then still times out.
+    static constexpr qint64 minimumProgressBytes = 1024;
 
     HttpClient() = default;
     HttpClient(double requestTimeoutSeconds, double resourceTimeoutSeconds);
@@ -85,6 +97,8 @@ public:
     // loop and the completion runs once on the main queue, so a background
     // thread may block until it has run.
     void send(const HttpRequest& request, Completion completion) const;
+    // Requests sent and not yet completed, by every client.
+    static int requestsInFlight();
 
     // The shared URL cache: memory and disk capacities in bytes. The disk part
     // lives in the app's caches folder and follows that folder when it moves.

@@ -20,6 +20,8 @@ public:
     std::optional<QString> languageCode() const;
     // "ES"; absent when the identifier names no region.
     std::optional<QString> regionCode() const;
+    // "," for "de_DE", "." for "en_US".
+    QString decimalSeparator() const;
 
 private:
     QString identifier_;

@@ -37,9 +37,14 @@ public:
     // Whether it is playing now (its rate is not 0).
     virtual bool isPlaying() const = 0;
 
-    // -1 repeats until stopped; 0 plays once; n plays n + 1 times.
-    virtual void setNumberOfLoops(int loops) = 0;
-    virtual int numberOfLoops() const = 0;
+    // -1 repeats until stopped; 0 plays once; n plays n + 1 times. Counted
+    // here: media backends may ignore a loop count and report every end.
+    void setNumberOfLoops(int loops)
+    {
+        loops_ = loops;
+        loopsLeft_ = loops;
+    }
+    int numberOfLoops() const { return loops_; }
 
     // Seconds; 0 while unknown.
     virtual double currentTime() const = 0;
@@ -55,11 +60,22 @@ public:
     void setInfoHandler(InfoHandler handler) { infoChanged_ = std::move(handler); }
 
 protected:
-    void notifyFinished(bool successfully)
+    // The media reached its end by itself: it starts over while loops remain,
+    // so the finish handler hears only of the last end.
+    void mediaDidEnd(bool successfully)
     {
+        if (loopsLeft_ != 0) {
+            if (loopsLeft_ > 0)
+                --loopsLeft_;
+            restart();
+            return;
+        }
+        loopsLeft_ = loops_;
         if (auto handler = finished_)
             handler(successfully);
     }
+    // From the start, playing.
+    virtual void restart() = 0;
     void notifyFailed(const QString& description)
     {
         if (auto handler = failed_)
@@ -75,6 +91,8 @@ private:
     FinishHandler finished_;
     FailureHandler failed_;
     InfoHandler infoChanged_;
+    int loops_ = 0;
+    int loopsLeft_ = 0;
 };
 
 // Makes players and owns the session they play in.

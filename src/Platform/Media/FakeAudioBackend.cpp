@@ -33,13 +33,16 @@ void FakeAudioPlayer::advance(double seconds)
 
 void FakeAudioPlayer::reachEnd(bool successfully)
 {
-    if (loops_ < 0) {
-        position_ = 0;
-        return;
-    }
     playing_ = false;
     position_ = duration_;
-    notifyFinished(successfully);
+    mediaDidEnd(successfully);
+}
+
+void FakeAudioPlayer::restart()
+{
+    position_ = 0;
+    playing_ = true;
+    ++restarts_;
 }
 
 void FakeAudioPlayer::fail(const QString& description)

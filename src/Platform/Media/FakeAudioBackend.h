@@ -19,16 +19,17 @@ public:
     void pause() override;
     void stop() override;
     bool isPlaying() const override { return playing_; }
-    void setNumberOfLoops(int loops) override { loops_ = loops; }
-    int numberOfLoops() const override { return loops_; }
     double currentTime() const override { return position_; }
     double duration() const override { return duration_; }
     std::optional<QString> title() const override { return title_; }
 
     // Moves the play position, in seconds.
     void advance(double seconds);
-    // The media ends by itself: a looping player starts over instead.
+    // The media ends by itself, reported whatever the loop count, as real
+    // backends do.
     void reachEnd(bool successfully = true);
+    // How often it went back to the start to loop.
+    int restartCount() const { return restarts_; }
     void fail(const QString& description);
     void reportInfo(double duration, std::optional<QString> title);
     int stopCount() const { return stops_; }
@@ -38,10 +39,12 @@ private:
     QUrl url_;
     double duration_;
     std::optional<QString> title_;
+    void restart() override;
+
     bool playing_ = false;
-    int loops_ = 0;
     double position_ = 0;
     int stops_ = 0;
+    int restarts_ = 0;
 };
 
 // A session that can be told to refuse changes.

@@ -1,5 +1,7 @@
 #include "Platform/Media/QtAudioBackend.h"
 
+#include "Platform/Media/FrameView.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -15,10 +17,11 @@ class QtAudioPlayer : public AudioPlayer {
 public:
     QtAudioPlayer(AudioPlayerKind kind, const QUrl& url) : kind_(kind), url_(url)
     {
+        chooseMediaBackend();
         player_.setAudioOutput(&output_);
         QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia)
-                notifyFinished(true);
+                mediaDidEnd(true);
             else if (status == QMediaPlayer::InvalidMedia)
                 notifyFailed(player_.errorString());
         });
@@ -39,13 +42,16 @@ public:
     void pause() override { player_.pause(); }
     void stop() override { player_.stop(); }
     bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
-
-    void setNumberOfLoops(int loops) override
+    void restart() override
     {
-        loops_ = loops;
-        player_.setLoops(loops < 0 ? QMediaPlayer::Infinite : loops + 1);
+        // Not from inside the end's own signal, where the backend may still be
+        // finishing the last play and would end the new one at once.
+        QMetaObject::invokeMethod(&player_, [this] {
+            player_.setPosition(0);
+            player_.play();
+        }, Qt::QueuedConnection);
     }
-    int numberOfLoops() const override { return loops_; }
+
 
     double currentTime() const override { return player_.position() / 1000.0; }
     double duration() const override { return player_.duration() / 1000.0; }
@@ -60,7 +66,6 @@ public:
 private:
     AudioPlayerKind kind_;
     QUrl url_;
-    int loops_ = 0;
     QAudioOutput output_;
     QMediaPlayer player_;
 };

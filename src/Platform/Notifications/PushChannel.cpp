@@ -65,6 +65,7 @@ void PushChannel::resetForTesting()
     std::lock_guard lock(mutex_);
     tokenHandler_ = nullptr;
     payloadHandler_ = nullptr;
+    launchHandler_ = nullptr;
     registrations_ = 0;
 }
 
@@ -80,13 +81,19 @@ void PushChannel::setPayloadHandler(PayloadHandler handler)
     payloadHandler_ = std::move(handler);
 }
 
+void PushChannel::setLaunchHandler(LaunchHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    launchHandler_ = std::move(handler);
+}
+
 void PushChannel::registerForRemoteNotifications()
 {
     {
         std::lock_guard lock(mutex_);
         ++registrations_;
     }
-    startListening();
+    listen();
     const QByteArray token = deviceToken();
     DispatchQueue::main().async([this, token] {
         TokenHandler handler;
@@ -154,7 +161,7 @@ QString PushChannel::serverName()
         .filePath(QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16)));
 }
 
-bool PushChannel::startListening()
+bool PushChannel::listen()
 {
     if (isListening())
         return true;
@@ -209,6 +216,22 @@ void PushChannel::accept()
             }
             if (buffer->size() < qsizetype(4 + length))
                 return;
+            if (length == 0) {
+                buffer->clear();
+                socket->write("ok\n");
+                socket->flush();
+                socket->disconnectFromServer();
+                DispatchQueue::main().async([this] {
+                    LaunchHandler handler;
+                    {
+                        std::lock_guard lock(mutex_);
+                        handler = launchHandler_;
+                    }
+                    if (handler)
+                        handler();
+                });
+                return;
+            }
             QVariantMap payload;
             const auto problem = payloadProblem(buffer->mid(4, length), &payload);
             buffer->clear();
@@ -243,18 +266,31 @@ std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QSt
 
 bool PushChannel::send(const QByteArray& json, QString* error, int timeoutMs)
 {
+    if (auto problem = payloadProblem(json, nullptr)) {
+        if (error)
+            *error = *problem;
+        return false;
+    }
+    return exchange(json, error, timeoutMs);
+}
+
+bool PushChannel::sendLaunch(QString* error, int timeoutMs)
+{
+    return exchange(QByteArray(), error, timeoutMs);
+}
+
+bool PushChannel::exchange(const QByteArray& body, QString* error, int timeoutMs)
+{
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
         return false;
     };
-    if (auto problem = payloadProblem(json, nullptr))
-        return fail(*problem);
     QLocalSocket socket;
     socket.connectToServer(serverName());
     if (!socket.waitForConnected(timeoutMs))
         return fail(QStringLiteral("no running app receives push payloads"));
-    socket.write(frame(json));
+    socket.write(frame(body));
     if (!socket.waitForBytesWritten(timeoutMs))
         return fail(QStringLiteral("could not send the payload: ") + socket.errorString());
     QByteArray answer;

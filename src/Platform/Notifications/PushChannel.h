@@ -19,6 +19,7 @@ class PushChannel {
 public:
     using TokenHandler = std::function<void(const QByteArray& token)>;
     using PayloadHandler = std::function<void(const QVariantMap& payload)>;
+    using LaunchHandler = std::function<void()>;
 
     static PushChannel& shared();
     // Stops listening and forgets the handlers and the registration count.
@@ -26,11 +27,15 @@ public:
 
     void setTokenHandler(TokenHandler handler);
     void setPayloadHandler(PayloadHandler handler);
+    // Runs when a second launch on the same home handed itself over.
+    void setLaunchHandler(LaunchHandler handler);
 
     // Starts listening for payloads and gives the token to the token handler
     // on a later turn of the main queue. Main thread only.
     void registerForRemoteNotifications();
     int registrationCount() const;
+    // Takes the socket, unless another running instance has it. Main thread only.
+    bool listen();
     bool isListening() const;
     void stopListening();
 
@@ -57,17 +62,22 @@ public:
     // no JSON object, no app listens or it refused the payload.
     static bool send(const QByteArray& json, QString* error = nullptr, int timeoutMs = 5000);
     static bool sendFile(const QString& path, QString* error = nullptr, int timeoutMs = 5000);
+    // Hands a launch without a message to the running app; false, with a
+    // reason, when none listens.
+    static bool sendLaunch(QString* error = nullptr, int timeoutMs = 5000);
 
 private:
     PushChannel() = default;
     // A process that ends without stopping (a test, a tool) leaves no socket file behind.
     ~PushChannel();
-    bool startListening();
     void accept();
+    // Sends one frame (an empty one is a launch) and reads the answer.
+    static bool exchange(const QByteArray& body, QString* error, int timeoutMs);
 
     mutable std::mutex mutex_;
     TokenHandler tokenHandler_;
     PayloadHandler payloadHandler_;
+    LaunchHandler launchHandler_;
     int registrations_ = 0;
     QLocalServer* server_ = nullptr; // main thread only
     QByteArray listeningPath_;

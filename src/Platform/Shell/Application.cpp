@@ -3,8 +3,10 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/Map/TileSettings.h"
@@ -16,11 +18,16 @@
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +42,18 @@ std::atomic<int> busy{0};
 {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// The handler only writes the signal's number into this pipe; the main loop
+// reads it and quits there, where anything may be called.
+int signalPipe[2] = {-1, -1};
+
+void writeSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
 }
 } // namespace
 
@@ -158,6 +177,36 @@ void Application::receiveMemoryWarning()
         delegate_->didReceiveMemoryWarning(*this);
 }
 
+void Application::quitOnSignals()
+{
+    if (signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+        LOG_ERROR(QStringLiteral("Could not watch for quit signals: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        unsigned char byte = 0;
+        int number = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            number = byte;
+        if (number == 0)
+            return;
+        LOG_INFO(QStringLiteral("Quitting on signal %1 (%2)").arg(number).arg(QString::fromLocal8Bit(strsignal(number))));
+        if (Application* app = shared())
+            app->quitRequested_ = true;
+        // Every loop that runs ends, the main one and a wait for idleness alike.
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = writeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+}
+
 Application::BusyToken::BusyToken() { ++busy; }
 
 Application::BusyToken::~BusyToken() { --busy; }
@@ -177,22 +226,35 @@ bool Application::isIdle()
     return busy == 0 && Animator::runningCount() == 0 && DispatchQueue::backgroundWorkCount() == 0;
 }
 
-bool Application::waitUntilIdle(int timeoutMs)
+bool Application::waitUntilIdle(int timeoutMs, int requestWaitMs)
 {
     QEventLoop loop;
     bool idle = false;
+    bool requestWaitOver = requestWaitMs <= 0;
     // The loop is about to wait: everything posted so far has run.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (!idle && isIdle()) {
-            idle = true;
-            loop.quit();
+        if (idle || !isIdle())
+            return;
+        if (const int requests = HttpClient::requestsInFlight(); requests > 0) {
+            if (!requestWaitOver)
+                return;
+            LOG_INFO(QStringLiteral("Stopped waiting for %1 HTTP requests after %2 ms").arg(requests).arg(requestWaitMs));
         }
+        idle = true;
+        loop.quit();
     });
+    // Also wakes the loop, should nothing else.
+    QTimer requestWait;
+    requestWait.setSingleShot(true);
+    requestWait.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&requestWait, &QTimer::timeout, &loop, [&] { requestWaitOver = true; });
+    requestWait.start(requestWaitMs);
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { loop.quit(); });
     timeout.start(timeoutMs);
-    loop.exec();
+    if (!quitRequested_)
+        loop.exec();
     if (!idle && busy > 0)
         LOG_WARNING(QStringLiteral("Gave up waiting for the app's work after %1 ms").arg(timeoutMs));
     return idle;
@@ -218,7 +280,8 @@ int Application::exec()
     });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, host_.get(), [this] { terminate(); });
     host_->show();
-    const int code = QApplication::exec();
+    // A signal that came while launching was taken by a loop that ran then.
+    const int code = quitRequested_ ? 0 : QApplication::exec();
     terminate();
     host_.reset();
     return code;
@@ -240,16 +303,27 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
         std::fputs(qPrintable(app.options().helpText()), stdout);
         return 0;
     }
+    app.quitOnSignals();
+    // The app's socket, from the start: a second launch on this home comes here.
+    auto& channel = PushChannel::shared();
+    channel.setLaunchHandler([&app] {
+        LOG_INFO(QStringLiteral("A second launch on this home was handed to this player"));
+        if (app.host_) {
+            app.host_->raise();
+            app.host_->activateWindow();
+        }
+    });
+    channel.listen();
     app.launch();
 
     const auto screenshot = app.options().screenshotPath();
     if (!screenshot && !app.options().offscreen())
         endProcess(app.exec());
 
-    if (!app.waitUntilIdle())
+    if (!app.waitUntilIdle() && !app.quitRequested_)
         LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
     int code = 0;
-    if (screenshot && !app.renderWindow().save(*screenshot, "PNG")) {
+    if (screenshot && !app.quitRequested_ && !app.renderWindow().save(*screenshot, "PNG")) {
         LOG_ERROR(QStringLiteral("Could not write the screenshot: ") + *screenshot);
         std::fprintf(stderr, "Could not write the screenshot: %s\n", qPrintable(*screenshot));
         code = 1;

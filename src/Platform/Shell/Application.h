@@ -55,6 +55,11 @@ public:
     void terminate();
     void receiveMemoryWarning();
 
+    // SIGTERM, SIGINT and SIGHUP end the app as closing its window does:
+    // through terminate, with exit status 0.
+    void quitOnSignals();
+    bool quitRequested() const { return quitRequested_; }
+
     // Held while the app works at something the screen does not show (a slow
     // download, say), so that an offscreen run does not take its picture
     // before the work has shown its result. Released when the last copy goes.
@@ -72,8 +77,11 @@ public:
     // when idle. Idle is when the loop has nothing left to do and would wait:
     // nothing holds the app busy, no finite animation runs and no work is
     // queued or running on the global queues. Only then can nothing change
-    // the screen without some outside event.
-    bool waitUntilIdle(int timeoutMs = 60000);
+    // the screen without some outside event. HTTP requests under way count
+    // for `requestWaitMs` only: a user looks at a screen whose slow pictures
+    // and tiles have not come.
+    bool waitUntilIdle(int timeoutMs = 60000, int requestWaitMs = defaultRequestWaitMs);
+    static constexpr int defaultRequestWaitMs = 3000;
     static bool isIdle();
     // How often the window has asked to be drawn again.
     int updateRequestCount() const { return updateRequests_; }
@@ -87,6 +95,7 @@ private:
     LaunchOptions options_;
     ApplicationState state_ = ApplicationState::inactive;
     bool terminated_ = false;
+    bool quitRequested_ = false;
     int updateRequests_ = 0;
     QString windowTitle_ = QStringLiteral("Player");
     std::unique_ptr<WindowHost> host_;

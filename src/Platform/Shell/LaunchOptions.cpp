@@ -31,6 +31,12 @@ void LaunchOptions::addOption(const QString& name, const QString& description, c
                                           : QCommandLineOption(name, description, valueName));
 }
 
+void LaunchOptions::addArgument(const QString& word)
+{
+    if (!words_.contains(word))
+        words_ << word;
+}
+
 std::optional<DeviceKind> LaunchOptions::deviceKind(const QString& name)
 {
     if (name == QLatin1String("phone"))
@@ -51,10 +57,12 @@ bool LaunchOptions::parse(const QStringList& arguments)
         error_ = parser_.errorText();
         return false;
     }
-    if (!parser_.positionalArguments().isEmpty()) {
-        error_ = QStringLiteral("Unexpected argument: ") + parser_.positionalArguments().first();
-        parsed_ = false;
-        return false;
+    for (const QString& argument : parser_.positionalArguments()) {
+        if (!words_.contains(argument)) {
+            error_ = QStringLiteral("Unexpected argument: ") + argument;
+            parsed_ = false;
+            return false;
+        }
     }
     if (auto name = value(QStringLiteral("device"))) {
         device_ = deviceKind(*name);

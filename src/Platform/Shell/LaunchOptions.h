@@ -18,6 +18,8 @@ public:
 
     // A value name makes the option take a value.
     void addOption(const QString& name, const QString& description, const QString& valueName = {});
+    // A bare word the delegate reads from the process's arguments itself.
+    void addArgument(const QString& word);
 
     // False on an unknown option, a missing value or a bad device name; see errorText().
     bool parse(const QStringList& arguments);
@@ -46,6 +48,7 @@ public:
 private:
     QCommandLineParser parser_;
     QStringList names_;
+    QStringList words_;
     std::optional<DeviceKind> device_;
     QString error_;
     QVariantMap info_;

@@ -1,13 +1,18 @@
 #include "Platform/Shell/WindowHost.h"
 
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/UI/Keyboard.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/UI/TextInput.h"
 #include "Platform/UI/Window.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +33,8 @@ WindowHost::WindowHost(Application& application) : application_(application)
     setWindowTitle(application.windowTitle());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
+    // Answered per query: the input method takes part only while a text input has the focus.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     window().setGeometryChangeHandler([this] { fitToWindow(); });
     fitToWindow();
@@ -40,6 +47,22 @@ WindowHost::WindowHost(Application& application) : application_(application)
         scheduleClock();
     });
     scheduleClock();
+    // The keyboard comes and goes with the focus; the input method follows it.
+    auto focusChanged = [this](const Notification& n) {
+        if (n.object != &window())
+            return;
+        if (n.name == Keyboard::willHideNotification)
+            QGuiApplication::inputMethod()->reset();
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    };
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, Keyboard::willShowNotification, ObserverQueue::posting, focusChanged);
+    center.addObserver(this, Keyboard::willHideNotification, ObserverQueue::posting, focusChanged);
+}
+
+WindowHost::~WindowHost()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void WindowHost::scheduleClock()
@@ -137,7 +160,8 @@ void WindowHost::rotateDevice(bool left)
 void WindowHost::keyPressEvent(QKeyEvent* event)
 {
     const auto mods = event->modifiers();
-    if ((mods & Qt::ControlModifier) && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    if ((mods & Qt::ControlModifier) && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        !window().firstResponder()) {
         rotateDevice(event->key() == Qt::Key_Left);
         return;
     }
@@ -145,8 +169,40 @@ void WindowHost::keyPressEvent(QKeyEvent* event)
         application_.receiveMemoryWarning();
         return;
     }
-    if (!window().sendKey(event->key(), mods, event->text()))
+    if (!window().sendKey(event->key(), mods, event->text())) {
         QWidget::keyPressEvent(event);
+        return;
+    }
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void WindowHost::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (window().sendInputMethod(event->commitString(), event->preeditString())) {
+        event->accept();
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    } else {
+        event->ignore();
+    }
+}
+
+QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto* input = dynamic_cast<TextInput*>(window().firstResponder());
+    switch (query) {
+    case Qt::ImEnabled: return input != nullptr;
+    case Qt::ImCursorRectangle: {
+        const auto caret = window().textInputCaretRect();
+        if (!caret)
+            return QVariant();
+        return QRectF(caret->x() * scale_, caret->y() * scale_, caret->width() * scale_, caret->height() * scale_);
+    }
+    case Qt::ImHints:
+        if (!input || input->keyboardType() == KeyboardType::standard)
+            return int(Qt::ImhNone);
+        return int(input->keyboardType() == KeyboardType::numberPad ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
+    default: return QWidget::inputMethodQuery(query);
+    }
 }
 
 void WindowHost::changeEvent(QEvent* event)

@@ -13,12 +13,16 @@ class Window;
 
 // The desktop window that shows the app's window: it paints the view tree at
 // the device's size times a display scale that fits the screen, turns the mouse
-// into touches and the wheel into scrolling (zooming with Ctrl), hands keys to
-// the focused text input, turns the device with Ctrl+Left and Ctrl+Right, and
-// sends a memory warning on Ctrl+Shift+M.
+// into touches and the wheel into scrolling (zooming with Ctrl), hands keys and
+// the desktop input method's text to the focused text input, turns the device
+// with Ctrl+Left and Ctrl+Right while no text input has the focus (they move
+// by words in one), and sends a memory warning on Ctrl+Shift+M.
 class WindowHost : public QWidget {
 public:
     explicit WindowHost(Application& application);
+    ~WindowHost() override;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     double displayScale() const { return scale_; }
     void scheduleRepaint() { update(); }
@@ -30,6 +34,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

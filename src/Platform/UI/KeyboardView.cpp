@@ -1,5 +1,6 @@
 #include "Platform/UI/KeyboardView.h"
 
+#include "Platform/Foundation/Locale.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/Touch.h"
 
@@ -15,10 +16,28 @@ KeyboardView::KeyboardView(Handler handler) : handler_(std::move(handler))
     setBackgroundColor(Color(0.82, 0.83, 0.86));
 }
 
+void KeyboardView::setKeyboardType(KeyboardType type)
+{
+    if (type == type_)
+        return;
+    type_ = type;
+    shifted_ = false;
+    setNeedsLayout();
+}
+
 void KeyboardView::layoutSubviews()
 {
     View::layoutSubviews();
     keys_.clear();
+    if (type_ == KeyboardType::standard)
+        layOutLetters();
+    else
+        layOutDigits();
+    setNeedsDisplay();
+}
+
+void KeyboardView::layOutLetters()
+{
     const Rect b = bounds();
     const double rowHeight = (b.height() - gap) / 4;
     const double keyWidth = (b.width() - gap) / 10;
@@ -42,7 +61,26 @@ void KeyboardView::layoutSubviews()
     }
     place(gap / 2 + keyWidth * 2, 3, keyWidth * 5.5, QStringLiteral("space"), Special::space);
     place(gap / 2 + keyWidth * 7.5, 3, keyWidth * 2.5, QStringLiteral("return"), Special::ret);
-    setNeedsDisplay();
+}
+
+void KeyboardView::layOutDigits()
+{
+    // Three columns of four rows, as a phone's number pad: 1 to 9, then the
+    // separator (decimal pad only), 0 and backspace.
+    const Rect b = bounds();
+    const double rowHeight = (b.height() - gap) / 4;
+    const double keyWidth = (b.width() - gap) / 3;
+    auto place = [&](int column, int row, QString text, Special special) {
+        keys_.push_back({std::move(text), special,
+                         Rect(gap / 2 + column * keyWidth + gap / 2, gap + row * rowHeight, keyWidth - gap,
+                              rowHeight - gap)});
+    };
+    for (int digit = 1; digit <= 9; ++digit)
+        place((digit - 1) % 3, (digit - 1) / 3, QString::number(digit), Special::none);
+    if (type_ == KeyboardType::decimalPad)
+        place(0, 3, Locale::current().decimalSeparator(), Special::none);
+    place(1, 3, QStringLiteral("0"), Special::none);
+    place(2, 3, QStringLiteral("⌫"), Special::backspace);
 }
 
 void KeyboardView::draw(Painter& painter, const Rect&)
@@ -56,7 +94,7 @@ void KeyboardView::draw(Painter& painter, const Rect&)
         painter.beginPath();
         painter.addRoundedRect(k.frame, 5);
         painter.fillPath();
-        const double size = k.special == Special::none ? 20 : 14;
+        const double size = k.special == Special::none ? (type_ == KeyboardType::standard ? 20 : 24) : 14;
         painter.drawText(k.text, Rect(k.frame.x(), k.frame.midY() - size * 0.7, k.frame.width(), size * 1.4),
                          Font::systemFont(size), Color::black(), TextAlignment::center, false);
     }

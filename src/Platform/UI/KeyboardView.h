@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/TextInput.h"
 #include "Platform/UI/View.h"
 
 #include <QString>
@@ -9,8 +10,10 @@
 namespace platform {
 
 // The on-screen keyboard the window shows along its bottom while a text input
-// has the focus: letter rows, shift, backspace, space and return. A tap on a
-// key types it; the desktop's own keys work as well.
+// has the focus: letter rows, shift, backspace, space and return; or, for a
+// number pad, digits and backspace, with the current locale's decimal
+// separator on a decimal pad. A tap on a key types it; the desktop's own keys
+// work as well.
 class KeyboardView : public View {
 public:
     enum class Special { none, shift, backspace, space, ret };
@@ -25,6 +28,8 @@ public:
     explicit KeyboardView(Handler handler);
 
     const std::vector<Key>& keys() const { return keys_; }
+    KeyboardType keyboardType() const { return type_; }
+    void setKeyboardType(KeyboardType type);
     bool isShifted() const { return shifted_; }
 
     void layoutSubviews() override;
@@ -40,11 +45,14 @@ protected:
 private:
     int keyAt(const TouchSet& touches) const;
     void press(int index);
+    void layOutLetters();
+    void layOutDigits();
 
     Handler handler_;
     std::vector<Key> keys_;
     int pressed_ = -1;
     bool shifted_ = false;
+    KeyboardType type_ = KeyboardType::standard;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/WebView.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,11 @@ QWidget* NativeViewHost::widget(const View* window)
 {
     Host* h = window ? find(window) : nullptr;
     return h ? h->widget.data() : nullptr;
+}
+
+bool NativeViewHost::hasAny()
+{
+    return std::any_of(hosts().begin(), hosts().end(), [](const Host& h) { return !h.widget.isNull(); });
 }
 
 double NativeViewHost::scale(const View* window)

@@ -21,6 +21,8 @@ public:
     static void detach(const View* window);
 
     static QWidget* widget(const View* window);
+    // Whether any window shows on a desktop (none offscreen).
+    static bool hasAny();
     static double scale(const View* window);
 };
 

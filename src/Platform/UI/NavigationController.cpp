@@ -1,5 +1,7 @@
 #include "Platform/UI/NavigationController.h"
 
+#include "Platform/UI/Window.h"
+
 #include "Platform/Foundation/Logger.h"
 
 #include <algorithm>
@@ -78,6 +80,9 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     if (isViewLoaded())
         placeTop();
     if (shown) {
+        // The new top screen may allow the way the device is held, which the one it covers refused.
+        if (Window* w = window())
+            w->rotateToDeviceOrientation();
         if (View* own = viewIfLoaded())
             own->layoutIfNeeded();
         if (from)

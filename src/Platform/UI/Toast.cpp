@@ -14,6 +14,16 @@ namespace {
 constexpr double padding = 10;
 constexpr double edgeMargin = 10;
 
+// The text sets a toast's height, not its host, which may be a short button;
+// only a text taller than most of the screen is cut.
+double tallest(const View& host)
+{
+    const View* top = &host;
+    while (top->superview())
+        top = top->superview();
+    return top->bounds().height() * 0.8;
+}
+
 class ToastView : public View {
 public:
     ToastView(const QString& message, double duration, ToastPosition position)
@@ -38,7 +48,7 @@ public:
         const double maxWidth = b.width() * 0.8 - 2 * padding;
         const Size text = label_->sizeThatFits({maxWidth, -1});
         const double w = std::min(maxWidth, text.width) + 2 * padding;
-        const double h = std::min(b.height() * 0.8, text.height + 2 * padding);
+        const double h = std::min(tallest(host), text.height + 2 * padding);
         double y = 0;
         switch (position_) {
         case ToastPosition::top: y = b.y() + safe.top + edgeMargin; break;

@@ -26,6 +26,13 @@ double deviceScale(const QPainter& painter)
 {
     return std::sqrt(std::abs(painter.worldTransform().determinant()));
 }
+
+// The view a pass paints above, until the pass has gone by it; main thread only.
+struct AbovePass {
+    const View* below = nullptr;
+    bool passed = false;
+};
+AbovePass* abovePass = nullptr;
 } // namespace
 
 void ViewRenderer::render(View& view, QPainter& painter)
@@ -36,6 +43,14 @@ void ViewRenderer::render(View& view, QPainter& painter)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     drawView(view, painter, true);
     painter.restore();
+}
+
+void ViewRenderer::renderAbove(View& view, QPainter& painter, const View& below)
+{
+    AbovePass pass{&below};
+    abovePass = &pass;
+    render(view, painter);
+    abovePass = nullptr;
 }
 
 QRectF ViewRenderer::visualBounds(View& view)
@@ -60,6 +75,13 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
 {
     if (view.isHidden() || view.alpha() <= 0.01)
         return;
+    if (abovePass && !abovePass->passed) {
+        if (&view == abovePass->below)
+            abovePass->passed = true;
+        else if (abovePass->below->isDescendant(&view))
+            drawAncestorAbove(view, painter, isRoot);
+        return;
+    }
     if (!isRoot && copyKeptPainting(view, painter))
         return;
     painter.save();
@@ -147,13 +169,7 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         painter.restore();
     }
     painter.save();
-    if (view.clipsToBounds()) {
-        // A square-cornered clip is a rectangle, which Qt clips by far faster than a path.
-        if (layer.cornerRadius() > 0)
-            painter.setClipPath(shapeFor(), Qt::IntersectClip);
-        else
-            painter.setClipRect(QRectF(0, 0, size.width, size.height), Qt::IntersectClip);
-    }
+    clipToBounds(view, painter, view.clipsToBounds() && layer.cornerRadius() > 0 ? &shapeFor() : nullptr);
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
@@ -233,7 +249,24 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         view.drawOverSubviews(p);
     }
     painter.restore();
+    drawBorder(view, painter);
+}
 
+void ViewRenderer::clipToBounds(View& view, QPainter& painter, const QPainterPath* shape)
+{
+    if (!view.clipsToBounds())
+        return;
+    // A square-cornered clip is a rectangle, which Qt clips by far faster than a path.
+    if (view.layer().cornerRadius() > 0)
+        painter.setClipPath(shape ? *shape : shapeOf(view), Qt::IntersectClip);
+    else
+        painter.setClipRect(QRectF(0, 0, view.frame().width(), view.frame().height()), Qt::IntersectClip);
+}
+
+void ViewRenderer::drawBorder(View& view, QPainter& painter)
+{
+    const Layer& layer = view.layer();
+    const Size size = view.frame().size;
     if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha > 0) {
         const double w = layer.borderWidth();
         const Rect inner(w / 2, w / 2, size.width - w, size.height - w);
@@ -248,6 +281,30 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         pen.setJoinStyle(Qt::MiterJoin);
         painter.strokePath(border, pen);
     }
+}
+
+void ViewRenderer::drawAncestorAbove(View& view, QPainter& painter, bool isRoot)
+{
+    painter.save();
+    if (!isRoot)
+        painter.translate(view.frame().x(), view.frame().y());
+    if (view.transformScale() != 1)
+        painter.scale(view.transformScale(), view.transformScale());
+    painter.setOpacity(painter.opacity() * view.alpha());
+    painter.save();
+    clipToBounds(view, painter);
+    painter.translate(-view.bounds().x(), -view.bounds().y());
+    const auto children = view.subviews();
+    for (const auto& s : children)
+        drawView(*s, painter, false);
+    if (abovePass->passed) {
+        Painter p(painter);
+        view.drawOverSubviews(p);
+    }
+    painter.restore();
+    if (abovePass->passed)
+        drawBorder(view, painter);
+    painter.restore();
 }
 
 } // namespace platform

@@ -24,12 +24,17 @@ enum class WebNavigationType;
 // What a page tells the view that shows it.
 class WebPageClient {
 public:
-    virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame) = 0;
+    // `initiator`: the origin of the document that started the navigation, when
+    // the engine tells it (for addresses of the registered schemes).
+    virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                     const std::optional<QUrl>& initiator) = 0;
     virtual void pageDidStartLoad() = 0;
     virtual void pageDidProgress(int percent) = 0;
     virtual void pageDidFinishLoad() = 0;
     // The load of `url` stopped before its end: failed with the engine's description, or stopped.
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
+    // A message of the page's console, from the document at `source`.
+    virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
 
 protected:
     ~WebPageClient() = default;
@@ -56,6 +61,9 @@ class WebEngineBackend {
 public:
     // The page has no parent widget yet; the client must outlive it.
     virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
+    // Starts what the first page would start (the engine's context, its
+    // profile, its processes) so that the first page opens as fast as later ones.
+    virtual void warmUp() = 0;
 
 protected:
     ~WebEngineBackend() = default;

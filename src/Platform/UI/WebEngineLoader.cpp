@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QOpenGLContext>
 
+#include <QLoggingCategory>
+
 // QtGui's hook for the context that every OpenGL user shares; exported, in no public header.
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 
@@ -27,7 +29,43 @@ void shareOpenGLContext()
     qt_gl_set_global_share_context(context);
 }
 
+bool startingEngine = false;
+QtMessageHandler otherMessages = nullptr;
+
+// What the engine prints about itself while it starts (its set-up, its
+// sandbox) and its context's category go to the log at debug level.
+void routeEngineMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool engine = startingEngine || (context.category && qstrncmp(context.category, "qt.webengine", 12) == 0);
+    if (!engine) {
+        otherMessages(type, context, message);
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("Web engine: ") + message.trimmed());
+}
+
+bool& startedOnce()
+{
+    static bool started = false;
+    return started;
+}
+
 } // namespace
+
+WebEngineLoader::StartingEngine::StartingEngine() : outer_(startingEngine)
+{
+    startingEngine = true;
+    static const bool installed = [] {
+        otherMessages = qInstallMessageHandler(routeEngineMessages);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+WebEngineLoader::StartingEngine::~StartingEngine()
+{
+    startingEngine = outer_;
+}
 
 WebEngineLoader& WebEngineLoader::sharedInstance()
 {
@@ -42,6 +80,11 @@ void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
     loader.libraryPath_ = std::move(libraryPath);
     loader.tried_ = false;
     loader.engine_ = nullptr;
+}
+
+bool WebEngineLoader::startedInThisProcess()
+{
+    return startedOnce();
 }
 
 void WebEngineLoader::addUrlScheme(const QByteArray& scheme)
@@ -66,6 +109,7 @@ WebEngineBackend* WebEngineLoader::engine()
         LOG_ERROR(QStringLiteral("Could not load the web engine: there is no application yet"));
         return nullptr;
     }
+    const StartingEngine starting;
     shareOpenGLContext();
     // The engine can't be unloaded once it ran; the library stays for the life of the process.
     auto* library = new QLibrary(libraryPath());
@@ -76,6 +120,8 @@ WebEngineBackend* WebEngineLoader::engine()
         return nullptr;
     }
     engine_ = entry(schemes_);
+    if (engine_)
+        startedOnce() = true;
     return engine_;
 }
 

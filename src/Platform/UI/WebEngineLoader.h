@@ -22,6 +22,22 @@ public:
     void addUrlScheme(const QByteArray& scheme);
     // The engine, loaded on the first call; null, after one error line, when the library can't be loaded.
     WebEngineBackend* engine();
+    // Once started, the engine stays in the process and runs timers of its own
+    // on the main thread, whatever a reset for testing forgets.
+    static bool startedInThisProcess();
+
+    // While one lives, Qt's messages are the engine's own, which go to the log at
+    // debug level: the engine prints its set-up when its first page is made.
+    class StartingEngine {
+    public:
+        StartingEngine();
+        ~StartingEngine();
+        StartingEngine(const StartingEngine&) = delete;
+        StartingEngine& operator=(const StartingEngine&) = delete;
+
+    private:
+        bool outer_;
+    };
 
 private:
     QString libraryPath() const;

@@ -1,11 +1,16 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/Animator.h"
+#include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/WebEngineLoader.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -37,7 +42,9 @@ WebView::~WebView()
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
     if (QCoreApplication::instance())
-        delete native_.data();
+        pageWindow_.reset();
+    else
+        (void)pageWindow_.release();
 }
 
 WebPageBackend* WebView::ensurePage()
@@ -47,8 +54,12 @@ WebPageBackend* WebView::ensurePage()
     WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
     if (!engine)
         return nullptr;
-    page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
+    {
+        const WebEngineLoader::StartingEngine starting;
+        page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
+    }
     native_ = page_->widget();
+    pageWindow_ = std::make_unique<NativePageWindow>(weak_from_this(), native_);
     placeNativeView();
     return page_;
 }
@@ -70,9 +81,10 @@ void WebView::failWithoutEngine()
     });
 }
 
-bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame)
+bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                  const std::optional<QUrl>& initiator)
 {
-    const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame);
+    const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame, initiator);
     if (!accepted && isMainFrame)
         refused_ = url;
     return accepted;
@@ -106,6 +118,17 @@ void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& err
         return;
     if (delegate_ && error)
         delegate_->webViewDidFailLoad(*this, *error);
+}
+
+void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line)
+{
+    // Pages print addresses with their queries (a checkout's tokens): none reach the log.
+    static const QRegularExpression query(QStringLiteral(R"(([a-zA-Z][a-zA-Z0-9+.-]*://[^\s?#'"]*)[?#][^\s'"]*)"));
+    QString text = message;
+    text.replace(query, QStringLiteral("\\1"));
+    LOG_DEBUG(QStringLiteral("js: ") + text + QStringLiteral(" (")
+              + source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo) + u':'
+              + QString::number(line) + u')');
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)
@@ -173,6 +196,42 @@ void WebView::registerUrlScheme(const QByteArray& scheme)
     WebEngineLoader::sharedInstance().addUrlScheme(scheme);
 }
 
+namespace {
+bool enginePreparing = false;
+bool engineReady = false;
+} // namespace
+
+void WebView::prepareEngineWhenIdle()
+{
+    // Offscreen runs show no page to anyone: they keep their start as it is.
+    if (enginePreparing || !NativeViewHost::hasAny())
+        return;
+    enginePreparing = true;
+    // Checked now and then until nothing moves on screen and no work runs behind it.
+    auto* poll = new QTimer;
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (Animator::runningCount() > 0 || DispatchQueue::backgroundWorkCount() > 0)
+            return;
+        poll->deleteLater();
+        // Two short waits of the main loop rather than one long one: the library, then its first page.
+        WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
+        QTimer::singleShot(0, [engine] {
+            if (engine) {
+                const WebEngineLoader::StartingEngine starting;
+                engine->warmUp();
+            }
+            engineReady = true;
+        });
+    });
+    poll->start();
+}
+
+bool WebView::isEngineReady()
+{
+    return engineReady;
+}
+
 void WebView::nativeHostsChanged()
 {
     for (WebView* v : liveViews())
@@ -181,26 +240,19 @@ void WebView::nativeHostsChanged()
 
 void WebView::placeNativeView()
 {
-    if (!native_)
+    if (!native_ || !pageWindow_)
         return;
     View* win = window();
     QWidget* host = NativeViewHost::widget(win);
     if (!host || isHidden()) {
-        native_->hide();
-        if (!host && native_->parentWidget())
-            native_->setParent(nullptr);
+        pageWindow_->hide();
         return;
     }
-    if (native_->parentWidget() != host)
-        native_->setParent(host);
     const double scale = NativeViewHost::scale(win);
     const Rect r = convertRectTo(bounds(), win);
     const QRect geometry(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
                          qRound(r.height() * scale));
-    if (native_->geometry() != geometry)
-        native_->setGeometry(geometry);
-    if (!native_->isVisible())
-        native_->show();
+    pageWindow_->place(host, geometry);
 }
 
 void WebView::didMoveToWindow()
@@ -227,8 +279,10 @@ void WebView::draw(Painter& painter, const Rect& rect)
     if (native_ && NativeViewHost::widget(window())) {
         std::weak_ptr<View> self = weak_from_this();
         DispatchQueue::main().async([self] {
-            if (auto view = std::static_pointer_cast<WebView>(self.lock()))
+            if (auto view = std::static_pointer_cast<WebView>(self.lock()); view && view->pageWindow_) {
                 view->placeNativeView();
+                view->pageWindow_->updateOverlay();
+            }
         });
     }
 }

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace platform {
 
+class NativePageWindow;
 class WebView;
 
 // `redirect`: the server answered the previous navigation with another address.
@@ -25,8 +26,15 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
     // Asked before every load, the first one included, for the page and for
-    // the frames inside it; false keeps the page as it is.
-    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame) { return true; }
+    // the frames inside it; false keeps the page as it is. `initiator` is the
+    // origin of the document that started the navigation, told for addresses
+    // of the registered schemes asked for on a page of the web (none when the
+    // app itself loads one, nor on a local page).
+    virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame,
+                                        const std::optional<QUrl>& initiator)
+    {
+        return true;
+    }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -36,8 +44,9 @@ public:
 };
 
 // A browser engine's page shown at this view's place. The page is a native
-// widget laid over the window's desktop widget at the view's frame; without a
-// desktop widget (offscreen) the page still loads, and the view paints white.
+// window laid over the window's desktop widget at the view's frame, under an
+// overlay with whatever the view tree draws above this view; without a desktop
+// widget (offscreen) the page still loads, and the view paints white.
 // The engine is loaded with the first page; when it can't be, loads fail.
 class WebView : public View, private WebPageClient {
 public:
@@ -74,8 +83,14 @@ public:
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion = {});
 
     // Before the application object exists: links to addresses of this scheme
-    // reach the delegate's decision instead of failing as of an unknown scheme.
+    // reach the delegate's decision, with the document that started them,
+    // instead of failing as of an unknown scheme.
     static void registerUrlScheme(const QByteArray& scheme);
+
+    // Readies the engine when the main loop is next idle, so that the first
+    // page opens as fast as later ones: for apps that will show pages.
+    static void prepareEngineWhenIdle();
+    static bool isEngineReady();
 
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();
@@ -90,11 +105,13 @@ protected:
     bool keepsPainting() const override { return false; }
 
 private:
-    bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame) override;
+    bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
+                             const std::optional<QUrl>& initiator) override;
     void pageDidStartLoad() override;
     void pageDidProgress(int percent) override;
     void pageDidFinishLoad() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
+    void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();
@@ -110,6 +127,7 @@ private:
     QUrl refused_;
     // The page's widget, which owns the page: a host that goes takes both along.
     QPointer<QWidget> native_;
+    std::unique_ptr<NativePageWindow> pageWindow_;
     WebPageBackend* page_ = nullptr;
 };
 

@@ -41,6 +41,8 @@ double now()
 
 constexpr double multiTapInterval = 0.35;
 constexpr double multiTapDistance = 20;
+// A touch that moved further is a drag, not a tap.
+constexpr double tapSlop = 10;
 
 // The view's safe area is where it overlaps the window's.
 void shareSafeArea(View& view, const EdgeInsets& windowInsets, const Size& windowSize)
@@ -236,7 +238,7 @@ void Window::placeScreens()
         }
     }
     if (keyboardVisible_)
-        keyboardView_->setFrame(Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_)));
+        placeKeyboard();
     const double barHeight = isStatusBarHidden() ? 0 : insets.top;
     statusBar_->setFrame(Rect(0, 0, bounds().width(), barHeight));
     statusBar_->setHidden(barHeight <= 0);
@@ -254,6 +256,8 @@ void Window::didAddSubview(View* subview)
     if (keyboardView_ && keyboardView_->superview() == this && subview != keyboardView_.get() &&
         subview != statusBar_.get())
         bringSubviewToFront(keyboardView_.get());
+    if (accessory_ && accessory_->superview() == this && subview != accessory_.get() && subview != statusBar_.get())
+        bringSubviewToFront(accessory_.get());
     if (statusBar_ && subview != statusBar_.get())
         bringSubviewToFront(statusBar_.get());
 }
@@ -399,15 +403,64 @@ bool Window::makeFirstResponder(View* view)
     std::shared_ptr<View> keep = view->weak_from_this().lock();
     firstResponder_ = keep ? keep : std::shared_ptr<View>(std::shared_ptr<View>(), view);
     input->didBecomeFirstResponder();
-    const Rect end = Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_));
+    static_cast<KeyboardView&>(*keyboardView_).setKeyboardType(input->keyboardType());
+    // Each input brings its own bar, or none.
+    if (accessory_)
+        accessory_->removeFromSuperview();
+    accessory_ = input->inputAccessoryView();
+    placeKeyboard();
     if (!keyboardVisible_) {
         keyboardVisible_ = true;
-        keyboardView_->setFrame(end);
         keyboardView_->setHidden(false);
         addSubview(keyboardView_);
     }
+    if (accessory_)
+        addSubview(accessory_);
+    // The screen makes room for the bar as for the keyboard.
     NotificationCenter::defaultCenter().post(Keyboard::willShowNotification,
-                                             {{Keyboard::frameEndUserInfoKey, end.toQt()}}, this);
+                                             {{Keyboard::frameEndUserInfoKey, keyboardFrame(true).toQt()}}, this);
+    return true;
+}
+
+void Window::placeKeyboard()
+{
+    keyboardView_->setFrame(keyboardFrame(false));
+    if (accessory_) {
+        const Rect board = keyboardFrame(true);
+        accessory_->setFrame(Rect(board.x(), board.y(), board.width(), accessory_->frame().height()));
+    }
+}
+
+Rect Window::keyboardFrame(bool withAccessory) const
+{
+    const Rect keys = Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_));
+    const double bar = withAccessory && accessory_ ? accessory_->frame().height() : 0;
+    return {keys.x(), keys.y() - bar, keys.width(), keys.height() + bar};
+}
+
+bool Window::isPartOfKeyboard(const View* view) const
+{
+    return view && (view->isDescendant(keyboardView_.get()) || (accessory_ && view->isDescendant(accessory_.get())));
+}
+
+std::optional<Rect> Window::textInputCaretRect() const
+{
+    auto* input = dynamic_cast<TextInput*>(firstResponder_.get());
+    if (!input)
+        return std::nullopt;
+    return firstResponder_->convertRectTo(input->caretRect(), nullptr);
+}
+
+bool Window::sendInputMethod(const QString& commit, const QString& preedit)
+{
+    auto* input = dynamic_cast<TextInput*>(firstResponder_.get());
+    if (!input)
+        return false;
+    if (!commit.isEmpty())
+        input->insertText(commit);
+    // An event with neither ends the composition.
+    if (!preedit.isEmpty() || commit.isEmpty())
+        input->setMarkedText(preedit);
     return true;
 }
 
@@ -422,7 +475,10 @@ void Window::resignFirstResponder()
     if (keyboardVisible_) {
         keyboardVisible_ = false;
         keyboardView_->removeFromSuperview();
-        const Rect end = Keyboard::frame(Device::current().kind(), bounds().size, isLandscape(orientation_));
+        const Rect end = keyboardFrame(true);
+        if (accessory_)
+            accessory_->removeFromSuperview();
+        accessory_.reset();
         NotificationCenter::defaultCenter().post(
             Keyboard::willHideNotification,
             {{Keyboard::frameEndUserInfoKey, end.offsetBy(0, end.height()).toQt()}}, this);
@@ -540,6 +596,15 @@ void Window::sendTouch(TouchPhase phase, const Point& location, std::optional<do
         if (!hitRef)
             hitRef = std::shared_ptr<View>(std::shared_ptr<View>(), hit);
         touch_ = std::make_shared<Touch>(this, hitRef, location, t);
+        // A tap elsewhere ends editing when it lifts; another input takes the focus itself.
+        tapOutsideFrom_.reset();
+        if (firstResponder_ && !isPartOfKeyboard(hit)) {
+            bool onInput = false;
+            for (View* v = hit; v && !onInput; v = v->superview())
+                onInput = dynamic_cast<TextInput*>(v) != nullptr;
+            if (!onInput)
+                tapOutsideFrom_ = location;
+        }
         const bool again = lastTapTime_ >= 0 && t - lastTapTime_ <= multiTapInterval &&
                            std::hypot(location.x - lastTapLocation_.x, location.y - lastTapLocation_.y) <= multiTapDistance;
         touch_->tapCount_ = again ? lastTapCount_ + 1 : 1;
@@ -583,6 +648,12 @@ void Window::sendTouch(TouchPhase phase, const Point& location, std::optional<do
 
     if (!touch_)
         return;
+    if (phase == TouchPhase::ended && tapOutsideFrom_ &&
+        std::hypot(location.x - tapOutsideFrom_->x, location.y - tapOutsideFrom_->y) <= tapSlop)
+        if (auto* input = dynamic_cast<TextInput*>(firstResponder_.get()); input && input->canResignFirstResponder())
+            resignFirstResponder();
+    if (phase == TouchPhase::ended || phase == TouchPhase::cancelled)
+        tapOutsideFrom_.reset();
     auto touch = touch_;
     touch->moveTo(location, t, phase);
     const TouchSet set{touch};

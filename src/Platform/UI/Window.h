@@ -49,6 +49,9 @@ public:
     // Keys go to the first responder; without one, to a KeyInput view of the
     // screen on top. True when used.
     bool sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // From the desktop's input method: `commit` joins the text, `preedit` is
+    // what is still being composed. False without a text input.
+    bool sendInputMethod(const QString& commit, const QString& preedit);
 
     // The text input that has the keyboard.
     View* firstResponder() const { return firstResponder_.get(); }
@@ -58,6 +61,10 @@ public:
     bool isKeyboardVisible() const { return keyboardVisible_; }
     // The on-screen keyboard, shown while a text input has the focus.
     View* keyboardView() const { return keyboardView_.get(); }
+    // The focused input's accessory bar while it is shown above the keyboard.
+    View* inputAccessoryView() const { return accessory_.get(); }
+    // The focused input's caret, in window coordinates.
+    std::optional<Rect> textInputCaretRect() const;
 
     InterfaceOrientation interfaceOrientation() const { return orientation_; }
     void setInterfaceOrientation(InterfaceOrientation orientation);
@@ -103,6 +110,8 @@ private:
     std::shared_ptr<Touch> touch_;
     bool viewGetsTouch_ = false;
     bool viewBegan_ = false;
+    // Where a touch outside the focused text input began.
+    std::optional<Point> tapOutsideFrom_;
     double lastTapTime_ = -1;
     Point lastTapLocation_;
     int lastTapCount_ = 0;
@@ -113,8 +122,13 @@ private:
     bool reprocess_ = false;
 
     void typeOnScreenKey(const QString& text, int special);
+    // The keyboard with the accessory bar on top of it.
+    Rect keyboardFrame(bool withAccessory) const;
+    void placeKeyboard();
+    bool isPartOfKeyboard(const View* view) const;
     std::shared_ptr<View> firstResponder_;
     std::shared_ptr<View> keyboardView_;
+    std::shared_ptr<View> accessory_;
     bool keyboardVisible_ = false;
 };
 

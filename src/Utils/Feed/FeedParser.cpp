@@ -1,5 +1,6 @@
 #include "Utils/Feed/FeedParser.h"
 
+#include "Constants/Constants.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Utils/Feed/FeedDate.h"
@@ -307,6 +308,7 @@ void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completio
     }
     auto request = platform::HttpRequest::get(url_);
     request.validateStatus = true;
+    request.maxBodyBytes = Constants::Network::feedMaxBytes;
     platform::DispatchQueue* target = &queue;
     platform::HttpClient::shared().send(
         request, [self, target, completion = std::move(completion)](const platform::HttpResponse& response) {

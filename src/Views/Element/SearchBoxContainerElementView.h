@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Element/SearchBoxContainerElement.h"
-#include "Platform/UI/TextField.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Protocols/ActionableRoles.h"
 #include "Views/Element/VerticalContainerElementView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Element/TextFieldElement.h"
-#include "Platform/UI/TextField.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Protocols/ActionableRoles.h"
 #include "Views/Element/ElementView.h"
 

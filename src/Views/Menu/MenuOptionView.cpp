@@ -25,10 +25,10 @@ constexpr double bottomLineHeight = 0.5;
 constexpr float baseHeightPriority = 300;
 constexpr float labelHuggingPriority = 200;
 
-// The shading a style entry names; none without a style.
+// The shading a style entry names; none without a style or for an absent entry (-1).
 std::shared_ptr<Shading> shadingOf(const std::optional<MenuSectionStyle>& style, int MenuSectionStyle::*field)
 {
-    if (!style)
+    if (!style || (*style).*field == -1)
         return nullptr;
     return ShadingManager::sharedInstance().shading((*style).*field);
 }
@@ -126,8 +126,8 @@ void MenuOptionView::showLook(bool pressed)
     else
         backgroundView_->setBackgroundColor(colorOf(style, backgroundField));
     containerView_->layer().setBorderColor(colorOf(style, borderField));
-    if (auto color = colorOf(style, fontField))
-        label_->setTextColor(*color);
+    // An absent colour is the label's default, not the colour of the other look.
+    label_->setTextColor(colorOf(style, fontField).value_or(platform::Color::labelDefault()));
 }
 
 void MenuOptionView::touchesBegan(const platform::TouchSet&, platform::Event*)

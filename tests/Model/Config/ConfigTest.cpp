@@ -1,5 +1,6 @@
 #include "Model/Config/Config.h"
 
+#include "Constants/Constants.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/TrackingManager.h"
 #include "Model/App.h"
@@ -191,6 +192,17 @@ TEST_F(ConfigTest, TimedOutRequestTakesTheFallback)
     prepare();
     server.release();
     EXPECT_EQ(Config::idUser(), 6);
+}
+
+TEST_F(ConfigTest, ADocumentPastItsLimitTakesTheFallback)
+{
+    useServer();
+    server.serveEndless(QStringLiteral("/c/config.json"));
+    serveJson(QStringLiteral("/c/app_updated.cfg"), R"({"general": {"idUser": 6}})");
+    testsupport::LogCapture log;
+    prepare();
+    EXPECT_EQ(Config::idUser(), 6);
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(Constants::Network::configurationMaxBytes)));
 }
 
 TEST_F(ConfigTest, UnreachableServerLeavesTheBundleValues)

@@ -9,6 +9,7 @@
 #include "support/TriggerWriter.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace player;
 using namespace testsupport;
@@ -111,7 +112,7 @@ TEST_F(ExternalTriggersTest, BeaconRecordsAreReadAndOtherKindsAreTheirKindAlone)
     EXPECT_EQ(region->minor, 2);
 }
 
-TEST_F(ExternalTriggersTest, AnUnknownKindIsReadAsItsKindAloneAndToldOnce)
+TEST_F(ExternalTriggersTest, OtherKindsAreReadAsTheirKindAloneAndSilently)
 {
     LogCapture log;
     AppFileWriter w;
@@ -125,8 +126,7 @@ TEST_F(ExternalTriggersTest, AnUnknownKindIsReadAsItsKindAloneAndToldOnce)
     EXPECT_EQ(reader.readByte(), 42);
     ASSERT_EQ(manager().externalTriggers().size(), 1u);
     EXPECT_TRUE(beacon("door"));
-    EXPECT_EQ(log.count(QStringLiteral("Skipped an external trigger of an unknown kind: \"geofence\"")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("unknown kind")), 1);
+    EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join(u'\n'));
 }
 
 TEST_F(ExternalTriggersTest, AttributesFollowTheirPairs)
@@ -161,7 +161,7 @@ TEST_F(ExternalTriggersTest, AttributesFollowTheirPairs)
     EXPECT_TRUE(beacon("empty")->attributes.isEmpty());
 }
 
-TEST_F(ExternalTriggersTest, RefNumbersAndRegions)
+TEST_F(ExternalTriggersTest, EveryRefKeepsItsTriggerAndRegionsNeedSixteenBitNumbers)
 {
     struct Case {
         const char* name;
@@ -176,10 +176,19 @@ TEST_F(ExternalTriggersTest, RefNumbersAndRegions)
         {"upper", doorUuid.toUpper() + ";1;1", 1, 1, true},
         {"braced", "{" + doorUuid + "};1;1", 1, 1, false},
         {"short", "e2c56db5-dffb;1;1", 1, 1, false},
+        // Missing numbers read 0.
+        {"two parts", doorUuid + ";1", 1, 0, true},
+        {"uuid alone", doorUuid, 0, 0, true},
+        // Numbers a region can't carry leave the trigger without one.
+        {"large", doorUuid + ";70000;1", 70000, 1, false},
+        {"negative", doorUuid + ";1;-1", 1, -1, false},
+        {"huge", doorUuid + ";1;99999999999999999999", 1, std::numeric_limits<qint64>::max(), false},
     };
     for (const auto& c : cases) {
         drainMainQueue();
         manager().resetForTesting();
+        consumers.clear();
+        LogCapture log;
         AppFileWriter w;
         writeExternalTriggers(w, {{beaconBody(c.name, c.ref), std::nullopt}});
         EXPECT_TRUE(decode(w));
@@ -188,24 +197,8 @@ TEST_F(ExternalTriggersTest, RefNumbersAndRegions)
         EXPECT_EQ(trigger->major, c.major) << c.name;
         EXPECT_EQ(trigger->minor, c.minor) << c.name;
         EXPECT_EQ(trigger->region().has_value(), c.hasRegion) << c.name;
-    }
-}
-
-TEST_F(ExternalTriggersTest, RefsThatCannotNameARegionAreRefused)
-{
-    const QString refs[] = {doorUuid + ";1", doorUuid, doorUuid + ";70000;1", doorUuid + ";1;-1",
-                            doorUuid + ";1;99999999999999999999"};
-    for (const auto& ref : refs) {
-        manager().resetForTesting();
-        consumers.clear();
-        LogCapture log;
-        AppFileWriter w;
-        writeExternalTriggers(w, {{beaconBody("bad", ref), std::nullopt}, {beaconBody("good", doorUuid + ";1;2"), std::nullopt}});
-        EXPECT_TRUE(decode(w)) << ref.toStdString();
-        EXPECT_FALSE(manager().externalTrigger(QStringLiteral("bad"))) << ref.toStdString();
-        EXPECT_TRUE(manager().externalTrigger(QStringLiteral("good")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Beacon trigger bad refused"))) << ref.toStdString();
-        EXPECT_EQ(postedConsumers().size(), 1) << ref.toStdString();
+        EXPECT_EQ(postedConsumers(), QStringList{"Beacon external trigger"}) << c.name;
+        EXPECT_TRUE(log.messages().isEmpty()) << c.name;
     }
 }
 

@@ -38,6 +38,20 @@ struct Download {
     bool updated;
 };
 
+// The downloader's temporary file, which the resource takes over.
+QString downloadedFile()
+{
+    return platform::FileManager::defaultManager().temporaryDirectory() + "/download";
+}
+
+std::optional<QString> download(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return std::nullopt;
+    writeBytes(downloadedFile(), *data);
+    return downloadedFile();
+}
+
 // Answers every download with `answer`, at once, and records the keys asked for.
 void answerDownloads(const Download& answer, QStringList* keys = nullptr)
 {
@@ -45,7 +59,7 @@ void answerDownloads(const Download& answer, QStringList* keys = nullptr)
         [answer, keys](const QString& key, CollectionServices::DownloadCompletion completion) {
             if (keys)
                 *keys << key;
-            completion(answer.success, answer.data, answer.updated);
+            completion(answer.success, download(answer.data), answer.updated);
         });
 }
 
@@ -131,8 +145,9 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
         EXPECT_EQ(collection->downloaded(), c.downloaded);
         if (c.logged)
             EXPECT_TRUE(fx.log.contains(c.logged));
-        // Nothing is left behind beside the working copy.
+        // Nothing is left behind beside the working copy, nor of the download.
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
+        EXPECT_FALSE(QFile::exists(downloadedFile()));
     }
 }
 
@@ -196,7 +211,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, QByteArray("net"), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
         });
     std::atomic<bool> done = false;
     std::shared_ptr<CollectionResource> collection;
@@ -214,7 +229,7 @@ TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, QByteArray("net"), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
         });
     auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
     EXPECT_TRUE(collection->downloaded());

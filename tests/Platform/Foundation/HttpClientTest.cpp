@@ -4,10 +4,13 @@
 #include "Platform/Foundation/Semaphore.h"
 #include "Platform/Foundation/UrlCache.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -156,6 +159,76 @@ TEST_F(HttpClientTest, RequestAndResourceTimeOutsEndASilentServer)
         EXPECT_GE(timer.elapsed(), 180);
         EXPECT_LT(timer.elapsed(), 5000);
     }
+}
+
+TEST_F(HttpClientTest, ATrickleOfBytesStillTimesOut)
+{
+    LocalHttpServer::Reply trickle;
+    trickle.chunks = [](int) { return std::optional<QByteArray>("x"); };
+    trickle.chunkIntervalMs = 100;
+    trickle.contentType = "application/octet-stream"; // sent as it comes, not held by a compressor
+    server.on("/trickle", [trickle](const LocalHttpServer::Request&) { return trickle; });
+    HttpRequest request = HttpRequest::get(server.url("/trickle"));
+    request.timeoutSeconds = 0.5;
+    QElapsedTimer timer;
+    timer.start();
+
+    HttpResponse response = sendAndWait(request).response;
+
+    EXPECT_EQ(response.errorKind, HttpErrorKind::timedOut);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
+{
+    server.serveEndless("/endless");
+    server.reply("/declared", 200, QByteArray(300 * 1024, 'b'));
+    server.reply("/fits", 200, QByteArray(100 * 1024, 'c'));
+    struct Case {
+        const char* path;
+        bool fits;
+    };
+    for (const Case& c : {Case{"/endless", false}, Case{"/declared", false}, Case{"/fits", true}}) {
+        SCOPED_TRACE(c.path);
+        testsupport::LogCapture log;
+        HttpRequest request = HttpRequest::get(server.url(QString::fromLatin1(c.path)));
+        request.maxBodyBytes = 200 * 1024;
+
+        HttpResponse response = sendAndWait(request).response;
+
+        EXPECT_EQ(response.ok(), c.fits);
+        EXPECT_EQ(response.errorKind, c.fits ? HttpErrorKind::none : HttpErrorKind::tooLarge);
+        EXPECT_EQ(response.body.size(), c.fits ? 100 * 1024 : 0);
+        EXPECT_EQ(log.contains(QStringLiteral("Stopped a reply larger than 204800 bytes: ") + server.url(QString::fromLatin1(c.path)).toString()), !c.fits);
+    }
+}
+
+TEST_F(HttpClientTest, ABodyFileReceivesTheBodyOnlyWhenItIsComplete)
+{
+    const QByteArray block(64 * 1024, 'd');
+    LocalHttpServer::Reply chunked;
+    chunked.chunks = [block](int index) { return index < 4 ? std::optional<QByteArray>(block) : std::nullopt; };
+    server.on("/file", [chunked](const LocalHttpServer::Request&) { return chunked; });
+    server.reply("/missing", 404, "gone");
+    const QString path = home.root() + QStringLiteral("/download.bin");
+
+    HttpRequest request = HttpRequest::get(server.url("/file"));
+    request.bodyFile = path;
+    HttpResponse response = sendAndWait(request).response;
+    ASSERT_TRUE(response.ok());
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_EQ(response.bodyFile, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), block.repeated(4));
+    file.close();
+
+    // A body cut short by its limit leaves the earlier file as it was.
+    request.maxBodyBytes = 100 * 1024;
+    response = sendAndWait(request).response;
+    EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge);
+    EXPECT_FALSE(response.bodyFile.has_value());
+    EXPECT_EQ(QFileInfo(path).size(), 4 * block.size());
 }
 
 TEST_F(HttpClientTest, TransportFailuresHaveNoStatus)

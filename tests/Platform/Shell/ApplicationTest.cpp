@@ -6,6 +6,9 @@
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/Map/TileSource.h"
+#include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
@@ -19,6 +22,7 @@ using namespace platform;
 namespace {
 
 using Log = std::vector<std::string>;
+using LocalHttpServerReply = testsupport::LocalHttpServer::Reply;
 
 class RecordingDelegate : public ApplicationDelegate {
 public:
@@ -148,6 +152,38 @@ TEST_F(ApplicationTest, OffscreenWaitHonoursWorkThatShowsNothing)
     auto stuck = Application::beginBusy();
     EXPECT_FALSE(app.waitUntilIdle(300));
     EXPECT_TRUE(log.contains(QStringLiteral("Gave up waiting for the app's work")));
+}
+
+TEST_F(ApplicationTest, OffscreenWaitGivesTheScreensRequestsAFewSecondsAtMost)
+{
+    Application app(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(app.configure({"player"}));
+    app.launch();
+    ASSERT_TRUE(app.waitUntilIdle(3000));
+    testsupport::LocalHttpServer server;
+    LocalHttpServerReply slow;
+    slow.chunks = [](int index) { return index < 2 ? std::optional<QByteArray>("x") : std::nullopt; };
+    slow.chunkIntervalMs = 400;
+    server.on("/slow", [slow](const testsupport::LocalHttpServer::Request&) { return slow; });
+    server.on("/silent", server.held([](const testsupport::LocalHttpServer::Request&) { return LocalHttpServerReply{}; }));
+
+    // A picture that comes in a moment is in the picture.
+    bool answered = false;
+    HttpClient::shared().send(HttpRequest::get(server.url("/slow")), [&](const HttpResponse&) { answered = true; });
+    EXPECT_TRUE(app.waitUntilIdle(10000, 3000));
+    EXPECT_TRUE(answered);
+
+    // A tile from a host that never answers holds it back for the wait for requests only.
+    TileSettings settings;
+    settings.standard = QStringLiteral("http://127.0.0.1:%1/silent?t={z}/{x}/{y}").arg(server.port());
+    TileSource tiles(settings);
+    tiles.tile(tiles.layers(MapType::standard).at(0), 1, 0, 0, true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(app.waitUntilIdle(30000, 1000));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(tiles.isLoading());
 }
 
 TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)

@@ -38,6 +38,13 @@ TEST(LaunchOptionsTest, RefusesWhatItDoesNotKnow)
         EXPECT_TRUE(options.errorText().contains(QLatin1String(c.error))) << qPrintable(options.errorText());
         EXPECT_EQ(options.bundlePath(), std::nullopt);
     }
+    LaunchOptions withWord;
+    withWord.addArgument(QStringLiteral("isRunningUITests"));
+    EXPECT_TRUE(withWord.parse({"player", "isRunningUITests", "--offscreen"})) << qPrintable(withWord.errorText());
+    EXPECT_TRUE(withWord.offscreen());
+    EXPECT_FALSE(withWord.parse({"player", "isRunningUITests", "stray"}));
+    EXPECT_EQ(withWord.errorText(), QStringLiteral("Unexpected argument: stray"));
+
     LaunchOptions plain;
     ASSERT_TRUE(plain.parse({"player"}));
     EXPECT_EQ(plain.device(), std::nullopt);

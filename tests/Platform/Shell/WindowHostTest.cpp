@@ -3,9 +3,11 @@
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Event.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -105,4 +107,37 @@ TEST_F(WindowHostTest, WheelScrollsAndCtrlArrowsTurnTheDevice)
     QApplication::sendEvent(host.get(), &right);
     EXPECT_EQ(Device::current().orientation(), DeviceOrientation::portrait);
     EXPECT_EQ(app->window()->bounds().size, Size(375, 667));
+}
+
+TEST_F(WindowHostTest, TheFocusedFieldTakesTheInputMethodAndCtrlArrowsByWord)
+{
+    auto field = std::make_shared<TextField>();
+    field->setFrame({20, 100, 300, 32});
+    screen->view()->addSubview(field);
+    field->setText("Harbour town");
+    EXPECT_FALSE(host->inputMethodQuery(Qt::ImEnabled).toBool());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(host->inputMethodQuery(Qt::ImEnabled).toBool());
+    // The input method puts its window by the caret.
+    const QRectF caret = host->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_NEAR(caret.x(), (20 + field->caretRect().x()) * host->displayScale(), 0.01);
+
+    // With a field in focus Ctrl+Left moves by a word and leaves the device as it is.
+    QKeyEvent wordLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QApplication::sendEvent(host.get(), &wordLeft);
+    EXPECT_EQ(Device::current().orientation(), DeviceOrientation::portrait);
+    EXPECT_EQ(field->caretPosition(), 8);
+
+    // A dead key composes: the accent waits underlined, the letter commits.
+    QInputMethodEvent preedit(QString::fromUtf8("\xC2\xB4"), {});
+    QApplication::sendEvent(host.get(), &preedit);
+    EXPECT_EQ(field->markedText(), QString::fromUtf8("\xC2\xB4"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xC3\xA9"));
+    QApplication::sendEvent(host.get(), &commit);
+    EXPECT_EQ(field->text(), QString::fromUtf8("Harbour \xC3\xA9town"));
+    EXPECT_EQ(field->markedText(), "");
+
+    field->resignFirstResponder();
+    EXPECT_FALSE(host->inputMethodQuery(Qt::ImEnabled).toBool());
 }

@@ -214,3 +214,53 @@ TEST(OffscreenRendererTest, DevicesOfOtherDensitiesShowTextAtTheSameSize)
     EXPECT_GT(darkColumns(reference), 40);
     EXPECT_EQ(darkColumns(screenLike), darkColumns(reference));
 }
+
+// What lies above a view: only what the tree paints after it, its ancestors' backgrounds left out.
+TEST(ViewRendererTest, RenderAbovePaintsOnlyWhatComesAfterTheView)
+{
+    auto root = whiteRoot(100, 100);
+    auto holder = std::make_shared<View>(Rect(0, 0, 100, 100));
+    holder->setBackgroundColor(Color(1, 0, 0));
+    holder->setClipsToBounds(true);
+    auto before = std::make_shared<View>(Rect(0, 0, 50, 50));
+    before->setBackgroundColor(Color(0, 0, 1));
+    auto page = std::make_shared<View>(Rect(0, 0, 100, 100));
+    page->setBackgroundColor(Color(0.5, 0.5, 0.5));
+    auto inside = std::make_shared<View>(Rect(60, 0, 20, 20));
+    inside->setBackgroundColor(Color(0, 0, 1));
+    auto after = std::make_shared<View>(Rect(50, 50, 100, 50)); // runs past the clipping holder
+    after->setBackgroundColor(Color(0, 1, 0));
+    auto presented = std::make_shared<View>(Rect(0, 80, 20, 20));
+    presented->setBackgroundColor(Color(1, 1, 0));
+    holder->addSubview(before);
+    holder->addSubview(page);
+    page->addSubview(inside);
+    holder->addSubview(after);
+    root->addSubview(holder);
+    root->addSubview(presented);
+
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        ViewRenderer::renderAbove(*root, painter, *page);
+    }
+    const struct {
+        QPoint at;
+        std::optional<QColor> shows; // none: left transparent
+    } cases[] = {
+        {{10, 10}, std::nullopt},        // a view before the page
+        {{65, 5}, std::nullopt},         // the page's own subview
+        {{30, 30}, std::nullopt},        // the page and its ancestors' backgrounds
+        {{75, 75}, QColor(0, 255, 0)},   // a later sibling
+        {{10, 90}, QColor(255, 255, 0)}, // a later branch of the tree
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
+        const QColor pixel = image.pixelColor(c.at);
+        if (c.shows)
+            EXPECT_TRUE(near(pixel, *c.shows));
+        else
+            EXPECT_EQ(pixel.alpha(), 0);
+    }
+}

@@ -38,3 +38,28 @@ TEST(ToastTest, ShowsOverTheViewForItsDurationAndQueuesTheNext)
     EXPECT_EQ(Toast::current(host.get()), nullptr);
     EXPECT_EQ(Toast::show(nullptr, QStringLiteral("x")), nullptr);
 }
+
+// A toast over a short view, such as a button, is as tall as its text needs;
+// only a text taller than most of the screen is cut.
+TEST(ToastTest, TheTextSetsTheHeightNotTheHostView)
+{
+    auto screen = std::make_shared<View>(Rect(0, 0, 375, 667));
+    auto button = std::make_shared<View>(Rect(20, 300, 335, 30));
+    screen->addSubview(button);
+    const QString longText = QStringLiteral("Another maps app is not installed on this device, so the route opens nowhere. ").repeated(40);
+    for (const QString& text : {QStringLiteral("Google Maps is not installed on this device"), longText}) {
+        auto toast = Toast::show(button.get(), text, 0);
+        Label* label = nullptr;
+        for (const auto& s : toast->subviews())
+            label = label ? label : dynamic_cast<Label*>(s.get());
+        ASSERT_NE(label, nullptr);
+        const double needed = label->sizeThatFits({label->frame().width(), -1}).height;
+        if (text == longText) {
+            EXPECT_DOUBLE_EQ(toast->frame().height(), 667 * 0.8);
+        } else {
+            EXPECT_GT(needed, 30);
+            EXPECT_GE(label->frame().height(), needed);
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return toast->superview() == nullptr; }, 2000));
+    }
+}

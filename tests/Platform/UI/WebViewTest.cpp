@@ -16,7 +16,8 @@ namespace {
 // Records what the web view tells, and refuses the addresses it is told to.
 class RecordingDelegate : public WebViewDelegate {
 public:
-    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame) override
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                const std::optional<QUrl>&) override
     {
         asked.push_back({url, type});
         if (!isMainFrame)
@@ -108,6 +109,24 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
     EXPECT_FALSE(delegate.events.contains(QStringLiteral("fail")));
 }
 
+TEST_F(WebViewTest, ConsoleLinesGoToTheDebugLogWithoutQueries)
+{
+    testsupport::LogCapture log;
+    const QUrl a = page(QStringLiteral("a.html"),
+                        "<html><body><script>console.log('paying at https://pay.example.test/go?token=secret-1#x');"
+                        "</script></body></html>");
+    QUrl withQuery = a;
+    withQuery.setQuery(QStringLiteral("token=secret-2"));
+    view->load(withQuery);
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }, 10000));
+    for (const auto& entry : log.entries()) {
+        EXPECT_FALSE(entry.message.contains(QStringLiteral("secret"))) << entry.message.toStdString();
+        if (entry.message.startsWith(QStringLiteral("js: ")))
+            EXPECT_EQ(entry.level, LogLevel::debug);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("js: paying at https://pay.example.test/go (") + a.toString() + u':'));
+}
+
 TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
 {
     testsupport::LocalHttpServer server;
@@ -127,6 +146,37 @@ TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
     EXPECT_EQ(received[0].headers.value(QStringLiteral("x-cart")), QStringLiteral("7"));
     EXPECT_EQ(received[0].body, request.body);
     EXPECT_EQ(received[0].form.value(QStringLiteral("data")), QStringLiteral("{\"a\":\"1&2\"}"));
+}
+
+// What the page shows, read from the page itself.
+QVariant evaluated(WebView& view, const QString& script)
+{
+    std::optional<QVariant> result;
+    view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
+    return result.value_or(QVariant());
+}
+
+TEST_F(WebViewTest, AFailedLoadLeavesThePageBlankWithoutTheEnginesErrorPage)
+{
+    int closedPort = 0;
+    {
+        testsupport::LocalHttpServer gone;
+        closedPort = gone.port();
+    }
+    view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/pay").arg(closedPort)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 10000));
+    EXPECT_EQ(evaluated(*view, QStringLiteral("document.body ? document.body.innerText : ''")).toString(), QString());
+}
+
+TEST_F(WebViewTest, PagesShowNoDesktopScrollBars)
+{
+    view->loadHtmlString(QStringLiteral("<html><body><div id='d' style='overflow:scroll;width:200px;height:200px'>"
+                                        "<div style='width:900px;height:900px'></div></div></body></html>"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->isLoading() && delegate.events.size() > 1; }, 10000));
+    // A desktop scroll bar takes its room from the box's content.
+    EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetWidth - d.clientWidth")).toInt(), 0);
+    EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetHeight - d.clientHeight")).toInt(), 0);
 }
 
 TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
@@ -215,14 +265,19 @@ TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
 
 namespace {
 
-// The engine's page widgets in the host; the engine itself is not linked here.
+// Where the host shows the engine's pages, each in a window of its own; the engine itself is not linked here.
 QList<QWidget*> nativePages(const QWidget& host)
 {
-    QList<QWidget*> pages;
+    QList<QWidget*> places;
     for (QWidget* child : host.findChildren<QWidget*>())
-        if (child->inherits("QWebEngineView"))
-            pages.append(child);
-    return pages;
+        if (child->property("nativePage").isValid())
+            places.append(child);
+    return places;
+}
+
+QObject* pageAt(const QWidget& place)
+{
+    return place.property("nativePage").value<QObject*>();
 }
 
 TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
@@ -240,9 +295,11 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
     EXPECT_TRUE(pages().isEmpty());
 
     window.addSubview(holder);
-    ASSERT_EQ(pages().size(), 1);
+    // Embedded once the engine has made the widget it draws into.
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
+    ASSERT_TRUE(pageAt(*pages()[0])->inherits("QWebEngineView"));
     // A phone's web view shows no browser menu on a long press or right click.
-    EXPECT_EQ(pages()[0]->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(static_cast<QWidget*>(pageAt(*pages()[0]))->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_EQ(pages()[0]->geometry(), QRect(30, 50, 200, 100));
     EXPECT_FALSE(pages()[0]->isHidden());
 
@@ -276,7 +333,7 @@ TEST(WebViewScriptsTest, ScriptsRunOrNotPerViewFromTheNextLoadOn)
     const auto title = [&](const std::shared_ptr<WebView>& view) {
         for (QWidget* page : nativePages(host))
             if (page->geometry().y() == int(view->frame().y()))
-                return page->property("title").toString();
+                return pageAt(*page)->property("title").toString();
         return QString();
     };
     const QString html = QStringLiteral("<html><head><title>static</title></head><body onload=\"document.title+='!'\">"
@@ -302,7 +359,7 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
     window.addSubview(view);
     view->load(QUrl(QStringLiteral("about:blank")));
     const auto pages = [&] { return nativePages(host); };
-    ASSERT_EQ(pages().size(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
     EXPECT_FALSE(pages()[0]->isHidden());
     view->setHidden(true);
     EXPECT_TRUE(pages()[0]->isHidden());

@@ -219,6 +219,7 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
     server.reply(QStringLiteral("/feed.xml"), 200, fixture(QStringLiteral("rss2.xml")),
                  {{"Content-Type", "application/rss+xml"}});
     server.reply(QStringLiteral("/gone.xml"), 404, "not here");
+    server.serveEndless(QStringLiteral("/endless.xml"));
 
     const struct {
         const char* name;
@@ -229,6 +230,7 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
         {"http", server.url(QStringLiteral("/feed.xml")), Kind::rss, 4},
         {"file", QUrl::fromLocalFile(fixturePath(QStringLiteral("atom.xml"))), Kind::atom, 3},
         {"status 404", server.url(QStringLiteral("/gone.xml")), Kind::error, 0},
+        {"endless", server.url(QStringLiteral("/endless.xml")), Kind::error, 0},
         {"missing file", QUrl::fromLocalFile(fixturePath(QStringLiteral("absent.xml"))), Kind::error, 0},
     };
     for (const auto& c : cases) {

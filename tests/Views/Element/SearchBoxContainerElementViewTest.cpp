@@ -92,6 +92,27 @@ TEST_F(SearchBoxContainerElementViewTest, TypedTextFiltersOnlyWhenAsked)
     EXPECT_EQ(collection->count(), 0);
 }
 
+TEST_F(SearchBoxContainerElementViewTest, EditsAtTheCaretAndThroughTheClipboardAreGathered)
+{
+    auto view = show({field("q")}, {filterOn("q")});
+    auto& window = host.window;
+    ASSERT_TRUE(view->textFieldElementView()->textField().becomeFirstResponder());
+    type("Bnana");
+    window.sendKey(Qt::Key_Home, Qt::NoModifier, {});
+    window.sendKey(Qt::Key_Right, Qt::NoModifier, {});
+    type("a");
+    EXPECT_EQ(view->elementValues().value("q"), "Banana");
+    window.sendKey(Qt::Key_A, Qt::ControlModifier, {});
+    window.sendKey(Qt::Key_X, Qt::ControlModifier, {});
+    EXPECT_FALSE(view->elementValues().contains("q")) << "cut to empty";
+    window.sendKey(Qt::Key_V, Qt::ControlModifier, {});
+    window.sendKey(Qt::Key_Escape, Qt::NoModifier, {});
+    EXPECT_FALSE(window.isKeyboardVisible());
+    EXPECT_EQ(view->elementValues().value("q"), "Banana");
+    filter();
+    EXPECT_EQ(collection->count(), 1);
+}
+
 TEST_F(SearchBoxContainerElementViewTest, TheFieldTakesTheWholeWidthAndKeepsItsPlaceAmongTheOthers)
 {
     auto above = element<LineElement>(40);

@@ -246,6 +246,29 @@ TEST_F(MenuOptionViewTest, NoOperationPressesButRunsNothingAndNoActionDoesNothin
     EXPECT_FALSE(log.contains(QStringLiteral("Haptic")));
 }
 
+// Entries the style leaves absent (-1): a plain background that takes the
+// pressed fill's colour, and the label's default colour once released.
+TEST_F(MenuOptionViewTest, AbsentNormalEntriesComeBackAsNoFillAndTheDefaultTextColour)
+{
+    auto s = style();
+    s.buttonShading = -1;
+    s.buttonBorderShading = -1;
+    s.fontShading = -1;
+    auto view = show(option(makeAction(ActionType::next), s));
+    auto look = [&] {
+        return std::tuple(dynamic_cast<ShadingView*>(view->backgroundView().get()) != nullptr,
+                          view->backgroundView()->backgroundColor(), view->containerView()->layer().borderColor(),
+                          view->label()->textColor());
+    };
+    const auto normal = std::tuple(false, std::optional<Color>(), std::optional<Color>(), Color::labelDefault());
+    EXPECT_EQ(look(), normal);
+    host.window.sendTouch(platform::TouchPhase::began, TouchDriver::centerOf(*view), 1);
+    // The gradient's start colour, not the whole gradient.
+    EXPECT_EQ(look(), std::tuple(false, std::optional<Color>(Color(1, 1, 0)), std::optional<Color>(green), black));
+    host.window.sendTouch(platform::TouchPhase::ended, TouchDriver::centerOf(*view), 2);
+    EXPECT_EQ(look(), normal);
+}
+
 TEST_F(MenuOptionViewTest, ImageFillWhilePressedLeavesNoShadingThenTheColourReturns)
 {
     auto s = style();

@@ -91,9 +91,11 @@ bool DataView::decode(BinaryReader& reader)
         const auto name = reader.readString();
         const auto alignment = verticalAlignmentFromRawValue(reader.readByte()).value_or(VerticalAlignment::top);
         auto bar = BarManager::sharedInstance().bar(name.value_or(QString()));
+        // The record has no lengths: stopping here would read the rest of the
+        // file out of step, so a missing bar costs only its own entry.
         if (!bar) {
             LOG_ERROR(QStringLiteral("Bar ") + name.value_or(QStringLiteral("-")) + QStringLiteral(" not found."));
-            return false;
+            continue;
         }
         (alignment == VerticalAlignment::top ? topBars : bottomBars).push_back(bar);
     }

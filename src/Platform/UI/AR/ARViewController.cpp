@@ -8,6 +8,7 @@
 #include "Platform/UI/AR/CompassStripView.h"
 #include "Platform/UI/AR/HorizonView.h"
 #include "Platform/UI/KeyInput.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Layout/LayoutPriority.h"
 #include "Platform/UI/Painter.h"
@@ -29,6 +30,8 @@ constexpr double closeButtonSize = 32;
 } // namespace
 
 const QString ARViewController::errorDomain = QStringLiteral("ARViewController");
+const QString ARViewController::waitingText = QStringLiteral("Waiting for your position…");
+const QString ARViewController::noPositionText = QStringLiteral("Your position could not be found. Still trying…");
 
 // Lays the tiles out after each layout pass and turns with the arrow keys.
 class ARViewController::RootView : public View, public KeyInput {
@@ -73,6 +76,36 @@ public:
         painter.strokePath();
     }
     Size intrinsicContentSize() const override { return {closeButtonSize, closeButtonSize}; }
+};
+
+// Draws the part of the picture that lies under its tile, at the picture's
+// own scale whatever the tile's.
+class ARViewController::TileBacking : public View {
+public:
+    explicit TileBacking(ARViewController* owner) : owner_(owner)
+    {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(std::nullopt);
+        setClipsToBounds(true);
+    }
+    void draw(Painter& painter, const Rect&) override
+    {
+        View* picture = owner_ ? owner_->backdrop_.get() : nullptr;
+        if (!picture || transformScale() <= 0)
+            return;
+        painter.saveState();
+        painter.scale(1 / transformScale(), 1 / transformScale());
+        painter.translate(picture->frame().x() - frame().x(), picture->frame().y() - frame().y());
+        picture->draw(painter, picture->bounds());
+        painter.restoreState();
+    }
+
+protected:
+    // The picture moves under it between frames.
+    bool keepsPainting() const override { return false; }
+
+private:
+    ARViewController* owner_;
 };
 
 std::optional<ARError> ARViewController::checkAvailability()
@@ -148,6 +181,26 @@ void ARViewController::loadView()
         make.top().equalTo(compass_->bottomAnchor()).offset(8);
         make.right().equalTo(root->rightAnchor()).offset(-8);
     });
+    statusBox_ = std::make_shared<View>();
+    statusBox_->setBackgroundColor(Color::white(0, 0.6));
+    statusBox_->layer().setCornerRadius(8);
+    statusBox_->setUserInteractionEnabled(false);
+    statusLabel_ = std::make_shared<Label>();
+    statusLabel_->setTextColor(Color::whiteColor());
+    statusLabel_->setFont(Font::systemFont(15));
+    statusLabel_->setTextAlignment(TextAlignment::center);
+    statusLabel_->setNumberOfLines(0);
+    root->addSubview(statusBox_);
+    statusBox_->addSubview(statusLabel_);
+    statusLabel_->makeConstraints([&](ConstraintMaker& make) { make.edges().equalTo(statusBox_.get()).inset(10); });
+    statusBox_->makeConstraints([&](ConstraintMaker& make) {
+        make.centerX().equalTo(root.get());
+        make.top().equalTo(closeButton_->bottomAnchor()).offset(16);
+        make.left().greaterThanOrEqualTo(root->leftAnchor()).offset(24);
+        make.right().lessThanOrEqualTo(root->rightAnchor()).offset(-24);
+    });
+    updateStatus();
+
     closeButton_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([root = root.get()](GestureRecognizer& g) {
         if (g.state() == GestureRecognizerState::ended && root->owner_)
             root->owner_->dismiss(false);
@@ -228,6 +281,7 @@ void ARViewController::requestLocation()
             if (!self || self->locationGeneration_ != generation)
                 return;
             self->userLocation_ = location;
+            self->updateStatus();
             self->orderByDistance();
             self->faceNearestUnlessTurned();
             if (View* root = self->viewIfLoaded())
@@ -236,9 +290,28 @@ void ARViewController::requestLocation()
         },
         [weak, generation, again](const LocationError&, const std::optional<Location>&) {
             auto self = std::static_pointer_cast<ARViewController>(weak.lock());
-            if (self && self->locationGeneration_ == generation)
-                again();
+            if (!self || self->locationGeneration_ != generation)
+                return;
+            self->locationFailed_ = true;
+            self->updateStatus();
+            again();
         });
+}
+
+std::optional<QString> ARViewController::statusText() const
+{
+    if (userLocation_)
+        return std::nullopt;
+    return locationFailed_ ? noPositionText : waitingText;
+}
+
+void ARViewController::updateStatus()
+{
+    if (!statusBox_)
+        return;
+    const auto text = statusText();
+    statusBox_->setHidden(!text);
+    statusLabel_->setText(text.value_or(QString()));
 }
 
 void ARViewController::setAnnotations(std::vector<std::shared_ptr<ARAnnotation>> annotations)
@@ -259,8 +332,10 @@ std::shared_ptr<ARAnnotationView> ARViewController::annotationView(const ARAnnot
 
 void ARViewController::buildAnnotationViews()
 {
-    for (const Entry& e : entries_)
+    for (const Entry& e : entries_) {
         e.view->removeFromSuperview();
+        e.backing->removeFromSuperview();
+    }
     entries_.clear();
     auto source = dataSource_.lock();
     for (const auto& annotation : annotations_) {
@@ -271,12 +346,15 @@ void ARViewController::buildAnnotationViews()
         tile->setHidden(true);
         // Measured before its frame is pinned: content held to an empty frame would break.
         tile->setTranslatesAutoresizingMaskIntoConstraints(false);
+        auto backing = std::make_shared<TileBacking>(this);
+        backing->setHidden(true);
+        tileLayer_->addSubview(backing);
         tileLayer_->addSubview(tile);
         const Size size = tile->systemLayoutSizeFitting({presenter_.tileWidth, 0}, LayoutPriority::required,
                                                         LayoutPriority::fittingSizeLevel);
         tile->setFrame(Rect(Point(), size));
         tile->setTranslatesAutoresizingMaskIntoConstraints(true);
-        entries_.push_back({annotation, tile, size});
+        entries_.push_back({annotation, tile, backing, size});
     }
     orderByDistance();
     faceNearestUnlessTurned();
@@ -287,21 +365,25 @@ void ARViewController::orderByDistance()
 {
     if (!userLocation_ || entries_.empty())
         return;
-    std::vector<std::pair<double, View*>> byDistance;
+    std::vector<std::pair<double, const Entry*>> byDistance;
     for (const Entry& e : entries_)
-        byDistance.emplace_back(surfaceDistance(*userLocation_, e.annotation->location()), e.view.get());
+        byDistance.emplace_back(surfaceDistance(*userLocation_, e.annotation->location()), &e);
     // Nearer tiles in front: the farthest goes to the front first, the nearest last.
     std::stable_sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [distance, v] : byDistance)
-        tileLayer_->bringSubviewToFront(v);
+    for (const auto& [distance, e] : byDistance) {
+        tileLayer_->bringSubviewToFront(e->backing.get());
+        tileLayer_->bringSubviewToFront(e->view.get());
+    }
 }
 
 void ARViewController::placeAnnotationViews()
 {
     closeButton_->setHidden(!uiOptions.closeButtonEnabled);
     if (!userLocation_) {
-        for (const Entry& e : entries_)
+        for (const Entry& e : entries_) {
             e.view->setHidden(true);
+            e.backing->setHidden(true);
+        }
         return;
     }
     std::vector<ARPresenter::Item> items;
@@ -317,6 +399,12 @@ void ARViewController::placeAnnotationViews()
         tile.setHidden(!p.visible);
         tile.setFrame(p.frame);
         tile.setTransformScale(p.scale);
+        View& backing = *entries_[i].backing;
+        backing.setHidden(!p.visible);
+        backing.setFrame(p.frame);
+        backing.setTransformScale(p.scale);
+        backing.layer().setCornerRadius(tile.layer().cornerRadius());
+        backing.setNeedsDisplay();
     }
 }
 

@@ -15,6 +15,7 @@ namespace platform {
 
 class CameraFeed;
 class CompassStripView;
+class Label;
 class LocationSource;
 
 // Why the look-around view can't work here; "description" in userInfo says it in words.
@@ -93,6 +94,11 @@ public:
     View* closeButton() const { return closeButton_.get(); }
     // The layer the tiles are in, over the whole screen.
     View* tileLayer() const { return tileLayer_.get(); }
+    // What the view says while it has no position to place the tiles from;
+    // none once a position came.
+    std::optional<QString> statusText() const;
+    static const QString waitingText;
+    static const QString noPositionText;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -101,9 +107,13 @@ public:
 private:
     class RootView;
     class CloseButton;
+    class TileBacking;
     struct Entry {
         std::shared_ptr<ARAnnotation> annotation;
         std::shared_ptr<ARAnnotationView> view;
+        // Under the tile: the picture again, so that the tiles behind don't
+        // show through a see-through tile.
+        std::shared_ptr<View> backing;
         Size size;
     };
 
@@ -114,6 +124,7 @@ private:
     void faceNearestUnlessTurned();
     void requestLocation();
     void showHorizon();
+    void updateStatus();
 
     ARPresenter presenter_;
     std::weak_ptr<ARDataSource> dataSource_;
@@ -124,6 +135,7 @@ private:
     bool turned_ = false;
     std::shared_ptr<LocationSource> locationSource_;
     std::optional<Location> userLocation_;
+    bool locationFailed_ = false;
     // Answers to requests made before the screen went away are dropped.
     quint64 locationGeneration_ = 0;
 
@@ -132,6 +144,8 @@ private:
     std::shared_ptr<View> tileLayer_;
     std::shared_ptr<CompassStripView> compass_;
     std::shared_ptr<View> closeButton_;
+    std::shared_ptr<View> statusBox_;
+    std::shared_ptr<Label> statusLabel_;
 };
 
 } // namespace platform

@@ -225,9 +225,9 @@ void LayoutEngine::tearDownFixed(Record& rec)
 
 void LayoutEngine::addIntrinsic(Record& rec, View* view)
 {
-    if (view->hasHeightForWidth()) {
-        if (std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view) == heightForWidthViews_.end())
-            heightForWidthViews_.push_back(view);
+    if (view->hasHeightForWidth() && rec.heightForWidthSlot < 0) {
+        rec.heightForWidthSlot = static_cast<int32_t>(heightForWidthViews_.size());
+        heightForWidthViews_.push_back(view);
     }
     refreshIntrinsic(rec, view, -1);
 }
@@ -321,6 +321,21 @@ bool LayoutEngine::keepSizesNonNegative()
     return added;
 }
 
+void LayoutEngine::unlistHeightForWidth(Record& rec)
+{
+    // The last one takes the gap: a long stack's labels leave in constant time each.
+    const int32_t slot = rec.heightForWidthSlot;
+    if (slot < 0)
+        return;
+    rec.heightForWidthSlot = -1;
+    View* last = heightForWidthViews_.back();
+    heightForWidthViews_.pop_back();
+    if (slot < static_cast<int32_t>(heightForWidthViews_.size())) {
+        heightForWidthViews_[slot] = last;
+        records_[last->record_].heightForWidthSlot = slot;
+    }
+}
+
 void LayoutEngine::releaseRecord(LayoutItem* item)
 {
     Record* rec = existingRecord(item);
@@ -328,15 +343,13 @@ void LayoutEngine::releaseRecord(LayoutItem* item)
         return;
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
+    unlistHeightForWidth(*rec);
     rec->alive = false;
     rec->item = nullptr;
     freeRecords_.push_back(item->record_);
     item->engine_ = nullptr;
     if (!item->isGuide()) {
         View* v = static_cast<View*>(item);
-        auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), v);
-        if (it != heightForWidthViews_.end())
-            heightForWidthViews_.erase(it);
         framesDirty_.erase(v);
         intrinsicDirty_.erase(v);
     }
@@ -488,6 +501,13 @@ void LayoutEngine::uninstall(LayoutConstraint* c)
         return;
     if (c->solverId_ >= 0 && !solver_->isBroken())
         solver_->removeConstraint(c->solverId_);
+    forget(c);
+}
+
+void LayoutEngine::forget(LayoutConstraint* c)
+{
+    if (c->engine_ != this)
+        return;
     const int32_t i = c->installIndex_;
     if (i >= 0 && i < static_cast<int32_t>(installed_.size()) && installed_[i] == c) {
         installed_[i] = installed_.back();
@@ -611,6 +631,23 @@ void LayoutEngine::subtreeAdded(View* subtree)
 
 void LayoutEngine::subtreeRemoved(View* subtree)
 {
+    // Counted once from each of its views: about half of what is installed.
+    size_t named = 0;
+    forEachInSubtree(subtree, [&](View* v) {
+        for (const auto& c : v->constraints())
+            named += c->engine_ == this;
+    });
+    if (named >= 256 && named >= installed_.size() && !updating_) {
+        // Taking most of the tree out one constraint at a time would rework the
+        // rows that sum the stack for every one of them: solve the rest afresh
+        // (not in the middle of an update, which walks the records).
+        forEachInSubtree(subtree, [&](View* v) {
+            for (const auto& c : v->constraints())
+                forget(c.get());
+        });
+        rebuild();
+        return;
+    }
     std::unordered_set<const View*> leaving;
     forEachInSubtree(subtree, [&](View* v) {
         leaving.insert(v);
@@ -642,9 +679,7 @@ void LayoutEngine::placementModeChanged(View* view)
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
     rec->heightForWidthAt = -1;
-    auto it = std::find(heightForWidthViews_.begin(), heightForWidthViews_.end(), view);
-    if (it != heightForWidthViews_.end())
-        heightForWidthViews_.erase(it);
+    unlistHeightForWidth(*rec);
     setUpRecord(*rec);
     dirty_ = true;
 }

@@ -70,6 +70,8 @@ private:
         // Without an intrinsic size a dimension is only kept from going negative.
         Solver::ConstraintId nonNegative[2] = {Solver::invalidConstraint, Solver::invalidConstraint};
         double heightForWidthAt = -1;
+        // Where the view is in heightForWidthViews_, when it is.
+        int32_t heightForWidthSlot = -1;
         bool pinned = false;
     };
 
@@ -82,6 +84,7 @@ private:
     void removeIntrinsic(Record& rec);
     void refreshIntrinsic(Record& rec, View* view, double widthForHeight);
     void releaseRecord(LayoutItem* item);
+    void unlistHeightForWidth(Record& rec);
 
     bool install(LayoutConstraint* c);
     bool buildExpression(LayoutConstraint* c, std::vector<Solver::Term>& terms, double& constant);
@@ -89,6 +92,8 @@ private:
                      View* space, double coeff);
     LayoutItem* redirect(LayoutItem* item, LayoutAttribute a, LayoutItem* other);
     void breakConstraint(LayoutConstraint* c);
+    // Drops an installed constraint from the lists, leaving the solver as it is.
+    void forget(LayoutConstraint* c);
     void rebuild();
     void flushPending();
     void applyChangedConstants();

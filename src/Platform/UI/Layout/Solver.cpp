@@ -223,7 +223,12 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
             occurrences_[b[j].symbol].push(r);
         }
     }
-    row.cells.swap(merged);
+    // The scratch may still hold the buffer of a long row merged before: a
+    // short row that took it over would keep that memory for good.
+    if (merged.capacity() <= 2 * merged.size() + 16)
+        row.cells.swap(merged);
+    else
+        row.cells.assign(merged.begin(), merged.end());
 }
 
 void Solver::looseInsert(LooseRow& row, double constant, const std::vector<Cell>& cells, double c)
@@ -287,6 +292,207 @@ void Solver::objInsertRow(const Row& row, double c)
         objAdd(cell.symbol, c * cell.coefficient);
 }
 
+// --- definitions ----------------------------------------------------------
+
+bool Solver::define(const std::vector<Term>& terms, double constant, ConstraintInfo& tag)
+{
+    std::vector<Cell>& merged = termScratch_;
+    merged.clear();
+    for (const auto& term : terms) {
+        if (nearZero(term.coefficient))
+            continue;
+        const Symbol s = variableSymbol_[term.variable];
+        auto same = std::find_if(merged.begin(), merged.end(), [&](const Cell& c) { return c.symbol == s; });
+        if (same != merged.end())
+            same->coefficient += term.coefficient;
+        else
+            merged.push_back({s, term.coefficient});
+    }
+    // The newest variable seen nowhere else, as a subject is chosen.
+    Symbol subject = noSymbol;
+    double a = 0;
+    for (const auto& cell : merged) {
+        const SymbolInfo& info = symbols_[cell.symbol];
+        if (nearZero(cell.coefficient) || info.row != noRow || info.definition >= 0 || info.references > 0 ||
+            occurrences_[cell.symbol].size() > 0 || objective_[cell.symbol] != 0)
+            continue;
+        if (subject == noSymbol || cell.symbol > subject) {
+            subject = cell.symbol;
+            a = cell.coefficient;
+        }
+    }
+    if (subject == noSymbol)
+        return false;
+    // 0 = constant + a·subject + Σ others + marker; the marker is made when a
+    // row first takes the definition in.
+    Definition d;
+    d.symbol = subject;
+    d.constant = -constant / a;
+    d.markerCoefficient = -1.0 / a;
+    d.order = ++definitionsMade_;
+    for (const auto& cell : merged) {
+        if (cell.symbol == subject || nearZero(cell.coefficient))
+            continue;
+        d.terms.push_back({cell.symbol, -cell.coefficient / a});
+        ++symbols_[cell.symbol].references;
+    }
+    int32_t index;
+    if (!freeDefinitions_.empty()) {
+        index = freeDefinitions_.back();
+        freeDefinitions_.pop_back();
+    } else {
+        index = static_cast<int32_t>(definitions_.size());
+        definitions_.emplace_back();
+        definitionValue_.push_back(0);
+        definitionEpoch_.push_back(0);
+    }
+    definitionEpoch_[index] = 0;
+    symbols_[subject].definition = index;
+    tag.markerCoefficient = 1.0;
+    tag.definition = index;
+    definitions_[index] = std::move(d);
+    return true;
+}
+
+void Solver::dropDefinition(int32_t index)
+{
+    Definition& d = definitions_[index];
+    for (const auto& term : d.terms)
+        --symbols_[term.symbol].references;
+    symbols_[d.symbol].definition = -1;
+    d.terms.clear();
+    d.symbol = noSymbol;
+    freeDefinitions_.push_back(index);
+}
+
+void Solver::materialize(int32_t index)
+{
+    const Symbol subject = definitions_[index].symbol;
+    accumulatedConstant_ = 0;
+    accumulate(subject, 1.0);
+    std::vector<Cell> cells;
+    takeAccumulated(cells);
+    dropDefinition(index);
+    const int32_t r = allocRow();
+    rows_[r].constant = accumulatedConstant_;
+    rows_[r].cells = std::move(cells);
+    for (const auto& cell : rows_[r].cells)
+        occurrences_[cell.symbol].push(r);
+    setBasic(r, subject);
+}
+
+void Solver::accumulate(Symbol s, double c)
+{
+    constexpr uint8_t touched = 1, queued = 2;
+    auto add = [&](Symbol sym, double k) {
+        if (sym >= accumulator_.size()) {
+            accumulator_.resize(symbols_.size(), 0.0);
+            accumulatorFlags_.resize(symbols_.size(), 0);
+        }
+        if (!(accumulatorFlags_[sym] & touched)) {
+            accumulatorFlags_[sym] |= touched;
+            touched_.push_back(sym);
+        }
+        accumulator_[sym] += k;
+    };
+    // Basic rows go in whole; defined symbols gather their coefficient first
+    // and are expanded once each, by falling order.
+    auto put = [&](Symbol sym, double k) {
+        const SymbolInfo& info = symbols_[sym];
+        if (info.row != noRow) {
+            const Row& row = rows_[info.row];
+            accumulatedConstant_ += k * row.constant;
+            for (const auto& cell : row.cells)
+                add(cell.symbol, k * cell.coefficient);
+        } else if (info.definition >= 0) {
+            add(sym, k);
+            if (!(accumulatorFlags_[sym] & queued)) {
+                accumulatorFlags_[sym] |= queued;
+                pending_.push({definitions_[info.definition].order, sym});
+            }
+        } else {
+            add(sym, k);
+        }
+    };
+    put(s, c);
+    while (!pending_.empty()) {
+        const Symbol sym = pending_.top().second;
+        pending_.pop();
+        accumulatorFlags_[sym] &= ~queued;
+        const double k = accumulator_[sym];
+        accumulator_[sym] = 0;
+        Definition& d = definitions_[symbols_[sym].definition];
+        if (d.marker == noSymbol) {
+            d.marker = newSymbol(SymbolType::dummy);
+            constraints_[d.constraint].marker = d.marker;
+        }
+        accumulatedConstant_ += k * d.constant;
+        add(d.marker, k * d.markerCoefficient);
+        for (const auto& term : d.terms)
+            put(term.symbol, k * term.coefficient);
+    }
+}
+
+void Solver::takeAccumulated(std::vector<Cell>& cells)
+{
+    std::sort(touched_.begin(), touched_.end());
+    cells.clear();
+    for (Symbol s : touched_) {
+        const double v = accumulator_[s];
+        if (!nearZero(v) && symbols_[s].definition < 0)
+            cells.push_back({s, v});
+        accumulator_[s] = 0;
+        accumulatorFlags_[s] = 0;
+    }
+    touched_.clear();
+}
+
+double Solver::definedValue(int32_t index) const
+{
+    if (definitionEpoch_[index] == epoch_)
+        return definitionValue_[index];
+    auto known = [&](Symbol s, double& v) {
+        const SymbolInfo& info = symbols_[s];
+        if (info.row != noRow)
+            v = rows_[info.row].constant;
+        else if (info.definition < 0)
+            v = 0;
+        else if (definitionEpoch_[info.definition] == epoch_)
+            v = definitionValue_[info.definition];
+        else
+            return false;
+        return true;
+    };
+    // Depth first without recursion: a chain of definitions may be thousands long.
+    std::vector<int32_t>& stack = valueScratch_;
+    stack.assign(1, index);
+    while (!stack.empty()) {
+        const int32_t at = stack.back();
+        if (definitionEpoch_[at] == epoch_) {
+            stack.pop_back();
+            continue;
+        }
+        const Definition& d = definitions_[at];
+        double sum = d.constant;
+        bool ready = true;
+        for (const auto& term : d.terms) {
+            double v = 0;
+            if (known(term.symbol, v)) {
+                sum += term.coefficient * v;
+            } else {
+                stack.push_back(symbols_[term.symbol].definition);
+                ready = false;
+            }
+        }
+        if (ready) {
+            definitionValue_[at] = sum;
+            definitionEpoch_[at] = epoch_;
+            stack.pop_back();
+        }
+    }
+    return definitionValue_[index];
+}
+
 // --- building constraints -------------------------------------------------
 
 void Solver::createRow(LooseRow& row, const std::vector<Term>& terms, double constant, Relation relation,
@@ -294,15 +500,27 @@ void Solver::createRow(LooseRow& row, const std::vector<Term>& terms, double con
 {
     row.constant = constant;
     row.cells.clear();
-    for (const auto& term : terms) {
-        if (nearZero(term.coefficient))
-            continue;
-        const Symbol s = variableSymbol_[term.variable];
-        const int32_t r = symbols_[s].row;
-        if (r != noRow)
-            looseInsert(row, rows_[r].constant, rows_[r].cells, term.coefficient);
-        else
-            row.add(s, term.coefficient);
+    const bool namesDefinition = std::any_of(terms.begin(), terms.end(), [&](const Term& t) {
+        return symbols_[variableSymbol_[t.variable]].definition >= 0;
+    });
+    if (namesDefinition) {
+        accumulatedConstant_ = 0;
+        for (const auto& term : terms)
+            if (!nearZero(term.coefficient))
+                accumulate(variableSymbol_[term.variable], term.coefficient);
+        takeAccumulated(row.cells);
+        row.constant += accumulatedConstant_;
+    } else {
+        for (const auto& term : terms) {
+            if (nearZero(term.coefficient))
+                continue;
+            const Symbol s = variableSymbol_[term.variable];
+            const int32_t r = symbols_[s].row;
+            if (r != noRow)
+                looseInsert(row, rows_[r].constant, rows_[r].cells, term.coefficient);
+            else
+                row.add(s, term.coefficient);
+        }
     }
     const bool isRequired = strength == required;
     switch (relation) {
@@ -647,10 +865,13 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
 {
     if (broken_)
         return invalidConstraint;
+    ++epoch_;
     ConstraintInfo tag;
     tag.constant = constant;
     tag.strength = strength;
     tag.otherStrength = otherStrength;
+    if (relation == Relation::equal && strength == required && define(terms, constant, tag))
+        return keep(tag);
     LooseRow& row = newRow_;
     createRow(row, terms, constant, relation, strength, otherStrength, tag);
 
@@ -693,6 +914,11 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
         broken_ = true;
         return invalidConstraint;
     }
+    return keep(tag);
+}
+
+Solver::ConstraintId Solver::keep(ConstraintInfo& tag)
+{
     tag.alive = true;
     ConstraintId id;
     if (!freeConstraints_.empty()) {
@@ -703,6 +929,8 @@ Solver::ConstraintId Solver::add(const std::vector<Term>& terms, double constant
         id = static_cast<ConstraintId>(constraints_.size());
         constraints_.push_back(tag);
     }
+    if (tag.definition >= 0)
+        definitions_[tag.definition].constraint = id;
     ++constraintCount_;
     return id;
 }
@@ -755,6 +983,16 @@ void Solver::removeConstraint(ConstraintId id)
     --constraintCount_;
     if (broken_)
         return;
+    ++epoch_;
+    if (tag.definition >= 0) {
+        // Unnamed by any row, it goes without a trace; otherwise its row is
+        // built and removed the usual way.
+        if (tag.marker == noSymbol || (occurrences_[tag.marker].size() == 0 && objective_[tag.marker] == 0)) {
+            dropDefinition(tag.definition);
+            return;
+        }
+        materialize(tag.definition);
+    }
 
     auto removeErrorEffects = [&](Symbol s, double strength) {
         if (s == noSymbol || symbols_[s].type != SymbolType::error)
@@ -806,10 +1044,15 @@ bool Solver::setConstant(ConstraintId id, double constant)
     if (nearZero(dK))
         return true;
     tag.constant = constant;
+    ++epoch_;
     // The constraint reads  expr + K + a·marker + … = 0. Moving K by dK is the
     // same as moving the marker by dK/a, so only rows that hold the marker change.
-    const SymbolType markerType = symbols_[tag.marker].type;
     const double shift = dK / tag.markerCoefficient;
+    if (tag.definition >= 0)
+        definitions_[tag.definition].constant += definitions_[tag.definition].markerCoefficient * shift;
+    if (tag.marker == noSymbol)
+        return true; // a definition no row has taken in yet
+    const SymbolType markerType = symbols_[tag.marker].type;
     const int32_t r = symbols_[tag.marker].row;
     if (r != noRow) {
         rows_[r].constant -= shift;
@@ -843,11 +1086,21 @@ bool Solver::setConstant(ConstraintId id, double constant)
     return true;
 }
 
+size_t Solver::tableauSize() const
+{
+    size_t cells = 0;
+    for (const auto& row : rows_)
+        cells += row.cells.size();
+    return cells;
+}
+
 double Solver::value(Variable v) const
 {
     const Symbol s = variableSymbol_[v];
     const int32_t r = symbols_[s].row;
-    return r != noRow ? rows_[r].constant : 0.0;
+    if (r != noRow)
+        return rows_[r].constant;
+    return symbols_[s].definition >= 0 ? definedValue(symbols_[s].definition) : 0.0;
 }
 
 } // namespace platform

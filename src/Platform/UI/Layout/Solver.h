@@ -48,6 +48,8 @@ public:
     double value(Variable v) const;
     bool isBroken() const { return broken_; }
     size_t constraintCount() const { return constraintCount_; }
+    // Cells in the tableau's rows, which the work of every change follows.
+    size_t tableauSize() const;
 
 private:
     enum class SymbolType : uint8_t { external, slack, error, dummy };
@@ -130,6 +132,26 @@ private:
     struct SymbolInfo {
         SymbolType type;
         int32_t row = noRow; // when basic
+        int32_t definition = -1; // when defined outside the tableau
+        // Definitions that name this symbol; one that is named can't be defined itself.
+        uint32_t references = 0;
+    };
+    // A variable fixed by a required equality it was the only new variable of:
+    // symbol = constant + Σ terms (variables) + markerCoefficient × marker. Kept
+    // out of the tableau, so a chain of them (each top the bottom above it) costs
+    // a few cells each instead of a row that repeats everything above it. A
+    // constraint that names one takes in its expansion; it gets a row of its own
+    // only if its equality goes while rows hold that expansion.
+    struct Definition {
+        Symbol symbol = noSymbol;
+        Symbol marker = noSymbol;
+        ConstraintId constraint = invalidConstraint;
+        double constant = 0;
+        double markerCoefficient = 0;
+        // Later definitions name only earlier ones: expanding by falling order
+        // visits each once.
+        uint64_t order = 0;
+        std::vector<Cell> terms;
     };
     struct ConstraintInfo {
         Symbol marker = noSymbol;
@@ -139,6 +161,7 @@ private:
         double constant = 0;
         double strength = 0;
         double otherStrength = 0;
+        int32_t definition = -1;
         bool alive = false;
     };
     // A free-standing row (no bookkeeping): new constraints and the objectives.
@@ -170,10 +193,21 @@ private:
     void objAdd(Symbol s, double c);
     void objInsertRow(const Row& row, double c);
 
+    bool define(const std::vector<Term>& terms, double constant, ConstraintInfo& tag);
+    void dropDefinition(int32_t d);
+    // Puts a defined symbol's row into the tableau.
+    void materialize(int32_t d);
+    // Adds c × the symbol's expression over parametric symbols to the accumulator.
+    void accumulate(Symbol s, double c);
+    // Hands the accumulator's cells over, sorted, and clears it.
+    void takeAccumulated(std::vector<Cell>& cells);
+    double definedValue(int32_t d) const;
+
     void createRow(LooseRow& row, const std::vector<Term>& terms, double constant, Relation relation,
                    double strength, double otherStrength, ConstraintInfo& tag);
     ConstraintId add(const std::vector<Term>& terms, double constant, Relation relation, double strength,
                      double otherStrength);
+    ConstraintId keep(ConstraintInfo& tag);
     Symbol chooseSubject(const LooseRow& row, const ConstraintInfo& tag) const;
     Symbol feasibleSubject(const LooseRow& row) const;
     bool addWithArtificialVariable(const LooseRow& row);
@@ -211,6 +245,22 @@ private:
     // The constraint being added, kept to reuse its buffer.
     LooseRow newRow_;
     std::vector<int32_t> occurrenceScratch_;
+    std::vector<Definition> definitions_;
+    std::vector<int32_t> freeDefinitions_;
+    uint64_t definitionsMade_ = 0;
+    // Dense by symbol; touched_ lists what is set, pending_ the definitions
+    // still to expand, latest first.
+    std::vector<double> accumulator_;
+    std::vector<uint8_t> accumulatorFlags_;
+    std::vector<Symbol> touched_;
+    std::priority_queue<std::pair<uint64_t, Symbol>> pending_;
+    double accumulatedConstant_ = 0;
+    std::vector<Cell> termScratch_;
+    // Values of definitions, good while their epoch is the solver's.
+    uint64_t epoch_ = 1;
+    mutable std::vector<double> definitionValue_;
+    mutable std::vector<uint64_t> definitionEpoch_;
+    mutable std::vector<int32_t> valueScratch_;
     bool broken_ = false;
 };
 

@@ -4,7 +4,6 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
-#include "Platform/Shell/Application.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -118,10 +117,13 @@ QImage TileSource::tile(const TileLayer& layer, int z, int x, int y, bool load)
     }
     if (!load || loading_.contains(k))
         return {};
-    if (auto failed = failedAt_.find(k); failed != failedAt_.end()) {
-        if (QDateTime::currentMSecsSinceEpoch() - *failed < retryMs)
+    if (auto failed = failures_.find(k); failed != failures_.end()) {
+        const qint64 wait = failed->retryAt - QDateTime::currentMSecsSinceEpoch();
+        if (wait > 0) {
+            // Still in view: asked for again once the wait is over.
+            wakeAfter(wait);
             return {};
-        failedAt_.erase(failed);
+        }
     }
     fetch(k, tileUrl(layer.urlTemplate, z, x, y));
     return {};
@@ -131,8 +133,6 @@ void TileSource::fetch(const QString& k, const QUrl& url)
 {
     loading_.insert(k);
     ++fetches_;
-    if (!busy_)
-        busy_ = Application::beginBusy();
     std::weak_ptr<bool> alive = alive_;
     auto done = [this, alive, k](QImage image, std::optional<QString> error) {
         DispatchQueue::main().async([this, alive, k, image = std::move(image), error] {
@@ -152,6 +152,7 @@ void TileSource::fetch(const QString& k, const QUrl& url)
     HttpRequest request = HttpRequest::get(url);
     request.headers.append({QByteArray("User-Agent"), userAgent()});
     request.timeoutSeconds = 20;
+    request.maxBodyBytes = maxTileBytes;
     auto decode = [done](const HttpResponse& response) {
         if (!response.ok() || response.statusCode < 200 || response.statusCode >= 300) {
             done({}, response.error.value_or(QStringLiteral("HTTP status %1").arg(response.statusCode)));
@@ -181,21 +182,52 @@ void TileSource::finish(const QString& k, QImage image, const std::optional<QStr
 {
     loading_.remove(k);
     if (error) {
-        failedAt_.insert(k, QDateTime::currentMSecsSinceEpoch());
+        Failure& failure = failures_[k];
+        const int doublings = std::min(failure.inARow++, 16);
+        const qint64 wait = std::min<qint64>(qint64(firstRetryMs_) << doublings, longestRetryMs_);
+        failure.retryAt = QDateTime::currentMSecsSinceEpoch() + wait;
         if (!saidFailure_) {
             saidFailure_ = true;
             LOG_WARNING(QStringLiteral("Could not load map tiles: ") + *error);
         }
     } else {
+        failures_.remove(k);
         saidFailure_ = false;
         // Opaque tiles stay opaque, which Qt copies without blending.
         remember(k, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
     }
-    if (loading_.isEmpty())
-        busy_.reset();
+    notifyObservers();
+}
+
+void TileSource::notifyObservers()
+{
     const auto observers = observers_;
     for (const auto& [owner, observer] : observers)
         observer();
+}
+
+void TileSource::setRetryWaits(int firstMs, int longestMs)
+{
+    firstRetryMs_ = std::max(1, firstMs);
+    longestRetryMs_ = std::max(firstRetryMs_, longestMs);
+}
+
+void TileSource::wakeAfter(qint64 ms)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 at = now + ms;
+    // A wake whose time has passed without it firing was dropped: it holds nothing back.
+    if (wakeAt_ > now && wakeAt_ <= at)
+        return;
+    wakeAt_ = at;
+    std::weak_ptr<bool> alive = alive_;
+    // Waits that end later are asked for again by the redraws this one brings.
+    DispatchQueue::main().asyncAfter(int(ms), [this, alive, at] {
+        if (!alive.lock() || wakeAt_ != at)
+            return;
+        wakeAt_ = 0;
+        notifyObservers();
+    });
 }
 
 void TileSource::remember(const QString& k, QImage image)

@@ -35,8 +35,12 @@ class TileSource {
 public:
     static constexpr int tileSize = 256;
     static constexpr int memoryTiles = 384;
-    // A tile that failed is asked for again after this long.
-    static constexpr int retryMs = 30000;
+    // A larger reply is no tile of ours; it fails that tile.
+    static constexpr qint64 maxTileBytes = 2LL << 20;
+    // A tile that failed is asked for again after a wait that doubles with
+    // each failure in a row, from the first to the longest.
+    static constexpr int firstRetryMs = 2000;
+    static constexpr int longestRetryMs = 60000;
 
     explicit TileSource(TileSettings settings);
     ~TileSource();
@@ -57,13 +61,15 @@ public:
     static QByteArray userAgent();
 
     // The tile when it is in memory. Otherwise none, and with `load` it is
-    // fetched (once at a time; a failed one again after a while).
+    // fetched (once at a time; a failed one again once its wait is over,
+    // when the observers are told so that the maps still showing it ask).
     QImage tile(const TileLayer& layer, int z, int x, int y, bool load);
     bool isLoading() const { return !loading_.isEmpty(); }
     int loadingCount() const { return int(loading_.size()); }
     // Every fetch started, for those who need to know what was asked.
     int fetchCount() const { return fetches_; }
     void clearMemory();
+    void setRetryWaits(int firstMs, int longestMs);
 
     // Told whenever a tile arrived.
     void addObserver(const void* owner, std::function<void()> observer);
@@ -74,19 +80,27 @@ private:
     void fetch(const QString& key, const QUrl& url);
     void finish(const QString& key, QImage image, const std::optional<QString>& error);
     void remember(const QString& key, QImage image);
+    void notifyObservers();
+    // Tells the observers once the soonest wait asked for is over.
+    void wakeAfter(qint64 ms);
 
     TileSettings settings_;
     QHash<QString, std::pair<QImage, std::list<QString>::iterator>> memory_;
     std::list<QString> order_;
     QSet<QString> loading_;
-    QHash<QString, qint64> failedAt_;
+    struct Failure {
+        int inARow = 0;
+        qint64 retryAt = 0;
+    };
+    QHash<QString, Failure> failures_;
+    int firstRetryMs_ = firstRetryMs;
+    int longestRetryMs_ = longestRetryMs;
+    qint64 wakeAt_ = 0;
     std::vector<std::pair<const void*, std::function<void()>>> observers_;
     bool saidSatellite_ = false;
     bool saidLabels_ = false;
     bool saidFailure_ = false;
     int fetches_ = 0;
-    // Keeps offscreen runs from taking their picture before the tiles arrived.
-    std::shared_ptr<void> busy_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

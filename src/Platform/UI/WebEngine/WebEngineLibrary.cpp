@@ -15,20 +15,14 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QPointer>
+#include <vector>
 #include <algorithm>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-// The engine asks the delegate about addresses of a registered scheme only
-// when a profile serves the scheme; nothing is served, the delegate decides.
-class RefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
 
 WebNavigationType navigationType(QWebEnginePage::NavigationType type)
 {
@@ -42,19 +36,112 @@ WebNavigationType navigationType(QWebEnginePage::NavigationType type)
     }
 }
 
-// Asks the client before each navigation.
+// The schemes registered with the engine, served by the scheme handler.
+QList<QByteArray>& registeredSchemes()
+{
+    static auto* schemes = new QList<QByteArray>;
+    return *schemes;
+}
+
+class Page;
+
+// A navigation to an address of a registered scheme from a page of the web,
+// let through at its start so that the engine requests it: only the request
+// tells which document (the page or a frame) started it. Matched to its
+// request by address.
+struct PendingNavigation {
+    QPointer<Page> page;
+    QUrl url;
+    WebNavigationType type;
+    bool isMainFrame;
+};
+
+std::vector<PendingNavigation>& pendingNavigations()
+{
+    static auto* pending = new std::vector<PendingNavigation>;
+    return *pending;
+}
+
+// Asks the client before each navigation; about an address of a registered
+// scheme, once the engine requests it.
 class Page : public QWebEnginePage {
 public:
     Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(client) {}
+    ~Page() override { forget(this); }
+
+    WebPageClient& client() const { return client_; }
+
+    static void forget(Page* page)
+    {
+        auto& pending = pendingNavigations();
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [page](const PendingNavigation& p) { return !p.page || p.page == page; }),
+                      pending.end());
+    }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType engineType, bool isMainFrame) override
     {
-        return client_.pageShouldStartLoad(url, navigationType(type), isMainFrame);
+        // The engine calls a page's own change of address while it loads a
+        // redirect too; a redirect is the server's answer to a navigation the
+        // page has not shown yet.
+        WebNavigationType type = navigationType(engineType);
+        if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
+            type = WebNavigationType::other;
+        // The engine never requests these schemes for a local document: about
+        // those the client is asked now, without an initiator.
+        if (registeredSchemes().contains(url.scheme().toLatin1()) && !this->url().isLocalFile()) {
+            pendingNavigations().push_back({this, url, type, isMainFrame});
+            if (isMainFrame)
+                mainFrameTarget_ = url;
+            return true;
+        }
+        const bool accepted = client_.pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        if (accepted && isMainFrame)
+            mainFrameTarget_ = url;
+        return accepted;
+    }
+
+    // The engine would print these on standard error, addresses and all.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                  const QString& sourceId) override
+    {
+        client_.pageDidLogConsoleMessage(message, QUrl(sourceId), line);
     }
 
 private:
     WebPageClient& client_;
+    // Where the page's latest navigation was bound.
+    QUrl mainFrameTarget_;
+};
+
+// Serves nothing: a navigation the client lets load fails as of an unknown
+// address, one it refuses is cancelled and leaves the page as it is.
+class SchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        auto& pending = pendingNavigations();
+        const auto found = std::find_if(pending.begin(), pending.end(),
+                                        [&](const PendingNavigation& p) { return p.url == job->requestUrl(); });
+        // Not a navigation (an image, a fetch): nobody is asked.
+        if (found == pending.end()) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const PendingNavigation navigation = *found;
+        pending.erase(found);
+        // A browser-started load (the app's own) has no initiator.
+        const QUrl origin = job->initiator();
+        const std::optional<QUrl> initiator = origin.isEmpty() ? std::nullopt : std::optional<QUrl>(origin);
+        // The client may take the page, and the request with it, down.
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        const bool load = navigation.page->client().pageShouldStartLoad(navigation.url, navigation.type,
+                                                                         navigation.isMainFrame, initiator);
+        if (guard)
+            guard->fail(load ? QWebEngineUrlRequestJob::RequestDenied : QWebEngineUrlRequestJob::RequestAborted);
+    }
 };
 
 class EngineView : public QWebEngineView, public WebPageBackend {
@@ -67,6 +154,11 @@ public:
         page->setParent(this);
         setPage(page);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled);
+        // A failed load leaves the page blank, as a phone's web view does: the
+        // screen tells the failure in the app's own words.
+        page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        // No desktop scroll bars with arrow buttons in a phone's page.
+        page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
         connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
         connect(page, &QWebEnginePage::loadingChanged, this, [&client](const QWebEngineLoadingInfo& info) {
@@ -115,23 +207,40 @@ public:
         // The engine will not start as root with its sandbox on; the player then runs without it.
         if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // The engine's own diagnostics (its processes write them to standard
+        // error) stay out of the player's output, but for fatal ones.
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--log-level"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
     }
 
     void registerSchemes(const QList<QByteArray>& schemes)
     {
         for (const QByteArray& name : schemes) {
-            if (schemes_.contains(name))
+            if (registeredSchemes().contains(name))
                 continue;
             QWebEngineUrlScheme scheme(name);
             scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
             QWebEngineUrlScheme::registerScheme(scheme);
-            schemes_.append(name);
+            registeredSchemes().append(name);
         }
     }
 
     WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) override
     {
         return new EngineView(profile(acceptsAllCookies), client, javaScriptEnabled);
+    }
+
+    void warmUp() override
+    {
+        if (warm_)
+            return;
+        warm_ = true;
+        // A blank page, never shown: loading it starts the engine's context and
+        // processes; they stay once it goes.
+        auto* page = new QWebEnginePage(profile(false));
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+        page->load(QUrl(QStringLiteral("about:blank")));
     }
 
 private:
@@ -143,8 +252,8 @@ private:
         if (!p) {
             // Kept for the life of the process, like the pages that may outlive the application object.
             p = new QWebEngineProfile();
-            auto* handler = new RefusingSchemeHandler(p);
-            for (const QByteArray& scheme : schemes_)
+            auto* handler = new SchemeHandler(p);
+            for (const QByteArray& scheme : registeredSchemes())
                 p->installUrlSchemeHandler(scheme, handler);
             if (!acceptsAllCookies)
                 p->cookieStore()->setCookieFilter(
@@ -153,7 +262,7 @@ private:
         return p;
     }
 
-    QList<QByteArray> schemes_;
+    bool warm_ = false;
     QWebEngineProfile* standard_ = nullptr;
     QWebEngineProfile* acceptingAll_ = nullptr;
 };

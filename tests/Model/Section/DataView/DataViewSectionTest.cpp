@@ -136,7 +136,6 @@ TEST_F(DataViewSectionTest, UnreadableDataViewsFailTheSection)
         {{{.type = 4}, {.type = 0}}, "Unknown DataView type.", 0},
         {{{.type = 12}}, "Invalid DataView type.", 0},
         {{{.type = -1}}, "Invalid DataView type.", 0},
-        {{{.type = 8}, {.type = 0, .bars = {{QStringLiteral("Nope"), 0}}}, {.type = 1}}, "Bar Nope not found.", 2},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -145,6 +144,16 @@ TEST_F(DataViewSectionTest, UnreadableDataViewsFailTheSection)
         EXPECT_EQ(section->dataViews.size(), c.kept);
         EXPECT_EQ(bool(section->startDataView), c.kept > 0);
     }
+}
+
+TEST_F(DataViewSectionTest, ADataViewsMissingBarCostsOnlyThatEntry)
+{
+    LogCapture log;
+    auto section = decode({.dataViews = {{.type = 8}, {.type = 0, .bars = {{QStringLiteral("Nope"), 0}}}, {.type = 1}}});
+    EXPECT_TRUE(log.contains(QStringLiteral("Bar Nope not found.")));
+    ASSERT_EQ(section->dataViews.size(), 3u);
+    EXPECT_TRUE(section->dataViews[1]->topBars.empty());
+    EXPECT_TRUE(std::dynamic_pointer_cast<DetailDataView>(section->dataViews[2]));
 }
 
 TEST_F(DataViewSectionTest, ShopReadsItsCurrencyLast)

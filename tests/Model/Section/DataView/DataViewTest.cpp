@@ -134,17 +134,20 @@ TEST_F(DataViewTest, CommonRecordSearchBoxHeaderAndBars)
     EXPECT_EQ(plain->topBars.size(), 200u);
 }
 
-TEST_F(DataViewTest, UnknownBarFailsTheRecord)
+TEST_F(DataViewTest, UnknownBarIsSkippedAndTheRecordReadToItsEnd)
 {
     for (const auto& name : {std::optional<QString>(QStringLiteral("Nope")), std::optional<QString>()}) {
         LogCapture log;
-        DataViewFixture f{.bars = {{QStringLiteral("Tabs"), 0}, {name, 0}}, .container = textColumn("row")};
-        auto view = std::dynamic_pointer_cast<ListDataView>(decode(f, false));
+        DataViewFixture f{.bars = {{QStringLiteral("Tabs"), 0}, {name, 0}, {QStringLiteral("Foot"), 2}},
+                          .container = textColumn("row")};
+        auto view = std::dynamic_pointer_cast<ListDataView>(decode(f));
         ASSERT_TRUE(view);
-        EXPECT_EQ(view->topBars.size(), 1u);
-        EXPECT_FALSE(view->mainContainer);
-        EXPECT_TRUE(log.contains(QStringLiteral("Bar ") + name.value_or(QStringLiteral("-")) +
-                                 QStringLiteral(" not found.")));
+        EXPECT_EQ(view->topBars, (std::vector{BarManager::sharedInstance().bar(QStringLiteral("Tabs"))}));
+        EXPECT_EQ(view->bottomBars, (std::vector{BarManager::sharedInstance().bar(QStringLiteral("Foot"))}));
+        EXPECT_TRUE(view->mainContainer);
+        EXPECT_EQ(log.messages().filter(QStringLiteral(" not found.")),
+                  QStringList{QStringLiteral("Bar ") + name.value_or(QStringLiteral("-")) +
+                              QStringLiteral(" not found.")});
     }
 }
 
@@ -187,12 +190,13 @@ TEST_F(DataViewTest, AugmentedRealityViewAnnouncesLocationUseOnTheMainThread)
     std::shared_ptr<DataView> read;
     std::thread loader([&] {
         read = decode({.type = 5, .container = textColumn("tile"), .locationField = QStringLiteral("loc")});
-        decode({.type = 5, .bars = {{QStringLiteral("Nope"), 0}}}, false);
+        decode({.type = 5, .bars = {{QStringLiteral("Nope"), 0}}});
     });
     loader.join();
     auto ar = std::dynamic_pointer_cast<ARMapDataView>(read);
     ASSERT_TRUE(ar && ar->mainContainer);
     EXPECT_EQ(ar->locationField, QStringLiteral("loc"));
-    EXPECT_EQ(recorder.drain(), QStringList{"ARMapDataView"});
+    // One whose bar is missing is kept, and announces itself too.
+    EXPECT_EQ(recorder.drain(), (QStringList{"ARMapDataView", "ARMapDataView"}));
     EXPECT_TRUE(recorder.allOnMain);
 }

@@ -7,6 +7,7 @@
 #include "Platform/UI/AR/CameraFeed.h"
 #include "Platform/UI/AR/CompassStripView.h"
 #include "Platform/UI/AR/HorizonView.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/UI/PanGestureRecognizer.h"
@@ -172,12 +173,82 @@ TEST_F(ARViewControllerTest, NearerTilesStandInFrontOfFartherOnesTheyCover)
     ar->setHeading(0);
     window.layoutIfNeeded();
     const auto& layer = ar->tileLayer()->subviews();
-    ASSERT_EQ(layer.size(), 2u);
+    ASSERT_EQ(layer.size(), 4u);
     EXPECT_EQ(layer.back().get(), &tileOf(nearer));
     EXPECT_EQ(tileOf(nearer).verticalLevel(), 0);
     EXPECT_EQ(tileOf(far).verticalLevel(), 1);
     EXPECT_GT(tileOf(nearer).transformScale(), tileOf(far).transformScale());
     EXPECT_LT(tileOf(far).frame().maxY(), tileOf(nearer).frame().minY());
+}
+
+// A see-through tile shows the picture behind it, never the tiles it covers.
+TEST_F(ARViewControllerTest, ATileInFrontHidesTheTilesItCovers)
+{
+    auto far = annotate(300, 0), nearer = annotate(100, 0);
+    ar->setAnnotations({nearer, far});
+    ar->setHeading(0);
+    window.layoutIfNeeded();
+    tileOf(nearer).setBackgroundColor(Color::white(1, 0.5));
+    auto shown = [&](const std::shared_ptr<ARAnnotation>& a) {
+        const ARAnnotationView& tile = tileOf(a);
+        return QRectF(tile.frame().x(), tile.frame().y(), tile.frame().width() * tile.transformScale(),
+                      tile.frame().height() * tile.transformScale());
+    };
+    const QRectF overlap = shown(nearer).intersected(shown(far));
+    ASSERT_FALSE(overlap.isEmpty());
+    const int x = int(overlap.center().x()), y = int(overlap.center().y());
+
+    tileOf(far).setBackgroundColor(Color::black());
+    const QColor covering = OffscreenRenderer::render(window, 1).pixelColor(x, y);
+    tileOf(far).setBackgroundColor(std::nullopt);
+    const QColor alone = OffscreenRenderer::render(window, 1).pixelColor(x, y);
+    EXPECT_NEAR(covering.lightnessF(), alone.lightnessF(), 0.02);
+    EXPECT_GT(alone.lightnessF(), 0.6);
+}
+
+// Until a position comes the tiles have nowhere to stand: the view says why.
+TEST(ARViewControllerStatusTest, SaysItWaitsForAPositionThenThatNoneCame)
+{
+    class HeldSource : public LocationSource {
+    public:
+        HeldSource() : LocationSource(AuthorizationStatus::authorizedWhenInUse) {}
+        std::vector<std::shared_ptr<LocationRequest>> pending;
+
+    protected:
+        void start(const std::shared_ptr<LocationRequest>& request) override { pending.push_back(request); }
+    };
+    auto held = std::make_shared<HeldSource>();
+    auto ar = std::make_shared<ARViewController>();
+    ar->setLocationSource(held);
+    Window window;
+    window.setRootViewController(ar);
+    window.makeKeyAndVisible();
+    // The text of a label on screen, if any.
+    std::function<std::optional<QString>(const View&)> textIn = [&](const View& v) -> std::optional<QString> {
+        if (v.isHidden())
+            return std::nullopt;
+        if (auto* label = dynamic_cast<const Label*>(&v); label && !label->text().isEmpty())
+            return label->text();
+        for (const auto& child : v.subviews())
+            if (auto text = textIn(*child))
+                return text;
+        return std::nullopt;
+    };
+    auto shownText = [&] {
+        window.layoutIfNeeded();
+        return textIn(*ar->view());
+    };
+    ASSERT_EQ(held->pending.size(), 1u);
+    EXPECT_EQ(ar->statusText(), ARViewController::waitingText);
+    EXPECT_EQ(shownText(), ARViewController::waitingText);
+
+    held->pending.front()->fail(LocationError{LocationError::Code::timeout});
+    EXPECT_EQ(shownText(), ARViewController::noPositionText);
+
+    ar->setLocationSource(std::make_shared<FixedLocationSource>(here));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ar->userLocation().has_value(); }, 5000));
+    EXPECT_EQ(ar->statusText(), std::nullopt);
+    EXPECT_EQ(shownText(), std::nullopt);
 }
 
 TEST_F(ARViewControllerTest, WithoutACameraTheDrawnHorizonIsBehindTheTiles)

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <random>
 
 using namespace platform;
@@ -641,4 +642,44 @@ TEST(LayoutEngineTest, ASubtreeLeavingATreeTakesAllItsRecordsAlong)
         root->layoutIfNeeded();
         EXPECT_EQ(stays->frame(), Rect(10, 10, 460, 300));
     }
+}
+
+TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
+{
+    // Taken out one constraint at a time, the thousands of a long column each
+    // reworked the rows that sum its heights: seconds for the whole.
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto stays = std::make_shared<View>();
+    root->addSubview(stays);
+    stays->makeConstraints([](ConstraintMaker& make) {
+        make.left().top().right().equalToSuperview().inset(10);
+        make.height().equalTo(40.0);
+    });
+    root->layoutIfNeeded();
+    const size_t before = root->layoutEngine()->solverConstraintCount();
+    std::vector<Child> items(3000);
+    double lastTop = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i] = {double(10 + i % 7), i % 3 ? 50.0 : 100.0, Align::start};
+        if (i + 1 < items.size())
+            lastTop += items[i].height;
+    }
+    Column column(items, Align::start);
+    root->addSubview(column.view);
+    column.view->makeConstraints([&](ConstraintMaker& make) {
+        make.left().right().equalToSuperview();
+        make.top().equalTo(stays->bottomAnchor());
+    });
+    root->layoutIfNeeded();
+    ASSERT_EQ(column.children.back()->frame(), Rect(0, lastTop, 160, 13));
+
+    const auto start = std::chrono::steady_clock::now();
+    column.view->removeFromSuperview();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(100)) << std::chrono::duration<double, std::milli>(took).count();
+
+    root->setFrame(Rect(0, 0, 480, 320));
+    root->layoutIfNeeded();
+    EXPECT_EQ(stays->frame(), Rect(10, 10, 460, 40));
+    EXPECT_EQ(root->layoutEngine()->solverConstraintCount(), before);
 }

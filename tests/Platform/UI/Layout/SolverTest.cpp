@@ -188,6 +188,47 @@ void expectFreshSolveOptimum(const Solver& changed, const std::vector<RandomCons
     EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, b)) << "trial " << trial;
 }
 
+// Constraints of up to two variables around a hidden point, so that the
+// required ones can all hold; a third are required.
+std::vector<RandomConstraint> randomProblem(std::mt19937& rng, int n)
+{
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto pick = [&](int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); };
+    const double strengths[] = {1e2, 1e4, 1e6};
+    std::vector<double> point(n);
+    for (auto& p : point)
+        p = std::round(uniform(-50, 50));
+    std::vector<RandomConstraint> list;
+    const int count = 3 + pick(20);
+    for (int k = 0; k < count; ++k) {
+        RandomConstraint c;
+        const int a = pick(n), b = pick(n);
+        c.terms.push_back({Solver::Variable(a), 1});
+        if (b != a && pick(2))
+            c.terms.push_back({Solver::Variable(b), double(pick(3)) - 1.5});
+        c.relation = static_cast<R>(pick(3));
+        const bool req = pick(3) == 0;
+        c.strength = req ? Solver::required : strengths[pick(3)];
+        double at = 0;
+        for (const auto& t : c.terms)
+            at += t.coefficient * point[t.variable];
+        const double margin = c.relation == R::equal ? 0 : std::round(uniform(0, 10));
+        c.constant = req ? (c.relation == R::greaterOrEqual ? -at + margin : -at - margin) : std::round(uniform(-60, 60));
+        list.push_back(c);
+    }
+    return list;
+}
+
+std::vector<Solver::ConstraintId> addAll(Solver& s, const std::vector<RandomConstraint>& list, int variables)
+{
+    for (int i = 0; i < variables; ++i)
+        s.newVariable();
+    std::vector<Solver::ConstraintId> ids;
+    for (const auto& c : list)
+        ids.push_back(s.addConstraint(c.terms, c.constant, c.relation, c.strength));
+    return ids;
+}
+
 } // namespace
 
 TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
@@ -195,39 +236,14 @@ TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
     std::mt19937 rng(7);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    const double strengths[] = {1e2, 1e4, 1e6};
     for (int trial = 0; trial < 300; ++trial) {
         const int n = 2 + pick(6);
-        // Required constraints are built around a hidden point, so they can all hold.
-        std::vector<double> point(n);
-        for (auto& p : point)
-            p = std::round(uniform(-50, 50));
-        std::vector<RandomConstraint> list;
-        const int count = 3 + pick(20);
-        for (int k = 0; k < count; ++k) {
-            RandomConstraint c;
-            const int a = pick(n), b = pick(n);
-            c.terms.push_back({Solver::Variable(a), 1});
-            if (b != a && pick(2))
-                c.terms.push_back({Solver::Variable(b), double(pick(3)) - 1.5});
-            c.relation = static_cast<R>(pick(3));
-            const bool req = pick(3) == 0;
-            c.strength = req ? Solver::required : strengths[pick(3)];
-            double at = 0;
-            for (const auto& t : c.terms)
-                at += t.coefficient * point[t.variable];
-            const double margin = c.relation == R::equal ? 0 : std::round(uniform(0, 10));
-            c.constant = req ? (c.relation == R::greaterOrEqual ? -at + margin : -at - margin) : std::round(uniform(-60, 60));
-            list.push_back(c);
-        }
+        std::vector<RandomConstraint> list = randomProblem(rng, n);
+        const int count = static_cast<int>(list.size());
         Solver inc;
-        for (int i = 0; i < n; ++i)
-            inc.newVariable();
-        std::vector<Solver::ConstraintId> ids;
-        for (const auto& c : list) {
-            ids.push_back(inc.addConstraint(c.terms, c.constant, c.relation, c.strength));
-            ASSERT_NE(ids.back(), Solver::invalidConstraint) << "trial " << trial;
-        }
+        const std::vector<Solver::ConstraintId> ids = addAll(inc, list, n);
+        for (auto id : ids)
+            ASSERT_NE(id, Solver::invalidConstraint) << "trial " << trial;
         // Change and remove soft constraints.
         for (int step = 0; step < 12; ++step) {
             const int k = pick(count);
@@ -243,6 +259,32 @@ TEST(SolverTest, IncrementalChangesReachTheSameOptimumAsAFreshSolve)
         }
         expectFreshSolveOptimum(inc, list, n, trial);
     }
+}
+
+TEST(SolverTest, RemovingRequiredConstraintsReachesTheSameOptimumAsAFreshSolve)
+{
+    // A required equality that brings in a new variable defines it; removing one,
+    // whether a later constraint named its variable or not, must free just that.
+    std::mt19937 rng(23);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    int removedRequired = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 2 + pick(6);
+        std::vector<RandomConstraint> list = randomProblem(rng, n);
+        Solver inc;
+        const std::vector<Solver::ConstraintId> ids = addAll(inc, list, n);
+        for (int step = 0; step < 6; ++step) {
+            const int k = pick(static_cast<int>(list.size()));
+            if (!list[k].alive)
+                continue;
+            inc.removeConstraint(ids[k]);
+            list[k].alive = false;
+            removedRequired += list[k].strength == Solver::required;
+        }
+        ASSERT_FALSE(inc.isBroken()) << "trial " << trial;
+        expectFreshSolveOptimum(inc, list, n, trial);
+    }
+    EXPECT_GT(removedRequired, 100);
 }
 
 TEST(SolverTest, LongStackKeepsItsChainAndOptimumThroughChanges)
@@ -303,4 +345,60 @@ TEST(SolverTest, LongStackKeepsItsChainAndOptimumThroughChanges)
         EXPECT_NEAR(inc.value(top(i)), sum, 1e-6) << "item " << i;
         sum += inc.value(height(i));
     }
+}
+
+TEST(SolverTest, ChainOfPositionsStaysSmallAndFollowsChanges)
+{
+    // Each top is the bottom above it and each height a soft wish, as a long
+    // column builds them; the end of the chain is named once more, capped.
+    constexpr int n = 2000;
+    Solver s;
+    std::vector<Solver::Variable> top, height;
+    for (int i = 0; i < n; ++i) {
+        top.push_back(s.newVariable());
+        height.push_back(s.newVariable());
+    }
+    const auto total = s.newVariable();
+    std::vector<Solver::ConstraintId> links, wishes;
+    links.push_back(s.addConstraint({{top[0], 1}}, -5, R::equal, Solver::required));
+    for (int i = 0; i < n; ++i) {
+        wishes.push_back(s.addConstraint({{height[i], 1}}, -10, R::equal, i % 2 ? strong : weak));
+        if (i > 0)
+            links.push_back(s.addConstraint({{top[i], 1}, {top[i - 1], -1}, {height[i - 1], -1}}, 0, R::equal,
+                                            Solver::required));
+    }
+    s.addConstraint({{total, 1}, {top[n - 1], -1}, {height[n - 1], -1}}, 0, R::equal, Solver::required);
+    const auto cap = s.addConstraint({{total, 1}}, -(5 + 10.0 * n), R::lessOrEqual, Solver::required);
+    // Cells grow with the items, not with their square.
+    EXPECT_LT(s.tableauSize(), size_t(20 * n));
+
+    auto expectChain = [&](double first, int freedLink) {
+        double at = first;
+        for (int i = 0; i < n; ++i) {
+            if (i != freedLink)
+                ASSERT_NEAR(s.value(top[i]), at, 1e-6) << "item " << i;
+            at = s.value(top[i]) + s.value(height[i]);
+        }
+        EXPECT_NEAR(s.value(total), at, 1e-6);
+    };
+    expectChain(5, -1);
+    EXPECT_NEAR(s.value(total), 5 + 10.0 * n, 1e-6);
+
+    // The first top moves: everything below follows, and the cap takes the
+    // weak heights' shortfall first.
+    ASSERT_TRUE(s.setConstant(links[0], -25));
+    expectChain(25, -1);
+    EXPECT_NEAR(s.value(total), 5 + 10.0 * n, 1e-6);
+    EXPECT_NEAR(s.value(height[1]), 10, 1e-6);
+    ASSERT_TRUE(s.setConstant(cap, -(25 + 10.0 * n)));
+    expectChain(25, -1);
+    EXPECT_NEAR(s.value(total), 25 + 10.0 * n, 1e-6);
+
+    // A link taken out frees its top; the rest of the chain holds.
+    s.removeConstraint(links[n / 2]);
+    ASSERT_FALSE(s.isBroken());
+    expectChain(25, n / 2);
+    ASSERT_TRUE(s.setConstant(wishes[n - 1], -40));
+    EXPECT_NEAR(s.value(height[n - 1]), 40, 1e-6);
+    expectChain(25, n / 2);
 }

@@ -109,6 +109,34 @@ TEST_F(TileSourceTest, AnUnloadedTileShowsTheNearestLevelInMemoryThenTheGrid)
     EXPECT_EQ(map->lastTileStatistics().exact + map->lastTileStatistics().substituted, 0);
 }
 
+// A map left still keeps asking for the tiles that failed, waiting longer each
+// time, so a passing failure heals without the user moving the map.
+TEST_F(TileSourceTest, FailedTilesInViewAreAskedForAgainUntilTheyCome)
+{
+    TileServer server;
+    server.setFailing(true);
+    auto source = server.source();
+    source->setRetryWaits(50, 200);
+    auto map = mapOn(source);
+    ASSERT_TRUE(drawUntilLoaded(*map, *source));
+    EXPECT_EQ(map->lastTileStatistics().missing, 4);
+    // Drawn again only when the map asks to be, as a window does.
+    auto redrawn = [&] {
+        if (map->needsDisplay())
+            OffscreenRenderer::render(*map, 1);
+        return map->lastTileStatistics();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().missing == 4 && server.requestedTiles().size() >= 12; }, 5000));
+
+    server.setFailing(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().exact == 4; }, 5000));
+    EXPECT_EQ(pixel(*map, 400, 100), GeneratedTiles::color(3, 4, 3));
+    // Once they came, nothing more is asked.
+    const auto asked = server.requestedTiles().size();
+    OffscreenRenderer::render(*map, 1);
+    EXPECT_EQ(server.requestedTiles().size(), asked);
+}
+
 TEST_F(TileSourceTest, MapTypesWithoutTilesFallBackToTheStandardOnceInTheLog)
 {
     testsupport::LogCapture log;
@@ -167,4 +195,18 @@ TEST_F(TileSourceTest, AFolderOfTilesServesAFileTemplateAndMissingFilesShowTheGr
     const int fetched = source->fetchCount();
     OffscreenRenderer::render(*map, 1);
     EXPECT_EQ(source->fetchCount(), fetched);
+}
+
+TEST_F(TileSourceTest, ATilePastItsLimitFailsWithALogLine)
+{
+    TileServer server;
+    server.http().serveEndless(QStringLiteral("/tiles/1/0/0.png"));
+    auto source = server.source();
+    testsupport::LogCapture log;
+
+    source->tile(source->layers(MapType::standard).at(0), 1, 0, 0, true);
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(TileSource::maxTileBytes)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not load map tiles: The reply is larger than")));
 }

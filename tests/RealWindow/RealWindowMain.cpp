@@ -1,0 +1,14 @@
+#include "Platform/UI/WebView.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Tests of native pages in a real X window: run under scripts/with-xvfb, never offscreen.
+int main(int argc, char** argv)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    platform::WebView::registerUrlScheme("faldimore");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,100 @@
+#include "Controllers/WebSectionViewController.h"
+
+#include "Factories/SectionFactory.h"
+#include "Managers/ActionManager.h"
+#include "Managers/WebProtocolManager.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/NativeViewHost.h"
+#include "Platform/UI/Toast.h"
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/SectionStack.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+// A link to an app link over the whole of a page or frame, for a real click at its top left.
+const QByteArray appLink = "<html><body style='margin:0'><a href='faldimore://action/toast/Hi' target='_top' "
+                           "style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
+
+// The widget of the page shown in the host: where the page's mouse events go.
+QWidget* nativePage(QWidget& host)
+{
+    for (QWidget* place : host.findChildren<QWidget*>())
+        if (auto* page = qobject_cast<QWidget*>(place->property("nativePage").value<QObject*>());
+            page && page->inherits("QWebEngineView") && page->focusProxy())
+            return page->focusProxy();
+    return nullptr;
+}
+
+TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnotherHost)
+{
+    LocalHttpServer server;
+    QUrl frame = server.url(QStringLiteral("/frame"));
+    frame.setHost(QStringLiteral("localhost"));
+    const auto html = [&](const QString& path, const QByteArray& body) {
+        server.on(path, [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    };
+    html(QStringLiteral("/own"), appLink);
+    html(QStringLiteral("/framed"), "<html><body style='margin:0'><iframe src='" + frame.toString().toUtf8()
+                                        + "' style='border:0;width:320px;height:320px'></iframe></body></html>");
+    html(QStringLiteral("/frame"), appLink);
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+
+    SectionStack stack;
+    QWidget host;
+    host.resize(375, 667);
+    platform::NativeViewHost::attach(stack.window.get(), &host, 1.0);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    LogCapture log;
+    const QString refused = QStringLiteral("A page that is not the app's own asked for an app link");
+    const std::pair<const char*, bool> cases[] = {{"/own", true}, {"/framed", false}};
+    int id = 0;
+    for (const auto& [path, acts] : cases) {
+        SCOPED_TRACE(path);
+        auto section = std::make_shared<WebSection>(id++);
+        section->urlString = server.url(QString::fromLatin1(path)).toString();
+        auto screen = std::dynamic_pointer_cast<WebSectionViewController>(SectionFactory::sectionViewController(section));
+        ASSERT_NE(screen, nullptr);
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return screen->webView()->url() == server.url(QString::fromLatin1(path)) && !screen->webView()->isLoading(); },
+            10000));
+        // Clicks, paced, until the page has drawn the link and one reached it.
+        const int before = log.count(refused);
+        const auto toast = [&] { return platform::Toast::current(screen->webView().get()) != nullptr; };
+        QElapsedTimer pace;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                if (!pace.isValid() || pace.elapsed() > 300) {
+                    pace.start();
+                    if (QWidget* page = nativePage(host))
+                        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, 40));
+                }
+                return toast() || log.count(refused) > before;
+            },
+            15000));
+        EXPECT_EQ(toast(), acts);
+        EXPECT_EQ(screen->webView()->url(), server.url(QString::fromLatin1(path)));
+        stack.navigation->popViewController(false);
+    }
+    platform::NativeViewHost::detach(stack.window.get());
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
+    ActionManager::sharedInstance().resetForTesting();
+    WebProtocolManager::resetForTesting();
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "support/RealWindow.h"
+
+#include "Platform/Foundation/RunLoop.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+constexpr const char* childMarker = "PLAYER_TEST_REAL_WINDOW";
+} // namespace
+
+bool inRealWindow()
+{
+    return qEnvironmentVariableIsSet(childMarker);
+}
+
+void runInRealWindow(const std::function<void()>& body)
+{
+    if (inRealWindow()) {
+        body();
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it): no real X window to test in";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XVFB_SCREEN"), QStringLiteral("800x800x24"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("bash"), {QStringLiteral(PLAYER_TESTS_DIR "/../scripts/with-xvfb"),
+                                         QCoreApplication::applicationFilePath(),
+                                         QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return child.state() == QProcess::NotRunning; }, 100000))
+        << "the run under Xvfb did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
+}
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& point)
+{
+    const QPoint at = widget.mapToGlobal(point) * widget.devicePixelRatioF();
+    return screen.valid(at) ? screen.pixel(at) : 0;
+}
+
+} // namespace testsupport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <functional>
+
+class QWidget;
+
+namespace testsupport {
+
+// Native pages draw only in a real X window: the test that calls this runs
+// again in a child process under scripts/with-xvfb, where `body` runs; the calling
+// test passes when the child's run passed. Skips only without Xvfb.
+void runInRealWindow(const std::function<void()>& body);
+// True in the child process that runs under Xvfb.
+bool inRealWindow();
+
+// The whole screen as X shows it, native windows included.
+QImage grabScreen();
+// The colour that the screen shows at a point of `widget`.
+QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& point);
+
+} // namespace testsupport
