@@ -39,10 +39,13 @@ SANITIZE_DIR ?= build-sanitize
 # One report is Qt's own and is let pass: Qt WebEngine's ~WebContentsAdapter
 # deletes a Chromium object of 88 bytes through a 24-byte type, allocation and
 # deletion both inside libQt6WebEngineCore. ASan's suppression files cannot
-# name that kind of report, so new_delete_type_mismatch is off; every other
-# check stays on. Leaks are not looked for: Qt and its engine keep process-wide
-# objects to the end by design.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+# name that kind of report, so new_delete_type_mismatch is off. A second is
+# libxkbcommon-x11's, met by every test in a real X window: it strndup()s an
+# atom name that has no terminating zero from a reply of known length, which
+# ASan's strndup wrapper reads as a string; intercept_strndup is off for it.
+# Every other check stays on. Leaks are not looked for: Qt and its engine keep
+# process-wide objects to the end by design.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:intercept_strndup=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 sanitize: deps
