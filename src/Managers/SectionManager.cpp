@@ -53,6 +53,7 @@ SectionManager::SectionManager()
 
 SectionManager::~SectionManager()
 {
+    actions_.reset();
     if (arena_)
         arena_->release();
 }
@@ -85,6 +86,7 @@ void SectionManager::resetForTesting()
         navigationController_.reset();
         source_.reset();
         // Sections built before stay alive with their blocks; new ones go to a new arena.
+        actions_.reset();
         if (arena_) {
             arena_->release();
             arena_ = nullptr;
@@ -141,8 +143,10 @@ bool SectionManager::decode(BinaryReader& reader)
         buildAll();
         std::lock_guard building(buildMutex_);
         source_ = reader.share();
-        if (!arena_)
+        if (!arena_) {
             arena_ = ModelArena::create();
+            actions_ = std::make_unique<Action::Pool>();
+        }
         std::lock_guard lock(mutex_);
         const size_t more = reader.reservable(count);
         records_.reserve(records_.size() + more);
@@ -288,7 +292,7 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
             name = sectionNames_.at(record.id);
         generation = generation_;
     }
-    if (!source_ || !arena_)
+    if (!source_ || !arena_ || !actions_)
         return nullptr;
 
     // Loading logged this record and told the location service about it.
@@ -297,6 +301,7 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
     BuiltSection built;
     {
         const ModelArena::Scope scope(*arena_);
+        const Action::Pool::Scope alike(*actions_);
         ActionManager::Batch actions;
         source_->restartAt(record.offset);
         try {

@@ -119,6 +119,8 @@ private:
     mutable std::mutex buildMutex_;
     std::unique_ptr<BinaryReader> source_;
     ModelArena* arena_ = nullptr;
+    // Its records are in arena_, and go with it.
+    std::unique_ptr<Action::Pool> actions_;
 };
 
 } // namespace player

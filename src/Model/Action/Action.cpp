@@ -15,8 +15,53 @@ Action::Action(ActionType type, std::optional<QString> parameter)
 {
 }
 
+namespace {
+thread_local Action::Pool* currentPool = nullptr;
+} // namespace
+
+Action::Pool::Pool()
+    : slots_(slotCount)
+{
+}
+
+Action::Pool::~Pool() = default;
+
+Action::Pool::Scope::Scope(Pool& pool)
+    : previous_(currentPool)
+{
+    currentPool = &pool;
+}
+
+Action::Pool::Scope::~Scope()
+{
+    currentPool = previous_;
+}
+
+Action::Pool* Action::Pool::current()
+{
+    return currentPool;
+}
+
+std::shared_ptr<Action> Action::Pool::share(Action&& read)
+{
+    // Views set the source of these on the record itself before dispatching it.
+    if (read.actionType == ActionType::route || read.actionType == ActionType::share)
+        return makeRecord<Action>(std::move(read));
+    const size_t hash = read.parameter ? qHash(*read.parameter, size_t(read.actionType)) : size_t(read.actionType);
+    auto& slot = slots_[hash & (slotCount - 1)];
+    if (slot && slot->actionType == read.actionType && slot->parameter == read.parameter)
+        return slot;
+    slot = makeRecord<Action>(std::move(read));
+    return slot;
+}
+
 std::shared_ptr<Action> Action::make(BinaryReader& reader)
 {
+    if (Pool* pool = Pool::current()) {
+        Action read;
+        read.decode(reader);
+        return pool->share(std::move(read));
+    }
     auto action = makeRecord<Action>();
     action->decode(reader);
     return action;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class View;
@@ -41,6 +42,40 @@ public:
     std::optional<QString> parameter;
     // The view that fired the action; weak, since views own the elements that own actions.
     std::weak_ptr<platform::View> sourceView;
+
+    class Pool;
+};
+
+// While one is current on a thread, make() gives the same record for equal
+// action records read there: a file names the same few targets from thousands
+// of elements, and nothing changes a decoded action in place but the source
+// view of routes and shares, which are never shared. Only records read lately
+// are found, so that the pool stays small whatever the file's size.
+class Action::Pool {
+public:
+    Pool();
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    class Scope {
+    public:
+        explicit Scope(Pool& pool);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Pool* previous_;
+    };
+
+    static Pool* current();
+    // A kept record equal to `read`, or a new one made from it and kept.
+    std::shared_ptr<Action> share(Action&& read);
+
+private:
+    static constexpr size_t slotCount = 1024;
+    std::vector<std::shared_ptr<Action>> slots_;
 };
 
 } // namespace player

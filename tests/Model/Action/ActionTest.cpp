@@ -207,3 +207,43 @@ TEST(ActionTest, FromTypeStringNamesSectionsByName)
     EXPECT_FALSE(bad->parameter);
     SectionManager::sharedInstance().resetForTesting();
 }
+
+TEST(ActionTest, APoolGivesEqualRecordsOneActionButRoutesAndSharesTheirOwn)
+{
+    AppFileWriter w;
+    const testsupport::ActionFixture records[] = {
+        {1, QStringLiteral("5")}, {1, QStringLiteral("5")}, {1, QStringLiteral("6")}, {6, QStringLiteral("5")},
+        {14, QStringLiteral("x")}, {14, QStringLiteral("x")}, {15, QStringLiteral("y")}, {15, QStringLiteral("y")},
+        {0}, {255}, {1, QStringLiteral("5")},
+    };
+    for (const auto& record : records)
+        testsupport::writeAction(w, record);
+    auto reader = readerOf(w);
+    std::vector<std::shared_ptr<Action>> read;
+    {
+        Action::Pool pool;
+        const Action::Pool::Scope scope(pool);
+        for (size_t i = 0; i + 1 < std::size(records); ++i)
+            read.push_back(Action::make(reader));
+    }
+    // Outside the scope every record is its own again.
+    read.push_back(Action::make(reader));
+
+    EXPECT_EQ(read[0], read[1]);
+    EXPECT_EQ(read[0]->actionType, ActionType::section);
+    EXPECT_EQ(read[0]->parameter, QStringLiteral("5"));
+    EXPECT_NE(read[0], read[2]);
+    EXPECT_EQ(read[2]->parameter, QStringLiteral("6"));
+    EXPECT_NE(read[0], read[3]);
+    EXPECT_EQ(read[3]->actionType, ActionType::browser);
+    EXPECT_NE(read[4], read[5]);
+    EXPECT_EQ(read[5]->actionType, ActionType::route);
+    EXPECT_NE(read[6], read[7]);
+    EXPECT_EQ(read[7]->parameter, QStringLiteral("y"));
+    // An unknown kind reads as a no-operation, like the real one.
+    EXPECT_EQ(read[8], read[9]);
+    EXPECT_EQ(read[9]->actionType, ActionType::noOperation);
+    EXPECT_NE(read[10], read[0]);
+    EXPECT_EQ(read[10]->parameter, QStringLiteral("5"));
+    EXPECT_FALSE(reader.overran());
+}
