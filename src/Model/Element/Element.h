@@ -42,11 +42,12 @@ public:
     // True for rows: their children carry no kind byte.
     virtual bool isContainer() const { return false; }
 
+    // First, so that the small fields after it pack without padding.
+    std::shared_ptr<Action> action;
     Alignment parentAlignment;
     Alignment contentAlignment;
     int16_t perWidth = 0;
     int backgroundShading = -1;
-    std::shared_ptr<Action> action;
 
 protected:
     // Containers, texts and text fields read a content alignment in their header.

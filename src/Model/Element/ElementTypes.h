@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 namespace player {
 
-enum class HorizontalAlignment { left = 0, center = 1, right = 2 };
-enum class VerticalAlignment { top = 0, middle = 1, bottom = 2 };
+// A byte each: every element holds two alignments.
+enum class HorizontalAlignment : uint8_t { left = 0, center = 1, right = 2 };
+enum class VerticalAlignment : uint8_t { top = 0, middle = 1, bottom = 2 };
 
 // Inline: every element of the file reads two or four of these.
 constexpr std::optional<HorizontalAlignment> horizontalAlignmentFromRawValue(int raw)
