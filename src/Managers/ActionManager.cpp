@@ -161,7 +161,7 @@ void ActionManager::addAction(const std::shared_ptr<Action>& action)
 std::vector<std::shared_ptr<Action>> ActionManager::actions() const
 {
     std::lock_guard lock(mutex_);
-    return actions_;
+    return {actions_.begin(), actions_.end()};
 }
 
 QStringList ActionManager::labels() const

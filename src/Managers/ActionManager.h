@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -152,7 +153,9 @@ private:
 
     // Actions are added on the loader thread, subscriptions on the main thread.
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Action>> actions_;
+    // In chunks: a vector grown to a file's hundreds of thousands of actions
+    // would hold up to as much again unused.
+    std::deque<std::shared_ptr<Action>> actions_;
     QStringList labels_;
     std::optional<QString> overloadLabel_;
     std::optional<QString> cancelLabel_;
