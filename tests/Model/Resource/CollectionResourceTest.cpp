@@ -143,8 +143,9 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
         auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
         EXPECT_EQ(fileBytes(documents() + "/shop.db"), c.expected);
         EXPECT_EQ(collection->downloaded(), c.downloaded);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(fx.log.contains(c.logged));
+        }
         // Nothing is left behind beside the working copy, nor of the download.
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
         EXPECT_FALSE(QFile::exists(downloadedFile()));

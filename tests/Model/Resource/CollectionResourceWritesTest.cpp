@@ -80,8 +80,9 @@ TEST_F(CollectionWritesTest, RefusedWritesChangeNothing)
             collection->setValue(c.value, c.field, *c.index);
         else
             collection->setValue(c.value, c.field);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
         EXPECT_FALSE(log.contains(QStringLiteral("\"%1\"").arg(c.value))); // the value stays out of the log
         EXPECT_EQ(log.count("Executing SQL Sentence: "), 0); // nothing written, nothing refreshed
         EXPECT_EQ(collection->currentPosition(), 2);

@@ -64,9 +64,9 @@ TEST(SwitchElementViewTest, SetRequestsChangeTheStateAndRunTheAction)
     ActionManager::sharedInstance().handle(set("{sw} 2"));
     EXPECT_EQ(host.actions.size(), 1u) << "the same state again changes nothing";
 
-    for (const QString& ignored : {"{sw}  1", "{sw} two", "{sw}2", "{other} 1", "{SW} 1", "{sw} 1 2"}) {
+    for (const char* ignored : {"{sw}  1", "{sw} two", "{sw}2", "{other} 1", "{SW} 1", "{sw} 1 2"}) {
         view->handle(set(ignored));
-        EXPECT_EQ(shown(*view), model->childs[2]) << ignored.toStdString();
+        EXPECT_EQ(shown(*view), model->childs[2]) << ignored;
     }
     view->handle(set("{sw} +1"));
     EXPECT_EQ(shown(*view), model->childs[1]);
