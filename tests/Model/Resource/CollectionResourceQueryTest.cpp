@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Database.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace player;
 using namespace testsupport;
@@ -462,6 +463,8 @@ protected:
     QList<qint64> keysReadAtOnce(const CollectionFilterList& filters, const std::optional<QString>& order,
                                  CollectionSort sort)
     {
+        // However slow the machine (a sanitizer build, say), all of it here.
+        MainThreadReadOf everything(std::numeric_limits<int>::max());
         EXPECT_TRUE(collection->prepare(filters, order, sort));
         EXPECT_TRUE(collection->isComplete());
         return keys(*collection);
