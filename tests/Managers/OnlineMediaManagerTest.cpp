@@ -73,7 +73,8 @@ Answer await(Start start)
     int calls = 0;
     bool onMain = true;
     start(answer, calls, onMain);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return calls > 0; }, 8000));
+    // Generous: a reply run up to the collection's limit is 128 MiB, on a machine that may be busy.
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return calls > 0; }, 60000));
     platform::runMainLoopUntil([] { return false; }, 20);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onMain);
