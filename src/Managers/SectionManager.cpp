@@ -170,11 +170,8 @@ bool SectionManager::decode(BinaryReader& reader)
             if (const auto walked = SectionKinds::walk(reader, *type)) {
                 builds = walked->builds;
                 checked = walked->decoded;
-                // A walked record builds nothing to look into: a web section shows pages by its kind alone.
-                if (builds && *type == SectionType::web) {
-                    std::lock_guard lock(mutex_);
-                    showsWebPages_ = true;
-                }
+                if (builds)
+                    noteWebPages(*type, nullptr);
             } else {
                 checked = checkRecord(reader, *type, i, *scratch, builds);
             }
@@ -199,7 +196,15 @@ bool SectionManager::showsWebPages() const
     return showsWebPages_;
 }
 
-bool SectionManager::showsWebPages(SectionType type, const Section& section)
+void SectionManager::noteWebPages(SectionType type, const Section* section)
+{
+    if (!showsWebPages(type, section))
+        return;
+    std::lock_guard lock(mutex_);
+    showsWebPages_ = true;
+}
+
+bool SectionManager::showsWebPages(SectionType type, const Section* section)
 {
     switch (type) {
     case SectionType::web:
@@ -207,7 +212,7 @@ bool SectionManager::showsWebPages(SectionType type, const Section& section)
     case SectionType::shop:
         return true;
     case SectionType::dataView: {
-        const auto* views = dynamic_cast<const DataViewSection*>(&section);
+        const auto* views = dynamic_cast<const DataViewSection*>(section);
         return views && std::any_of(views->dataViews.begin(), views->dataViews.end(), [](const auto& view) {
                    return dynamic_cast<const WebDataView*>(view.get()) != nullptr;
                });
@@ -227,10 +232,8 @@ bool SectionManager::checkRecord(BinaryReader& reader, SectionType type, int ind
         const BuiltSection built = (*SectionKinds::builder(type))(reader, index);
         builds = built.section != nullptr;
         decoded = built.decoded;
-        if (builds && showsWebPages(type, *built.section)) {
-            std::lock_guard lock(mutex_);
-            showsWebPages_ = true;
-        }
+        if (builds)
+            noteWebPages(type, built.section.get());
     }
     // Nothing of the record is alive any more: the next one reuses its memory.
     scratch.rewind();

@@ -82,10 +82,12 @@ private:
     SectionManager();
     ~SectionManager();
     void readDataFiles();
+    // Whether a record's section shows web pages; a walked record has no section, its kind tells.
+    static bool showsWebPages(SectionType type, const Section* section);
+    void noteWebPages(SectionType type, const Section* section);
     // Checks a record of a kind without a walk by building it into memory
     // that is dropped at once; what it logs and posts happens here, once. False when the record or the
     // bytes before it are broken.
-    static bool showsWebPages(SectionType type, const Section& section);
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
     void registerRecord(int index, SectionType type, qint64 offset);
     // Brings the maps up to date with records_; mutex_ held.

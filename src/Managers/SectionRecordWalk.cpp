@@ -82,13 +82,7 @@ bool walkHtml(BinaryReader& reader)
         reader.readShort();
     else
         reader.skipString();
-    try {
-        reader.skipBytes(4);
-    } catch (BinaryReaderError) {
-        LOG_ERROR(QStringLiteral("Could't skip bytes."));
-        return false;
-    }
-    return true;
+    return HtmlElement::skipTail(reader);
 }
 
 bool walkElement(BinaryReader& reader, ElementType type, int depth);

@@ -24,6 +24,11 @@ bool HtmlElement::decode(BinaryReader& reader)
         reader.skipString();
         break;
     }
+    return skipTail(reader);
+}
+
+bool HtmlElement::skipTail(BinaryReader& reader)
+{
     try {
         reader.skipBytes(4);
     } catch (BinaryReaderError) {

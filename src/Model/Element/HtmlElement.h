@@ -14,6 +14,8 @@ class HtmlElement : public Element {
 public:
     // False when the four reserved bytes at its end are missing.
     bool decode(BinaryReader& reader) override;
+    // The four bytes that close the record; false, with one error line, when they are missing.
+    static bool skipTail(BinaryReader& reader);
     std::shared_ptr<Element> copy() const override;
 
     HTMLSourceType sourceType = HTMLSourceType::text;
