@@ -623,9 +623,13 @@ void LayoutEngine::flushPending()
         // Installed as the walk reaches them, in the order a queue would hold
         // them: a second pass over a big tree would find none of it in the cache.
         // Counting first reads only the views, which stay cached for the walk.
-        size_t listed = 0;
-        forEachInSubtree(root_, [&](View* v) { listed += v->constraints().size(); });
+        size_t listed = 0, views = 0;
+        forEachInSubtree(root_, [&](View* v) {
+            listed += v->constraints().size();
+            ++views;
+        });
         solver_->reserve(listed / 2, listed / 2);
+        records_.reserve(records_.size() + views);
         forEachInSubtreeByIndex(root_, [&](View* v) {
             for (size_t i = 0; i < v->constraints().size(); ++i) {
                 LayoutConstraint* c = v->constraints()[i].get();
