@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace platform {
 
@@ -40,32 +41,21 @@ int64_t Solver::findCell(const std::vector<Cell>& cells, Symbol s)
 
 // --- occurrence lists -----------------------------------------------------
 
-Solver::Occurrences::Occurrences(Occurrences&& other) noexcept : size_(other.size_), capacity_(other.capacity_)
+void Solver::Occurrences::grow(Spills& spills)
 {
-    if (other.spilled()) {
-        heap_ = other.heap_;
-        other.capacity_ = inlineCapacity;
-        other.size_ = 0;
-    } else {
-        std::memcpy(inline_, other.inline_, sizeof(int32_t) * size_);
-    }
-}
-
-Solver::Occurrences::~Occurrences()
-{
-    if (spilled())
-        delete[] heap_;
-}
-
-void Solver::Occurrences::grow()
-{
+    static_assert(std::is_trivially_destructible_v<Occurrences>);
     // The errors of early items reach every row after them: grow in big steps.
     const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, 64);
-    auto* grown = new int32_t[capacity];
-    std::memcpy(grown, data(), sizeof(int32_t) * size_);
-    if (spilled())
-        delete[] heap_;
-    heap_ = grown;
+    auto grown = std::make_unique_for_overwrite<int32_t[]>(capacity);
+    std::memcpy(grown.get(), data(), sizeof(int32_t) * size_);
+    if (spilled()) {
+        heap_.data = grown.get();
+        spills[heap_.slot] = std::move(grown);
+    } else {
+        heap_.data = grown.get();
+        heap_.slot = static_cast<uint32_t>(spills.size());
+        spills.push_back(std::move(grown));
+    }
     capacity_ = capacity;
 }
 
@@ -181,7 +171,7 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
     if (nearZero(c))
         return;
     row.cells.insert(row.cells.begin() + static_cast<long>(i), Cell{s, c});
-    occurrences_[s].push(r);
+    occurrences_[s].push(r, spills_);
 }
 
 void Solver::rowInsertRow(int32_t r, const Row& other, double c)
@@ -209,7 +199,7 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
             const double v = c * b[j++].coefficient;
             if (!nearZero(v)) {
                 merged.push_back({sb, v});
-                occurrences_[sb].push(r);
+                occurrences_[sb].push(r, spills_);
             }
         } else {
             const double v = a[i++].coefficient + c * b[j++].coefficient;
@@ -224,7 +214,7 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
         const double v = c * b[j].coefficient;
         if (!nearZero(v)) {
             merged.push_back({b[j].symbol, v});
-            occurrences_[b[j].symbol].push(r);
+            occurrences_[b[j].symbol].push(r, spills_);
         }
     }
     // The scratch may still hold the buffer of a long row merged before: a
@@ -381,7 +371,7 @@ void Solver::materialize(int32_t index)
     rows_[r].constant = accumulatedConstant_;
     rows_[r].cells = std::move(cells);
     for (const auto& cell : rows_[r].cells)
-        occurrences_[cell.symbol].push(r);
+        occurrences_[cell.symbol].push(r, spills_);
     setBasic(r, subject);
 }
 
@@ -698,7 +688,7 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     target.constant = row.constant;
     target.cells.swap(row.cells);
     for (const auto& cell : target.cells)
-        occurrences_[cell.symbol].push(r);
+        occurrences_[cell.symbol].push(r, spills_);
     setBasic(r, entering);
 }
 
@@ -835,7 +825,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
     rows_[r].constant = loose.constant;
     rows_[r].cells = loose.cells;
     for (const auto& cell : rows_[r].cells)
-        occurrences_[cell.symbol].push(r);
+        occurrences_[cell.symbol].push(r, spills_);
     setBasic(r, art);
 
     LooseRow objective = loose;

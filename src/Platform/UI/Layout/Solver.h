@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -67,24 +68,22 @@ private:
         double constant = 0;
         std::vector<Cell> cells;
     };
+    // Heap blocks of the occurrence lists that outgrew their inline room. Owned
+    // here, so that the lists themselves need no destructor: a big solver goes
+    // without reading every symbol's list once more when it is torn down.
+    using Spills = std::vector<std::unique_ptr<int32_t[]>>;
     // Rows that hold a symbol. Most symbols sit in a handful of rows, so those
     // are kept inline: no heap block per symbol. Removal moves the last entry
     // into the gap, and the order that leaves is the order pivots are tried in.
     class Occurrences {
     public:
-        Occurrences() = default;
-        Occurrences(Occurrences&& other) noexcept;
-        Occurrences& operator=(Occurrences&&) = delete;
-        Occurrences(const Occurrences&) = delete;
-        ~Occurrences();
-
         const int32_t* begin() const { return data(); }
         const int32_t* end() const { return data() + size_; }
         size_t size() const { return size_; }
-        void push(int32_t r)
+        void push(int32_t r, Spills& spills)
         {
             if (size_ == capacity_)
-                grow();
+                grow(spills);
             data()[size_++] = r;
         }
         void remove(int32_t r)
@@ -119,14 +118,18 @@ private:
         }
         static constexpr uint32_t inlineCapacity = 10;
         bool spilled() const { return capacity_ > inlineCapacity; }
-        int32_t* data() { return spilled() ? heap_ : inline_; }
-        const int32_t* data() const { return spilled() ? heap_ : inline_; }
-        void grow();
+        int32_t* data() { return spilled() ? heap_.data : inline_; }
+        const int32_t* data() const { return spilled() ? heap_.data : inline_; }
+        void grow(Spills& spills);
         uint32_t size_ = 0;
         uint32_t capacity_ = inlineCapacity;
         union {
             int32_t inline_[inlineCapacity];
-            int32_t* heap_;
+            struct {
+                int32_t* data;
+                // Where the block is in the solver's spills.
+                uint32_t slot;
+            } heap_;
         };
     };
     struct SymbolInfo {
@@ -229,6 +232,7 @@ private:
     std::vector<SymbolInfo> symbols_;
     // By symbol; apart from the rest, which every read of a value goes through.
     std::vector<Occurrences> occurrences_;
+    Spills spills_;
     std::vector<Row> rows_;
     std::vector<int32_t> freeRows_;
     std::vector<Symbol> variableSymbol_;
