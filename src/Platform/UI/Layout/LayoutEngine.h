@@ -48,6 +48,9 @@ public:
     void intrinsicPrioritiesChanged(View* view);
     void safeAreaChanged(View* view);
     void itemDestroyed(LayoutItem* item) { releaseRecord(item); }
+    // The tree is going before its engine: its views and constraints only let go
+    // of the engine, with no solver work and no bookkeeping to keep up.
+    void beginTeardown() { tearingDown_ = true; }
 
     size_t solverConstraintCount() const { return solver_->constraintCount(); }
 
@@ -122,6 +125,7 @@ private:
     bool dirty_ = true;
     bool updating_ = false;
     bool wholeTreePending_ = true;
+    bool tearingDown_ = false;
 };
 
 } // namespace platform

@@ -552,6 +552,41 @@ TEST(LayoutEngineTest, ViewsWithTheirOwnGuideMemberTearDownCleanly)
     EXPECT_TRUE(content->constraints().size() == 2); // its own size survives; the guide's are gone
 }
 
+// A tree's views go before its engine; a subtree someone still holds must come
+// out of that teardown free of it, ready for another tree.
+TEST(LayoutEngineTest, ASubtreeKeptPastItsRootLaysOutInAnotherTree)
+{
+    auto root = std::make_shared<View>(Rect(0, 0, 200, 200));
+    auto kept = std::make_shared<View>();
+    auto inner = std::make_shared<View>();
+    auto sibling = std::make_shared<View>();
+    root->addSubview(kept);
+    root->addSubview(sibling);
+    kept->addSubview(inner);
+    kept->makeConstraints([](ConstraintMaker& make) { make.top().left().equalToSuperview(); });
+    inner->makeConstraints([](ConstraintMaker& make) {
+        make.edges().equalToSuperview();
+        make.size().equalTo(Size(50, 60));
+    });
+    sibling->makeConstraints([&](ConstraintMaker& make) {
+        make.top().equalTo(kept->bottomAnchor());
+        make.left().equalToSuperview();
+        make.size().equalTo(Size(10, 10));
+    });
+    root->layoutIfNeeded();
+    EXPECT_EQ(sibling->frame(), Rect(0, 60, 10, 10));
+    sibling.reset();
+    root.reset();
+    EXPECT_EQ(kept->superview(), nullptr);
+
+    auto other = std::make_shared<View>(Rect(0, 0, 100, 100));
+    other->addSubview(kept);
+    kept->makeConstraints([](ConstraintMaker& make) { make.left().top().equalToSuperview().offset(5); });
+    other->layoutIfNeeded();
+    EXPECT_EQ(kept->frame(), Rect(5, 5, 50, 60));
+    EXPECT_EQ(inner->frame(), Rect(0, 0, 50, 60));
+}
+
 // The content area of a scroll view that left the tree must leave the engine
 // too: the scroll view is freed with it. (A memory checker shows the fault at
 // once; a plain run may only corrupt the heap.)
