@@ -74,24 +74,27 @@ private:
     // The view it belongs to is going away: it can never be active again.
     void invalidate();
 
+    // What installing reads comes first, so that a pass over thousands of
+    // constraints misses two cache lines of each rather than three.
     LayoutAnchor first_;
     std::optional<LayoutAnchor> second_;
     LayoutRelation relation_ = LayoutRelation::equal;
+    float priority_ = LayoutPriority::required;
     double multiplier_ = 1;
     double constant_ = 0;
-    float priority_ = LayoutPriority::required;
     bool active_ = false;
     bool dead_ = false;
-    QString identifier_;
-    View* builderView_ = nullptr;
 
     // Engine bookkeeping.
-    LayoutEngine* engine_ = nullptr;
-    int32_t solverId_ = -1;
-    int32_t installIndex_ = -1;
     bool broken_ = false;
     bool brokenLogged_ = false;
     bool orphanLogged_ = false;
+    int32_t solverId_ = -1;
+    LayoutEngine* engine_ = nullptr;
+    int32_t installIndex_ = -1;
+
+    QString identifier_;
+    View* builderView_ = nullptr;
 };
 
 } // namespace platform
