@@ -66,18 +66,18 @@ void View::setFrame(const Rect& frame)
     setNeedsRender();
 }
 
-void View::setFrameFromLayout(const Rect& frame)
+void View::setFrameFromLayout(const Rect& frame, View* root)
 {
     if (frame == frame_)
         return;
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
     if (resized) {
-        setNeedsLayout();
+        markNeedsLayout(root);
         if (redrawsOnSizeChange())
-            setNeedsDisplay();
+            markNeedsDisplay(root);
     }
-    setNeedsRender();
+    requestUpdate(root);
 }
 
 void View::setBounds(const Rect& bounds)
@@ -404,9 +404,14 @@ void View::draw(Painter&, const Rect&) {}
 
 void View::setNeedsDisplay()
 {
+    markNeedsDisplay(nullptr);
+}
+
+void View::markNeedsDisplay(View* root)
+{
     needsDisplay_ = true;
     dirtyRect_.reset();
-    requestUpdate();
+    requestUpdate(root);
 }
 
 void View::setNeedsDisplay(const Rect& rect)
@@ -430,9 +435,10 @@ void View::setNeedsRender()
     requestUpdate();
 }
 
-void View::requestUpdate()
+void View::requestUpdate(View* root)
 {
-    View* root = rootView();
+    if (!root)
+        root = rootView();
     if (root->updateRequestHandler_)
         root->updateRequestHandler_();
 }
@@ -441,10 +447,15 @@ void View::requestUpdate()
 
 void View::setNeedsLayout()
 {
+    markNeedsLayout(nullptr);
+}
+
+void View::markNeedsLayout(View* root)
+{
     needsLayout_ = true;
     for (View* v = superview_; v && !v->descendantNeedsLayout_; v = v->superview_)
         v->descendantNeedsLayout_ = true;
-    requestUpdate();
+    requestUpdate(root);
 }
 
 LayoutEngine& View::ensureEngine()

@@ -238,8 +238,11 @@ private:
     friend class LayoutItem;
     friend class ViewRenderer;
 
-    void setFrameFromLayout(const Rect& frame);
-    void requestUpdate();
+    // The engine knows the root, which every request for an update goes to.
+    void setFrameFromLayout(const Rect& frame, View* root);
+    void requestUpdate(View* root = nullptr);
+    void markNeedsLayout(View* root);
+    void markNeedsDisplay(View* root);
     void markSubtreeNeedsLayout();
     void detachFromSuperview();
     void attachConstraint(const std::shared_ptr<LayoutConstraint>& c);

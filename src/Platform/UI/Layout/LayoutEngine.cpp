@@ -55,17 +55,25 @@ double tidy(double v)
     return r == 0 ? 0.0 : r;
 }
 
-int depth(const View* v)
+// Where a view hangs: its tree's root and how far below it. One walk tells
+// both whether a constraint's views share this tree and where they meet.
+struct Placement {
+    View* root = nullptr;
+    int depth = 0;
+};
+
+Placement placementOf(View* v)
 {
-    int d = 0;
-    for (; v; v = v->superview())
-        ++d;
-    return d;
+    Placement p;
+    for (; v; v = v->superview()) {
+        p.root = v;
+        ++p.depth;
+    }
+    return p;
 }
 
-View* commonAncestor(View* a, View* b)
+View* commonAncestor(View* a, int da, View* b, int db)
 {
-    int da = depth(a), db = depth(b);
     while (da > db) {
         a = a->superview();
         --da;
@@ -419,7 +427,8 @@ void LayoutEngine::addPosition(std::vector<Term>& terms, double& constant, Layou
     }
 }
 
-bool LayoutEngine::buildExpression(LayoutConstraint* c, std::vector<Term>& terms, double& constant)
+bool LayoutEngine::buildExpression(LayoutConstraint* c, std::vector<Term>& terms, double& constant, int firstDepth,
+                                   int secondDepth)
 {
     LayoutItem* firstItem = c->first_.item;
     const LayoutAttribute a1 = c->first_.attribute;
@@ -438,7 +447,7 @@ bool LayoutEngine::buildExpression(LayoutConstraint* c, std::vector<Term>& terms
     View* space = nullptr;
     if (!firstIsSize || (secondItem && !secondIsSize)) {
         if (secondItem) {
-            space = commonAncestor(firstItem->owningView(), secondItem->owningView());
+            space = commonAncestor(firstItem->owningView(), firstDepth, secondItem->owningView(), secondDepth);
         } else {
             // A position against a constant is measured from the superview's origin.
             space = firstItem->isGuide() ? firstItem->owningView() : firstItem->owningView()->superview();
@@ -472,11 +481,12 @@ bool LayoutEngine::install(LayoutConstraint* c)
 {
     View* a = c->firstView();
     View* b = c->secondView();
+    const Placement pa = placementOf(a), pb = placementOf(b);
     // Views that left this tree together before their constraint was installed
     // take it along: the tree they join installs it.
-    if (a && a->rootView() != root_ && (!b || b->rootView() == a->rootView()))
+    if (a && pa.root != root_ && (!b || pb.root == pa.root))
         return true;
-    if (!a || a->rootView() != root_ || (b && b->rootView() != root_)) {
+    if (!a || pa.root != root_ || (b && pb.root != root_)) {
         if (!c->orphanLogged_) {
             c->orphanLogged_ = true;
             LOG_ERROR(QStringLiteral("Constraint left out, its views have no common ancestor: ") + c->description());
@@ -486,7 +496,7 @@ bool LayoutEngine::install(LayoutConstraint* c)
     std::vector<Term>& terms = scratchTerms_;
     terms.clear();
     double constant = 0;
-    if (!buildExpression(c, terms, constant))
+    if (!buildExpression(c, terms, constant, pa.depth, pb.depth))
         return true;
     const Solver::ConstraintId id =
         solver_->addConstraint(terms, constant, toSolver(c->relation_), strength(c->priority_));
@@ -809,9 +819,9 @@ void LayoutEngine::writeFrames()
         if (v->translatesAutoresizingMaskIntoConstraints())
             continue;
         if (!v->superview())
-            v->setFrameFromLayout(Rect(v->frame().origin, r.size));
+            v->setFrameFromLayout(Rect(v->frame().origin, r.size), root_);
         else
-            v->setFrameFromLayout(r);
+            v->setFrameFromLayout(r, root_);
     }
 }
 

@@ -90,7 +90,9 @@ private:
     void unlistHeightForWidth(Record& rec);
 
     bool install(LayoutConstraint* c);
-    bool buildExpression(LayoutConstraint* c, std::vector<Solver::Term>& terms, double& constant);
+    // The depths are those of the constraint's views below the root.
+    bool buildExpression(LayoutConstraint* c, std::vector<Solver::Term>& terms, double& constant, int firstDepth,
+                         int secondDepth);
     void addPosition(std::vector<Solver::Term>& terms, double& constant, LayoutItem* item, LayoutAttribute a,
                      View* space, double coeff);
     LayoutItem* redirect(LayoutItem* item, LayoutAttribute a, LayoutItem* other);
