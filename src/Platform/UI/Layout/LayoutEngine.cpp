@@ -172,9 +172,11 @@ LayoutEngine::Record& LayoutEngine::record(LayoutItem* item)
         index = freeRecords_.back();
         freeRecords_.pop_back();
         records_[index] = Record();
+        extras_[index] = RecordExtra();
     } else {
         index = static_cast<uint32_t>(records_.size());
         records_.emplace_back();
+        extras_.emplace_back();
     }
     Record& rec = records_[index];
     rec.item = item;
@@ -206,12 +208,12 @@ void LayoutEngine::setUpRecord(Record& rec)
                                      Solver::required));
             ids.push_back(addManaged({{height, 1}, {o.height, -1}}, in.top + in.bottom, Solver::Relation::equal,
                                      Solver::required));
-            records_[index].fixed = ids;
+            extras_[index].fixed = ids;
         } else if (guide->kind() == LayoutGuide::Kind::contentArea) {
             std::vector<Solver::ConstraintId> ids;
             ids.push_back(addManaged({{left, 1}}, 0, Solver::Relation::equal, Solver::required));
             ids.push_back(addManaged({{top, 1}}, 0, Solver::Relation::equal, Solver::required));
-            records_[index].fixed = ids;
+            extras_[index].fixed = ids;
         }
         return;
     }
@@ -225,7 +227,7 @@ void LayoutEngine::setUpRecord(Record& rec)
 void LayoutEngine::addPins(Record& rec, View* view)
 {
     const Rect f = view->frame();
-    rec.fixed = {addManaged({{rec.left, 1}}, -f.x(), Solver::Relation::equal, Solver::required),
+    extra(rec).fixed = {addManaged({{rec.left, 1}}, -f.x(), Solver::Relation::equal, Solver::required),
                  addManaged({{rec.top, 1}}, -f.y(), Solver::Relation::equal, Solver::required),
                  addManaged({{rec.width, 1}}, -f.width(), Solver::Relation::equal, Solver::required),
                  addManaged({{rec.height, 1}}, -f.height(), Solver::Relation::equal, Solver::required)};
@@ -234,16 +236,16 @@ void LayoutEngine::addPins(Record& rec, View* view)
 
 void LayoutEngine::tearDownFixed(Record& rec)
 {
-    for (auto id : rec.fixed)
+    for (auto id : extra(rec).fixed)
         solver_->removeConstraint(id);
-    rec.fixed.clear();
+    extra(rec).fixed.clear();
     rec.pinned = false;
 }
 
 void LayoutEngine::addIntrinsic(Record& rec, View* view)
 {
-    if (view->hasHeightForWidth() && rec.heightForWidthSlot < 0) {
-        rec.heightForWidthSlot = static_cast<int32_t>(heightForWidthViews_.size());
+    if (view->hasHeightForWidth() && extra(rec).heightForWidthSlot < 0) {
+        extra(rec).heightForWidthSlot = static_cast<int32_t>(heightForWidthViews_.size());
         heightForWidthViews_.push_back(view);
     }
     refreshIntrinsic(rec, view, -1);
@@ -259,21 +261,22 @@ void LayoutEngine::removeIntrinsic(Record& rec)
         if (!rec.hasIntrinsic[axis])
             continue;
         for (int k = 0; k < 2; ++k)
-            if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
-                solver_->removeConstraint(rec.intrinsic[axis][k].id);
+            if (extra(rec).intrinsic[axis][k].id != Solver::invalidConstraint)
+                solver_->removeConstraint(extra(rec).intrinsic[axis][k].id);
         rec.hasIntrinsic[axis] = false;
     }
 }
 
 void LayoutEngine::refreshIntrinsic(Record& rec, View* view, double atWidth)
 {
+    RecordExtra& x = extra(rec);
     Size size = view->intrinsicContentSize();
     if (view->hasHeightForWidth()) {
         double w = atWidth;
         if (w < 0)
-            w = rec.heightForWidthAt >= 0 ? rec.heightForWidthAt
+            w = x.heightForWidthAt >= 0 ? x.heightForWidthAt
                                           : (view->frame().width() > 0 ? view->frame().width() : size.width);
-        rec.heightForWidthAt = w;
+        x.heightForWidthAt = w;
         size.height = w >= 0 ? view->heightForWidth(w) : size.height;
     }
     const double values[2] = {size.width, size.height};
@@ -288,26 +291,26 @@ void LayoutEngine::refreshIntrinsic(Record& rec, View* view, double atWidth)
         }
         if (rec.hasIntrinsic[axis] && !wanted) {
             for (int k = 0; k < 2; ++k)
-                if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
-                    solver_->removeConstraint(rec.intrinsic[axis][k].id);
+                if (x.intrinsic[axis][k].id != Solver::invalidConstraint)
+                    solver_->removeConstraint(x.intrinsic[axis][k].id);
             rec.hasIntrinsic[axis] = false;
         } else if (!rec.hasIntrinsic[axis] && wanted) {
             const float hug = view->contentHuggingPriority(a);
             const float resist = view->contentCompressionResistancePriority(a);
             if (hug < LayoutPriority::required && resist < LayoutPriority::required) {
                 // size - v: above costs the hugging, below the compression resistance.
-                rec.intrinsic[axis][0] = {solver_->addAsymmetricEquality({{vars[axis], 1}}, -v, strength(hug), strength(resist)), v};
-                rec.intrinsic[axis][1] = {Solver::invalidConstraint, v};
+                x.intrinsic[axis][0] = {solver_->addAsymmetricEquality({{vars[axis], 1}}, -v, strength(hug), strength(resist)), v};
+                x.intrinsic[axis][1] = {Solver::invalidConstraint, v};
             } else {
-                rec.intrinsic[axis][0] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::lessOrEqual, strength(hug)), v};
-                rec.intrinsic[axis][1] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::greaterOrEqual, strength(resist)), v};
+                x.intrinsic[axis][0] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::lessOrEqual, strength(hug)), v};
+                x.intrinsic[axis][1] = {addManaged({{vars[axis], 1}}, -v, Solver::Relation::greaterOrEqual, strength(resist)), v};
             }
             rec.hasIntrinsic[axis] = true;
-        } else if (rec.hasIntrinsic[axis] && rec.intrinsic[axis][0].value != v) {
+        } else if (rec.hasIntrinsic[axis] && x.intrinsic[axis][0].value != v) {
             for (int k = 0; k < 2; ++k) {
-                if (rec.intrinsic[axis][k].id != Solver::invalidConstraint)
-                    solver_->setConstant(rec.intrinsic[axis][k].id, -v);
-                rec.intrinsic[axis][k].value = v;
+                if (x.intrinsic[axis][k].id != Solver::invalidConstraint)
+                    solver_->setConstant(x.intrinsic[axis][k].id, -v);
+                x.intrinsic[axis][k].value = v;
             }
         }
     }
@@ -341,15 +344,16 @@ bool LayoutEngine::keepSizesNonNegative()
 void LayoutEngine::unlistHeightForWidth(Record& rec)
 {
     // The last one takes the gap: a long stack's labels leave in constant time each.
-    const int32_t slot = rec.heightForWidthSlot;
+    int32_t& listed = extra(rec).heightForWidthSlot;
+    const int32_t slot = listed;
     if (slot < 0)
         return;
-    rec.heightForWidthSlot = -1;
+    listed = -1;
     View* last = heightForWidthViews_.back();
     heightForWidthViews_.pop_back();
     if (slot < static_cast<int32_t>(heightForWidthViews_.size())) {
         heightForWidthViews_[slot] = last;
-        records_[last->record_].heightForWidthSlot = slot;
+        extras_[last->record_].heightForWidthSlot = slot;
     }
 }
 
@@ -605,6 +609,7 @@ void LayoutEngine::rebuild()
             if (rec.alive && rec.item)
                 rec.item->engine_ = nullptr;
         records_.clear();
+        extras_.clear();
         freeRecords_.clear();
         heightForWidthViews_.clear();
         framesDirty_.clear();
@@ -658,6 +663,7 @@ void LayoutEngine::flushPending()
         });
         solver_->reserve(listed / 2, listed / 2);
         records_.reserve(records_.size() + views);
+        extras_.reserve(extras_.size() + views);
         forEachInSubtreeByIndex(root_, [&](View* v) {
             for (size_t i = 0; i < v->constraints().size(); ++i) {
                 LayoutConstraint* c = v->constraints()[i].get();
@@ -744,7 +750,7 @@ void LayoutEngine::placementModeChanged(View* view)
         return;
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
-    rec->heightForWidthAt = -1;
+    extra(*rec).heightForWidthAt = -1;
     unlistHeightForWidth(*rec);
     setUpRecord(*rec);
     dirty_ = true;
@@ -764,19 +770,20 @@ void LayoutEngine::intrinsicPrioritiesChanged(View* view)
     if (!rec || rec->pinned)
         return;
     removeIntrinsic(*rec);
-    refreshIntrinsic(*rec, view, rec->heightForWidthAt);
+    refreshIntrinsic(*rec, view, extra(*rec).heightForWidthAt);
 }
 
 void LayoutEngine::safeAreaChanged(View* view)
 {
     Record* rec = view->safeAreaGuide_ ? existingRecord(view->safeAreaGuide_) : nullptr;
-    if (!rec || rec->fixed.size() != 4)
+    if (!rec || extra(*rec).fixed.size() != 4)
         return;
     const EdgeInsets in = view->safeAreaInsets();
-    solver_->setConstant(rec->fixed[0], -in.left);
-    solver_->setConstant(rec->fixed[1], -in.top);
-    solver_->setConstant(rec->fixed[2], in.left + in.right);
-    solver_->setConstant(rec->fixed[3], in.top + in.bottom);
+    const auto& fixed = extra(*rec).fixed;
+    solver_->setConstant(fixed[0], -in.left);
+    solver_->setConstant(fixed[1], -in.top);
+    solver_->setConstant(fixed[2], in.left + in.right);
+    solver_->setConstant(fixed[3], in.top + in.bottom);
     dirty_ = true;
 }
 
@@ -790,7 +797,7 @@ bool LayoutEngine::resolveHeightForWidth()
         if (!rec || rec->pinned)
             continue;
         const double w = tidy(solver_->value(rec->width));
-        if (std::abs(w - rec->heightForWidthAt) > 1e-6) {
+        if (std::abs(w - extra(*rec).heightForWidthAt) > 1e-6) {
             refreshIntrinsic(*rec, v, w);
             changed = true;
         }
@@ -834,19 +841,20 @@ void LayoutEngine::update()
     flushPending();
     for (View* v : framesDirty_) {
         Record* rec = existingRecord(v);
-        if (!rec || !rec->pinned || rec->fixed.size() != 4)
+        if (!rec || !rec->pinned || extra(*rec).fixed.size() != 4)
             continue;
         const Rect f = v->frame();
-        solver_->setConstant(rec->fixed[0], -f.x());
-        solver_->setConstant(rec->fixed[1], -f.y());
-        solver_->setConstant(rec->fixed[2], -f.width());
-        solver_->setConstant(rec->fixed[3], -f.height());
+        const auto& fixed = extra(*rec).fixed;
+        solver_->setConstant(fixed[0], -f.x());
+        solver_->setConstant(fixed[1], -f.y());
+        solver_->setConstant(fixed[2], -f.width());
+        solver_->setConstant(fixed[3], -f.height());
     }
     framesDirty_.clear();
     for (View* v : intrinsicDirty_) {
         Record* rec = existingRecord(v);
         if (rec && !rec->pinned)
-            refreshIntrinsic(*rec, v, rec->heightForWidthAt);
+            refreshIntrinsic(*rec, v, extra(*rec).heightForWidthAt);
     }
     intrinsicDirty_.clear();
     // A required constraint that stopped holding (a changed constant or frame)
@@ -876,10 +884,10 @@ Size LayoutEngine::fittingSize(View* view, const Size& target, float horizontalP
     Record& rec = record(view);
     const uint32_t index = view->record_;
     bool hadPins = false;
-    if (rec.pinned && rec.fixed.size() == 4) {
+    if (rec.pinned && extra(rec).fixed.size() == 4) {
         hadPins = true;
-        solver_->removeConstraint(rec.fixed[2]);
-        solver_->removeConstraint(rec.fixed[3]);
+        solver_->removeConstraint(extra(rec).fixed[2]);
+        solver_->removeConstraint(extra(rec).fixed[3]);
     }
     Record& r = records_[index];
     const auto w = addManaged({{r.width, 1}}, -target.width, Solver::Relation::equal, strength(horizontalPriority));
@@ -896,8 +904,8 @@ Size LayoutEngine::fittingSize(View* view, const Size& target, float horizontalP
     if (hadPins) {
         const Rect f = view->frame();
         Record& again = records_[index];
-        again.fixed[2] = addManaged({{again.width, 1}}, -f.width(), Solver::Relation::equal, Solver::required);
-        again.fixed[3] = addManaged({{again.height, 1}}, -f.height(), Solver::Relation::equal, Solver::required);
+        extra(again).fixed[2] = addManaged({{again.width, 1}}, -f.width(), Solver::Relation::equal, Solver::required);
+        extra(again).fixed[3] = addManaged({{again.height, 1}}, -f.height(), Solver::Relation::equal, Solver::required);
     }
     dirty_ = true;
     if (solver_->isBroken())

@@ -59,25 +59,30 @@ private:
         Solver::ConstraintId id = Solver::invalidConstraint;
         double value = 0;
     };
+    // What the passes over the whole tree read, kept small so that thousands of
+    // them stay in the cache; the rest of an item's state is in its RecordExtra.
     struct Record {
         LayoutItem* item = nullptr;
-        bool alive = false;
         Solver::Variable left = 0, top = 0, width = 0, height = 0;
+        // Without an intrinsic size a dimension is only kept from going negative.
+        Solver::ConstraintId nonNegative[2] = {Solver::invalidConstraint, Solver::invalidConstraint};
+        bool alive = false;
+        bool pinned = false;
+        bool hasIntrinsic[2] = {false, false};
+    };
+    struct RecordExtra {
         // Pins of a view placed by its frame; the safe-area or content-area
         // relations of a guide.
         std::vector<Solver::ConstraintId> fixed;
         // Intrinsic size per axis: one two-sided soft equality in [0], or, when a
         // side is required, hug (<=) in [0] and resist (>=) in [1].
         ManagedConstraint intrinsic[2][2];
-        bool hasIntrinsic[2] = {false, false};
-        // Without an intrinsic size a dimension is only kept from going negative.
-        Solver::ConstraintId nonNegative[2] = {Solver::invalidConstraint, Solver::invalidConstraint};
         double heightForWidthAt = -1;
         // Where the view is in heightForWidthViews_, when it is.
         int32_t heightForWidthSlot = -1;
-        bool pinned = false;
     };
 
+    RecordExtra& extra(const Record& rec) { return extras_[static_cast<size_t>(&rec - records_.data())]; }
     Record& record(LayoutItem* item);
     Record* existingRecord(LayoutItem* item);
     void setUpRecord(Record& rec);
@@ -115,6 +120,8 @@ private:
     View* root_;
     std::unique_ptr<Solver> solver_;
     std::vector<Record> records_;
+    // By record index.
+    std::vector<RecordExtra> extras_;
     std::vector<uint32_t> freeRecords_;
     std::vector<LayoutConstraint*> installed_;
     std::vector<std::shared_ptr<LayoutConstraint>> pending_;
