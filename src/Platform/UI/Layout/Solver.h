@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -145,6 +147,67 @@ private:
     // a few cells each instead of a row that repeats everything above it. A
     // constraint that names one takes in its expansion; it gets a row of its own
     // only if its equality goes while rows hold that expansion.
+    // The terms of a definition: most have one or none, which then need no
+    // heap block of their own to be allocated, read when values are asked for,
+    // and freed.
+    class Terms {
+    public:
+        Terms() = default;
+        Terms(Terms&& other) noexcept : size_(other.size_), capacity_(other.capacity_)
+        {
+            if (other.spilled())
+                heap_ = other.heap_;
+            else
+                one_ = other.one_;
+            other.size_ = 0;
+            other.capacity_ = 1;
+        }
+        Terms& operator=(Terms&& other) noexcept
+        {
+            if (this != &other) {
+                this->~Terms();
+                new (this) Terms(std::move(other));
+            }
+            return *this;
+        }
+        Terms(const Terms&) = delete;
+        Terms& operator=(const Terms&) = delete;
+        ~Terms()
+        {
+            if (spilled())
+                delete[] heap_;
+        }
+
+        const Cell* begin() const { return spilled() ? heap_ : &one_; }
+        const Cell* end() const { return begin() + size_; }
+        size_t size() const { return size_; }
+        void push_back(const Cell& c)
+        {
+            if (size_ == capacity_)
+                grow();
+            (spilled() ? heap_ : &one_)[size_++] = c;
+        }
+        void clear() { size_ = 0; }
+
+    private:
+        bool spilled() const { return capacity_ > 1; }
+        void grow()
+        {
+            const uint32_t capacity = capacity_ * 4;
+            Cell* grown = new Cell[capacity];
+            std::copy(begin(), end(), grown);
+            if (spilled())
+                delete[] heap_;
+            heap_ = grown;
+            capacity_ = capacity;
+        }
+        uint32_t size_ = 0;
+        uint32_t capacity_ = 1;
+        union {
+            Cell one_;
+            Cell* heap_;
+        };
+    };
     struct Definition {
         Symbol symbol = noSymbol;
         Symbol marker = noSymbol;
@@ -154,7 +217,7 @@ private:
         // Later definitions name only earlier ones: expanding by falling order
         // visits each once.
         uint64_t order = 0;
-        std::vector<Cell> terms;
+        Terms terms;
     };
     struct ConstraintInfo {
         Symbol marker = noSymbol;
