@@ -41,24 +41,6 @@ int64_t Solver::findCell(const std::vector<Cell>& cells, Symbol s)
 
 // --- occurrence lists -----------------------------------------------------
 
-void Solver::Occurrences::grow(Spills& spills)
-{
-    static_assert(std::is_trivially_destructible_v<Occurrences>);
-    // The errors of early items reach every row after them: grow in big steps.
-    const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, 64);
-    auto grown = std::make_unique_for_overwrite<int32_t[]>(capacity);
-    std::memcpy(grown.get(), data(), sizeof(int32_t) * size_);
-    if (spilled()) {
-        heap_.data = grown.get();
-        spills[heap_.slot] = std::move(grown);
-    } else {
-        heap_.data = grown.get();
-        heap_.slot = static_cast<uint32_t>(spills.size());
-        spills.push_back(std::move(grown));
-    }
-    capacity_ = capacity;
-}
-
 // --- loose rows -----------------------------------------------------------
 
 void Solver::LooseRow::add(Symbol s, double c)
@@ -91,6 +73,8 @@ void Solver::LooseRow::remove(Symbol s)
 
 Solver::Symbol Solver::newSymbol(SymbolType type)
 {
+    // Tables of these are dropped without a pass over their entries.
+    static_assert(std::is_trivially_destructible_v<Occurrences> && std::is_trivially_destructible_v<Definition>);
     symbols_.push_back(SymbolInfo{type, noRow});
     occurrences_.emplace_back();
     objective_.push_back(0);
@@ -171,7 +155,7 @@ void Solver::rowAdd(int32_t r, Symbol s, double c)
     if (nearZero(c))
         return;
     row.cells.insert(row.cells.begin() + static_cast<long>(i), Cell{s, c});
-    occurrences_[s].push(r, spills_);
+    occurrences_[s].push(r, occurrenceBlocks_);
 }
 
 void Solver::rowInsertRow(int32_t r, const Row& other, double c)
@@ -199,7 +183,7 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
             const double v = c * b[j++].coefficient;
             if (!nearZero(v)) {
                 merged.push_back({sb, v});
-                occurrences_[sb].push(r, spills_);
+                occurrences_[sb].push(r, occurrenceBlocks_);
             }
         } else {
             const double v = a[i++].coefficient + c * b[j++].coefficient;
@@ -214,7 +198,7 @@ void Solver::rowInsertRow(int32_t r, const Row& other, double c)
         const double v = c * b[j].coefficient;
         if (!nearZero(v)) {
             merged.push_back({b[j].symbol, v});
-            occurrences_[b[j].symbol].push(r, spills_);
+            occurrences_[b[j].symbol].push(r, occurrenceBlocks_);
         }
     }
     // The scratch may still hold the buffer of a long row merged before: a
@@ -317,19 +301,6 @@ bool Solver::define(const std::vector<Term>& terms, double constant, ConstraintI
     }
     if (subject == noSymbol)
         return false;
-    // 0 = constant + a·subject + Σ others + marker; the marker is made when a
-    // row first takes the definition in.
-    Definition d;
-    d.symbol = subject;
-    d.constant = -constant / a;
-    d.markerCoefficient = -1.0 / a;
-    d.order = ++definitionsMade_;
-    for (const auto& cell : merged) {
-        if (cell.symbol == subject || nearZero(cell.coefficient))
-            continue;
-        d.terms.push_back({cell.symbol, -cell.coefficient / a});
-        ++symbols_[cell.symbol].references;
-    }
     int32_t index;
     if (!freeDefinitions_.empty()) {
         index = freeDefinitions_.back();
@@ -340,11 +311,27 @@ bool Solver::define(const std::vector<Term>& terms, double constant, ConstraintI
         definitionValue_.push_back(0);
         definitionEpoch_.push_back(0);
     }
+    // 0 = constant + a·subject + Σ others + marker; the marker is made when a
+    // row first takes the definition in. A slot left by another keeps its
+    // terms' block.
+    Definition& d = definitions_[index];
+    d.symbol = subject;
+    d.marker = noSymbol;
+    d.constraint = invalidConstraint;
+    d.constant = -constant / a;
+    d.markerCoefficient = -1.0 / a;
+    d.order = ++definitionsMade_;
+    d.terms.clear();
+    for (const auto& cell : merged) {
+        if (cell.symbol == subject || nearZero(cell.coefficient))
+            continue;
+        d.terms.push({cell.symbol, -cell.coefficient / a}, termBlocks_);
+        ++symbols_[cell.symbol].references;
+    }
     definitionEpoch_[index] = 0;
     symbols_[subject].definition = index;
     tag.markerCoefficient = 1.0;
     tag.definition = index;
-    definitions_[index] = std::move(d);
     return true;
 }
 
@@ -371,7 +358,7 @@ void Solver::materialize(int32_t index)
     rows_[r].constant = accumulatedConstant_;
     rows_[r].cells = std::move(cells);
     for (const auto& cell : rows_[r].cells)
-        occurrences_[cell.symbol].push(r, spills_);
+        occurrences_[cell.symbol].push(r, occurrenceBlocks_);
     setBasic(r, subject);
 }
 
@@ -688,7 +675,7 @@ void Solver::solveAndInstall(Row&& row, Symbol leaving, Symbol entering)
     target.constant = row.constant;
     target.cells.swap(row.cells);
     for (const auto& cell : target.cells)
-        occurrences_[cell.symbol].push(r, spills_);
+        occurrences_[cell.symbol].push(r, occurrenceBlocks_);
     setBasic(r, entering);
 }
 
@@ -825,7 +812,7 @@ bool Solver::addWithArtificialVariable(const LooseRow& loose)
     rows_[r].constant = loose.constant;
     rows_[r].cells = loose.cells;
     for (const auto& cell : rows_[r].cells)
-        occurrences_[cell.symbol].push(r, spills_);
+        occurrences_[cell.symbol].push(r, occurrenceBlocks_);
     setBasic(r, art);
 
     LooseRow objective = loose;

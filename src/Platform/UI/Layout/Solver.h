@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -70,24 +69,64 @@ private:
         double constant = 0;
         std::vector<Cell> cells;
     };
-    // Heap blocks of the occurrence lists that outgrew their inline room. Owned
-    // here, so that the lists themselves need no destructor: a big solver goes
-    // without reading every symbol's list once more when it is torn down.
-    using Spills = std::vector<std::unique_ptr<int32_t[]>>;
-    // Rows that hold a symbol. Most symbols sit in a handful of rows, so those
-    // are kept inline: no heap block per symbol. Removal moves the last entry
-    // into the gap, and the order that leaves is the order pivots are tried in.
-    class Occurrences {
+    // A short list kept inline, that takes a heap block only when it outgrows
+    // its room. The solver owns those blocks (`Blocks`), so that the list needs
+    // no destructor: a big solver goes without reading every list once more
+    // when it is torn down. A cleared list keeps its block for reuse.
+    template <typename T, uint32_t inlineCapacity, uint32_t firstBlock>
+    class InlineList {
     public:
-        const int32_t* begin() const { return data(); }
-        const int32_t* end() const { return data() + size_; }
+        using Blocks = std::vector<std::unique_ptr<T[]>>;
+        const T* begin() const { return data(); }
+        const T* end() const { return data() + size_; }
         size_t size() const { return size_; }
-        void push(int32_t r, Spills& spills)
+        void push(const T& v, Blocks& blocks)
         {
             if (size_ == capacity_)
-                grow(spills);
-            data()[size_++] = r;
+                grow(blocks);
+            data()[size_++] = v;
         }
+        void clear() { size_ = 0; }
+
+    protected:
+        T* data() { return spilled() ? heap_.data : inline_; }
+        const T* data() const { return spilled() ? heap_.data : inline_; }
+        uint32_t size_ = 0;
+
+    private:
+        bool spilled() const { return capacity_ > inlineCapacity; }
+        // Out of line, so that push stays small enough to inline.
+        [[gnu::noinline]] void grow(Blocks& blocks)
+        {
+            const uint32_t capacity = std::max<uint32_t>(capacity_ * 2, firstBlock);
+            auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+            std::copy(begin(), end(), grown.get());
+            heap_.data = grown.get();
+            if (spilled()) {
+                blocks[heap_.slot] = std::move(grown);
+            } else {
+                heap_.slot = static_cast<uint32_t>(blocks.size());
+                blocks.push_back(std::move(grown));
+            }
+            capacity_ = capacity;
+        }
+        uint32_t capacity_ = inlineCapacity;
+        union {
+            T inline_[inlineCapacity];
+            struct {
+                T* data;
+                // Where the block is in the solver's blocks.
+                uint32_t slot;
+            } heap_;
+        };
+    };
+    // Rows that hold a symbol. Most symbols sit in a handful of rows, so those
+    // are kept inline. Removal moves the last entry into the gap, and the order
+    // that leaves is the order pivots are tried in.
+    // The errors of early items reach every row after them: spilled lists
+    // grow in big steps.
+    class Occurrences : public InlineList<int32_t, 10, 64> {
+    public:
         void remove(int32_t r)
         {
             int32_t* d = data();
@@ -99,7 +138,6 @@ private:
                 }
             }
         }
-        void clear() { size_ = 0; }
 
     private:
         // Where the block of eight that holds r starts, or the start of the
@@ -118,21 +156,6 @@ private:
             }
             return i;
         }
-        static constexpr uint32_t inlineCapacity = 10;
-        bool spilled() const { return capacity_ > inlineCapacity; }
-        int32_t* data() { return spilled() ? heap_.data : inline_; }
-        const int32_t* data() const { return spilled() ? heap_.data : inline_; }
-        void grow(Spills& spills);
-        uint32_t size_ = 0;
-        uint32_t capacity_ = inlineCapacity;
-        union {
-            int32_t inline_[inlineCapacity];
-            struct {
-                int32_t* data;
-                // Where the block is in the solver's spills.
-                uint32_t slot;
-            } heap_;
-        };
     };
     struct SymbolInfo {
         SymbolType type;
@@ -150,64 +173,7 @@ private:
     // The terms of a definition: most have one or none, which then need no
     // heap block of their own to be allocated, read when values are asked for,
     // and freed.
-    class Terms {
-    public:
-        Terms() = default;
-        Terms(Terms&& other) noexcept : size_(other.size_), capacity_(other.capacity_)
-        {
-            if (other.spilled())
-                heap_ = other.heap_;
-            else
-                one_ = other.one_;
-            other.size_ = 0;
-            other.capacity_ = 1;
-        }
-        Terms& operator=(Terms&& other) noexcept
-        {
-            if (this != &other) {
-                this->~Terms();
-                new (this) Terms(std::move(other));
-            }
-            return *this;
-        }
-        Terms(const Terms&) = delete;
-        Terms& operator=(const Terms&) = delete;
-        ~Terms()
-        {
-            if (spilled())
-                delete[] heap_;
-        }
-
-        const Cell* begin() const { return spilled() ? heap_ : &one_; }
-        const Cell* end() const { return begin() + size_; }
-        size_t size() const { return size_; }
-        void push_back(const Cell& c)
-        {
-            if (size_ == capacity_)
-                grow();
-            (spilled() ? heap_ : &one_)[size_++] = c;
-        }
-        void clear() { size_ = 0; }
-
-    private:
-        bool spilled() const { return capacity_ > 1; }
-        void grow()
-        {
-            const uint32_t capacity = capacity_ * 4;
-            Cell* grown = new Cell[capacity];
-            std::copy(begin(), end(), grown);
-            if (spilled())
-                delete[] heap_;
-            heap_ = grown;
-            capacity_ = capacity;
-        }
-        uint32_t size_ = 0;
-        uint32_t capacity_ = 1;
-        union {
-            Cell one_;
-            Cell* heap_;
-        };
-    };
+    using Terms = InlineList<Cell, 1, 4>;
     struct Definition {
         Symbol symbol = noSymbol;
         Symbol marker = noSymbol;
@@ -295,7 +261,7 @@ private:
     std::vector<SymbolInfo> symbols_;
     // By symbol; apart from the rest, which every read of a value goes through.
     std::vector<Occurrences> occurrences_;
-    Spills spills_;
+    Occurrences::Blocks occurrenceBlocks_;
     std::vector<Row> rows_;
     std::vector<int32_t> freeRows_;
     std::vector<Symbol> variableSymbol_;
@@ -314,6 +280,7 @@ private:
     LooseRow newRow_;
     std::vector<int32_t> occurrenceScratch_;
     std::vector<Definition> definitions_;
+    Terms::Blocks termBlocks_;
     std::vector<int32_t> freeDefinitions_;
     uint64_t definitionsMade_ = 0;
     // Dense by symbol; touched_ lists what is set, pending_ the definitions
