@@ -37,15 +37,9 @@ View::~View()
     // Done here while the view is whole; its guides see to their own records.
     if (LayoutItem::engine_)
         LayoutItem::engine_->itemDestroyed(this);
+    engine_.reset();
     for (const auto& s : subviews_)
         s->superview_ = nullptr;
-    if (engine_) {
-        // The tree goes before its engine, which then has no views and
-        // constraints to go back to, long out of the cache, one by one.
-        engine_->beginTeardown();
-        subviews_.clear();
-    }
-    engine_.reset();
 }
 
 // --- geometry -------------------------------------------------------------

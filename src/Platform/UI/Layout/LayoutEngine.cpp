@@ -111,10 +111,7 @@ LayoutEngine::LayoutEngine(View* root) : root_(root), solver_(std::make_unique<S
 
 LayoutEngine::~LayoutEngine()
 {
-    // Those that left in a teardown are null.
     for (auto* c : installed_) {
-        if (!c)
-            continue;
         c->engine_ = nullptr;
         c->solverId_ = -1;
         c->installIndex_ = -1;
@@ -362,12 +359,6 @@ void LayoutEngine::releaseRecord(LayoutItem* item)
     Record* rec = existingRecord(item);
     if (!rec)
         return;
-    if (tearingDown_) {
-        rec->alive = false;
-        rec->item = nullptr;
-        item->engine_ = nullptr;
-        return;
-    }
     tearDownFixed(*rec);
     removeIntrinsic(*rec);
     unlistHeightForWidth(*rec);
@@ -529,15 +520,6 @@ void LayoutEngine::uninstall(LayoutConstraint* c)
 {
     if (c->engine_ != this)
         return;
-    if (tearingDown_) {
-        const int32_t i = c->installIndex_;
-        if (i >= 0 && i < static_cast<int32_t>(installed_.size()) && installed_[i] == c)
-            installed_[i] = nullptr;
-        c->engine_ = nullptr;
-        c->solverId_ = -1;
-        c->installIndex_ = -1;
-        return;
-    }
     if (c->solverId_ >= 0 && !solver_->isBroken())
         solver_->removeConstraint(c->solverId_);
     forget(c);
@@ -834,7 +816,7 @@ void LayoutEngine::writeFrames()
 
 void LayoutEngine::update()
 {
-    if (!dirty_ || updating_ || tearingDown_)
+    if (!dirty_ || updating_)
         return;
     updating_ = true;
     applyChangedConstants();

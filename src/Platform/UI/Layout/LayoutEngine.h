@@ -48,9 +48,6 @@ public:
     void intrinsicPrioritiesChanged(View* view);
     void safeAreaChanged(View* view);
     void itemDestroyed(LayoutItem* item) { releaseRecord(item); }
-    // The tree is going before its engine: its views and constraints only let go
-    // of the engine, with no solver work and no bookkeeping to keep up.
-    void beginTeardown() { tearingDown_ = true; }
 
     size_t solverConstraintCount() const { return solver_->constraintCount(); }
 
@@ -134,7 +131,6 @@ private:
     bool dirty_ = true;
     bool updating_ = false;
     bool wholeTreePending_ = true;
-    bool tearingDown_ = false;
 };
 
 } // namespace platform
