@@ -75,7 +75,7 @@ private:
     void invalidate();
 
     // What installing reads comes first, so that a pass over thousands of
-    // constraints misses two cache lines of each rather than three.
+    // constraints misses fewer cache lines of each.
     LayoutAnchor first_;
     std::optional<LayoutAnchor> second_;
     LayoutRelation relation_ = LayoutRelation::equal;
