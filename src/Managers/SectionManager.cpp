@@ -190,8 +190,8 @@ bool SectionManager::decode(BinaryReader& reader)
             }
         }
     } catch (...) {
-        registerRecords(registering);
         scratch->release();
+        registerRecords(registering);
         throw;
     }
     registerRecords(registering);
