@@ -22,6 +22,8 @@ void ActionManager::resetForTesting()
             released.insert(released.end(), list.begin(), list.end());
         subscribers_.clear();
         actions_.clear();
+        distinctActions_.clear();
+        distinctPositions_.clear();
         labels_.clear();
         overloadLabel_.reset();
         cancelLabel_.reset();
@@ -143,8 +145,8 @@ ActionManager::Batch::~Batch()
     }
     auto& manager = ActionManager::sharedInstance();
     std::lock_guard lock(manager.mutex_);
-    manager.actions_.insert(manager.actions_.end(), std::make_move_iterator(pending_.begin()),
-                            std::make_move_iterator(pending_.end()));
+    for (const auto& action : pending_)
+        manager.keepAction(action);
 }
 
 void ActionManager::addAction(const std::shared_ptr<Action>& action)
@@ -155,13 +157,25 @@ void ActionManager::addAction(const std::shared_ptr<Action>& action)
         return;
     }
     std::lock_guard lock(mutex_);
-    actions_.push_back(action);
+    keepAction(action);
+}
+
+void ActionManager::keepAction(const std::shared_ptr<Action>& action)
+{
+    const auto [found, added] = distinctPositions_.try_emplace(action.get(), uint32_t(distinctActions_.size()));
+    if (added)
+        distinctActions_.push_back(action);
+    actions_.push_back(found->second);
 }
 
 std::vector<std::shared_ptr<Action>> ActionManager::actions() const
 {
     std::lock_guard lock(mutex_);
-    return {actions_.begin(), actions_.end()};
+    std::vector<std::shared_ptr<Action>> all;
+    all.reserve(actions_.size());
+    for (const uint32_t position : actions_)
+        all.push_back(distinctActions_[position]);
+    return all;
 }
 
 QStringList ActionManager::labels() const

@@ -153,9 +153,14 @@ private:
 
     // Actions are added on the loader thread, subscriptions on the main thread.
     mutable std::mutex mutex_;
-    // In chunks: a vector grown to a file's hundreds of thousands of actions
-    // would hold up to as much again unused.
-    std::deque<std::shared_ptr<Action>> actions_;
+    // Every action added, in order. Equal records read from a file share one
+    // action, so the hundreds of thousands added name a few thousand: each is
+    // kept once and the order as positions among them. In chunks: a vector
+    // grown that large would hold up to as much again unused.
+    void keepAction(const std::shared_ptr<Action>& action);
+    std::vector<std::shared_ptr<Action>> distinctActions_;
+    std::unordered_map<const Action*, uint32_t> distinctPositions_;
+    std::deque<uint32_t> actions_;
     QStringList labels_;
     std::optional<QString> overloadLabel_;
     std::optional<QString> cancelLabel_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,6 +41,18 @@ public:
     // The arena of this thread's open Scope, if any.
     static ModelArena* current() { return current_; }
 
+    // Records are placed so that none crosses the edge of a granule, and each
+    // granule starts with its arena: a record finds its arena from its address,
+    // so that it need not carry a pointer to it.
+    static constexpr size_t granule = 64 * 1024;
+    // Larger records go to the heap.
+    static constexpr size_t largestRecord = 16 * 1024;
+    static ModelArena* owner(const void* record)
+    {
+        return *reinterpret_cast<ModelArena* const*>(reinterpret_cast<uintptr_t>(record) & ~uintptr_t(granule - 1));
+    }
+
+    // At most largestRecord bytes, aligned to at most 64.
     void* allocate(size_t bytes, size_t alignment);
     void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
     void release()
@@ -72,39 +85,36 @@ private:
     size_t reserved_ = 0;
 };
 
-// Hands out arena memory; giving it back frees nothing, the arena frees its
-// blocks as a whole. Each allocation keeps the arena alive until it is given
-// back, rather than each copy of the allocator: a record's shared pointer
-// copies its allocator several times, and one count per copy is most of
-// what making a record costs.
+// Hands out memory of the current arena; giving it back frees nothing, the
+// arena frees its blocks as a whole. Each allocation keeps the arena alive
+// until it is given back. It holds no state, so that a record's shared
+// pointer carries none: the arena is found from the record's address.
 template <class T>
 class ModelArenaAllocator {
 public:
     using value_type = T;
 
-    explicit ModelArenaAllocator(ModelArena* arena) : arena_(arena) {}
+    ModelArenaAllocator() = default;
     template <class U>
-    ModelArenaAllocator(const ModelArenaAllocator<U>& other) : arena_(other.arena())
+    ModelArenaAllocator(const ModelArenaAllocator<U>&)
     {
     }
 
+    // Only while an arena is current on this thread.
     T* allocate(size_t n)
     {
-        T* memory = static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
-        arena_->retain();
+        ModelArena* arena = ModelArena::current();
+        T* memory = static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+        arena->retain();
         return memory;
     }
-    void deallocate(T*, size_t) { arena_->release(); }
+    void deallocate(T* memory, size_t) { ModelArena::owner(memory)->release(); }
 
-    ModelArena* arena() const { return arena_; }
     template <class U>
-    bool operator==(const ModelArenaAllocator<U>& other) const
+    bool operator==(const ModelArenaAllocator<U>&) const
     {
-        return arena_ == other.arena();
+        return true;
     }
-
-private:
-    ModelArena* arena_;
 };
 
 // A record of the app model: in the current arena on the loader, on the heap
@@ -113,8 +123,10 @@ template <class T, class... Args>
 std::shared_ptr<T> makeRecord(Args&&... args)
 {
 #if !defined(__SANITIZE_ADDRESS__)
-    if (ModelArena* arena = ModelArena::current())
-        return std::allocate_shared<T>(ModelArenaAllocator<T>(arena), std::forward<Args>(args)...);
+    if constexpr (sizeof(T) + 64 <= ModelArena::largestRecord) {
+        if (ModelArena::current())
+            return std::allocate_shared<T>(ModelArenaAllocator<T>(), std::forward<Args>(args)...);
+    }
 #endif
     return std::make_shared<T>(std::forward<Args>(args)...);
 }

@@ -1,6 +1,8 @@
 #include "Utils/ModelArena.h"
 
 #include <QString>
+#include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -82,13 +84,57 @@ TEST(ModelArenaTest, ARewoundArenaHandsOutItsMemoryAgainOnlyWhenNothingOfItLives
                 batch.push_back(makeRecord<Record>(i, &destroyed));
             EXPECT_EQ(batch.back()->value, 99);
             // Each batch starts where the one before started.
-            if (place)
+            if (place) {
                 EXPECT_EQ(batch.front().get(), place);
+            }
             place = batch.front().get();
         }
         EXPECT_TRUE(arena->rewind());
         EXPECT_EQ(arena->reservedBytes(), reserved);
     }
+    arena->release();
+}
+
+// Records of every size find their arena from their address, and none overlaps
+// the arena pointer at the head of a granule or another record.
+TEST(ModelArenaTest, EveryRecordFindsItsArenaAndKeepsItsBytes)
+{
+    struct Filled {
+        explicit Filled(unsigned char value) { bytes.fill(value); }
+        std::array<unsigned char, 1000> bytes;
+    };
+    ModelArena* arena = ModelArena::create();
+    std::vector<std::shared_ptr<Filled>> big;
+    std::vector<std::shared_ptr<Record>> small;
+    int destroyed = 0;
+    {
+        const ModelArena::Scope scope(*arena);
+        // Mixed sizes, so that records end at and straddle granule edges in many ways.
+        for (int i = 0; i < 3000; ++i) {
+            big.push_back(makeRecord<Filled>(static_cast<unsigned char>(i)));
+            for (int j = 0; j < i % 7; ++j) {
+                small.push_back(makeRecord<Record>(i, &destroyed));
+            }
+        }
+    }
+    ASSERT_GT(arena->reservedBytes(), 3000u * 1000u);
+    for (size_t i = 0; i < big.size(); ++i) {
+        ASSERT_EQ(ModelArena::owner(big[i].get()), arena);
+        const auto first = reinterpret_cast<uintptr_t>(big[i].get());
+        const auto last = first + sizeof(Filled) - 1;
+        const auto granuleMask = ~uintptr_t(ModelArena::granule - 1);
+        ASSERT_EQ(first & granuleMask, last & granuleMask) << "crosses a granule: " << i;
+        std::array<unsigned char, 1000> expected;
+        expected.fill(static_cast<unsigned char>(i));
+        ASSERT_EQ(big[i]->bytes, expected) << i;
+    }
+    for (const auto& record : small) {
+        ASSERT_EQ(ModelArena::owner(record.get()), arena);
+        ASSERT_EQ(record->text, QString::number(record->value));
+    }
+    big.clear();
+    small.clear();
+    EXPECT_TRUE(arena->rewind());
     arena->release();
 }
 #endif

@@ -23,6 +23,12 @@ std::shared_ptr<SectionActions> SectionActions::make(BinaryReader& reader)
     return actions;
 }
 
+const std::shared_ptr<SectionActions>& SectionActions::none()
+{
+    static const auto empty = std::make_shared<SectionActions>();
+    return empty;
+}
+
 bool SectionActions::decode(BinaryReader& reader)
 {
     const int count = reader.readByte();

@@ -24,6 +24,9 @@ struct SectionAction {
 class SectionActions : public Decodable {
 public:
     static std::shared_ptr<SectionActions> make(BinaryReader& reader);
+    // The one empty set that sections without side buttons share; nothing
+    // changes a section's buttons once read.
+    static const std::shared_ptr<SectionActions>& none();
 
     // False when an entry has a position other than left or right; the
     // entries read before it are kept.

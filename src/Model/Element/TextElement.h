@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Element/Element.h"
+#include "Utils/OutOfLineOptional.h"
 
 #include <QString>
 #include <optional>
@@ -17,10 +18,11 @@ public:
     std::optional<QString> ref;
     SourceType sourceType = SourceType::res;
     int32_t refreshTime = 0;
-    std::optional<QString> fieldId;
+    // Almost always absent: out of line.
+    OutOfLineOptional<QString> fieldId;
     int8_t perX = 0;
     int fontResource = -1;
-    std::optional<QString> fontSize;
+    OutOfLineOptional<QString> fontSize;
     int fontShading = -1;
     int fontBoldShading = -1;
 

@@ -39,8 +39,12 @@ bool Section::decode(BinaryReader& reader)
     anchor = reader.readUnsignedByte() != 1;
     orientation = sectionOrientationFromRawValue(reader.readUnsignedByte()).value_or(SectionOrientation::portrait);
 
-    sectionActions = makeRecord<SectionActions>();
-    if (!sectionActions->decode(reader)) {
+    SectionActions buttons;
+    const bool buttonsRead = buttons.decode(reader);
+    sectionActions = buttons.leftActions.empty() && buttons.rightActions.empty()
+        ? SectionActions::none()
+        : makeRecord<SectionActions>(std::move(buttons));
+    if (!buttonsRead) {
         LOG_ERROR(QStringLiteral("Invalid section button position."));
         return false;
     }

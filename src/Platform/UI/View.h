@@ -252,7 +252,15 @@ private:
     LayoutEngine& ensureEngine();
     void constraintsChanged();
 
+    // What every layout pass reads, in the view's first cache lines: a pass
+    // over thousands of views then misses a line or two per view, not five.
     Rect frame_;
+    View* superview_ = nullptr;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    bool needsLayout_ = true;
+    bool descendantNeedsLayout_ = false;
+    bool translatesMask_ = true;
     Point boundsOrigin_;
     double scale_ = 1;
     double alpha_ = 1;
@@ -264,8 +272,6 @@ private:
     QString accessibilityLabel_;
     bool userInteractionEnabled_ = true;
 
-    View* superview_ = nullptr;
-    std::vector<std::shared_ptr<View>> subviews_;
     bool windowRoot_ = false;
     Responder* nextResponder_ = nullptr;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
@@ -278,18 +284,14 @@ private:
     double contentsScale_ = 0;
     std::function<void()> updateRequestHandler_;
 
-    bool needsLayout_ = true;
-    bool descendantNeedsLayout_ = false;
     bool inLayout_ = false;
     ViewLayoutDelegate* layoutDelegate_ = nullptr;
     float hugging_[2] = {LayoutPriority::defaultLow, LayoutPriority::defaultLow};
     float compression_[2] = {LayoutPriority::defaultHigh, LayoutPriority::defaultHigh};
-    bool translatesMask_ = true;
     EdgeInsets safeAreaInsets_;
     LayoutGuide* safeAreaGuide_ = nullptr;
     // Declared before the engine so that the engine, which names them, goes first.
     std::vector<std::unique_ptr<LayoutGuide>> guides_;
-    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
     // The engine of a tree lives at its root.
     std::unique_ptr<LayoutEngine> engine_;
 };

@@ -88,12 +88,18 @@ void forEachInSubtree(View* v, const Fn& fn)
     for (const auto& s : v->subviews())
         forEachInSubtree(s.get(), fn);
 }
+
+// For a walk whose calls may reach code that changes the lists it walks.
+template <typename Fn>
+void forEachInSubtreeByIndex(View* v, const Fn& fn)
+{
+    fn(v);
+    for (size_t i = 0; i < v->subviews().size(); ++i)
+        forEachInSubtreeByIndex(v->subviews()[i].get(), fn);
+}
 } // namespace
 
-LayoutEngine::LayoutEngine(View* root) : root_(root), solver_(std::make_unique<Solver>())
-{
-    subtreeAdded(root);
-}
+LayoutEngine::LayoutEngine(View* root) : root_(root), solver_(std::make_unique<Solver>()) {}
 
 LayoutEngine::~LayoutEngine()
 {
@@ -448,6 +454,7 @@ bool LayoutEngine::buildExpression(LayoutConstraint* c, std::vector<Term>& terms
 
 void LayoutEngine::constraintActivated(LayoutConstraint* c)
 {
+    queueWholeTree();
     pending_.push_back(c->shared_from_this());
     dirty_ = true;
 }
@@ -522,6 +529,7 @@ void LayoutEngine::forget(LayoutConstraint* c)
 
 void LayoutEngine::constantChanged(LayoutConstraint* c)
 {
+    queueWholeTree();
     dirty_ = true;
     if (c->broken_ || c->solverId_ < 0) {
         // A broken constraint gets another chance with its new constant.
@@ -600,19 +608,47 @@ void LayoutEngine::rebuild()
     dirty_ = true;
 }
 
+void LayoutEngine::queueWholeTree()
+{
+    if (!wholeTreePending_)
+        return;
+    wholeTreePending_ = false;
+    subtreeAdded(root_);
+}
+
 void LayoutEngine::flushPending()
 {
+    if (wholeTreePending_) {
+        wholeTreePending_ = false;
+        // Installed as the walk reaches them, in the order a queue would hold
+        // them: a second pass over a big tree would find none of it in the cache.
+        // Counting first reads only the views, which stay cached for the walk.
+        size_t listed = 0, views = 0;
+        forEachInSubtree(root_, [&](View* v) {
+            listed += v->constraints().size();
+            ++views;
+        });
+        solver_->reserve(listed / 2, listed / 2);
+        records_.reserve(records_.size() + views);
+        forEachInSubtreeByIndex(root_, [&](View* v) {
+            for (size_t i = 0; i < v->constraints().size(); ++i) {
+                LayoutConstraint* c = v->constraints()[i].get();
+                if (c->active_ && !c->dead_ && !c->engine_ && !install(c))
+                    rebuild();
+            }
+        });
+    }
     while (!pending_.empty()) {
         std::vector<std::shared_ptr<LayoutConstraint>> list;
         list.swap(pending_);
         // Most are listed twice, once by each view; the views new to the
         // solver bring about as many variables again.
         solver_->reserve(list.size() / 2, list.size() / 2);
-        for (const auto& c : list) {
-            if (!c->active_ || c->dead_ || c->engine_)
-                continue;
-            if (!install(c.get()))
+        for (auto& c : list) {
+            if (c->active_ && !c->dead_ && !c->engine_ && !install(c.get()))
                 rebuild();
+            // Let go while it is still in the cache, not in a sweep at the end.
+            c.reset();
         }
     }
 }
@@ -621,6 +657,7 @@ void LayoutEngine::flushPending()
 
 void LayoutEngine::subtreeAdded(View* subtree)
 {
+    queueWholeTree();
     forEachInSubtree(subtree, [&](View* v) {
         for (const auto& c : v->constraints())
             if (c->active_ && !c->engine_)
@@ -631,6 +668,7 @@ void LayoutEngine::subtreeAdded(View* subtree)
 
 void LayoutEngine::subtreeRemoved(View* subtree)
 {
+    queueWholeTree();
     // Counted once from each of its views: about half of what is installed.
     size_t named = 0;
     forEachInSubtree(subtree, [&](View* v) {

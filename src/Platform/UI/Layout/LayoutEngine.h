@@ -95,6 +95,9 @@ private:
     // Drops an installed constraint from the lists, leaving the solver as it is.
     void forget(LayoutConstraint* c);
     void rebuild();
+    // A new engine queues its tree only when something else comes first; its
+    // first update installs the tree in one walk.
+    void queueWholeTree();
     void flushPending();
     void applyChangedConstants();
     bool resolveHeightForWidth();
@@ -118,6 +121,7 @@ private:
     std::vector<Solver::Term> scratchTerms_;
     bool dirty_ = true;
     bool updating_ = false;
+    bool wholeTreePending_ = true;
 };
 
 } // namespace platform

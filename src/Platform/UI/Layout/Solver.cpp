@@ -130,6 +130,10 @@ void Solver::reserve(size_t constraints, size_t variables)
     room(variableSymbol_, variables);
     room(rows_, constraints);
     room(constraints_, constraints);
+    // Most required equalities become definitions.
+    room(definitions_, constraints);
+    room(definitionValue_, constraints);
+    room(definitionEpoch_, constraints);
 }
 
 int32_t Solver::allocRow()
@@ -433,9 +437,31 @@ void Solver::accumulate(Symbol s, double c)
     }
 }
 
+void Solver::sortSymbols(std::vector<Symbol>& symbols, std::vector<Symbol>& scratch)
+{
+    // The symbols are distinct, so any sort gives the same order; a long list
+    // (the expansion of a tall stack) goes by byte, in time linear in its length.
+    if (symbols.size() < 128) {
+        std::sort(symbols.begin(), symbols.end());
+        return;
+    }
+    const Symbol highest = *std::max_element(symbols.begin(), symbols.end());
+    scratch.resize(symbols.size());
+    for (unsigned shift = 0; shift < 32 && (highest >> shift) != 0; shift += 8) {
+        uint32_t start[257] = {};
+        for (Symbol s : symbols)
+            ++start[((s >> shift) & 0xff) + 1];
+        for (int b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (Symbol s : symbols)
+            scratch[start[(s >> shift) & 0xff]++] = s;
+        symbols.swap(scratch);
+    }
+}
+
 void Solver::takeAccumulated(std::vector<Cell>& cells)
 {
-    std::sort(touched_.begin(), touched_.end());
+    sortSymbols(touched_, sortScratch_);
     cells.clear();
     for (Symbol s : touched_) {
         const double v = accumulator_[s];

@@ -199,6 +199,7 @@ private:
     void materialize(int32_t d);
     // Adds c × the symbol's expression over parametric symbols to the accumulator.
     void accumulate(Symbol s, double c);
+    static void sortSymbols(std::vector<Symbol>& symbols, std::vector<Symbol>& scratch);
     // Hands the accumulator's cells over, sorted, and clears it.
     void takeAccumulated(std::vector<Cell>& cells);
     double definedValue(int32_t d) const;
@@ -253,6 +254,7 @@ private:
     std::vector<double> accumulator_;
     std::vector<uint8_t> accumulatorFlags_;
     std::vector<Symbol> touched_;
+    std::vector<Symbol> sortScratch_;
     std::priority_queue<std::pair<uint64_t, Symbol>> pending_;
     double accumulatedConstant_ = 0;
     std::vector<Cell> termScratch_;
