@@ -154,6 +154,10 @@ bool SectionManager::decode(BinaryReader& reader)
             positionsById_.resize(more, -1);
     }
     ModelArena* scratch = ModelArena::create();
+    SectionKinds::KnownBars knownBars;
+    // Records are registered a batch at a time: one lock for many records.
+    std::vector<Record> registering;
+    registering.reserve(registerBatch);
     bool decoded = true;
     try {
         for (int i = 0; i < count && decoded; ++i) {
@@ -167,7 +171,7 @@ bool SectionManager::decode(BinaryReader& reader)
             const qint64 offset = reader.currentOffset();
             bool builds = false;
             bool checked = false;
-            if (const auto walked = SectionKinds::walk(reader, *type)) {
+            if (const auto walked = SectionKinds::walk(reader, *type, knownBars)) {
                 builds = walked->builds;
                 checked = walked->decoded;
                 if (builds)
@@ -175,8 +179,11 @@ bool SectionManager::decode(BinaryReader& reader)
             } else {
                 checked = checkRecord(reader, *type, i, *scratch, builds);
             }
-            if (builds)
-                registerRecord(i, *type, offset);
+            if (builds) {
+                registering.push_back({i, *type, offset, nullptr});
+                if (registering.size() == registerBatch)
+                    registerRecords(registering);
+            }
             if (!checked || reader.overran()) {
                 LOG_ERROR(QStringLiteral("Could not decode section %1.").arg(i));
                 decoded = false;
@@ -184,8 +191,10 @@ bool SectionManager::decode(BinaryReader& reader)
         }
     } catch (...) {
         scratch->release();
+        registerRecords(registering);
         throw;
     }
+    registerRecords(registering);
     scratch->release();
     return decoded;
 }
@@ -240,14 +249,20 @@ bool SectionManager::checkRecord(BinaryReader& reader, SectionType type, int ind
     return decoded;
 }
 
-void SectionManager::registerRecord(int index, SectionType type, qint64 offset)
+void SectionManager::registerRecords(std::vector<Record>& records)
 {
+    if (records.empty())
+        return;
     std::lock_guard lock(mutex_);
-    const int position = int(records_.size());
-    records_.push_back({index, type, offset, nullptr});
-    if (size_t(index) >= positionsById_.size())
-        positionsById_.resize(size_t(index) + 1, -1);
-    positionsById_[size_t(index)] = position;
+    for (Record& record : records) {
+        const auto index = size_t(record.id);
+        const int position = int(records_.size());
+        records_.push_back(std::move(record));
+        if (index >= positionsById_.size())
+            positionsById_.resize(index + 1, -1);
+        positionsById_[index] = position;
+    }
+    records.clear();
 }
 
 void SectionManager::mapRecords() const

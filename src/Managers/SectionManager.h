@@ -89,7 +89,9 @@ private:
     // that is dropped at once; what it logs and posts happens here, once. False when the record or the
     // bytes before it are broken.
     bool checkRecord(BinaryReader& reader, SectionType type, int index, ModelArena& scratch, bool& builds);
-    void registerRecord(int index, SectionType type, qint64 offset);
+    // Appends the records, in order, and empties `records`.
+    void registerRecords(std::vector<Record>& records);
+    static constexpr size_t registerBatch = 64;
     // Brings the maps up to date with records_; mutex_ held.
     void mapRecords() const;
     std::shared_ptr<Section> sectionAt(size_t position) const;

@@ -179,7 +179,7 @@ bool walkElement(BinaryReader& reader, ElementType type, int depth)
 }
 
 // The fields every kind reads first, for a kind that keeps no style of its own.
-bool walkCommonFields(BinaryReader& reader)
+bool walkCommonFields(BinaryReader& reader, KnownBars& knownBars)
 {
     reader.readUnsignedByte();
     reader.readUnsignedByte();
@@ -220,15 +220,20 @@ bool walkCommonFields(BinaryReader& reader)
 
     const int barCount = reader.readByte();
     for (int i = 0; i < barCount; ++i) {
-        const auto name = reader.readString();
+        const QByteArrayView bytes = reader.skipStringBytes();
         if (!verticalAlignmentFromRawValue(reader.readByte())) {
             LOG_ERROR(QStringLiteral("Invalid bar alignment."));
             continue;
         }
+        if (knownBars.contains(bytes))
+            continue;
+        // No bytes: an absent name, as readString() reads it.
+        const auto name = bytes.isEmpty() ? std::nullopt : decodeUtf8(bytes.data(), bytes.size());
         if (!name || !BarManager::sharedInstance().bar(*name)) {
             LOG_ERROR(QStringLiteral("Unknown bar: ") + name.value_or(QString()));
             return false;
         }
+        knownBars.add(bytes);
     }
 
     const int imageCount = reader.readByte();
@@ -239,9 +244,9 @@ bool walkCommonFields(BinaryReader& reader)
     return true;
 }
 
-bool walkWeb(BinaryReader& reader)
+bool walkWeb(BinaryReader& reader, KnownBars& knownBars)
 {
-    if (!walkCommonFields(reader))
+    if (!walkCommonFields(reader, knownBars))
         return false;
     if (mentionsLocation(reader.skipStringBytes()))
         LocationUsage::post(QStringLiteral("web section"));
@@ -252,9 +257,9 @@ bool walkWeb(BinaryReader& reader)
     return true;
 }
 
-bool walkVideo(BinaryReader& reader)
+bool walkVideo(BinaryReader& reader, KnownBars& knownBars)
 {
-    if (!walkCommonFields(reader))
+    if (!walkCommonFields(reader, knownBars))
         return false;
     walkAction(reader);
     reader.readByte();
@@ -268,6 +273,12 @@ bool walkVideo(BinaryReader& reader)
 
 std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type)
 {
+    KnownBars knownBars;
+    return walk(reader, type, knownBars);
+}
+
+std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type, KnownBars& knownBars)
+{
     switch (type) {
     case SectionType::splash:
     case SectionType::table:
@@ -275,11 +286,11 @@ std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type)
     case SectionType::custom:
         return WalkedRecord{false, true};
     case SectionType::info:
-        return WalkedRecord{true, walkCommonFields(reader) && walkContainer(reader, 1, false)};
+        return WalkedRecord{true, walkCommonFields(reader, knownBars) && walkContainer(reader, 1, false)};
     case SectionType::web:
-        return WalkedRecord{true, walkWeb(reader)};
+        return WalkedRecord{true, walkWeb(reader, knownBars)};
     case SectionType::video:
-        return WalkedRecord{true, walkVideo(reader)};
+        return WalkedRecord{true, walkVideo(reader, knownBars)};
     default:
         return std::nullopt;
     }

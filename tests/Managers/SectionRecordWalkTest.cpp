@@ -220,3 +220,61 @@ TEST_F(SectionRecordWalkTest, TellsTheLocationServiceWhatTheBuilderTellsIt)
         }
     }
 }
+
+// A table's records are walked with the bars found so far: a name like a known
+// one, or the known one's bytes spelled otherwise, is still looked up and fails.
+TEST_F(SectionRecordWalkTest, BarsFoundBeforeVouchOnlyForTheSameBytes)
+{
+    const auto naming = [](const QString& bar) {
+        InfoSectionFixture info;
+        info.section.bars = {{bar, 0}};
+        return bytesOf(info);
+    };
+    QByteArray invalid = naming(QStringLiteral("toq"));
+    invalid.replace(QByteArrayLiteral("toq"), QByteArrayLiteral("t\xC3\x28"));
+    // The walk keeps views of these bytes, as it does of the file's.
+    const QByteArray known = naming(QStringLiteral("top"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* line;
+    } cases[] = {
+        {"shorter", naming(QStringLiteral("to")), "Unknown bar: to"},
+        {"longer", naming(QStringLiteral("topp")), "Unknown bar: topp"},
+        {"other case", naming(QStringLiteral("Top")), "Unknown bar: Top"},
+        {"not UTF-8", invalid, "Unknown bar: "},
+    };
+    SectionKinds::KnownBars knownBars;
+    for (int i = 0; i < 3; ++i) {
+        BinaryReader reader(known);
+        const auto walk = SectionKinds::walk(reader, SectionType::info, knownBars);
+        EXPECT_TRUE(walk && walk->decoded);
+    }
+    for (const auto& c : cases) {
+        const LogCapture log;
+        BinaryReader reader(c.bytes);
+        const auto walk = SectionKinds::walk(reader, SectionType::info, knownBars);
+        EXPECT_TRUE(walk && !walk->decoded) << c.name;
+        EXPECT_EQ(log.messages(), QStringList{QLatin1String(c.line)}) << c.name;
+    }
+}
+
+// However many bars an app has, each is found, no other name is, and a full
+// memory of names still answers.
+TEST_F(SectionRecordWalkTest, KnownBarsHoldManyNames)
+{
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("bar" + QByteArray::number(i));
+    SectionKinds::KnownBars knownBars;
+    for (const QByteArray& name : names) {
+        EXPECT_FALSE(knownBars.contains(name));
+        knownBars.add(name);
+    }
+    int kept = 0;
+    for (const QByteArray& name : names)
+        kept += knownBars.contains(name);
+    EXPECT_GT(kept, 40);
+    for (const QByteArray& other : {QByteArrayLiteral("bar"), QByteArrayLiteral("bar3000"), QByteArrayLiteral("")})
+        EXPECT_FALSE(knownBars.contains(other)) << other.constData();
+}

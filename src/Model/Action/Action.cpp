@@ -19,10 +19,7 @@ namespace {
 thread_local Action::Pool* currentPool = nullptr;
 } // namespace
 
-Action::Pool::Pool()
-    : slots_(slotCount)
-{
-}
+Action::Pool::Pool() = default;
 
 Action::Pool::~Pool() = default;
 
@@ -47,6 +44,8 @@ std::shared_ptr<Action> Action::Pool::share(Action&& read)
     // Views set the source of these on the record itself before dispatching it.
     if (read.actionType == ActionType::route || read.actionType == ActionType::share)
         return makeRecord<Action>(std::move(read));
+    if (slots_.empty())
+        slots_.resize(slotCount);
     const size_t hash = read.parameter ? qHash(*read.parameter, size_t(read.actionType)) : size_t(read.actionType);
     auto& slot = slots_[hash & (slotCount - 1)];
     if (slot && slot->actionType == read.actionType && slot->parameter == read.parameter)

@@ -74,7 +74,9 @@ public:
     std::shared_ptr<Action> share(Action&& read);
 
 private:
-    static constexpr size_t slotCount = 1024;
+    // Room for the distinct actions of a large app, a few thousand section
+    // targets; taken on first use, so that loading a small app does not pay.
+    static constexpr size_t slotCount = 8192;
     std::vector<std::shared_ptr<Action>> slots_;
 };
 
