@@ -28,8 +28,6 @@ public:
     explicit operator bool() const { return has_value(); }
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_.get(); }
-    T value_or(const T& fallback) const { return value_ ? *value_ : fallback; }
-    std::optional<T> get() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
 
     friend bool operator==(const OutOfLineOptional& a, const OutOfLineOptional& b)
     {
