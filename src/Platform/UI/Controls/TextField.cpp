@@ -325,10 +325,16 @@ void TextField::insertText(const QString& text)
 
 void TextField::setMarkedText(const QString& text)
 {
-    // What is being composed replaces the selection once it is committed; until
-    // then the selection goes so that the composition shows where it will land.
+    const QString composing = oneLine(text);
+    // Input methods send empty events outside any composition: they change nothing.
+    if (composing.isEmpty() && marked_.isEmpty())
+        return;
+    // A composition started over a selection replaces it, as a typed key would,
+    // and shows where the selection was.
+    if (marked_.isEmpty() && hasSelection())
+        replaceSelection({});
     anchor_ = caret_;
-    marked_ = oneLine(text);
+    marked_ = composing;
     changed();
 }
 

@@ -299,6 +299,23 @@ TEST_F(TextFieldTest, ComposedTextShowsAtTheCaretUntilCommitted)
     EXPECT_EQ(field->markedText(), "");
 }
 
+TEST_F(TextFieldTest, ACompositionOverASelectionReplacesItAndEmptyEventsKeepIt)
+{
+    field->setText("abc");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->selectAll();
+    // Events with neither a commit nor a composition leave the selection be.
+    EXPECT_TRUE(window.sendInputMethod({}, {}));
+    EXPECT_EQ(field->selectedText(), "abc");
+
+    window.sendInputMethod({}, "ka");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(field->markedText(), "ka");
+    window.sendInputMethod(QString::fromUtf8("\xE3\x81\x8B"), {});
+    EXPECT_EQ(field->text(), QString::fromUtf8("\xE3\x81\x8B"));
+    EXPECT_EQ(delegate.changes.front(), (Recorder::Change{0, 3, ""}));
+}
+
 TEST_F(TextFieldTest, EscapeAndATapOutsideEndEditingAndHideTheKeyboard)
 {
     int hides = 0;
