@@ -26,8 +26,6 @@ public:
     NativePageWindow(const NativePageWindow&) = delete;
     NativePageWindow& operator=(const NativePageWindow&) = delete;
 
-    // The page is gone (its host went and took it along).
-    bool isGone() const { return !window_; }
     // Shows the page at `geometry` in `host`, embedding it there the first time.
     void place(QWidget* host, const QRect& geometry);
     void hide();

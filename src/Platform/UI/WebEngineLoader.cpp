@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 
 #include <QLoggingCategory>
+#include <atomic>
 
 // QtGui's hook for the context that every OpenGL user shares; exported, in no public header.
 void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -29,7 +30,8 @@ void shareOpenGLContext()
     qt_gl_set_global_share_context(context);
 }
 
-bool startingEngine = false;
+// Read by whichever thread logs.
+std::atomic<bool> startingEngine{false};
 QtMessageHandler otherMessages = nullptr;
 
 // What the engine prints about itself while it starts (its set-up, its
@@ -52,7 +54,7 @@ bool& startedOnce()
 
 } // namespace
 
-WebEngineLoader::StartingEngine::StartingEngine() : outer_(startingEngine)
+WebEngineLoader::StartingEngine::StartingEngine() : outer_(startingEngine.load())
 {
     startingEngine = true;
     static const bool installed = [] {
