@@ -91,9 +91,8 @@ protected:
         // The engine never requests these schemes for a local document: about
         // those the client is asked now, without an initiator.
         if (registeredSchemes().contains(url.scheme().toLatin1()) && !this->url().isLocalFile()) {
+            // Served nothing, so never shown: the page's target stays where it was.
             pendingNavigations().push_back({this, url, type, isMainFrame});
-            if (isMainFrame)
-                mainFrameTarget_ = url;
             return true;
         }
         const bool accepted = client_.pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
