@@ -45,6 +45,9 @@ std::unique_ptr<ResultFill> ResultFill::start(const QString& path, const SqlFrag
                 return;
             }
             configureCollectionConnection(raw);
+            // A reader can meet a short lock (a checkpoint, the log's index being
+            // rebuilt): waiting it out beats ending the list short. Off the main thread.
+            sqlite3_busy_timeout(raw, 5000);
             QString error;
             if (!LocationTable::registerDistanceFunction(raw, &error)) {
                 post({}, true, error);
