@@ -499,14 +499,11 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     ResultRows::Block first;
     QStringList names;
     std::optional<ReadLimit> limit;
-    if (!readAtOnce)
+    // A reader beside a rollback journal would keep every write out: without
+    // the write-ahead log, everything is read here.
+    if (!readAtOnce && allowConcurrentReads())
         limit = ReadLimit{threadTime() + readLimits.time, readLimits.rows};
-    Read read = readRows(handle, sentence, limit, first, &names, error);
-    if (read == Read::more && !allowConcurrentReads()) {
-        // A reader beside a rollback journal would keep every write out: read it all here.
-        first = {};
-        read = readRows(handle, sentence, std::nullopt, first, &names, error);
-    }
+    const Read read = readRows(handle, sentence, limit, first, &names, error);
     if (read == Read::failed)
         return false;
     // A random order drawn again would not continue the rows read so far.
