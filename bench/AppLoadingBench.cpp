@@ -3,7 +3,10 @@
 #include "LargeApp.h"
 #include "Managers/SectionManager.h"
 #include "Model/App.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "support/LoadedModel.h"
 #include "support/TestHome.h"
 
@@ -60,6 +63,10 @@ struct LargeBundle {
 
 LargeBundle& bundle(int megabytes = 5)
 {
+    // A home resets these services when it goes: made first, they are
+    // destroyed after the homes at exit.
+    [[maybe_unused]] static const bool servicesFirst = (platform::NotificationCenter::defaultCenter(),
+                                                        platform::UserDefaults::standard(), platform::Device::current(), true);
     static std::map<int, std::unique_ptr<LargeBundle>> bundles;
     auto& instance = bundles[megabytes];
     if (!instance)
