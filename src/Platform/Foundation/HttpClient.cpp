@@ -126,6 +126,9 @@ HttpResponse writeFailure(const QUrl& url, const QSaveFile& file)
                    QStringLiteral("Could not write ") + file.fileName() + QStringLiteral(": ") + file.errorString());
 }
 
+// What a reply may hold beyond what its receiver keeps.
+constexpr qint64 readBufferStep = 1 << 20;
+
 // One transfer's progress: the body so far (in memory or in its file), its
 // limit and how the transfer ended. Main thread only.
 struct TransferState {
@@ -272,6 +275,13 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
         reply = manager->put(qrequest, request.body);
     else
         reply = manager->sendCustomRequest(qrequest, verb, request.body);
+
+    // Unbounded, Qt's network thread can keep reading a fast endless reply in
+    // one loop and never get to the abort that stops it; bounded, it reads a
+    // buffer's worth at a time. A body kept in the reply has room past its
+    // limit, where the abort comes.
+    if (request.maxBodyBytes)
+        reply->setReadBufferSize(state->file ? readBufferStep : *request.maxBodyBytes + readBufferStep);
 
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
