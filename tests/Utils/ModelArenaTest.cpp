@@ -1,13 +1,17 @@
 #include "Utils/ModelArena.h"
+#include "Utils/RecordList.h"
 
 #include <QString>
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 using player::ModelArena;
 using player::makeRecord;
+using player::RecordList;
 
 namespace {
 struct Record {
@@ -53,6 +57,36 @@ TEST(ModelArenaTest, ScopesNestAndOtherThreadsUseTheHeap)
         std::thread([] { EXPECT_EQ(ModelArena::current(), nullptr); }).join();
     }
     EXPECT_EQ(ModelArena::current(), outerArena);
+}
+
+// A list made on the loader sits in its arena and holds it until the list
+// goes; a copy made elsewhere is the heap's.
+TEST(ModelArenaTest, AListOfRecordsHoldsItsArenaUntilItGoes)
+{
+    int destroyed = 0;
+    ModelArena* arena = ModelArena::create();
+    std::optional<RecordList<Record>> list;
+    {
+        const ModelArena::Scope scope(*arena);
+        list.emplace();
+        list->reserve(2);
+        // Past its room, so that it moves within the arena.
+        for (int i = 0; i < 5; ++i)
+            list->push_back(std::make_shared<Record>(i, &destroyed));
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(ModelArena::owner(list->data()), arena);
+    EXPECT_FALSE(arena->rewind());
+#endif
+    const RecordList<Record> copy = *list;
+    list.reset();
+    EXPECT_TRUE(arena->rewind());
+    arena->release();
+    ASSERT_EQ(copy.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(copy.at(size_t(i))->text, QString::number(i));
+    EXPECT_THROW(copy.at(5), std::out_of_range);
+    EXPECT_EQ(destroyed, 0);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

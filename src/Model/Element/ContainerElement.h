@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Model/Element/Element.h"
-
-#include <vector>
+#include "Utils/RecordList.h"
 
 namespace player {
 
@@ -22,7 +21,7 @@ public:
     // hostile, and reading it on would exhaust the stack.
     static constexpr int maxTreeDepth = 64;
 
-    std::vector<std::shared_ptr<Element>> childs;
+    RecordList<Element> childs;
 
 protected:
     bool hasContentAlignment() const override { return true; }

@@ -44,9 +44,6 @@ public:
 
     // First, so that the small fields after it pack without padding.
     std::shared_ptr<Action> action;
-    Alignment parentAlignment;
-    Alignment contentAlignment;
-    int16_t perWidth = 0;
     int backgroundShading = -1;
 
 protected:
@@ -57,6 +54,12 @@ protected:
 
 private:
     int associatedRowPosition_ = -1;
+
+public:
+    // Last, so that a kind's own one-byte fields fill the padding after them.
+    Alignment parentAlignment;
+    Alignment contentAlignment;
+    int16_t perWidth = 0;
 };
 
 } // namespace player

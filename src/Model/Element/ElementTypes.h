@@ -65,7 +65,7 @@ constexpr std::optional<ElementType> elementTypeFromRawValue(int raw)
 QString caseName(ElementType type);
 
 // Where a text, image, text field or video takes its content.
-enum class SourceType { res = 0, http = 1, file = 2, db = 3, variable = 4, exp = 5, text = 6 };
+enum class SourceType : uint8_t { res = 0, http = 1, file = 2, db = 3, variable = 4, exp = 5, text = 6 };
 
 // Unknown raw values, negative ones included, read as res.
 SourceType sourceTypeFromRawValue(int raw);

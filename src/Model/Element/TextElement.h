@@ -15,13 +15,14 @@ public:
     bool decode(BinaryReader& reader) override;
     std::shared_ptr<Element> copy() const override;
 
-    std::optional<QString> ref;
+    // First, in the padding after the element's own fields.
     SourceType sourceType = SourceType::res;
+    int8_t perX = 0;
+    std::optional<QString> ref;
     int32_t refreshTime = 0;
+    int fontResource = -1;
     // Almost always absent: out of line.
     OutOfLineOptional<QString> fieldId;
-    int8_t perX = 0;
-    int fontResource = -1;
     OutOfLineOptional<QString> fontSize;
     int fontShading = -1;
     int fontBoldShading = -1;

@@ -5,11 +5,11 @@
 #include "Model/Section/SectionStyle.h"
 #include "Model/Section/SectionTypes.h"
 #include "Protocols/Decodable.h"
+#include "Utils/RecordList.h"
 
 #include <QString>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace player {
 
@@ -38,21 +38,22 @@ public:
     static std::optional<SectionStyle> defaultStyle();
     static void setDefaultStyle(const std::optional<SectionStyle>& style);
 
+    // Ordered for size: a large app holds tens of thousands of sections.
     SectionType sectionType = SectionType::splash;
+    SectionOrientation orientation = SectionOrientation::portrait;
     std::optional<QString> sectionName;
     int sectionId = -1;
-    bool anchor = false;
-    SectionOrientation orientation = SectionOrientation::portrait;
     float timerTime = 0;
-    std::shared_ptr<Action> timerAction;
     // Position in the shading table; -1: none.
     int backgroundShading = -1;
+    bool anchor = false;
     bool showAds = false;
+    std::shared_ptr<Action> timerAction;
     std::shared_ptr<Header> header;
-    std::vector<std::shared_ptr<ImageElement>> imageElements;
     std::shared_ptr<SectionActions> sectionActions;
-    std::vector<std::shared_ptr<BarElement>> topBars;
-    std::vector<std::shared_ptr<BarElement>> bottomBars;
+    RecordList<ImageElement> imageElements;
+    RecordList<BarElement> topBars;
+    RecordList<BarElement> bottomBars;
 
 protected:
     // Reads the section's override of its kind's style, `count` one-byte

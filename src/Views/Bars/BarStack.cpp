@@ -19,7 +19,7 @@ void placeAcross(ConstraintMaker& make, View* container, const Element& element)
     make.width().equalTo(container->widthAnchor()).multipliedBy(double(element.perWidth) / 100.0);
 }
 
-View* stackBars(View* container, const std::vector<std::shared_ptr<BarElement>>& bars, BarStackEdge edge)
+View* stackBars(View* container, std::span<const std::shared_ptr<BarElement>> bars, BarStackEdge edge)
 {
     View* previous = nullptr;
     auto place = [&](const std::shared_ptr<BarElement>& bar) {

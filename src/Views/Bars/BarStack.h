@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <span>
 
 namespace platform {
 class ConstraintMaker;
@@ -22,7 +22,7 @@ enum class BarStackEdge { top, bottom };
 // Stacks the bars' views in the container from the given edge; from the bottom
 // the list's last bar sits at the very bottom and the others above it. Returns
 // the bar view farthest from that edge, or nullptr when no bar has a view.
-platform::View* stackBars(platform::View* container, const std::vector<std::shared_ptr<BarElement>>& bars,
+platform::View* stackBars(platform::View* container, std::span<const std::shared_ptr<BarElement>> bars,
                           BarStackEdge edge);
 
 } // namespace player

@@ -191,8 +191,8 @@ TEST_F(SectionTest, BarsGoAboveOrBelow)
     auto section = decode(f);
     auto tabs = BarManager::sharedInstance().bar(QStringLiteral("Tabs"));
     auto footer = BarManager::sharedInstance().bar(QStringLiteral("Footer"));
-    EXPECT_EQ(section->topBars, std::vector<std::shared_ptr<BarElement>>{tabs});
-    EXPECT_EQ(section->bottomBars, (std::vector<std::shared_ptr<BarElement>>{footer, tabs}));
+    EXPECT_EQ(section->topBars, RecordList<BarElement>{tabs});
+    EXPECT_EQ(section->bottomBars, (RecordList<BarElement>{footer, tabs}));
 }
 
 TEST_F(SectionTest, BarWithABadAlignmentIsDroppedWithALine)
