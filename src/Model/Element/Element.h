@@ -44,7 +44,6 @@ public:
 
     // First, so that the small fields after it pack without padding.
     std::shared_ptr<Action> action;
-    int backgroundShading = -1;
 
 protected:
     // Containers, texts and text fields read a content alignment in their header.
@@ -56,7 +55,9 @@ private:
     int associatedRowPosition_ = -1;
 
 public:
-    // Last, so that a kind's own one-byte fields fill the padding after them.
+    // Last, and as wide as the file has them, so that a kind's own small
+    // fields fill the padding after them.
+    int16_t backgroundShading = -1;
     Alignment parentAlignment;
     Alignment contentAlignment;
     int16_t perWidth = 0;

@@ -4,7 +4,7 @@
 
 namespace player {
 
-enum class LineStyle { none = 0, solid = 1, dashed = 2, dotted = 3, shaded = 4 };
+enum class LineStyle : uint8_t { none = 0, solid = 1, dashed = 2, dotted = 3, shaded = 4 };
 
 // A horizontal separator.
 class LineElement : public Element {
@@ -12,7 +12,8 @@ public:
     bool decode(BinaryReader& reader) override;
     std::shared_ptr<Element> copy() const override;
 
-    int fontResource = -1;
+    // As wide as the file has it, to fit in the padding after the element's fields.
+    int16_t fontResource = -1;
     LineStyle style = LineStyle::none;
 };
 

@@ -15,17 +15,18 @@ public:
     bool decode(BinaryReader& reader) override;
     std::shared_ptr<Element> copy() const override;
 
-    // First, in the padding after the element's own fields.
+    // Ordered for size, and as wide as the file has them: the first three
+    // fill the padding after the element's own fields.
     SourceType sourceType = SourceType::res;
     int8_t perX = 0;
+    int16_t fontResource = -1;
     std::optional<QString> ref;
     int32_t refreshTime = 0;
-    int fontResource = -1;
+    int8_t fontShading = -1;
+    int8_t fontBoldShading = -1;
     // Almost always absent: out of line.
     OutOfLineOptional<QString> fieldId;
     OutOfLineOptional<QString> fontSize;
-    int fontShading = -1;
-    int fontBoldShading = -1;
 
 protected:
     bool hasContentAlignment() const override { return true; }
