@@ -631,6 +631,12 @@ void LayoutEngine::queueWholeTree()
     subtreeAdded(root_);
 }
 
+void LayoutEngine::installIfWaiting(LayoutConstraint* c)
+{
+    if (c->active_ && !c->dead_ && !c->engine_ && !install(c))
+        rebuild();
+}
+
 void LayoutEngine::flushPending()
 {
     if (wholeTreePending_) {
@@ -647,11 +653,8 @@ void LayoutEngine::flushPending()
         records_.reserve(records_.size() + views);
         extras_.reserve(extras_.size() + views);
         forEachInSubtreeByIndex(root_, [&](View* v) {
-            for (size_t i = 0; i < v->constraints().size(); ++i) {
-                LayoutConstraint* c = v->constraints()[i].get();
-                if (c->active_ && !c->dead_ && !c->engine_ && !install(c))
-                    rebuild();
-            }
+            for (size_t i = 0; i < v->constraints().size(); ++i)
+                installIfWaiting(v->constraints()[i].get());
         });
     }
     while (!pending_.empty()) {
@@ -661,8 +664,7 @@ void LayoutEngine::flushPending()
         // solver bring about as many variables again.
         solver_->reserve(list.size() / 2, list.size() / 2);
         for (auto& c : list) {
-            if (c->active_ && !c->dead_ && !c->engine_ && !install(c.get()))
-                rebuild();
+            installIfWaiting(c.get());
             // Let go while it is still in the cache, not in a sweep at the end.
             c.reset();
         }

@@ -105,6 +105,9 @@ private:
     // A new engine queues its tree only when something else comes first; its
     // first update installs the tree in one walk.
     void queueWholeTree();
+    // Installs a constraint that is active, alive and not installed yet; a
+    // constraint the solver cannot take rebuilds it.
+    void installIfWaiting(LayoutConstraint* c);
     void flushPending();
     void applyChangedConstants();
     bool resolveHeightForWidth();
