@@ -40,6 +40,16 @@ public:
 
     // The arena of this thread's open Scope, if any.
     static ModelArena* current() { return current_; }
+    // Where records and lists made on this thread go: the current arena, but
+    // never under the sanitizers, which check heap blocks one by one.
+    static ModelArena* placing()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return nullptr;
+#else
+        return current_;
+#endif
+    }
 
     // Records are placed so that none crosses the edge of a granule, and each
     // granule starts with its arena: a record finds its arena from its address,
@@ -54,6 +64,14 @@ public:
 
     // At most largestRecord bytes, aligned to at most 64.
     void* allocate(size_t bytes, size_t alignment);
+    // The same, keeping the arena alive until the memory is given back.
+    void* hold(size_t bytes, size_t alignment)
+    {
+        void* memory = allocate(bytes, alignment);
+        retain();
+        return memory;
+    }
+    static void giveBack(const void* memory) { owner(memory)->release(); }
     void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
     void release()
     {
@@ -101,14 +119,8 @@ public:
     }
 
     // Only while an arena is current on this thread.
-    T* allocate(size_t n)
-    {
-        ModelArena* arena = ModelArena::current();
-        T* memory = static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
-        arena->retain();
-        return memory;
-    }
-    void deallocate(T* memory, size_t) { ModelArena::owner(memory)->release(); }
+    T* allocate(size_t n) { return static_cast<T*>(ModelArena::current()->hold(n * sizeof(T), alignof(T))); }
+    void deallocate(T* memory, size_t) { ModelArena::giveBack(memory); }
 
     template <class U>
     bool operator==(const ModelArenaAllocator<U>&) const
@@ -117,17 +129,15 @@ public:
     }
 };
 
-// A record of the app model: in the current arena on the loader, on the heap
-// elsewhere. The sanitizers check records one by one, so they get the heap.
+// A record of the app model: in the arena being placed in, on the heap
+// elsewhere.
 template <class T, class... Args>
 std::shared_ptr<T> makeRecord(Args&&... args)
 {
-#if !defined(__SANITIZE_ADDRESS__)
     if constexpr (sizeof(T) + 64 <= ModelArena::largestRecord) {
-        if (ModelArena::current())
+        if (ModelArena::placing())
             return std::allocate_shared<T>(ModelArenaAllocator<T>(), std::forward<Args>(args)...);
     }
-#endif
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
 

@@ -78,18 +78,8 @@ public:
         if (capacity > maxCapacity)
             throw std::length_error("RecordList::reserve");
         const size_t bytes = capacity * sizeof(value_type);
-        value_type* fresh = nullptr;
-        bool inArena = false;
-#if !defined(__SANITIZE_ADDRESS__)
-        // The sanitizers check blocks one by one, so they get the heap, as records do.
-        if (ModelArena* arena = ModelArena::current(); arena && bytes <= ModelArena::largestRecord) {
-            fresh = static_cast<value_type*>(arena->allocate(bytes, alignof(value_type)));
-            arena->retain();
-            inArena = true;
-        }
-#endif
-        if (!fresh)
-            fresh = static_cast<value_type*>(::operator new(bytes));
+        ModelArena* arena = bytes <= ModelArena::largestRecord ? ModelArena::placing() : nullptr;
+        auto* fresh = static_cast<value_type*>(arena ? arena->hold(bytes, alignof(value_type)) : ::operator new(bytes));
         for (uint32_t i = 0; i < size_; ++i) {
             new (fresh + i) value_type(std::move(data_[i]));
             data_[i].~value_type();
@@ -97,7 +87,7 @@ public:
         release(data_, inArena_);
         data_ = fresh;
         capacity_ = uint32_t(capacity);
-        inArena_ = inArena;
+        inArena_ = arena != nullptr;
     }
     void push_back(value_type record)
     {
@@ -126,7 +116,7 @@ private:
         if (!data)
             return;
         if (inArena)
-            ModelArena::owner(data)->release();
+            ModelArena::giveBack(data);
         else
             ::operator delete(data);
     }
