@@ -114,6 +114,15 @@ std::shared_ptr<Resource> ResourceManager::resource(const std::optional<QString>
     return resourcesByName_.value(*name);
 }
 
+std::optional<QString> ResourceManager::sharedName(const QString& name) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = resourcesByName_.constFind(name);
+    if (found == resourcesByName_.cend())
+        return std::nullopt;
+    return found.key();
+}
+
 void ResourceManager::clearCaches()
 {
     std::vector<std::shared_ptr<Resource>> all;

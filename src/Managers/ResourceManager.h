@@ -27,6 +27,8 @@ public:
     // Null for an absent or unknown name; a later resource of the same name wins.
     std::shared_ptr<Resource> resource(const std::optional<QString>& name) const;
     std::shared_ptr<Resource> resource(const QString& name) const { return resource(std::optional<QString>(name)); }
+    // The table's own copy of a name equal to `name`, if a resource has it.
+    std::optional<QString> sharedName(const QString& name) const;
 
     // Drops every resource's content held in memory (memory warning).
     void clearCaches();

@@ -4,6 +4,7 @@
 #include "Controllers/SectionViewController.h"
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
+#include "Managers/ResourceManager.h"
 #include "Managers/SectionKinds.h"
 #include "Managers/SectionRecordWalk.h"
 #include "Model/Section/DataView/DataViewSection.h"
@@ -143,6 +144,9 @@ bool SectionManager::decode(BinaryReader& reader)
         buildAll();
         std::lock_guard building(buildMutex_);
         source_ = reader.share();
+        // Elements name their texts and pictures by resource name, over and over.
+        source_->shareStringsWith(
+            [](const QString& text) { return ResourceManager::sharedInstance().sharedName(text); });
         if (!arena_) {
             arena_ = ModelArena::create();
             actions_ = std::make_unique<Action::Pool>();

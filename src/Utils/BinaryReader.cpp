@@ -116,7 +116,8 @@ public:
     }
 
     // `end`: the end of the file's bytes, as far as the key may be read in words.
-    std::optional<QString> find(const uchar* bytes, qint64 length, const uchar* end)
+    std::optional<QString> find(const uchar* bytes, qint64 length, const uchar* end,
+                                const std::function<std::optional<QString>(const QString&)>& known)
     {
         const Key key = keyOf(bytes, length, end);
         Slot& slot = slots_[hashOf(key, bytes, length) & (slotCount - 1)];
@@ -124,6 +125,9 @@ public:
             && (length <= 16 || std::memcmp(slot.bytes + 16, bytes + 16, size_t(length - 16)) == 0))
             return slot.text;
         slot.text = decodeUtf8(reinterpret_cast<const char*>(bytes), length);
+        if (known && slot.text)
+            if (auto shared = known(*slot.text))
+                slot.text = std::move(shared);
         slot.head[0] = key.head[0];
         slot.head[1] = key.head[1];
         slot.bytes = bytes;
@@ -220,6 +224,11 @@ std::unique_ptr<BinaryReader> BinaryReader::share() const
     return reader;
 }
 
+void BinaryReader::shareStringsWith(std::function<std::optional<QString>(const QString&)> known)
+{
+    known_ = std::move(known);
+}
+
 bool BinaryReader::damaged() const
 {
     return file_ && file_->damaged();
@@ -249,7 +258,7 @@ std::optional<QString> BinaryReader::readString()
     position_ += length;
     if (!strings_)
         strings_ = std::make_unique<StringTable>();
-    return strings_->find(start, length, bytes_ + length_);
+    return strings_->find(start, length, bytes_ + length_, known_);
 }
 
 std::optional<QString> BinaryReader::readStringOf(qint64 length)

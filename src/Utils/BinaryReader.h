@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,6 +83,10 @@ public:
     const QByteArray& data() const { return data_; }
     // A new reader at the start of the same bytes, which keeps them alive.
     std::unique_ptr<BinaryReader> share() const;
+    // Short strings read from now on that `known` finds (its own copy of an
+    // equal text) are that copy: a reader whose records live long can share
+    // the texts other tables of the app already hold.
+    void shareStringsWith(std::function<std::optional<QString>(const QString&)> known);
     // Whether the file was cut short while it was read: what was read from it
     // may be zeros instead of its bytes.
     bool damaged() const;
@@ -150,6 +155,7 @@ private:
     qint64 position_ = 0;
     int overruns_ = 0;
     std::unique_ptr<StringTable> strings_;
+    std::function<std::optional<QString>(const QString&)> known_;
 };
 
 // Decodes UTF-8 bytes; absent when they are not valid UTF-8.

@@ -3,6 +3,8 @@
 #include "Managers/BarManager.h"
 #include "Managers/SectionKinds.h"
 #include "Managers/SectionManager.h"
+#include "Model/Element/ImageElement.h"
+#include "Model/Element/TextElement.h"
 #include "Model/Header/Header.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/VideoSection.h"
@@ -12,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/DataViewWriter.h"
 #include "support/MenuWriter.h"
+#include "support/ResourceTableLoader.h"
 #include "support/SectionWriter.h"
 #include "support/TestHome.h"
 
@@ -330,6 +333,34 @@ TEST_F(SectionManagerTest, RecordsKeepTheirIndexAsId)
     ASSERT_TRUE(video);
     EXPECT_EQ(video->sectionName, QString());
     EXPECT_TRUE(log.contains(QStringLiteral("Decoding section of type: web")));
+}
+
+// Elements naming a resource hold the resource table's own name, not a copy
+// each; a name no resource has is read as it stands.
+TEST_F(SectionManagerTest, BuiltElementsShareTheNamesOfTheirResources)
+{
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::text(QStringLiteral("greeting")),
+                                   ResourceFixture::image(QStringLiteral("logo"), QStringLiteral("logo.png"))}));
+    InfoSectionFixture info;
+    info.body.children = {child(TextElementFixture{.ref = QStringLiteral("greeting")}),
+                          child(ImageElementFixture{.ref = QStringLiteral("logo")}),
+                          child(TextElementFixture{.ref = QStringLiteral("nowhere")})};
+    ASSERT_TRUE(decodeTable({0, -1, {record(info)}}));
+    const auto section = std::dynamic_pointer_cast<InfoSection>(manager().sectionById(0));
+    ASSERT_TRUE(section && section->mainContainer);
+    const auto& children = section->mainContainer->childs;
+    ASSERT_EQ(children.size(), 3u);
+    const auto greeting = std::dynamic_pointer_cast<TextElement>(children[0]);
+    const auto logo = std::dynamic_pointer_cast<ImageElement>(children[1]);
+    const auto nowhere = std::dynamic_pointer_cast<TextElement>(children[2]);
+    ASSERT_TRUE(greeting && logo && nowhere);
+    auto& resources = ResourceManager::sharedInstance();
+    ASSERT_EQ(greeting->ref, QStringLiteral("greeting"));
+    EXPECT_EQ(greeting->ref->constData(), resources.resource(QStringLiteral("greeting"))->name()->constData());
+    ASSERT_EQ(logo->ref, QStringLiteral("logo"));
+    EXPECT_EQ(logo->ref->constData(), resources.resource(QStringLiteral("logo"))->name()->constData());
+    EXPECT_EQ(nowhere->ref, QStringLiteral("nowhere"));
+    resources.resetForTesting();
 }
 
 TEST_F(SectionManagerTest, DataFilesWithCarriageReturnsAndShortFiles)

@@ -266,6 +266,27 @@ TEST(BinaryReaderTest, RepeatedStringsShareOneText)
     EXPECT_EQ(r.currentOffset(), r.length());
 }
 
+// A reader told of texts held elsewhere hands out those copies; texts it is
+// not told of, and invalid bytes, read as before.
+TEST(BinaryReaderTest, StringsKnownElsewhereAreThatCopy)
+{
+    const QString known = QStringLiteral("text12");
+    AppFileWriter w;
+    w.string("text12").string("text13").u8(2).u8(0xC3).u8(0x28);
+    BinaryReader r(w.data());
+    int asked = 0;
+    r.shareStringsWith([&](const QString& text) -> std::optional<QString> {
+        ++asked;
+        return text == known ? std::optional(known) : std::nullopt;
+    });
+    const auto first = r.readString();
+    ASSERT_EQ(first, known);
+    EXPECT_EQ(first->constData(), known.constData());
+    EXPECT_EQ(r.readString(), QStringLiteral("text13"));
+    EXPECT_EQ(r.readString(), std::nullopt);
+    EXPECT_EQ(asked, 2);
+}
+
 // Keys are compared by their first 16 bytes in place and the rest in the file;
 // texts that differ anywhere, or only in length, must not be taken for each
 // other, and equal texts must meet wherever in the file they stand.
