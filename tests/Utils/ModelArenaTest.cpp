@@ -1,4 +1,5 @@
 #include "Utils/ModelArena.h"
+#include "Utils/OutOfLineOptional.h"
 #include "Utils/RecordList.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 using player::ModelArena;
 using player::makeRecord;
+using player::OutOfLineOptional;
 using player::RecordList;
 
 namespace {
@@ -87,6 +89,34 @@ TEST(ModelArenaTest, AListOfRecordsHoldsItsArenaUntilItGoes)
         EXPECT_EQ(copy.at(size_t(i))->text, QString::number(i));
     EXPECT_THROW(copy.at(5), std::out_of_range);
     EXPECT_EQ(destroyed, 0);
+}
+
+// An out-of-line value made on the loader sits in its arena and holds it
+// until the value goes; copies made elsewhere, and what they compare, are the
+// heap's.
+TEST(ModelArenaTest, AnOutOfLineValueHoldsItsArenaUntilItGoes)
+{
+    ModelArena* arena = ModelArena::create();
+    std::optional<OutOfLineOptional<QString>> inArena;
+    {
+        const ModelArena::Scope scope(*arena);
+        inArena.emplace(std::optional<QString>(QStringLiteral("18")));
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(ModelArena::owner(&**inArena), arena);
+    EXPECT_FALSE(arena->rewind());
+#endif
+    OutOfLineOptional<QString> moved = std::move(*inArena);
+    EXPECT_FALSE(inArena->has_value());
+    const OutOfLineOptional<QString> copy = moved;
+    EXPECT_TRUE(copy == moved);
+    EXPECT_TRUE(copy == QStringLiteral("18"));
+    inArena.reset();
+    moved = OutOfLineOptional<QString>(std::nullopt);
+    EXPECT_TRUE(arena->rewind());
+    arena->release();
+    EXPECT_EQ(*copy, QStringLiteral("18"));
+    EXPECT_FALSE(copy == OutOfLineOptional<QString>());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
