@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,23 @@ public:
         return memory;
     }
     static void giveBack(const void* memory) { owner(memory)->release(); }
+    // Memory for what a record keeps beside it (a list's storage, an
+    // out-of-line value): held in the arena being placed in when it fits there,
+    // else from the heap (aligned as operator new aligns). `inArena` says which,
+    // for releaseBeside.
+    static void* takeBeside(size_t bytes, size_t alignment, bool& inArena)
+    {
+        ModelArena* arena = bytes <= largestRecord ? placing() : nullptr;
+        inArena = arena != nullptr;
+        return arena ? arena->hold(bytes, alignment) : ::operator new(bytes);
+    }
+    static void releaseBeside(void* memory, bool inArena)
+    {
+        if (inArena)
+            giveBack(memory);
+        else
+            ::operator delete(memory);
+    }
     void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
     void release()
     {

@@ -65,19 +65,15 @@ private:
         reset();
         if (!value)
             return;
-        ModelArena* arena = sizeof(T) <= ModelArena::largestRecord ? ModelArena::placing() : nullptr;
-        if (!arena) {
-            bits_ = reinterpret_cast<uintptr_t>(new T(*value));
-            return;
-        }
-        void* memory = arena->hold(sizeof(T), alignof(T));
+        bool arena = false;
+        void* memory = ModelArena::takeBeside(sizeof(T), alignof(T), arena);
         try {
             new (memory) T(*value);
         } catch (...) {
-            ModelArena::giveBack(memory);
+            ModelArena::releaseBeside(memory, arena);
             throw;
         }
-        bits_ = reinterpret_cast<uintptr_t>(memory) | inArena;
+        bits_ = reinterpret_cast<uintptr_t>(memory) | (arena ? inArena : 0);
     }
 
     void reset()
@@ -87,12 +83,8 @@ private:
         T* value = const_cast<T*>(get());
         const bool arena = bits_ & inArena;
         bits_ = 0;
-        if (!arena) {
-            delete value;
-            return;
-        }
         value->~T();
-        ModelArena::giveBack(value);
+        ModelArena::releaseBeside(value, arena);
     }
 
     uintptr_t bits_ = 0;

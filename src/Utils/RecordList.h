@@ -78,8 +78,8 @@ public:
         if (capacity > maxCapacity)
             throw std::length_error("RecordList::reserve");
         const size_t bytes = capacity * sizeof(value_type);
-        ModelArena* arena = bytes <= ModelArena::largestRecord ? ModelArena::placing() : nullptr;
-        auto* fresh = static_cast<value_type*>(arena ? arena->hold(bytes, alignof(value_type)) : ::operator new(bytes));
+        bool inArena = false;
+        auto* fresh = static_cast<value_type*>(ModelArena::takeBeside(bytes, alignof(value_type), inArena));
         for (uint32_t i = 0; i < size_; ++i) {
             new (fresh + i) value_type(std::move(data_[i]));
             data_[i].~value_type();
@@ -87,7 +87,7 @@ public:
         release(data_, inArena_);
         data_ = fresh;
         capacity_ = uint32_t(capacity);
-        inArena_ = arena != nullptr;
+        inArena_ = inArena;
     }
     void push_back(value_type record)
     {
@@ -113,12 +113,8 @@ private:
 
     static void release(value_type* data, bool inArena)
     {
-        if (!data)
-            return;
-        if (inArena)
-            ModelArena::giveBack(data);
-        else
-            ::operator delete(data);
+        if (data)
+            ModelArena::releaseBeside(data, inArena);
     }
     size_t checked(size_t i) const
     {
