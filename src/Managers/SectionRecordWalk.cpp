@@ -271,12 +271,6 @@ bool walkVideo(BinaryReader& reader, KnownBars& knownBars)
 
 } // namespace
 
-std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type)
-{
-    KnownBars knownBars;
-    return walk(reader, type, knownBars);
-}
-
 std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type, KnownBars& knownBars)
 {
     switch (type) {

@@ -68,7 +68,6 @@ private:
 // small part of the cost. None for the kinds it does not know, which are to be
 // checked by building them.
 std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type, KnownBars& knownBars);
-std::optional<WalkedRecord> walk(BinaryReader& reader, SectionType type);
 
 } // namespace SectionKinds
 

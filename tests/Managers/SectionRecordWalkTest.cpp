@@ -43,7 +43,8 @@ Outcome walked(const QByteArray& bytes, SectionType type = SectionType::info)
 {
     const LogCapture log;
     BinaryReader reader(bytes);
-    const auto walk = SectionKinds::walk(reader, type);
+    SectionKinds::KnownBars knownBars;
+    const auto walk = SectionKinds::walk(reader, type, knownBars);
     EXPECT_TRUE(walk && walk->builds);
     return {walk && walk->decoded, reader.currentOffset(), reader.overrunCount(), log.messages()};
 }
