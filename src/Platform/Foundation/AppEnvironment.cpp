@@ -1,7 +1,10 @@
 #include "Platform/Foundation/AppEnvironment.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -20,12 +23,13 @@ State& state()
     static State s;
     return s;
 }
-QString perAppFolder(QStandardPaths::StandardLocation location, const QString& name)
+// The bundle's own folder under the user's data or cache folder.
+QString perAppFolder(QStandardPaths::StandardLocation location)
 {
     QString base = QStandardPaths::writableLocation(location);
     if (base.isEmpty())
         base = QDir::homePath();
-    return base + QLatin1Char('/') + name;
+    return base + QStringLiteral("/player/") + AppEnvironment::defaultHomeName();
 }
 } // namespace
 
@@ -79,32 +83,50 @@ void AppEnvironment::setBundleVersion(const QString& version)
     state().version = version;
 }
 
-QString AppEnvironment::documentsPath()
+QString AppEnvironment::defaultHomeName()
+{
+    // Links and relative spellings of one bundle name the same app.
+    const QFileInfo info(bundlePath());
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    QString name = QFileInfo(path).fileName();
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    // A leading dot would hide the folder.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("app"));
+    return name + QLatin1Char('-') + QString::fromLatin1(digest);
+}
+
+QString AppEnvironment::homeFolder()
 {
     if (auto home = homePath())
-        return *home + QStringLiteral("/Documents");
-    return perAppFolder(QStandardPaths::GenericDataLocation, appName()) + QStringLiteral("/Documents");
+        return *home;
+    return perAppFolder(QStandardPaths::GenericDataLocation);
+}
+
+QString AppEnvironment::documentsPath()
+{
+    return homeFolder() + QStringLiteral("/Documents");
 }
 
 QString AppEnvironment::temporaryPath()
 {
     if (auto home = homePath())
         return *home + QStringLiteral("/tmp");
-    return perAppFolder(QStandardPaths::GenericCacheLocation, appName()) + QStringLiteral("/tmp");
+    return perAppFolder(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tmp");
 }
 
 QString AppEnvironment::cachesPath()
 {
     if (auto home = homePath())
         return *home + QStringLiteral("/Caches");
-    return perAppFolder(QStandardPaths::GenericCacheLocation, appName()) + QStringLiteral("/Caches");
+    return perAppFolder(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Caches");
 }
 
 QString AppEnvironment::defaultsFilePath()
 {
-    if (auto home = homePath())
-        return *home + QStringLiteral("/Preferences/defaults.json");
-    return perAppFolder(QStandardPaths::GenericDataLocation, appName()) + QStringLiteral("/Preferences/defaults.json");
+    return homeFolder() + QStringLiteral("/Preferences/defaults.json");
 }
 
 } // namespace platform

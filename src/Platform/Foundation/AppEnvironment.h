@@ -7,8 +7,9 @@ namespace platform {
 
 // Where the running app finds its bundle and keeps its own files. The shell
 // sets it from the command line (--bundle, --home); tests point it at a
-// temporary folder. Without a home, the user's XDG data and cache folders are
-// used, one subfolder per app.
+// temporary folder. Without a home, each bundle has one of its own in the
+// user's XDG data and cache folders, named after the bundle's folder, so two
+// apps never share documents, defaults or collections.
 class AppEnvironment {
 public:
     static QString bundlePath();
@@ -17,12 +18,19 @@ public:
     static std::optional<QString> homePath();
     static void setHomePath(const std::optional<QString>& path);
 
-    // Names the per-app folders when no home is given.
+    // The app's name as the desktop and the servers it talks to know it.
     static QString appName();
     static void setAppName(const QString& name);
 
     static QString bundleVersion();
     static void setBundleVersion(const QString& version);
+
+    // The home given, or else the bundle's own folder under the XDG data
+    // folder; its documents and defaults lie in it.
+    static QString homeFolder();
+    // The name of the bundle's own folders when no home is given: the bundle
+    // folder's name and a digest of its full path ("demo-1a2b3c4d5e6f").
+    static QString defaultHomeName();
 
     static QString documentsPath();
     static QString temporaryPath();
