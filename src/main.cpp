@@ -2,17 +2,25 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/Shell/HomeLock.h"
+#include "Platform/Shell/LaunchHandOff.h"
 #include "Platform/Shell/LaunchOptions.h"
 #include "Platform/UI/WebView.h"
 
-#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-// While the app of that bundle and home runs, a launch is handed to it (with
-// the message of `--push FILE`) and ends here; true when it was.
-bool sentToRunningApp(int argc, char** argv)
+// Held while this process runs the app: no other player takes its home.
+std::optional<platform::HomeLock> homeLock;
+
+// Decides, before the application exists, whether this process runs the app;
+// the exit status when it does not. A launch of the app that runs on this
+// bundle and home is handed to it (with the message of `--push FILE`).
+std::optional<int> handOffOrClaimHome(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -20,35 +28,48 @@ bool sentToRunningApp(int argc, char** argv)
     platform::LaunchOptions options;
     player::AppDelegate().addLaunchOptions(options);
     if (!options.parse(arguments) || options.helpRequested())
-        return false; // the application reports the error or the help
-    const auto file = options.value(QStringLiteral("push"));
-    // The channel's name follows the app's folders.
-    QCoreApplication::setApplicationName(QStringLiteral("player"));
-    if (auto bundle = options.bundlePath())
-        platform::AppEnvironment::setBundlePath(*bundle);
+        return std::nullopt; // the application reports the error or the help
+    if (auto refusal = player::AppDelegate::launchRefusal(options)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*refusal));
+        return 2;
+    }
+    // The application's own default, the executable's folder, is not known before it exists.
+    platform::AppEnvironment::setBundlePath(
+        options.bundlePath().value_or(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
     if (auto home = options.homePath())
         platform::AppEnvironment::setHomePath(*home);
-    QString error;
-    if (!file) {
-        if (!platform::PushChannel::sendLaunch(&error, 2000))
-            return false;
-        std::fprintf(stderr, "Launch handed to the player already running on this home.\n");
-        return true;
+
+    std::optional<QByteArray> message;
+    if (auto file = options.value(QStringLiteral("push"))) {
+        QFile payload(*file);
+        if (!payload.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "Could not read the push message: %s\n", qPrintable(payload.errorString()));
+            return 2;
+        }
+        message = payload.read(platform::PushChannel::maxPayloadBytes + 1);
     }
-    if (platform::PushChannel::sendFile(*file, &error, 2000)) {
-        std::printf("Push message handed to the running app.\n");
-        return true;
+    const bool mayHandOff = !options.offscreen() && !options.screenshotPath();
+    homeLock.emplace(platform::AppEnvironment::homeFolder(), platform::AppEnvironment::bundlePath());
+    const auto result = platform::LaunchHandOff::claimHome(*homeLock, message, mayHandOff);
+    switch (result.outcome) {
+    case platform::LaunchHandOff::Outcome::run:
+        return std::nullopt;
+    case platform::LaunchHandOff::Outcome::handedOff:
+        std::fprintf(message ? stdout : stderr, "%s\n", qPrintable(result.line));
+        return 0;
+    case platform::LaunchHandOff::Outcome::refused:
+        std::fprintf(stderr, "%s\n", qPrintable(result.line));
+        return 1;
     }
-    std::fprintf(stderr, "No running app took the push message (%s); starting the app with it.\n", qPrintable(error));
-    return false;
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (sentToRunningApp(argc, argv))
-        return 0;
+    if (auto status = handOffOrClaimHome(argc, argv))
+        return *status;
     // Before the application exists: the app's links reach its web views' decisions.
     platform::WebView::registerUrlScheme("faldimore");
     return platform::Application::main(argc, argv, [] { return std::make_shared<player::AppDelegate>(); });

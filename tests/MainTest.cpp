@@ -1,10 +1,13 @@
+#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/PushChannel.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,16 +18,26 @@ namespace {
 
 class Player {
 public:
+    // The demo on that home.
     Player(const QString& home, const QStringList& extra = {})
+        : Player(QStringList{QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"), home}
+                 + extra)
+    {
+    }
+    // Any command line; `userFolders` stands for the user's XDG folders.
+    explicit Player(const QStringList& arguments, const QString& userFolders = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        if (!userFolders.isEmpty()) {
+            env.insert(QStringLiteral("XDG_DATA_HOME"), userFolders + QStringLiteral("/data"));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), userFolders + QStringLiteral("/cache"));
+        }
         process_.setProcessEnvironment(env);
         QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { log_ += process_.readAllStandardError(); });
-        process_.start(QStringLiteral(PLAYER_EXECUTABLE),
-                       QStringList{QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"), home}
-                           + extra);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { log_ += process_.readAllStandardOutput(); });
+        process_.start(QStringLiteral(PLAYER_EXECUTABLE), arguments);
     }
     ~Player()
     {
@@ -34,18 +47,28 @@ public:
         }
     }
 
+    // Stops waiting once the process has ended without the text.
     bool logs(const QString& text, int timeoutMs = 30000)
     {
-        return platform::runMainLoopUntil([&] { return log().contains(text); }, timeoutMs);
+        platform::runMainLoopUntil(
+            [&] { return log().contains(text) || process_.state() == QProcess::NotRunning; }, timeoutMs);
+        return log().contains(text);
     }
     bool ends(int timeoutMs = 30000)
     {
         return platform::runMainLoopUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
+    // Standard error and output, as they came.
     QString log()
     {
         log_ += process_.readAllStandardError();
+        log_ += process_.readAllStandardOutput();
         return QString::fromUtf8(log_);
+    }
+    // Ended by itself with that status.
+    bool endsWith(int status, int timeoutMs = 30000)
+    {
+        return ends(timeoutMs) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == status;
     }
     QProcess& process() { return process_; }
 
@@ -55,6 +78,24 @@ private:
 };
 
 const QString loaded = QStringLiteral("App loaded correctly");
+const QString launchHandedOff = QStringLiteral("Launch handed to the player already running on this home.");
+const QString launchTaken = QStringLiteral("A second launch on this home was handed to this player");
+
+// A second bundle of the same app file: another app as far as homes go.
+QString linkedBundle(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile::link(QStringLiteral(DEMO_BUNDLE_DIR "/PlovantaData"), folder + QStringLiteral("/PlovantaData"));
+    return folder;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
 
 } // namespace
 
@@ -63,6 +104,7 @@ TEST(PlayerProcessTest, QuitSignalsEndTheRunAsAQuitDoes)
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
         testsupport::TestHome home;
+        platform::AppEnvironment::setBundlePath(QStringLiteral(DEMO_BUNDLE_DIR));
         const QString socket = platform::PushChannel::serverName();
         const QString index = home.homePath() + QStringLiteral("/Documents/onlineContentCache.dat");
         Player player(home.homePath());
@@ -89,9 +131,9 @@ TEST(PlayerProcessTest, ASecondPlayerOnTheSameHomeHandsItsLaunchToTheFirst)
     Player second(home.homePath());
     ASSERT_TRUE(second.ends());
     EXPECT_EQ(second.process().exitCode(), 0);
-    EXPECT_EQ(second.log().count(QStringLiteral("Launch handed to the player already running on this home.")), 1);
+    EXPECT_EQ(second.log().count(launchHandedOff), 1);
     EXPECT_FALSE(second.log().contains(loaded));
-    EXPECT_TRUE(first.logs(QStringLiteral("A second launch on this home was handed to this player")));
+    EXPECT_TRUE(first.logs(launchTaken));
 
     const QString payload = home.root() + QStringLiteral("/push.json");
     QFile file(payload);
@@ -108,4 +150,126 @@ TEST(PlayerProcessTest, ASecondPlayerOnTheSameHomeHandsItsLaunchToTheFirst)
     testsupport::TestHome other;
     Player elsewhere(other.homePath());
     EXPECT_TRUE(elsewhere.logs(loaded));
+}
+
+TEST(PlayerProcessTest, EachAppHasAHomeOfItsOwnAndTakesOnlyItsOwnLaunches)
+{
+    QTemporaryDir user;
+    const QString demo = QStringLiteral(DEMO_BUNDLE_DIR);
+    const QString other = linkedBundle(user.filePath(QStringLiteral("other-app")));
+    Player first({QStringLiteral("--bundle"), demo}, user.path());
+    ASSERT_TRUE(first.logs(loaded)) << first.log().toStdString();
+
+    // Another app starts beside it, in folders of its own.
+    Player second({QStringLiteral("--bundle"), other}, user.path());
+    ASSERT_TRUE(second.logs(loaded)) << second.log().toStdString();
+    const QDir homes(user.filePath(QStringLiteral("data/player")));
+    const QStringList names = homes.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(QFile::exists(homes.filePath(name + QStringLiteral("/Preferences/defaults.json"))))
+            << name.toStdString();
+
+    // A later launch of the first app goes to the first alone.
+    Player again({QStringLiteral("--bundle"), demo}, user.path());
+    ASSERT_TRUE(again.endsWith(0)) << again.log().toStdString();
+    EXPECT_TRUE(again.log().contains(launchHandedOff));
+    EXPECT_TRUE(first.logs(launchTaken));
+    EXPECT_FALSE(second.log().contains(launchTaken));
+}
+
+TEST(PlayerProcessTest, ALaunchThatMayNotJoinTheRunningPlayerIsRefused)
+{
+    testsupport::TestHome home;
+    Player first(home.homePath());
+    ASSERT_TRUE(first.logs(loaded)) << first.log().toStdString();
+    const QString other = linkedBundle(home.root() + QStringLiteral("/other-app"));
+    const QString shot = home.root() + QStringLiteral("/shot.png");
+    const QStringList demoHere = {QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"),
+                                  home.homePath()};
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {"another app", {QStringLiteral("--bundle"), other, QStringLiteral("--home"), home.homePath()},
+         QStringLiteral("is in use by the app of the bundle")},
+        {"offscreen", demoHere + QStringList{QStringLiteral("--offscreen")}, QStringLiteral("needs a home of its own")},
+        {"screenshot", demoHere + QStringList{QStringLiteral("--screenshot"), shot},
+         QStringLiteral("needs a home of its own")},
+        {"offscreen screenshot", demoHere + QStringList{QStringLiteral("--offscreen"), QStringLiteral("--screenshot"), shot},
+         QStringLiteral("needs a home of its own")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player refused(c.arguments);
+        ASSERT_TRUE(refused.endsWith(1, 10000)) << refused.log().toStdString();
+        const QString said = refused.log().trimmed();
+        EXPECT_EQ(said.count(QLatin1Char('\n')), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+        EXPECT_TRUE(said.contains(home.homePath())) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(shot));
+    }
+    EXPECT_FALSE(first.log().contains(launchTaken));
+}
+
+TEST(PlayerProcessTest, ABadPushMessageIsRefusedWhetherOrNotAPlayerRuns)
+{
+    testsupport::TestHome home;
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"missing", home.root() + QStringLiteral("/absent.json")},
+        {"a folder", home.root()},
+        {"empty", writeFile(home.root() + QStringLiteral("/empty.json"), {})},
+        {"not JSON", writeFile(home.root() + QStringLiteral("/text.json"), "aps: Hi")},
+        {"not an object", writeFile(home.root() + QStringLiteral("/list.json"), R"([{"aps": {"alert": "Hi"}}])")},
+    };
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "a player runs" : "no player runs");
+        std::unique_ptr<Player> first;
+        if (running) {
+            first = std::make_unique<Player>(home.homePath());
+            ASSERT_TRUE(first->logs(loaded)) << first->log().toStdString();
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Player pushing(home.homePath(), {QStringLiteral("--push"), c.path});
+            ASSERT_TRUE(pushing.endsWith(2, 10000)) << pushing.log().toStdString();
+            const QString said = pushing.log().trimmed();
+            EXPECT_EQ(said.count(QLatin1Char('\n')), 0) << said.toStdString();
+            EXPECT_TRUE(said.startsWith(QStringLiteral("Could not read the push message: "))) << said.toStdString();
+        }
+        if (first) {
+            EXPECT_FALSE(first->log().contains(launchTaken));
+            EXPECT_FALSE(first->log().contains(QStringLiteral("Push payload refused")));
+        }
+    }
+}
+
+TEST(PlayerProcessTest, PlayersStartedTogetherOnOneHomeRunOnce)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::TestHome home;
+        Player a(home.homePath());
+        Player b(home.homePath());
+        // One hands its launch over and ends; the other runs on.
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                return a.process().state() == QProcess::NotRunning || b.process().state() == QProcess::NotRunning;
+            },
+            30000))
+            << a.log().toStdString() << b.log().toStdString();
+        const bool aEnded = a.process().state() == QProcess::NotRunning;
+        Player& ended = aEnded ? a : b;
+        Player& runs = aEnded ? b : a;
+        ASSERT_TRUE(ended.endsWith(0)) << ended.log().toStdString();
+        EXPECT_TRUE(ended.log().contains(launchHandedOff)) << ended.log().toStdString();
+        EXPECT_FALSE(ended.log().contains(loaded));
+        EXPECT_TRUE(runs.logs(launchTaken)) << runs.log().toStdString();
+        EXPECT_TRUE(runs.logs(loaded)) << runs.log().toStdString();
+    }
 }

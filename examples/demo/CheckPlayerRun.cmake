@@ -1,8 +1,10 @@
 # Runs the player offscreen on a bundle, in a fresh home, and checks how the run
 # ends: exit status 0, a screenshot, the expected log line and not the rejected one.
 #
-#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] [-DARGS=...] [-DLOG_LEVEL=...] -P CheckPlayerRun.cmake
+#   cmake -DPLAYER=... -DBUNDLE=... -DWORK=... -DEXPECT=... [-DREJECT=...] [-DOPEN=section] [-DARGS=...] [-DLOG_LEVEL=...] [-DSTATUS=...] -P CheckPlayerRun.cmake
 #
+# STATUS is the exit status a refused run must end with; such a run writes no
+# screenshot.
 # OPEN names a section that a launch push message opens; ARGS are further
 # player options (a list). The run logs from debug up, so that any line can be
 # expected; LOG_LEVEL names another level, or "default" for the player's own.
@@ -43,7 +45,10 @@ execute_process(
   TIMEOUT 60)
 message("${output}")
 
-if(NOT status STREQUAL "0")
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT status STREQUAL "${STATUS}")
   message(FATAL_ERROR "The player ended with: ${status}")
 endif()
 string(FIND "${output}" "${EXPECT}" found)
@@ -56,6 +61,9 @@ if(DEFINED REJECT)
     message(FATAL_ERROR "The log shows: ${REJECT}")
   endif()
 endif()
-if(NOT EXISTS "${screenshot}")
+if(STATUS STREQUAL "0" AND NOT EXISTS "${screenshot}")
   message(FATAL_ERROR "No screenshot was written")
+endif()
+if(NOT STATUS STREQUAL "0" AND EXISTS "${screenshot}")
+  message(FATAL_ERROR "A refused run wrote a screenshot")
 endif()

@@ -23,6 +23,9 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Haptics.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace player {
 
 namespace {
@@ -65,6 +68,23 @@ std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOpti
     const QVariant given = options.launchInfo().value(remoteNotificationKey);
     if (given.typeId() == QMetaType::QVariantMap)
         return given.toMap();
+    return std::nullopt;
+}
+
+std::optional<QString> AppDelegate::launchRefusal(const platform::LaunchOptions& options)
+{
+    // Only a folder named on the command line: a bundle built without its app
+    // file still shows the launch screen's failure.
+    if (auto bundle = options.bundlePath()) {
+        const QString file = QDir(*bundle).absoluteFilePath(QStringLiteral("PlovantaData/app.dat"));
+        if (!QFileInfo(file).isFile())
+            return QStringLiteral("No app file in the bundle: ") + QDir::cleanPath(file);
+    }
+    if (auto file = options.value(pushOption)) {
+        QString error;
+        if (!platform::PushChannel::readPayloadFile(*file, &error))
+            return QStringLiteral("Could not read the push message: ") + error;
+    }
     return std::nullopt;
 }
 

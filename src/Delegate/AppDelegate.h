@@ -51,6 +51,10 @@ public:
 
     // The push message of --push FILE, or one given in the launch information.
     static std::optional<QVariantMap> launchPayload(const platform::LaunchOptions& options);
+    // Why the command line can't start the app, before anything runs: a
+    // --bundle without an app file, or a --push file that holds no push
+    // message. Absent when it can.
+    static std::optional<QString> launchRefusal(const platform::LaunchOptions& options);
 
 private:
     // The process-wide channels keep their handlers after this delegate is

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -42,6 +43,14 @@ std::optional<QString> payloadProblem(const QByteArray& json, QVariantMap* paylo
     if (payload)
         *payload = object->toVariantMap();
     return std::nullopt;
+}
+
+// One folder spelt two ways names one socket.
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
 }
 
 } // namespace
@@ -152,11 +161,13 @@ void PushChannel::deliver(const QVariantMap& payload)
 
 QString PushChannel::serverName()
 {
-    // Per app and per home: two instances of one app with different homes
-    // must not take each other's payloads. The user's runtime folder is
-    // private to the user, so no one else can put a file under this name.
-    const QByteArray hash =
-        QCryptographicHash::hash(AppEnvironment::documentsPath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    // Per bundle and per home: a launch or payload meant for one app never
+    // reaches another, whether they share a home or one bundle runs on two.
+    // The user's runtime folder is private to the user, so no one else can
+    // put a file under this name.
+    const QByteArray key = QFile::encodeName(canonicalPath(AppEnvironment::bundlePath())) + '\0'
+                           + QFile::encodeName(canonicalPath(AppEnvironment::homeFolder()));
+    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
         .filePath(QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16)));
 }

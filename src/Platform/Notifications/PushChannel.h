@@ -46,8 +46,8 @@ public:
     // Hands a payload to the payload handler, as one that arrived. Main thread only.
     void deliver(const QVariantMap& payload);
 
-    // The socket of the app whose documents folder is the current one, in the
-    // user's private runtime folder. Listening stops, and the socket file
+    // The socket of the app of the current bundle and home, in the user's
+    // private runtime folder. Listening stops, and the socket file
     // goes, with stopListening (the app calls it as it ends).
     static QString serverName();
     // Payloads larger than this are refused.

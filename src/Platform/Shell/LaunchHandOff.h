@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/Shell/HomeLock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+// Decides, before the application starts, what becomes of a launch: it runs
+// when it can take its home; it is handed (with its push message, if any) to
+// the player of the same bundle that runs on that home; otherwise it is
+// refused with a line that says why. A launch never goes to another app, and
+// runs that must produce something themselves (offscreen, a screenshot) are
+// never handed over. The bundle and home are those of AppEnvironment.
+class LaunchHandOff {
+public:
+    enum class Outcome { run, handedOff, refused };
+    struct Result {
+        Outcome outcome = Outcome::run;
+        // What to tell the user; empty when the launch runs.
+        QString line;
+    };
+
+    // `message` is the JSON object of a push message, absent for a bare
+    // launch. A player that has just taken the home may not listen yet:
+    // the hand-off is tried again until `timeoutMs` has passed.
+    static Result claimHome(HomeLock& lock, const std::optional<QByteArray>& message, bool mayHandOff,
+                            int timeoutMs = 15000);
+
+    static const QString launchHandedOff;
+    static const QString messageHandedOff;
+};
+
+} // namespace platform
