@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/ModelArena.h"
+#include "Utils/PlovantaPath.h"
 
 #include <QLocale>
 #include <chrono>
@@ -73,7 +74,9 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
     const ModelArena::Scope arena;
     auto reader = BinaryReader::make(filePath);
     if (!reader) {
-        LOG_ERROR(QStringLiteral("Could not read the app file: ") + filePath.value_or(QStringLiteral("-")));
+        // Without a path the file was not where the launch screen looks for it.
+        LOG_ERROR(QStringLiteral("Could not read the app file: ")
+                  + filePath.value_or(PlovantaPath::path() + QStringLiteral("app.dat (no such file)")));
         return finish(false);
     }
     const bool decoded = App::decodeBlocks(*reader, Config::prepare, progress);

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/BinaryReader.h"
+#include "Utils/PlovantaPath.h"
 #include "support/AppWriter.h"
 #include "support/LoadedModel.h"
 #include "support/LogCapture.h"
@@ -206,6 +207,9 @@ TEST_F(AppLoadingTest, FailuresEndWithTheReportsOfTheBlocksReadBefore)
 
     resetLoadedModel();
     EXPECT_EQ(load(std::nullopt).result, false);
+    // Without a path the line says where the file was looked for.
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not read the app file: ") + PlovantaPath::path()
+                             + QStringLiteral("app.dat (no such file)")));
 }
 
 // A cut anywhere must fail the load, with a report for each block read in full.
