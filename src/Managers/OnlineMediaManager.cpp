@@ -171,11 +171,14 @@ void OnlineMediaManager::installCollectionDownloader()
 OnlineMediaManager::OnlineMediaManager(FileServer server) : server_(std::move(server))
 {
     std::optional<QJsonObject> index;
-    if (auto path = PlovantaPath::cachePath())
+    const auto path = PlovantaPath::cachePath();
+    if (path)
         if (auto bytes = platform::FileManager::defaultManager().contents(*path))
             index = platform::Json::parseObject(*bytes);
     if (index)
         cache_ = *index;
+    else if (path && !QFileInfo::exists(*path))
+        LOG_DEBUG(QStringLiteral("No media-cache index yet; starting an empty one.")); // a fresh home
     else
         LOG_ERROR(QStringLiteral("Couldn't load cache."));
     // Whether or not there was an index to read: requests must not wait a minute.

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -477,15 +478,35 @@ TEST_F(OnlineMediaManagerTest, SaveKeepsOnlyFileServerEntriesAndSurvivesAMemoryW
 
 TEST_F(OnlineMediaManagerTest, TimeOutsAreSetWhetherOrNotTheIndexCouldBeRead)
 {
-    for (bool withIndex : {false, true}) {
-        if (withIndex)
-            writeIndexFile({});
+    // A fresh home has no index yet, which is no error; a damaged one is.
+    const struct {
+        const char* name;
+        std::optional<QByteArray> index;
+        bool error;
+    } cases[] = {
+        {"no index yet", std::nullopt, false},
+        {"an index", QByteArray("{}"), false},
+        {"a damaged index", QByteArray("{\"key\": "), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = *PlovantaPath::cachePath();
+        QFile::remove(path);
+        if (c.index) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.index);
+        }
         platform::HttpClient::shared().resetForTesting();
         testsupport::LogCapture capture;
         startManager(true);
         EXPECT_EQ(platform::HttpClient::shared().requestTimeout(), 10.0);
         EXPECT_EQ(platform::HttpClient::shared().resourceTimeout(), 300.0);
-        EXPECT_EQ(capture.contains("Couldn't load cache."), !withIndex);
+        EXPECT_EQ(capture.contains("Couldn't load cache."), c.error);
+        const auto entries = capture.entries();
+        EXPECT_EQ(std::any_of(entries.begin(), entries.end(),
+                              [](const platform::LogEntry& e) { return e.level == platform::LogLevel::error; }),
+                  c.error);
     }
 }
 
