@@ -97,7 +97,7 @@ void OnlineMapSectionViewController::viewDidAppear(bool animated)
             || place->callerP2 != -1)
             continue;
         auto collection = place->collection();
-        auto position = collection ? mapPosition(collection->location(QStringLiteral("location"), place->item)) : std::nullopt;
+        auto position = collection ? mapPosition(place->location(*collection)) : std::nullopt;
         if (!position)
             continue;
         mapView->setCenterCoordinate(*position, true);

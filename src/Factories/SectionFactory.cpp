@@ -35,36 +35,64 @@ std::shared_ptr<SectionViewController> noScreen(const Section& section)
     return nullptr;
 }
 
+using Maker = std::shared_ptr<SectionViewController> (*)(const std::shared_ptr<Section>&);
+
+template <class Screen>
+std::shared_ptr<SectionViewController> make(const std::shared_ptr<Section>& section)
+{
+    return std::make_shared<Screen>(section);
+}
+
+template <class Kind>
+bool is(const Section& section)
+{
+    return dynamic_cast<const Kind*>(&section) != nullptr;
+}
+
+// Subclasses before their base: a list menu is a menu too.
+Maker makerFor(const Section& section)
+{
+    if (is<InfoSection>(section))
+        return make<InfoSectionViewController>;
+    if (is<ListMenuSection>(section))
+        return make<ListMenuSectionViewController>;
+    if (is<BasicMenuSection>(section))
+        return make<BasicMenuSectionViewController>;
+    if (is<HorizontalMenuSection>(section))
+        return make<HorizontalMenuSectionViewController>;
+    if (is<MenuSection>(section))
+        return nullptr;
+    if (is<ImageMapSection>(section))
+        return make<ImageMapSectionViewController>;
+    if (is<OnlineMapSection>(section))
+        return make<OnlineMapSectionViewController>;
+    if (is<WebSection>(section))
+        return make<WebSectionViewController>;
+    if (is<ShopSection>(section))
+        return make<ShopSectionViewController>;
+    if (is<DataViewSection>(section))
+        return make<DataViewSectionViewController>;
+    if (is<CalendarMenuSection>(section))
+        return make<CalendarMenuSectionViewController>;
+    if (is<RSSFeedSection>(section))
+        return make<RSSFeedSectionViewController>;
+    // Video and camera sections, and plain sections, have no screen.
+    return nullptr;
+}
+
 } // namespace
+
+bool SectionFactory::hasScreen(const Section& section)
+{
+    return makerFor(section) != nullptr;
+}
 
 std::shared_ptr<SectionViewController> SectionFactory::sectionViewController(const std::shared_ptr<Section>& section)
 {
     if (!section)
         return nullptr;
-    if (std::dynamic_pointer_cast<InfoSection>(section))
-        return std::make_shared<InfoSectionViewController>(section);
-    if (std::dynamic_pointer_cast<ListMenuSection>(section))
-        return std::make_shared<ListMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<BasicMenuSection>(section))
-        return std::make_shared<BasicMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<HorizontalMenuSection>(section))
-        return std::make_shared<HorizontalMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<MenuSection>(section))
-        return noScreen(*section);
-    if (std::dynamic_pointer_cast<ImageMapSection>(section)) return std::make_shared<ImageMapSectionViewController>(section);
-    if (std::dynamic_pointer_cast<OnlineMapSection>(section))
-        return std::make_shared<OnlineMapSectionViewController>(section);
-    if (std::dynamic_pointer_cast<WebSection>(section))
-        return std::make_shared<WebSectionViewController>(section);
-    if (std::dynamic_pointer_cast<ShopSection>(section))
-        return std::make_shared<ShopSectionViewController>(section);
-    if (std::dynamic_pointer_cast<DataViewSection>(section))
-        return std::make_shared<DataViewSectionViewController>(section);
-    if (std::dynamic_pointer_cast<CalendarMenuSection>(section))
-        return std::make_shared<CalendarMenuSectionViewController>(section);
-    if (std::dynamic_pointer_cast<RSSFeedSection>(section))
-        return std::make_shared<RSSFeedSectionViewController>(section);
-    // Video and camera sections, and plain sections, have no screen.
+    if (const auto make = makerFor(*section))
+        return make(section);
     return noScreen(*section);
 }
 

@@ -12,6 +12,8 @@ class SectionFactory {
 public:
     SectionFactory() = delete;
 
+    // Whether sectionViewController() makes a screen for the section. Any thread.
+    static bool hasScreen(const Section& section);
     // None for no section and for kinds without a screen.
     static std::shared_ptr<SectionViewController> sectionViewController(const std::shared_ptr<Section>& section);
     // None when the id names no section.

@@ -316,12 +316,23 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
     }
     if (!source_ || !arena_ || !actions_)
         return nullptr;
+    // The bytes of a file changed since loading are not the record that was
+    // checked (and a file cut short would give zeros): nothing is built from them.
+    auto refuseChanged = [&] {
+        LOG_ERROR(QStringLiteral("Section %1 (%2) cannot be opened: the app file changed on disk after the player "
+                                 "started. Start the player again.")
+                      .arg(QString::number(record.id), name.value_or(QStringLiteral("-"))));
+        return nullptr;
+    };
+    if (source_->damaged())
+        return refuseChanged();
 
-    // Loading logged this record and told the location service about it.
-    const platform::Logger::Silence silence;
-    const LocationUsage::Quiet quiet;
     BuiltSection built;
+    bool changed = false;
     {
+        // Loading logged this record and told the location service about it.
+        const platform::Logger::Silence silence;
+        const LocationUsage::Quiet quiet;
         const ModelArena::Scope scope(*arena_);
         const Action::Pool::Scope alike(*actions_);
         ActionManager::Batch actions;
@@ -332,12 +343,15 @@ std::shared_ptr<Section> SectionManager::build(size_t position) const
             actions.drop();
             return nullptr;
         }
-        // Zeros read in place of a file cut short since loading build nothing sound.
-        if (!built.section || source_->damaged()) {
+        // Changed while it was read.
+        changed = source_->damaged();
+        if (!built.section || changed)
             actions.drop();
-            return nullptr;
-        }
     }
+    if (changed)
+        return refuseChanged();
+    if (!built.section)
+        return nullptr;
     built.section->sectionType = record.type;
     if (name)
         built.section->sectionName = name;

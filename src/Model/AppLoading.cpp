@@ -1,5 +1,6 @@
 #include "Model/App.h"
 
+#include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/AdManager.h"
 #include "Managers/BarManager.h"
@@ -31,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 // A block fails when its decoder says so, when it runs past the end of the
 // file, or when any read so far found too few bytes: blocks carry no length,
 // so a short read means everything after it is out of step. It fails too
-// when the file was cut short since it was opened: zeros were read instead.
+// when the file changed on disk since it was opened: what was read may be
+// zeros or bytes of another file.
 bool decodeBlock(BinaryReader& reader, const char* name, const std::function<bool(BinaryReader&)>& decode)
 {
     bool decoded = false;
@@ -46,7 +48,7 @@ bool decodeBlock(BinaryReader& reader, const char* name, const std::function<boo
         return false;
     }
     if (decoded && reader.damaged()) {
-        LOG_ERROR(QStringLiteral("The app file was cut short while it was read."));
+        LOG_ERROR(QStringLiteral("The app file changed on disk while it was read."));
         return false;
     }
     return decoded;
@@ -60,6 +62,25 @@ bool skipBetweenBlocks(BinaryReader& reader)
         reader.skipString();
     }
     reader.readUnsignedByte();
+    return true;
+}
+
+// An app that cannot show its start section has not loaded, whatever it read:
+// the launch screen would wait at full progress for ever.
+bool startSectionShows()
+{
+    const auto& sections = SectionManager::sharedInstance();
+    const int id = sections.startSectionId();
+    const auto start = sections.sectionById(id);
+    if (!start) {
+        LOG_ERROR(QStringLiteral("Could not build the start section %1.").arg(id));
+        return false;
+    }
+    if (!SectionFactory::hasScreen(*start)) {
+        LOG_ERROR(QStringLiteral("Could not show the start section %1: sections of kind %2 have no screen.")
+                      .arg(QString::number(id), caseName(start->sectionType)));
+        return false;
+    }
     return true;
 }
 
@@ -83,7 +104,7 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
     // The reader and its string table are no longer needed; the section
     // registry keeps the file mapped to build sections from.
     reader.reset();
-    if (!decoded)
+    if (!decoded || !startSectionShows())
         return finish(false);
 
     AdManager::sharedInstance().startInitialize();

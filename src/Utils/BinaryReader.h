@@ -87,8 +87,8 @@ public:
     // equal text) are that copy: a reader whose records live long can share
     // the texts other tables of the app already hold.
     void shareStringsWith(std::function<std::optional<QString>(const QString&)> known);
-    // Whether the file was cut short while it was read: what was read from it
-    // may be zeros instead of its bytes.
+    // Whether the file changed on disk (cut short or written to) since it was
+    // opened: what was read from it may be zeros or other bytes than its own.
     bool damaged() const;
     // What is left of the file from the cursor on: an upper bound for any
     // count the file gives, so that a damaged count reserves nothing big.

@@ -97,7 +97,8 @@ std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
         return nullptr;
     }
     const size_t length = (size_t(size) + pageSize - 1) & ~(pageSize - 1);
-    std::shared_ptr<MappedFile> file(new MappedFile(fd, static_cast<char*>(bytes), size, length, slot));
+    std::shared_ptr<MappedFile> file(
+        new MappedFile(fd, static_cast<char*>(bytes), size, length, slot, status.st_mtim));
     Region& region = regions[size_t(slot)];
     region.damaged.store(&file->damaged_, std::memory_order_release);
     region.end.store(reinterpret_cast<uintptr_t>(bytes) + length, std::memory_order_release);
@@ -105,12 +106,13 @@ std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
     return file;
 }
 
-MappedFile::MappedFile(int fd, char* bytes, qint64 size, size_t mappedLength, int slot)
+MappedFile::MappedFile(int fd, char* bytes, qint64 size, size_t mappedLength, int slot, const timespec& modified)
     : fd_(fd)
     , bytes_(bytes)
     , size_(size)
     , mappedLength_(mappedLength)
     , slot_(slot)
+    , modified_(modified)
 {
 }
 
@@ -130,7 +132,8 @@ bool MappedFile::damaged() const
     if (damaged_.load(std::memory_order_acquire))
         return true;
     struct stat status {};
-    if (fstat(fd_, &status) == 0 && qint64(status.st_size) >= size_)
+    if (fstat(fd_, &status) == 0 && qint64(status.st_size) == size_ && status.st_mtim.tv_sec == modified_.tv_sec
+        && status.st_mtim.tv_nsec == modified_.tv_nsec)
         return false;
     damaged_.store(true, std::memory_order_release);
     return true;

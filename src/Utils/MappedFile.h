@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace player {
@@ -14,9 +15,10 @@ namespace player {
 // live mapping: it puts zeroed memory in place of the rest of the mapping, so
 // that the read goes on and yields zeros, and marks the mapping damaged, so
 // that whoever reads it can throw away what it read. A cut inside the last
-// page raises nothing (the page reads zeros past the end): the file's size is
-// checked again when a reader asks. A file rewritten in place is read as it
-// now is; its readers cope with any bytes.
+// page raises nothing (the page reads zeros past the end), and a file written
+// to in place shows its new bytes through the mapping: its size and time of
+// change are checked again when a reader asks. A file replaced by another
+// (renamed over it) leaves the mapping whole: it still reads the old bytes.
 class MappedFile {
 public:
     // None when the file cannot be opened or mapped, or is empty.
@@ -27,17 +29,19 @@ public:
 
     const char* bytes() const { return bytes_; }
     qint64 size() const { return size_; }
-    // Whether the file is shorter than when it was mapped.
+    // Whether the file changed since it was mapped (cut short, or written to):
+    // its bytes may no longer be those first read.
     bool damaged() const;
 
 private:
-    MappedFile(int fd, char* bytes, qint64 size, size_t mappedLength, int slot);
+    MappedFile(int fd, char* bytes, qint64 size, size_t mappedLength, int slot, const timespec& modified);
 
     int fd_;
     char* bytes_;
     qint64 size_;
     size_t mappedLength_;
     int slot_;
+    timespec modified_;
     mutable std::atomic<bool> damaged_{false};
 };
 

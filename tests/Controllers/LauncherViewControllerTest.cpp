@@ -125,22 +125,29 @@ TEST_F(LauncherViewControllerTest, CurrentSectionIsNotReplacedByTheStartSection)
 
 TEST_F(LauncherViewControllerTest, FailureTurnsTheRingBackAndShowsTheAlert)
 {
+    AppFixture badStyles = minimalApp();
+    badStyles.defaultStyles.feedMarker = 7;
+    // Read to its end, but its start section is a video, which has no screen.
+    AppFixture noStartScreen = minimalApp();
+    noStartScreen.sections.records.push_back(record(VideoSectionFixture{}));
+    noStartScreen.sections.startId = 2;
     struct Case {
         const char* name;
-        bool writeFile;
+        std::optional<AppFixture> app; // none: no app file
         int progress;
     };
-    const Case cases[] = {{"missing file", false, 0}, {"styles count mismatch", true, 3}};
+    const Case cases[] = {
+        {"missing file", std::nullopt, 0},
+        {"styles count mismatch", badStyles, 3},
+        {"start section without a screen", noStartScreen, 11},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetLoadedModel();
         logCapture = std::make_unique<LogCapture>();
         QFile::remove(home.dataPath() + QStringLiteral("/app.dat"));
-        if (c.writeFile) {
-            AppFixture app = minimalApp();
-            app.defaultStyles.feedMarker = 7;
-            writeApp(app);
-        }
+        if (c.app)
+            writeApp(*c.app);
         QElapsedTimer clock;
         clock.start();
         launch();

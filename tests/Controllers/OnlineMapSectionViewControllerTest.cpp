@@ -209,6 +209,25 @@ TEST_F(OnlineMapSectionViewControllerTest, ComingFromATiedSectionCentresOnItsFir
     EXPECT_NEAR(other->mapView->centerCoordinate().longitude, -3.7038, 1e-5);
 }
 
+// A read outside the rows gives the row the cursor stands on, Retiro after the
+// first place: a place past the end must not borrow its pin or its position.
+TEST_F(OnlineMapSectionViewControllerTest, APlaceOutsideTheRowsHasNoPinAndCentresNothing)
+{
+    auto section = decode(places({{.item = 2},
+                                  {.item = 40, .caller = 2, .callerP1 = 4, .callerP2 = -1},
+                                  {.item = -1, .caller = 2, .callerP1 = 4, .callerP2 = -1}}));
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(4)), false);
+    auto screen = show(section);
+    ASSERT_TRUE(settled());
+
+    const auto shown = pins(*screen->mapView);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), QStringLiteral("Retiro"));
+    EXPECT_NEAR(screen->mapView->centerCoordinate().latitude, 40.4168, 1e-5);
+    EXPECT_NEAR(screen->mapView->centerCoordinate().longitude, -3.7038, 1e-5);
+    EXPECT_EQ(section->collection()->currentPosition(), 2);
+}
+
 TEST_F(OnlineMapSectionViewControllerTest, ATapOnTheCalloutRunsThePlacesActionOnceHoweverOftenItWasSelected)
 {
     auto screen = show(decode(places({{.item = 0, .action = {filterKind, "sol"}}, {.item = 2, .action = {0, {}}}})));

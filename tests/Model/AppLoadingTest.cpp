@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QThread>
 #include <atomic>
@@ -91,17 +92,68 @@ protected:
     }();
 };
 
-// The loaded app reads its sections from the file in place: one cut short
-// afterwards builds no section from what is no longer there, and ends nothing.
-TEST_F(AppLoadingTest, SectionsOfAFileCutShortAfterLoadingAreNone)
+// The loaded app reads its sections from the file in place. One cut short
+// or written to afterwards no longer holds the records that were checked: no
+// section is built from it, and the log says why. One replaced by another
+// file leaves the mapped bytes whole, so its sections still open.
+TEST_F(AppLoadingTest, AFileChangedOnDiskAfterLoadingBuildsNoMoreSectionsAndSaysSo)
 {
     AppFileWriter w;
     const auto layout = writeApp(w, minimalApp());
-    const QString path = writeFile(w.data());
-    ASSERT_EQ(load(path).result, true);
-    ASSERT_TRUE(QFile::resize(path, layout.reportOffsets.at(9)));
-    EXPECT_EQ(SectionManager::sharedInstance().sectionById(0), nullptr);
-    EXPECT_TRUE(SectionManager::sharedInstance().sections().empty());
+    AppFileWriter other;
+    AppFixture otherApp = minimalApp();
+    otherApp.header.name = QStringLiteral("Other");
+    writeApp(other, otherApp);
+    const QString line = QStringLiteral("Section 1 (-) cannot be opened: the app file changed on disk after the player "
+                                        "started. Start the player again.");
+
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> change;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"cut short", [&](const QString& path) { ASSERT_TRUE(QFile::resize(path, layout.reportOffsets.at(9))); },
+         false},
+        {"written to in place",
+         [&](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(layout.reportOffsets.at(9)));
+             file.write(QByteArray(w.size() - layout.reportOffsets.at(9), '\x0E'));
+         },
+         false},
+        {"rewritten whole", [&](const QString& path) { writeFile(other.data()); (void)path; }, false},
+        {"replaced by another file",
+         [&](const QString& path) {
+             const QString fresh = path + QStringLiteral(".new");
+             QFile file(fresh);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(other.data());
+             file.close();
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(fresh, path));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLoadedModel();
+        const int lines = log.count(line);
+        const QString path = writeFile(w.data());
+        // Shipped long before it runs: a change now is a new time of change.
+        QFile shipped(path);
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(shipped.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        shipped.close();
+        ASSERT_EQ(load(path).result, true);
+        c.change(path);
+        const auto web = SectionManager::sharedInstance().sectionById(1);
+        EXPECT_EQ(web != nullptr, c.opens);
+        EXPECT_EQ(log.count(line), lines + (c.opens ? 0 : 1));
+        // The start section was built while loading and stays.
+        EXPECT_NE(SectionManager::sharedInstance().sectionById(0), nullptr);
+    }
 }
 
 // The file read in place may be cut short while the configuration is fetched:
@@ -119,7 +171,7 @@ TEST_F(AppLoadingTest, AFileCutShortWhileLoadingFailsTheLoad)
     EXPECT_FALSE(decoded);
     // The header was read before the cut; no block after it passes.
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("The app file was cut short while it was read.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The app file changed on disk while it was read.")));
 }
 
 TEST_F(AppLoadingTest, WellFormedFileReportsElevenRisingValuesAndFinishesInOrder)
@@ -210,6 +262,42 @@ TEST_F(AppLoadingTest, FailuresEndWithTheReportsOfTheBlocksReadBefore)
     // Without a path the line says where the file was looked for.
     EXPECT_TRUE(log.contains(QStringLiteral("Could not read the app file: ") + PlovantaPath::path()
                              + QStringLiteral("app.dat (no such file)")));
+}
+
+// The launch screen opens the start section once loading has ended: one that
+// cannot be built or has no screen would leave it at full progress for ever.
+TEST_F(AppLoadingTest, AStartSectionThatCannotBeShownFailsTheLoad)
+{
+    struct Case {
+        const char* name;
+        int startId;
+        std::vector<SectionRecord> more;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"outside the table", 7, {}, "Could not build the start section 7."},
+        {"a record that builds nothing", 2, {codeOnly(int(SectionType::splash))}, "Could not build the start section 2."},
+        {"a kind without a screen", 2, {record(VideoSectionFixture{})},
+         "Could not show the start section 2: sections of kind video have no screen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app = minimalApp();
+        app.sections.startId = c.startId;
+        for (const auto& record : c.more)
+            app.sections.records.push_back(record);
+        AppFileWriter w;
+        writeApp(w, app);
+        resetLoadedModel();
+        posts = 0;
+        const LoadRun run = load(writeFile(w.data()));
+        EXPECT_EQ(run.result, false);
+        EXPECT_EQ(run.reports.size(), 11u);
+        EXPECT_FALSE(App::sharedInstance().isDecoded());
+        EXPECT_EQ(posts, 0);
+        EXPECT_EQ(log.count(QString::fromLatin1(c.line)), 1);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("App load time: ")), 0);
 }
 
 // A cut anywhere must fail the load, with a report for each block read in full.

@@ -1,8 +1,11 @@
 #include "Utils/BinaryReader.h"
 #include "Utils/MappedFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 using player::BinaryReader;
@@ -59,6 +62,53 @@ TEST_F(MappedFileTest, AFileCutShortWhileMappedReadsZerosAndIsMarkedDamaged)
     shared->seekTo(5);
     EXPECT_EQ(shared->readUnsignedByte(), 0xAB);
     EXPECT_EQ(shared->length(), 3 * pageBytes);
+}
+
+// A file written to in place shows its new bytes through the mapping, however
+// long it is now; one renamed over it leaves the mapping with the old bytes.
+TEST_F(MappedFileTest, AFileWrittenToIsDamagedButOneReplacedIsNot)
+{
+    const QByteArray bytes(2 * pageBytes, '\xAB');
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> change;
+        bool damaged;
+        uint8_t firstByte;
+    };
+    const Case cases[] = {
+        {"same length, other bytes",
+         [&](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("\x01");
+         },
+         true, 0x01},
+        {"longer", [&](const QString&) { write(bytes + bytes); }, true, 0xAB},
+        {"renamed over",
+         [&](const QString& path) {
+             QFile file(path + QStringLiteral(".new"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(pageBytes, '\x02'));
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         false, 0xAB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(bytes);
+        // Written long ago: a change now is a new time of change.
+        QFile shipped(path);
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(shipped.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        shipped.close();
+        auto reader = BinaryReader::make(path);
+        ASSERT_TRUE(reader);
+        EXPECT_FALSE(reader->damaged());
+        c.change(path);
+        EXPECT_EQ(reader->damaged(), c.damaged);
+        EXPECT_EQ(reader->readUnsignedByte(), c.firstByte);
+    }
 }
 
 TEST_F(MappedFileTest, FilesThatCannotBeMappedAreReadOrRefused)

@@ -22,6 +22,8 @@ public:
     virtual void moveToPrevious() = 0;
     // An index outside the rows is ignored.
     virtual void seek(int index) = 0;
+    // The rows of the result so far.
+    virtual int count() const = 0;
 
     virtual std::optional<QString> string(const QString& field, int index) = 0;
     virtual std::optional<QString> string(const QString& field) = 0;

@@ -64,7 +64,7 @@ public:
     bool hasResult() const { return hasResult_; }
     const QStringList& columnNames() const { return columnNames_; }
     bool hasColumn(const QString& column) const { return columnIndex_.contains(column); }
-    int count() const { return count_; }
+    int count() const override { return count_; }
     int currentPosition() const { return currentPosition_; }
     // Whether every row of the current result is in.
     bool isComplete() const { return !fill_; }

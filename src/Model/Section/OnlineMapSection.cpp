@@ -26,6 +26,12 @@ void readCallerParameters(BinaryReader& reader, int16_t& p1, int16_t& p2)
     p2 = reader.readByte();
 }
 
+// A read at a position outside the rows gives the row the cursor stands on.
+bool isRow(int position, const CollectionDataSource& dataSource)
+{
+    return position >= 0 && position < dataSource.count();
+}
+
 } // namespace
 
 std::shared_ptr<OnlineMapPlace> OnlineMapPlace::make(BinaryReader& reader, int collectionResource)
@@ -53,8 +59,17 @@ std::shared_ptr<CollectionResource> OnlineMapPlace::collection() const
     return collectionAt(collectionResource);
 }
 
+std::optional<platform::Location> OnlineMapPlace::location(CollectionDataSource& dataSource) const
+{
+    if (!isRow(item, dataSource))
+        return std::nullopt;
+    return dataSource.location(QStringLiteral("location"), item);
+}
+
 std::shared_ptr<MapAnnotation> OnlineMapPlace::annotation(CollectionDataSource& dataSource) const
 {
+    if (!isRow(item, dataSource))
+        return nullptr;
     const auto location = dataSource.location(QStringLiteral("location"), item);
     const auto label = dataSource.string(QStringLiteral("labels"), item);
     const auto imageName = dataSource.string(QStringLiteral("image"), item);

@@ -33,8 +33,11 @@ public:
     std::shared_ptr<CollectionResource> collection() const;
     // The pin of the place's record: its "location", "labels" and "image"
     // fields (all three read, moving the cursor to the record); none when the
-    // record has no position.
+    // record has no position or lies outside the rows.
     std::shared_ptr<MapAnnotation> annotation(CollectionDataSource& dataSource) const;
+    // The "location" of the place's record, moving the cursor to it; none
+    // outside the rows, where a read would give the row the cursor stands on.
+    std::optional<platform::Location> location(CollectionDataSource& dataSource) const;
 
     // Position of the record in the collection.
     int16_t item = 0;

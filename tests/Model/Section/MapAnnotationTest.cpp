@@ -105,6 +105,16 @@ TEST_F(MapAnnotationTest, PlacesOnTheEquatorOrThePrimeMeridianGetPinsButNoPositi
     EXPECT_EQ(places->currentPosition(), 3);
     EXPECT_FALSE(pinOf(9));
     EXPECT_EQ(places->currentPosition(), 3);
+    // Outside the rows is no position, whatever row the cursor stands on.
+    ASSERT_TRUE(pinOf(1));
+    for (int outside : {9, -1, 5}) {
+        SCOPED_TRACE(outside);
+        EXPECT_FALSE(pinOf(outside));
+        OnlineMapPlace place;
+        place.item = int16_t(outside);
+        EXPECT_FALSE(place.location(*places));
+        EXPECT_EQ(places->currentPosition(), 1);
+    }
 
     MapAnnotation empty({1, 2}, QString(), nullptr, nullptr);
     EXPECT_EQ(empty.title(), QString());
