@@ -28,6 +28,9 @@ public:
     // the engine tells it (for addresses of the registered schemes).
     virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                                      const std::optional<QUrl>& initiator) = 0;
+    // Whether a navigation of the page itself to this web address is decided
+    // only once the engine requests it, when it tells the initiator.
+    virtual bool pageDecidesWithInitiator(const QUrl& url) = 0;
     virtual void pageDidStartLoad() = 0;
     virtual void pageDidProgress(int percent) = 0;
     virtual void pageDidFinishLoad() = 0;

@@ -90,6 +90,11 @@ bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool 
     return accepted;
 }
 
+bool WebView::pageDecidesWithInitiator(const QUrl& url)
+{
+    return delegate_ && delegate_->webViewNeedsInitiator(*this, url);
+}
+
 void WebView::pageDidStartLoad()
 {
     loading_ = true;
