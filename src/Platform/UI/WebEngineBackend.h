@@ -34,6 +34,8 @@ public:
     virtual void pageDidStartLoad() = 0;
     virtual void pageDidProgress(int percent) = 0;
     virtual void pageDidFinishLoad() = 0;
+    // The page has drawn its first picture, or ended its first load without one.
+    virtual void pageDidPaint() = 0;
     // The load of `url` stopped before its end: failed with the engine's description, or stopped.
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.

@@ -115,6 +115,12 @@ void WebView::pageDidFinishLoad()
         delegate_->webViewDidFinishLoad(*this);
 }
 
+void WebView::pageDidPaint()
+{
+    if (pageWindow_)
+        pageWindow_->pageDidPaint();
+}
+
 void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& error)
 {
     loading_ = false;

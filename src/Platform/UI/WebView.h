@@ -116,6 +116,7 @@ private:
     void pageDidStartLoad() override;
     void pageDidProgress(int percent) override;
     void pageDidFinishLoad() override;
+    void pageDidPaint() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
 

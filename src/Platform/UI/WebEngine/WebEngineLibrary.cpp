@@ -207,7 +207,7 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 
 class EngineView : public QWebEngineView, public WebPageBackend {
 public:
-    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled)
+    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled) : client_(client)
     {
         // A phone's web view has no menu of the browser's own (back, reload, save, view source).
         setContextMenuPolicy(Qt::NoContextMenu);
@@ -220,6 +220,13 @@ public:
         page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         // No desktop scroll bars with arrow buttons in a phone's page.
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        // The engine tells the contents' size as its first picture of the page
+        // comes; a load that failed may bring none.
+        connect(page, &QWebEnginePage::contentsSizeChanged, this, [this] { didPaint(); });
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                didPaint();
+        });
         connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
         connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
         connect(page, &QWebEnginePage::loadingChanged, this, [&client](const QWebEngineLoadingInfo& info) {
@@ -230,6 +237,14 @@ public:
             case QWebEngineLoadingInfo::LoadFailedStatus: client.pageDidStopLoad(info.url(), info.errorString()); return;
             }
         });
+    }
+
+    void didPaint()
+    {
+        if (painted_)
+            return;
+        painted_ = true;
+        client_.pageDidPaint();
     }
 
     QWidget* widget() override { return this; }
@@ -259,6 +274,10 @@ public:
         else
             page()->runJavaScript(script);
     }
+
+private:
+    WebPageClient& client_;
+    bool painted_ = false;
 };
 
 class Engine : public WebEngineBackend {
