@@ -64,8 +64,8 @@ std::vector<PendingNavigation>& pendingNavigations()
     return *pending;
 }
 
-// Takes the navigation of a pending page navigation out of the list: the first
-// for its address.
+// Takes the first pending navigation to the address (of that page, when one is
+// given) out of the list.
 std::optional<PendingNavigation> takePending(const QUrl& url, const Page* page = nullptr)
 {
     auto& pending = pendingNavigations();
