@@ -18,6 +18,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QPointer>
+#include <QTimer>
 #include <vector>
 #include <algorithm>
 #include <unistd.h>
@@ -221,11 +222,14 @@ public:
         // No desktop scroll bars with arrow buttons in a phone's page.
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         // The engine tells the contents' size as its first picture of the page
-        // comes; a load that failed may bring none.
+        // comes. A load that failed may bring none; one that succeeded brings it
+        // soon after its end, or the page has nothing to show but its background.
         connect(page, &QWebEnginePage::contentsSizeChanged, this, [this] { didPaint(); });
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (!ok)
                 didPaint();
+            else if (!painted_)
+                QTimer::singleShot(500, this, [this] { didPaint(); });
         });
         connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
         connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
