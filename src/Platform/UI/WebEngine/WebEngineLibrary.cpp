@@ -102,10 +102,7 @@ private:
 // requests it.
 class Page : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(client)
-    {
-        setUrlRequestInterceptor(new NavigationWatch(this));
-    }
+    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(client) {}
     ~Page() override { forget(this); }
 
     WebPageClient& client() const { return client_; }
@@ -132,6 +129,10 @@ protected:
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
             && client_.pageDecidesWithInitiator(url)) {
+            // Watched from the first such navigation on: a watch makes every
+            // request of the page wait for the main thread.
+            if (!watch_)
+                setUrlRequestInterceptor(watch_ = new NavigationWatch(this));
             pendingNavigations().push_back({this, url, type, isMainFrame});
             return true;
         }
@@ -157,6 +158,7 @@ protected:
 
 private:
     WebPageClient& client_;
+    NavigationWatch* watch_ = nullptr;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
 };
