@@ -3,10 +3,12 @@
 // longest the main loop stood still meanwhile, whether a black frame showed and
 // whether the window kept its native id. Run it through bench/web-first-page.sh.
 //
-//   web_first_page [--opens N] [--prepare]
+//   web_first_page [--opens N] [--prepare] [--frames DIR]
 //
 // --prepare readies the engine while idle before the first open, as the player
-// does for apps that have web pages.
+// does for apps that have web pages. --frames writes every distinct picture of
+// the window that the screen showed during each open into DIR, as
+// open<N>-<ms>.png, to be looked at.
 
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -19,6 +21,7 @@
 #include "support/RealWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
@@ -60,12 +63,17 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     int opens = 4;
     bool prepare = false;
+    QString frames;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--opens") == 0 && i + 1 < argc)
             opens = std::max(2, atoi(argv[++i]));
         else if (qstrcmp(argv[i], "--prepare") == 0)
             prepare = true;
+        else if (qstrcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = QString::fromLocal8Bit(argv[++i]);
     }
+    if (!frames.isEmpty() && !QDir().mkpath(frames))
+        return 2;
     testsupport::LocalHttpServer server;
     server.on(QStringLiteral("/page"), [](const auto&) {
         return testsupport::LocalHttpServer::Reply{
@@ -115,8 +123,20 @@ int main(int argc, char** argv)
         timer.start();
         navigation->pushViewController(screen, false);
         const QPoint center(host.width() / 2, host.height() / 2);
+        QImage shown;
+        const auto keep = [&](const QImage& screenImage) {
+            if (frames.isEmpty())
+                return;
+            const QRect place(host.mapToGlobal(QPoint()) * host.devicePixelRatioF(), host.size() * host.devicePixelRatioF());
+            const QImage picture = screenImage.copy(place);
+            if (picture == shown)
+                return;
+            shown = picture;
+            picture.save(QStringLiteral("%1/open%2-%3.png").arg(frames).arg(i).arg(timer.elapsed(), 4, 10, QLatin1Char('0')));
+        };
         const bool painted = runMainLoopUntil([&] {
             const QImage screenImage = testsupport::grabScreen();
+            keep(screenImage);
             const QRgb c = testsupport::screenPixel(screenImage, host, center);
             black = black || isBlack(c) || isBlack(testsupport::screenPixel(screenImage, host, QPoint(4, 4)));
             return c == pageColor;

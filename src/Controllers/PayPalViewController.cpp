@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/UrlComponents.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
@@ -98,33 +99,48 @@ void PayPalViewController::close()
     finish(false);
 }
 
+bool PayPalViewController::isSentinel(const QUrl& url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    return address.compare(returnUrlString, Qt::CaseInsensitive) == 0
+        || address.compare(cancelUrlString, Qt::CaseInsensitive) == 0;
+}
+
 bool PayPalViewController::isPaymentServer(const QUrl& page) const
 {
     return request_ && !page.host().isEmpty() && page.host().compare(request_->url.host(), Qt::CaseInsensitive) == 0;
 }
 
+bool PayPalViewController::webViewNeedsInitiator(platform::WebView&, const QUrl& url)
+{
+    return isSentinel(url);
+}
+
 bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
                                                   platform::WebNavigationType type, bool isMainFrame,
-                                                  const std::optional<QUrl>&)
+                                                  const std::optional<QUrl>& initiator)
 {
     if (url.isEmpty())
         return true;
-    const QString address = url.toString(QUrl::FullyEncoded);
     LOG_DEBUG(QStringLiteral("Loading URL: ") + loggable(url));
-    const bool paid = address.compare(returnUrlString, Qt::CaseInsensitive) == 0;
-    const bool cancelled = address.compare(cancelUrlString, Qt::CaseInsensitive) == 0;
-    if (!paid && !cancelled) {
+    if (!isSentinel(url)) {
         if (isMainFrame)
             mainFrameTarget_ = url;
         return true;
     }
+    const bool paid = url.toString(QUrl::FullyEncoded).compare(returnUrlString, Qt::CaseInsensitive) == 0;
     // The sentinels are never loaded. Only the page itself may end the payment,
     // while the payment server leads it: a redirect of the server's own answer,
-    // or a navigation that one of its pages starts.
+    // or a navigation that one of its pages starts, not a frame of another
+    // site inside it that leads the whole page there.
     if (!isMainFrame)
         return false;
-    const QUrl& source = type == platform::WebNavigationType::redirect ? mainFrameTarget_ : webView.url();
-    if (isPaymentServer(source))
+    const bool redirect = type == platform::WebNavigationType::redirect;
+    const QUrl& source = redirect ? mainFrameTarget_ : webView.url();
+    if (!redirect && initiator && !platform::isSameOrigin(*initiator, source))
+        LOG_WARNING(paid ? QStringLiteral("The payment's return address came from a frame inside the payment page; ignored.")
+                         : QStringLiteral("The payment's cancel address came from a frame inside the payment page; ignored."));
+    else if (isPaymentServer(source))
         finish(paid);
     else if (paid)
         LOG_WARNING(QStringLiteral("The payment's return address came from a page the checkout did not open; ignored."));

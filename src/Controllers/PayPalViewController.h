@@ -28,7 +28,8 @@ public:
 // "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). They count
 // only in the page itself, reached from the payment server's own pages or
 // redirects, however many the server goes through, so that no frame, popup or
-// page of another host can end a payment. A close control above the page
+// page of another host can end a payment, not even by leading the page itself
+// there. A close control above the page
 // cancels; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
@@ -55,7 +56,9 @@ public:
 
 private:
     bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
-                                bool isMainFrame, const std::optional<QUrl>&) override;
+                                bool isMainFrame, const std::optional<QUrl>& initiator) override;
+    bool webViewNeedsInitiator(platform::WebView&, const QUrl& url) override;
+    static bool isSentinel(const QUrl& url);
     bool isPaymentServer(const QUrl& page) const;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
     // Tells the delegate once, after the web view's call has returned.

@@ -42,6 +42,11 @@ bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUr
     return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator);
 }
 
+void WebPageScreen::webViewDidStartLoad(platform::WebView&)
+{
+    progressView_->setHidden(false);
+}
+
 void WebPageScreen::webViewDidProgress(platform::WebView&, double fraction)
 {
     progressView_->setProgress(fraction, true);
@@ -50,6 +55,11 @@ void WebPageScreen::webViewDidProgress(platform::WebView&, double fraction)
 void WebPageScreen::webViewDidFinishLoad(platform::WebView&)
 {
     progressView_->setProgress(1.0, false);
+}
+
+void WebPageScreen::webViewDidFailLoad(platform::WebView&, const QString&)
+{
+    progressView_->setHidden(true);
 }
 
 } // namespace player

@@ -30,8 +30,11 @@ protected:
 
     bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
                                 bool isMainFrame, const std::optional<QUrl>& initiator) override;
+    void webViewDidStartLoad(platform::WebView&) override;
     void webViewDidProgress(platform::WebView&, double fraction) override;
     void webViewDidFinishLoad(platform::WebView&) override;
+    // The page stays blank and the bar goes until another load starts.
+    void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
 
     std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
     std::shared_ptr<platform::ProgressView> progressView_ = std::make_shared<platform::ProgressView>();

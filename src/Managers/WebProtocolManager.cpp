@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/UrlComponents.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/WebView.h"
 #include "Utils/PlovantaPath.h"
@@ -114,23 +115,13 @@ QStringList configuredHosts()
     return hosts;
 }
 
-// Origins as the engine tells them: scheme, host and port; a file page's has no host.
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    const QString scheme = a.scheme().toLower();
-    if (scheme.isEmpty() || scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower())
-        return false;
-    const int defaultPort = scheme == QStringLiteral("https") ? 443 : scheme == QStringLiteral("http") ? 80 : -1;
-    return a.port(defaultPort) == b.port(defaultPort);
-}
-
 } // namespace
 
 bool WebProtocolManager::mayFollowAppLink(const QUrl& pageUrl, platform::WebNavigationType type, bool isMainFrame,
                                           const std::optional<QUrl>& initiator)
 {
     // The engine tells no initiator for a local page's navigations.
-    const bool fromPage = initiator ? sameOrigin(*initiator, pageUrl) : pageUrl.isLocalFile();
+    const bool fromPage = initiator ? platform::isSameOrigin(*initiator, pageUrl) : pageUrl.isLocalFile();
     return type != platform::WebNavigationType::redirect && fromPage && acceptsAppLinks(pageUrl, isMainFrame);
 }
 

@@ -102,6 +102,36 @@ TEST_F(WebSectionViewControllerTest, PageCoversTheContentAreaUnderAThinProgressB
     EXPECT_EQ(screen->bottomBarsContainerView->frame().y(), 667);
 }
 
+TEST_F(WebSectionViewControllerTest, AFailedLoadLeavesThePageBlankAndTakesTheProgressBarAway)
+{
+    // A port nothing listens on any more: the load is refused.
+    QUrl closed;
+    {
+        LocalHttpServer gone;
+        closed = gone.url(QStringLiteral("/page"));
+    }
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    auto screen = show(web(0, closed.toString(), std::nullopt));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->isHidden(); }, 10000));
+    EXPECT_FALSE(screen->webView()->isLoading());
+    // The page stays blank: no error page of the engine's.
+    bool read = false;
+    QVariant text;
+    screen->webView()->evaluateJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                          [&](const QVariant& result) {
+                                              text = result;
+                                              read = true;
+                                          });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return read; }, 5000));
+    EXPECT_TRUE(text.toString().trimmed().isEmpty()) << text.toString().toStdString();
+
+    // The next load that starts brings the bar back.
+    screen->webView()->load(server.url(QStringLiteral("/next")));
+    ASSERT_TRUE(shows(*screen, server.url(QStringLiteral("/next"))));
+    EXPECT_FALSE(screen->progressView()->isHidden());
+    EXPECT_DOUBLE_EQ(screen->progressView()->progress(), 1.0);
+}
+
 TEST_F(WebSectionViewControllerTest, OnlineShowsTheRemotePageOfflineTheArchive)
 {
     const QString address = server.url(QStringLiteral("/page")).toString();

@@ -47,6 +47,15 @@ std::optional<QUrl> urlFromString(const QString& text)
     return components->url();
 }
 
+bool isSameOrigin(const QUrl& a, const QUrl& b)
+{
+    const QString scheme = a.scheme().toLower();
+    if (scheme.isEmpty() || scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower())
+        return false;
+    const int defaultPort = scheme == QStringLiteral("https") ? 443 : scheme == QStringLiteral("http") ? 80 : -1;
+    return a.port(defaultPort) == b.port(defaultPort);
+}
+
 std::optional<int> UrlComponents::port() const
 {
     int p = url_.port();

@@ -17,6 +17,10 @@ struct UrlQueryItem {
 // an empty or invalid text.
 std::optional<QUrl> urlFromString(const QString& text);
 
+// Whether the two addresses share their origin (scheme, host and port) as web
+// pages do; addresses without a scheme have none.
+bool isSameOrigin(const QUrl& a, const QUrl& b);
+
 // A URL taken apart, with its query as a list of items.
 class UrlComponents {
 public:

@@ -247,11 +247,14 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
     } else if (slot_->parentWidget() != host) {
         slot_->setParent(host);
     }
-    if (slot_->geometry() != geometry) {
-        slot_->setGeometry(geometry);
+    // A native window shows whatever its buffers held (other pictures, black)
+    // until the engine's first picture: the page takes its place only then.
+    const QRect place = painted_ ? geometry : QRect(QPoint(host->width(), geometry.y()), geometry.size());
+    if (slot_->geometry() != place) {
+        slot_->setGeometry(place);
         for (QObject* child : slot_->children())
             if (child->isWidgetType())
-                static_cast<QWidget*>(child)->setGeometry(QRect(QPoint(), geometry.size()));
+                static_cast<QWidget*>(child)->setGeometry(QRect(QPoint(), place.size()));
     }
     // The slot first: its container embeds the window, which would otherwise show as a window of its own.
     if (!slot_->isVisible())
@@ -262,6 +265,15 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         overlay_->raise();
         window_->show();
     }
+}
+
+void NativePageWindow::pageDidPaint()
+{
+    if (painted_)
+        return;
+    painted_ = true;
+    if (slot_ && pendingHost_)
+        place(pendingHost_, pendingGeometry_);
 }
 
 void NativePageWindow::hide()

@@ -27,7 +27,11 @@ public:
     NativePageWindow& operator=(const NativePageWindow&) = delete;
 
     // Shows the page at `geometry` in `host`, embedding it there the first time.
+    // Until the page has drawn, it is kept out of sight beside the host, where
+    // the engine draws it as if shown: the host shows the view tree there.
     void place(QWidget* host, const QRect& geometry);
+    // The page has drawn its first picture: it takes its place.
+    void pageDidPaint();
     void hide();
     // Paints the overlay again, after the host painted the view tree.
     void updateOverlay();
@@ -44,6 +48,7 @@ private:
     QPointer<QWidget> pendingHost_;
     QRect pendingGeometry_;
     bool watching_ = false;
+    bool painted_ = false;
 };
 
 } // namespace platform

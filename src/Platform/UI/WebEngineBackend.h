@@ -28,9 +28,14 @@ public:
     // the engine tells it (for addresses of the registered schemes).
     virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                                      const std::optional<QUrl>& initiator) = 0;
+    // Whether a navigation of the page itself to this web address is decided
+    // only once the engine requests it, when it tells the initiator.
+    virtual bool pageDecidesWithInitiator(const QUrl& url) = 0;
     virtual void pageDidStartLoad() = 0;
     virtual void pageDidProgress(int percent) = 0;
     virtual void pageDidFinishLoad() = 0;
+    // The page has drawn its first picture, or ended its first load without one.
+    virtual void pageDidPaint() = 0;
     // The load of `url` stopped before its end: failed with the engine's description, or stopped.
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.

@@ -90,6 +90,11 @@ bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool 
     return accepted;
 }
 
+bool WebView::pageDecidesWithInitiator(const QUrl& url)
+{
+    return delegate_ && delegate_->webViewNeedsInitiator(*this, url);
+}
+
 void WebView::pageDidStartLoad()
 {
     loading_ = true;
@@ -108,6 +113,12 @@ void WebView::pageDidFinishLoad()
     loading_ = false;
     if (delegate_)
         delegate_->webViewDidFinishLoad(*this);
+}
+
+void WebView::pageDidPaint()
+{
+    if (pageWindow_)
+        pageWindow_->pageDidPaint();
 }
 
 void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& error)

@@ -29,12 +29,17 @@ public:
     // the frames inside it; false keeps the page as it is. `initiator` is the
     // origin of the document that started the navigation, told for addresses
     // of the registered schemes asked for on a page of the web (none when the
-    // app itself loads one, nor on a local page).
+    // app itself loads one, nor on a local page), and for the addresses below.
     virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame,
                                         const std::optional<QUrl>& initiator)
     {
         return true;
     }
+    // Whether the delegate needs the initiator to decide about a navigation of
+    // the page itself (not a redirect) to this http or https address: it is
+    // then asked once the engine requests the address, with the initiator
+    // (none for the app's own loads).
+    virtual bool webViewNeedsInitiator(WebView&, const QUrl&) { return false; }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -107,9 +112,11 @@ protected:
 private:
     bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                              const std::optional<QUrl>& initiator) override;
+    bool pageDecidesWithInitiator(const QUrl& url) override;
     void pageDidStartLoad() override;
     void pageDidProgress(int percent) override;
     void pageDidFinishLoad() override;
+    void pageDidPaint() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
 

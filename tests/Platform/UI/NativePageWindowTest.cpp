@@ -170,3 +170,61 @@ TEST(NativePageWindowTest, WhatIsDrawnOverAPageShowsAndTakesTaps)
         Device::current().resetForTesting();
     });
 }
+
+// Until the engine has drawn the page, the screen shows the view tree there
+// (the web view's own background), never the page's native window with
+// whatever its buffers held; then the page takes its place.
+TEST(NativePageWindowTest, APageTakesItsPlaceOnlyOnceItHasDrawn)
+{
+    testsupport::runInRealWindow([] {
+        Application app(std::make_shared<ApplicationDelegate>());
+        ASSERT_TRUE(app.configure({"player"}));
+        app.launch();
+        auto screen = std::make_shared<ViewController>();
+        app.window()->setRootViewController(screen);
+        WindowHost host(app);
+        app.window()->setUpdateRequestHandler([&] { host.scheduleRepaint(); });
+        host.show();
+        ASSERT_TRUE(runMainLoopUntil([&] { return host.windowHandle()->isExposed(); }, 10000));
+
+        auto web = std::make_shared<WebView>();
+        web->setFrame(Rect(0, 100, 375, 500));
+        web->setBackgroundColor(Color(1, 1, 0));
+        screen->view()->addSubview(web);
+        testsupport::LocalHttpServer server;
+        server.on(QStringLiteral("/slow"), server.held([](const auto&) {
+            return testsupport::LocalHttpServer::Reply{
+                200, "<html><body style='margin:0;height:100vh;background:#0000c0'></body></html>", "text/html"};
+        }));
+        web->load(server.url(QStringLiteral("/slow")));
+        // The engine has made the widget it draws into, and the page's window is in the host.
+        const auto embedded = [&] {
+            for (QWidget* place : host.findChildren<QWidget*>())
+                if (auto* page = qobject_cast<QWidget*>(place->property("nativePage").value<QObject*>());
+                    page && page->focusProxy() && place->isVisible())
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(runMainLoopUntil(embedded, 20000));
+        // While the page's answer is held, every picture of the screen shows the view's colour there.
+        const QPoint points[] = {centerOf(host, *web), hostPoint(host, *web, Point(4, 4)),
+                                 hostPoint(host, *web, Point(370, 495))};
+        int grabs = 0;
+        QRgb wrong = 0;
+        bool allYellow = true;
+        runMainLoopUntil([&] {
+            const QImage shot = grabScreen();
+            for (const QPoint& p : points)
+                if (const QRgb c = screenPixel(shot, host, p); !near(c, qRgb(255, 255, 0))) {
+                    allYellow = false;
+                    wrong = c;
+                }
+            return ++grabs >= 30;
+        }, 10000);
+        EXPECT_TRUE(allYellow) << "the screen showed " << std::hex << wrong << " where the page had not drawn yet";
+        server.release();
+        EXPECT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }))
+            << "the page never took its place";
+        EXPECT_TRUE(screenShows(host, hostPoint(host, *web, Point(370, 495)), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }));
+    });
+}

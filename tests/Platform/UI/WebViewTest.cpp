@@ -300,8 +300,10 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
     ASSERT_TRUE(pageAt(*pages()[0])->inherits("QWebEngineView"));
     // A phone's web view shows no browser menu on a long press or right click.
     EXPECT_EQ(static_cast<QWidget*>(pageAt(*pages()[0]))->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_EQ(pages()[0]->geometry(), QRect(30, 50, 200, 100));
     EXPECT_FALSE(pages()[0]->isHidden());
+    // Out of the host's sight until the engine has drawn the page, then over its view.
+    EXPECT_TRUE(pages()[0]->geometry() == QRect(30, 50, 200, 100) || pages()[0]->x() >= host.width());
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages()[0]->geometry() == QRect(30, 50, 200, 100); }, 10000));
 
     NativeViewHost::setScale(&window, 1.0);
     EXPECT_EQ(pages()[0]->geometry(), QRect(15, 25, 100, 50));

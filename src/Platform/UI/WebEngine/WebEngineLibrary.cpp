@@ -11,11 +11,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QPointer>
+#include <QTimer>
 #include <vector>
 #include <algorithm>
 #include <unistd.h>
@@ -46,9 +49,9 @@ QList<QByteArray>& registeredSchemes()
 class Page;
 
 // A navigation to an address of a registered scheme from a page of the web,
-// let through at its start so that the engine requests it: only the request
-// tells which document (the page or a frame) started it. Matched to its
-// request by address.
+// or one the client decides with its initiator, let through at its start so
+// that the engine requests it: only the request tells which document (the page
+// or a frame) started it. Matched to its request by address.
 struct PendingNavigation {
     QPointer<Page> page;
     QUrl url;
@@ -62,14 +65,48 @@ std::vector<PendingNavigation>& pendingNavigations()
     return *pending;
 }
 
+// Takes the first pending navigation to the address (of that page, when one is
+// given) out of the list.
+std::optional<PendingNavigation> takePending(const QUrl& url, const Page* page = nullptr)
+{
+    auto& pending = pendingNavigations();
+    const auto found = std::find_if(pending.begin(), pending.end(), [&](const PendingNavigation& p) {
+        return p.url == url && (!page || p.page.data() == page);
+    });
+    if (found == pending.end())
+        return std::nullopt;
+    PendingNavigation navigation = *found;
+    pending.erase(found);
+    return navigation;
+}
+
+std::optional<QUrl> initiatorOf(const QUrl& origin)
+{
+    // A browser-started load (the app's own) has none.
+    return origin.isEmpty() ? std::nullopt : std::optional<QUrl>(origin);
+}
+
+// Asks the client about the page's own web navigations that it decides with
+// their initiator, as the engine requests them.
+class NavigationWatch : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit NavigationWatch(Page* page);
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    Page* page_;
+};
+
 // Asks the client before each navigation; about an address of a registered
-// scheme, once the engine requests it.
+// scheme, or one the client decides with its initiator, once the engine
+// requests it.
 class Page : public QWebEnginePage {
 public:
     Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(client) {}
     ~Page() override { forget(this); }
 
     WebPageClient& client() const { return client_; }
+    void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
 
     static void forget(Page* page)
     {
@@ -88,6 +125,17 @@ protected:
         WebNavigationType type = navigationType(engineType);
         if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
             type = WebNavigationType::other;
+        const QString scheme = url.scheme().toLower();
+        if (isMainFrame && type != WebNavigationType::redirect
+            && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+            && client_.pageDecidesWithInitiator(url)) {
+            // Watched from the first such navigation on: a watch makes every
+            // request of the page wait for the main thread.
+            if (!watch_)
+                setUrlRequestInterceptor(watch_ = new NavigationWatch(this));
+            pendingNavigations().push_back({this, url, type, isMainFrame});
+            return true;
+        }
         // The engine never requests these schemes for a local document: about
         // those the client is asked now, without an initiator.
         if (registeredSchemes().contains(url.scheme().toLatin1()) && !this->url().isLocalFile()) {
@@ -110,6 +158,7 @@ protected:
 
 private:
     WebPageClient& client_;
+    NavigationWatch* watch_ = nullptr;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
 };
@@ -121,31 +170,47 @@ public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        auto& pending = pendingNavigations();
-        const auto found = std::find_if(pending.begin(), pending.end(),
-                                        [&](const PendingNavigation& p) { return p.url == job->requestUrl(); });
+        const auto navigation = takePending(job->requestUrl());
         // Not a navigation (an image, a fetch): nobody is asked.
-        if (found == pending.end()) {
+        if (!navigation) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        const PendingNavigation navigation = *found;
-        pending.erase(found);
-        // A browser-started load (the app's own) has no initiator.
-        const QUrl origin = job->initiator();
-        const std::optional<QUrl> initiator = origin.isEmpty() ? std::nullopt : std::optional<QUrl>(origin);
         // The client may take the page, and the request with it, down.
         QPointer<QWebEngineUrlRequestJob> guard(job);
-        const bool load = navigation.page->client().pageShouldStartLoad(navigation.url, navigation.type,
-                                                                         navigation.isMainFrame, initiator);
+        const bool load = navigation->page->client().pageShouldStartLoad(
+            navigation->url, navigation->type, navigation->isMainFrame, initiatorOf(job->initiator()));
         if (guard)
             guard->fail(load ? QWebEngineUrlRequestJob::RequestDenied : QWebEngineUrlRequestJob::RequestAborted);
     }
 };
 
+NavigationWatch::NavigationWatch(Page* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
+
+void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        return;
+    const auto navigation = takePending(info.requestUrl(), page_);
+    if (!navigation)
+        return;
+    // The client may take the page down.
+    QPointer<Page> page(page_);
+    if (page_->client().pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info.initiator()))) {
+        if (page)
+            page->setMainFrameTarget(navigation->url);
+        return;
+    }
+    info.block(true);
+    // A blocked request would end in an error page in place of the page: the
+    // navigation is stopped, which leaves the page as it was.
+    if (page)
+        page->triggerAction(QWebEnginePage::Stop);
+}
+
 class EngineView : public QWebEngineView, public WebPageBackend {
 public:
-    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled)
+    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled) : client_(client)
     {
         // A phone's web view has no menu of the browser's own (back, reload, save, view source).
         setContextMenuPolicy(Qt::NoContextMenu);
@@ -158,6 +223,16 @@ public:
         page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         // No desktop scroll bars with arrow buttons in a phone's page.
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        // The engine tells the contents' size as its first picture of the page
+        // comes. A load that failed may bring none; one that succeeded brings it
+        // soon after its end, or the page has nothing to show but its background.
+        connect(page, &QWebEnginePage::contentsSizeChanged, this, [this] { didPaint(); });
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                didPaint();
+            else if (!painted_)
+                QTimer::singleShot(500, this, [this] { didPaint(); });
+        });
         connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
         connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
         connect(page, &QWebEnginePage::loadingChanged, this, [&client](const QWebEngineLoadingInfo& info) {
@@ -168,6 +243,14 @@ public:
             case QWebEngineLoadingInfo::LoadFailedStatus: client.pageDidStopLoad(info.url(), info.errorString()); return;
             }
         });
+    }
+
+    void didPaint()
+    {
+        if (painted_)
+            return;
+        painted_ = true;
+        client_.pageDidPaint();
     }
 
     QWidget* widget() override { return this; }
@@ -197,6 +280,10 @@ public:
         else
             page()->runJavaScript(script);
     }
+
+private:
+    WebPageClient& client_;
+    bool painted_ = false;
 };
 
 class Engine : public WebEngineBackend {
