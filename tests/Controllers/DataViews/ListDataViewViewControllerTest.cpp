@@ -390,13 +390,19 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
         }
         return true;
     };
+    // Scrolled away before the first rows' pictures came, and back to them.
+    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
+    stack.window->sendWheel(middle, 0, 1500);
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    expectRowsAsTallAsTheirContent(list, 1.5);
+    stack.window->sendWheel(middle, 0, -3000);
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    EXPECT_EQ(list.tableView->contentOffset().y, 0);
+    expectRowsAsTallAsTheirContent(list, 1.5);
+
     // The first pictures make the rows in sight grow, leaving some of the first
     // cells in the margin below and pushing others out, whose pictures then
     // come while they wait for reuse.
-    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
-    expectRowsAsTallAsTheirContent(list, 1.5);
-
-    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
     for (const double step : {120.0, 200.0, 400.0, 900.0, -900.0, -400.0, -200.0, -120.0}) {
         SCOPED_TRACE(step);
         stack.window->sendWheel(middle, 0, step);
