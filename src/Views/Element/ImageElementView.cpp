@@ -107,8 +107,8 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
             if (fetch != fetches_)
                 return;
             setPicture(success ? picture : nullptr);
-            // With or without a picture, the view no longer has the indicator's height.
-            layoutTableView();
+            if (success && picture)
+                layoutTableView();
         });
     });
 }
@@ -142,6 +142,7 @@ void ImageElementView::reloadImage()
             const auto previous = imageView_->image();
             if (!success || !picture) {
                 setPicture(nullptr);
+                // A reused row loses the picture it was measured with.
                 if (previous)
                     layoutTableView();
                 return;

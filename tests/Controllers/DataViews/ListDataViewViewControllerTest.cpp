@@ -82,7 +82,7 @@ protected:
                           {QStringLiteral("label"), QStringLiteral("is (name)")},
                           {QStringLiteral("state"), stateOf(i - 1)},
                           {QStringLiteral("clip"), QStringLiteral("clip%1").arg(i - 1)},
-                          {QStringLiteral("photo"), QStringLiteral("portrait")}});
+                          {QStringLiteral("photo"), i % 5 ? QStringLiteral("portrait") : QStringLiteral("missing")}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         QImage thumb(40, 30, QImage::Format_RGB32);
         thumb.fill(Qt::yellow);
@@ -155,8 +155,9 @@ protected:
     }
 
     // Every row in sight and in the margins shows all of its content and no
-    // more: pictures and videos at their full `ratio` of height to width, and
-    // the cell ending where its lowest element view ends.
+    // more: pictures and videos at their full `ratio` of height to width (a
+    // missing picture takes no room), and the cell ending where its lowest
+    // element view ends.
     void expectRowsAsTallAsTheirContent(ListDataViewViewController& list, double ratio)
     {
         list.view()->layoutIfNeeded();
@@ -171,7 +172,9 @@ protected:
                 bottom = std::max(bottom, frame.maxY());
                 if (dynamic_cast<ImageElementView*>(&leaf) || dynamic_cast<VideoElementView*>(&leaf)) {
                     ++tall;
-                    EXPECT_NEAR(frame.height(), frame.width() * ratio, 0.01);
+                    const auto* image = dynamic_cast<ImageElementView*>(&leaf);
+                    const bool shown = !image || image->imageView().image();
+                    EXPECT_NEAR(frame.height(), shown ? frame.width() * ratio : 0, 0.01);
                 }
             });
             EXPECT_EQ(tall, 1);
@@ -371,7 +374,8 @@ TEST_F(ListDataViewViewControllerTest, SeparatorsTakeTheDefaultStylesLineColourA
 
 TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBuiltInSightInTheMarginOrAway)
 {
-    // A catalogue row: a portrait picture beside three lines, taller than they are.
+    // A catalogue row: a portrait picture beside three lines, taller than they
+    // are; every fifth record names no picture.
     auto picture = element<ImageElement>();
     picture->sourceType = SourceType::db;
     picture->ref = QStringLiteral("photo");
@@ -385,7 +389,8 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
         list.view()->layoutIfNeeded();
         for (const auto& [row, cell] : shownCells(list)) {
             auto* image = subviewOf<ImageElementView>(*cell->contentView()).get();
-            if (!image || image->activityIndicator() || !image->imageView().image())
+            // The picture of the row's own record, or none for a record without one.
+            if (!image || image->activityIndicator() || !image->imageView().image() != (row % 5 == 4))
                 return false;
         }
         return true;
