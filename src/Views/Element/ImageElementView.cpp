@@ -139,11 +139,14 @@ void ImageElementView::reloadImage()
             auto image = imageElement();
             if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
                 return;
+            const auto previous = imageView_->image();
             if (!success || !picture) {
                 setPicture(nullptr);
+                // A reused row loses the picture it was measured with.
+                if (previous)
+                    layoutTableView();
                 return;
             }
-            const auto previous = imageView_->image();
             if (previous && previous->size() == picture->size()) {
                 imageView_->setImage(picture); // same size: no layout pass
                 return;
@@ -161,11 +164,14 @@ void ImageElementView::layoutTableView()
     const auto path = cell ? table->indexPath(*cell) : std::nullopt;
     if (!path)
         return;
-    // A row partly out of sight is left as it is.
-    if (!table->bounds().contains(table->rectForRow(*path)))
+    if (table->bounds().contains(table->rectForRow(*path))) {
+        table->beginUpdates();
+        table->endUpdates();
         return;
-    table->beginUpdates();
-    table->endUpdates();
+    }
+    // A row partly or not in sight is measured at the table's next layout pass,
+    // which keeps the rows in sight where they are.
+    cell->invalidateRowHeight();
 }
 
 void ImageElementView::setPicture(ImageResource::Picture picture)

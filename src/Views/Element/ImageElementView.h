@@ -33,7 +33,9 @@ public:
     // reused list cell showed before is dropped.
     void reloadImage();
     void reloadContent() override { reloadImage(); }
-    // Inside a row wholly in sight of the app's table, has the table measure its rows again.
+    // Inside a row of the app's table, has the table measure the row again: at
+    // once (with the rows in sight) when the row is wholly in sight, else at the
+    // table's next layout pass.
     void layoutTableView();
 
     void layoutSubviews() override;

@@ -10,8 +10,11 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Model/Element/ImageElement.h"
 #include "Model/Element/SwitchElement.h"
 #include "Model/Element/VideoElement.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Element/ImageElementView.h"
 #include "Views/Element/SwitchElementView.h"
 #include "Views/Element/TextElementView.h"
 #include "Views/Element/VideoElementView.h"
@@ -26,6 +29,10 @@
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace player;
 using namespace testsupport;
@@ -68,18 +75,24 @@ protected:
         db.field(QStringLiteral("name"), FieldType::string)
             .field(QStringLiteral("label"), FieldType::string)
             .field(QStringLiteral("state"), FieldType::number)
-            .field(QStringLiteral("clip"), FieldType::video);
+            .field(QStringLiteral("clip"), FieldType::video)
+            .field(QStringLiteral("photo"), FieldType::image);
         for (int i = 1; i <= rows; ++i)
             db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
                           {QStringLiteral("label"), QStringLiteral("is (name)")},
                           {QStringLiteral("state"), stateOf(i - 1)},
-                          {QStringLiteral("clip"), QStringLiteral("clip%1").arg(i - 1)}});
+                          {QStringLiteral("clip"), QStringLiteral("clip%1").arg(i - 1)},
+                          {QStringLiteral("photo"), i % 5 ? QStringLiteral("portrait") : QStringLiteral("missing")}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         QImage thumb(40, 30, QImage::Format_RGB32);
         thumb.fill(Qt::yellow);
         ASSERT_TRUE(thumb.save(stack.home.dataPath() + QStringLiteral("/thumb.png")));
+        QImage portrait(100, 150, QImage::Format_RGB32);
+        portrait.fill(Qt::red);
+        ASSERT_TRUE(portrait.save(stack.home.dataPath() + QStringLiteral("/portrait.png")));
         std::vector<ResourceFixture> resources{ResourceFixture{.type = 7, .name = QStringLiteral("products")},
-                                               ResourceFixture::image(QStringLiteral("thumb"), QStringLiteral("thumb.png"))};
+                                               ResourceFixture::image(QStringLiteral("thumb"), QStringLiteral("thumb.png")),
+                                               ResourceFixture::image(QStringLiteral("portrait"), QStringLiteral("portrait.png"))};
         for (int r = 0; r < rows; ++r) {
             QFile clip(stack.home.dataPath() + QStringLiteral("/clip%1.avi").arg(r));
             ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
@@ -139,6 +152,56 @@ protected:
             EXPECT_EQ(textOf(*row->childViews().at(0)), QStringLiteral("P%1").arg(r + 1));
             EXPECT_EQ(textOf(*row->childViews().at(1)), QStringLiteral("is P%1").arg(r + 1));
         }
+    }
+
+    // Every row in sight and in the margins shows all of its content and no
+    // more: pictures and videos at their full `ratio` of height to width (a
+    // missing picture takes no room), and the cell ending where its lowest
+    // element view ends.
+    void expectRowsAsTallAsTheirContent(ListDataViewViewController& list, double ratio)
+    {
+        list.view()->layoutIfNeeded();
+        const auto cells = shownCells(list);
+        ASSERT_FALSE(cells.empty());
+        for (const auto& [row, cell] : cells) {
+            SCOPED_TRACE(row);
+            double bottom = 0;
+            int tall = 0;
+            forEachLeaf(*cell->contentView(), [&](platform::View& leaf) {
+                const platform::Rect frame = leaf.convertRectTo(leaf.bounds(), cell);
+                bottom = std::max(bottom, frame.maxY());
+                if (dynamic_cast<ImageElementView*>(&leaf) || dynamic_cast<VideoElementView*>(&leaf)) {
+                    ++tall;
+                    const auto* image = dynamic_cast<ImageElementView*>(&leaf);
+                    const bool shown = !image || image->imageView().image();
+                    EXPECT_NEAR(frame.height(), shown ? frame.width() * ratio : 0, 0.01);
+                }
+            });
+            EXPECT_EQ(tall, 1);
+            EXPECT_NEAR(cell->frame().height(), bottom, 0.01);
+            EXPECT_EQ(cell->frame(), list.tableView->rectForRow(platform::IndexPath(row, 0)));
+        }
+    }
+    // The element views that hold no other element view.
+    static void forEachLeaf(platform::View& view, const std::function<void(platform::View&)>& fn)
+    {
+        for (const auto& child : view.subviews()) {
+            if (dynamic_cast<ImageElementView*>(child.get()) || dynamic_cast<VideoElementView*>(child.get())
+                || dynamic_cast<TextElementView*>(child.get()))
+                fn(*child);
+            else
+                forEachLeaf(*child, fn);
+        }
+    }
+    // The cells of the rows in sight and in the margins, by row.
+    static std::map<int, platform::TableViewCell*> shownCells(ListDataViewViewController& list)
+    {
+        std::map<int, platform::TableViewCell*> cells;
+        for (const auto& s : list.tableView->subviews())
+            if (auto* cell = dynamic_cast<platform::TableViewCell*>(s.get()); cell && !cell->isHidden())
+                if (const auto path = list.tableView->indexPath(*cell))
+                    cells[path->row] = cell;
+        return cells;
     }
 
     static constexpr int rows = 80;
@@ -307,4 +370,72 @@ TEST_F(ListDataViewViewControllerTest, SeparatorsTakeTheDefaultStylesLineColourA
     EXPECT_EQ(cell->separatorView()->frame().x(), 0);
     EXPECT_EQ(cell->separatorView()->frame().width(), cell->frame().width());
     EXPECT_EQ(cell->reuseIdentifier(), ListDataViewViewController::cellReuseIdentifier());
+}
+
+TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBuiltInSightInTheMarginOrAway)
+{
+    // A catalogue row: a portrait picture beside three lines, taller than they
+    // are; every fifth record names no picture.
+    auto picture = element<ImageElement>();
+    picture->sourceType = SourceType::db;
+    picture->ref = QStringLiteral("photo");
+    auto words = container({fieldText(QStringLiteral("name")), fieldText(QStringLiteral("label")),
+                            fieldText(QStringLiteral("name"))}, 70);
+    auto& list = show(false, container({container<HorizontalContainerElement>({container({picture}, 30), words})}));
+    // Built as rows of three lines, the pictures still to come.
+    ASSERT_GT(shownCells(list).size(), 8u);
+    // After a layout pass, which may build rows whose pictures are still to come.
+    auto picturesIn = [&] {
+        list.view()->layoutIfNeeded();
+        for (const auto& [row, cell] : shownCells(list)) {
+            auto* image = subviewOf<ImageElementView>(*cell->contentView()).get();
+            // The picture of the row's own record, or none for a record without one.
+            if (!image || image->activityIndicator() || !image->imageView().image() != (row % 5 == 4))
+                return false;
+        }
+        return true;
+    };
+    // Scrolled away before the first rows' pictures came, and back to them.
+    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
+    stack.window->sendWheel(middle, 0, 1500);
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    expectRowsAsTallAsTheirContent(list, 1.5);
+    stack.window->sendWheel(middle, 0, -3000);
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    EXPECT_EQ(list.tableView->contentOffset().y, 0);
+    expectRowsAsTallAsTheirContent(list, 1.5);
+
+    // The first pictures make the rows in sight grow, leaving some of the first
+    // cells in the margin below and pushing others out, whose pictures then
+    // come while they wait for reuse.
+    for (const double step : {120.0, 200.0, 400.0, 900.0, -900.0, -400.0, -200.0, -120.0}) {
+        SCOPED_TRACE(step);
+        stack.window->sendWheel(middle, 0, step);
+        ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+        expectRowsAsTallAsTheirContent(list, 1.5);
+    }
+}
+
+TEST_F(ListDataViewViewControllerTest, AVideoRowIsAsTallAsItsThumbnail)
+{
+    auto clip = element<VideoElement>();
+    clip->videoSrcType = SourceType::db;
+    clip->videoRef = QStringLiteral("clip");
+    clip->thumbRef = QStringLiteral("thumb");
+    auto& list = show(false, container({clip, fieldText(QStringLiteral("name"))}));
+    auto thumbnailsIn = [&] {
+        list.view()->layoutIfNeeded();
+        for (const auto& [row, cell] : shownCells(list)) {
+            auto* video = subviewOf<VideoElementView>(*cell->contentView()).get();
+            if (!video || !video->thumbnailView().image())
+                return false;
+        }
+        return true;
+    };
+    // 40 by 30, across the row.
+    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn, 3000));
+    expectRowsAsTallAsTheirContent(list, 0.75);
+    stack.window->sendWheel(TouchDriver::centerOf(*list.tableView), 0, 700);
+    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn, 3000));
+    expectRowsAsTallAsTheirContent(list, 0.75);
 }

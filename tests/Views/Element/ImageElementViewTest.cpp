@@ -323,9 +323,10 @@ TEST_F(ImageElementViewTest, AnAnswerForARowTheViewNoLongerShowsIsDropped)
     OnlineMediaManager::resetForTesting();
 }
 
-TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainOnlyWhenTheRowIsWhollyInSight)
+TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainInSightPartlyInSightOrInTheMarginBelow)
 {
-    for (const double firstHeight : {50.0, 95.0}) {
+    // The picture's row wholly in sight, partly below the bottom, and in the margin below the table's 100 points.
+    for (const double firstHeight : {50.0, 95.0, 110.0}) {
         SCOPED_TRACE(firstHeight);
         auto table = std::make_shared<PlovTableView>(Rect(0, 0, 300, 100));
         host.root->addSubview(table);
@@ -337,9 +338,10 @@ TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainOnlyWhenTheRowIsWho
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }, 2000));
         ASSERT_TRUE(rows.picture->imageView().image());
         host.layout();
-        // 200 by 100 at the row's width of 300; a row partly below the bottom is left alone.
-        const double expected = firstHeight == 50 ? 10 + 150 : 10;
-        EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)).height(), expected);
+        // 200 by 100 at the row's width of 300, under the 10-point strip.
+        EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)), Rect(0, firstHeight, 300, 10 + 150));
+        EXPECT_EQ(table->cellForRow(platform::IndexPath(1, 0))->frame(), Rect(0, firstHeight, 300, 160));
+        EXPECT_EQ(table->contentOffset().y, 0);
         EXPECT_FALSE(table->isUpdating);
         table->setDataSource(nullptr);
         table->removeFromSuperview();

@@ -326,6 +326,16 @@ void TableView::recycle(int row)
     }
 }
 
+void TableView::cellHeightChanged(TableViewCell& cell)
+{
+    const auto path = indexPath(cell);
+    if (!path || rowHeight_ >= 0)
+        return;
+    measured_[size_t(path->row)] = false;
+    needsTiling_ = true;
+    setNeedsLayout();
+}
+
 void TableView::recycleAll()
 {
     while (!rowCells_.empty())
@@ -371,6 +381,10 @@ void TableView::tile()
                 auto made = cellFromDataSource(row);
                 rowCells_[row] = made;
                 cell = made.get();
+                // What the row showed when last measured may have changed since
+                // (a picture that came while its cell was away).
+                if (rowHeight_ < 0)
+                    measured_[size_t(row)] = false;
             }
             if (!measured_[size_t(row)]) {
                 place(*cell, row);

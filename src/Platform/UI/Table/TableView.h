@@ -47,9 +47,12 @@ private:
 // dequeueReusableCell for another row, so the number of cells does not grow with
 // the number of rows. Rows measure themselves with the constraint layout of
 // their cells at the table's width (automaticDimension) or take a fixed height;
-// rows not measured yet count with the estimated height. A section header
-// title stays at the top while the rows scroll under it. The table keeps its
-// content size itself; the data source and delegate are not owned.
+// rows not measured yet count with the estimated height. A row is measured each
+// time a cell is handed to it, and again when its cell says its content changed
+// height; a row above the top that changes height moves the offset with it, so
+// the rows in sight stay where they are. A section header title stays at the
+// top while the rows scroll under it. The table keeps its content size itself;
+// the data source and delegate are not owned.
 class TableView : public ScrollView {
 public:
     static constexpr double automaticDimension = -1;
@@ -161,6 +164,7 @@ private:
     double measure(TableViewCell& cell, double width);
     void place(TableViewCell& cell, int row);
     void recycle(int row);
+    void cellHeightChanged(TableViewCell& cell);
     void recycleAll();
     void placeFixedViews();
     double rowTop(int row) const { return headerHeight_ + heights_.offsetOf(row); }

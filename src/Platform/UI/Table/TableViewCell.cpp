@@ -234,6 +234,12 @@ void TableViewCell::prepareForReuse()
     updateSelectionLook();
 }
 
+void TableViewCell::invalidateRowHeight()
+{
+    if (table_)
+        table_->cellHeightChanged(*this);
+}
+
 void TableViewCell::layoutSubviews()
 {
     View::layoutSubviews();

@@ -64,6 +64,10 @@ public:
     // Called before the table hands the cell out for another row: the cell
     // stops showing any highlight or selection. Subclasses call the base.
     virtual void prepareForReuse();
+    // The content's height changed since the row was measured (a picture came,
+    // a thumbnail took its shape): the table measures the row again in its next
+    // layout pass. A cell waiting for reuse is measured when it shows a row again.
+    void invalidateRowHeight();
 
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, Event* event) override;

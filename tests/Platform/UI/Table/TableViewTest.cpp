@@ -198,6 +198,35 @@ TEST_F(TableViewTest, AnEmptyUpdatePassMeasuresTheRowsInSightAgain)
     EXPECT_EQ(table->rectForRow(IndexPath(2, 0)).height(), 70);
 }
 
+TEST_F(TableViewTest, ARowWhoseContentChangedHeightIsMeasuredAgainAndTheRowsInSightStayPut)
+{
+    Rows rows(100, 30);
+    show(rows);
+    // Rows 10.5 to 23.8 in sight; the margins reach from row 7 to row 27.
+    table->setContentOffset(Point(0, 315));
+    window.layoutIfNeeded();
+    const double firstWhole = cellAt(11).frame().y() - table->contentOffset().y;
+
+    // Above the margin, partly above the top, wholly in sight, in the margin below.
+    for (int r : {8, 10, 12, 25}) {
+        cellAt(r).height->updateOffset(80);
+        cellAt(r).invalidateRowHeight();
+    }
+    window.layoutIfNeeded();
+    for (int r : {8, 10, 12, 25})
+        EXPECT_EQ(table->rectForRow(IndexPath(r, 0)).height(), 80) << r;
+    EXPECT_EQ(cellAt(11).frame().y() - table->contentOffset().y, firstWhole);
+    EXPECT_EQ(cellAt(13).frame().y(), table->rectForRow(IndexPath(12, 0)).maxY());
+
+    // A row measured before, whose content changed while it was out of sight.
+    ASSERT_EQ(table->cellForRow(IndexPath(1, 0)), nullptr);
+    rows.heights[1] = 55;
+    table->setContentOffset(Point(0, 0));
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow(IndexPath(1, 0)), Rect(0, 30, 320, 55));
+    EXPECT_EQ(cellAt(1).frame(), Rect(0, 30, 320, 55));
+}
+
 TEST_F(TableViewTest, ReloadKeepsTheRowsInSightWhereTheyWere)
 {
     Rows rows(1000, 30);
