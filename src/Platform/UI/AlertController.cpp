@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/Event.h"
+#include "Platform/UI/KeyInput.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Touch.h"
 #include "Platform/UI/Window.h"
@@ -97,7 +98,7 @@ private:
 
 // The dimmed backdrop with the card (and, for a phone's action sheet, the
 // separate cancel card); it places everything by hand on every layout pass.
-class AlertController::AlertView : public View {
+class AlertController::AlertView : public View, public KeyInput {
 public:
     explicit AlertView(AlertController* owner) : owner_(owner)
     {
@@ -209,6 +210,27 @@ public:
     void touchesMoved(const TouchSet&, Event*) override {}
     void touchesCancelled(const TouchSet&, Event*) override {}
 
+    // As a desktop dialog: Return takes the default button, Escape the cancel one.
+    bool keyPressed(int key, Qt::KeyboardModifiers modifiers) override
+    {
+        if (modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return false;
+        if (key == Qt::Key_Escape) {
+            if (auto action = owner_->keyAction(false))
+                owner_->select(action);
+            else if (owner_->showsAsPopover())
+                owner_->dismiss(true);
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto action = owner_->keyAction(true)) {
+                owner_->select(action);
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     AlertController* owner_;
 };
@@ -299,6 +321,21 @@ void AlertController::loadView()
     if (showsAsPopover())
         root->setBackgroundColor(Color(0, 0, 0, 0.2));
     setView(root);
+}
+
+std::shared_ptr<AlertAction> AlertController::keyAction(bool confirm) const
+{
+    // A sheet is a choice among equals: only its cancel button has a key.
+    if (confirm && style_ == AlertControllerStyle::actionSheet)
+        return nullptr;
+    // An alert with one button takes either key for it.
+    if (style_ == AlertControllerStyle::alert && actions_.size() == 1)
+        return actions_.front()->isEnabled() ? actions_.front() : nullptr;
+    const AlertActionStyle wanted = confirm ? AlertActionStyle::defaultStyle : AlertActionStyle::cancel;
+    for (const auto& a : actions_)
+        if (a->isEnabled() && a->style() == wanted)
+            return a;
+    return nullptr;
 }
 
 void AlertController::select(const std::shared_ptr<AlertAction>& action)

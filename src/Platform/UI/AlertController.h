@@ -41,7 +41,9 @@ private:
 
 // A message with buttons over a dimmed window: a centred alert, or an action
 // sheet along the bottom (next to its popover anchor on tablets, where its
-// cancel button gives way to a tap outside). Drawn by the toolkit.
+// cancel button gives way to a tap outside). Drawn by the toolkit. As a desktop
+// dialog, it takes Return for its first default-style button and Escape for its
+// cancel button, and either key for a lone button.
 class AlertController : public ViewController {
 public:
     AlertController(std::optional<QString> title, std::optional<QString> message, AlertControllerStyle style);
@@ -72,6 +74,8 @@ private:
     class AlertView;
     class Button;
     bool showsAsPopover() const;
+    // The action of Return (`confirm`) or Escape, if the alert has one for it.
+    std::shared_ptr<AlertAction> keyAction(bool confirm) const;
 
     std::optional<QString> title_;
     std::optional<QString> message_;

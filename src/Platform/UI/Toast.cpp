@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/Window.h"
 
 #include <algorithm>
 #include <deque>
@@ -14,20 +15,10 @@ namespace {
 constexpr double padding = 10;
 constexpr double edgeMargin = 10;
 
-// The text sets a toast's height, not its host, which may be a short button;
-// only a text taller than most of the screen is cut.
-double tallest(const View& host)
-{
-    const View* top = &host;
-    while (top->superview())
-        top = top->superview();
-    return top->bounds().height() * 0.8;
-}
-
 class ToastView : public View {
 public:
-    ToastView(const QString& message, double duration, ToastPosition position)
-        : duration_(duration), position_(position)
+    ToastView(View& anchor, const QString& message, double duration, ToastPosition position)
+        : duration_(duration), position_(position), anchor_(anchor.weak_from_this())
     {
         setBackgroundColor(Color(0, 0, 0, 0.8));
         layer().setCornerRadius(10);
@@ -41,28 +32,77 @@ public:
         addSubview(label_);
     }
 
-    void place(const View& host)
+    // Places the toast in its superview from the anchor given, else from the one it keeps.
+    void place(View* anchor = nullptr)
     {
-        const Rect b = host.bounds();
-        const EdgeInsets safe = host.safeAreaInsets();
-        const double maxWidth = b.width() * 0.8 - 2 * padding;
-        const Size text = label_->sizeThatFits({maxWidth, -1});
-        const double w = std::min(maxWidth, text.width) + 2 * padding;
-        const double h = std::min(tallest(host), text.height + 2 * padding);
+        View* box = superview();
+        if (!box)
+            return;
+        std::shared_ptr<View> kept = anchor_.lock();
+        if (!anchor)
+            anchor = kept.get();
+        View* root = box->rootView();
+        // An anchor that left the window leaves the toast where it was.
+        if (!anchor || anchor->rootView() != root) {
+            if (!frame().isEmpty())
+                return;
+            anchor = root;
+        }
+        const Rect area = root->convertRectTo(root->bounds().inset(root->safeAreaInsets()), box);
+        Rect over = anchor->convertRectTo(anchor->bounds().inset(anchor->safeAreaInsets()), box).intersected(area);
+        if (over.isEmpty())
+            over = area;
+
+        // Only a text taller than most of the window is cut.
+        const double maxWidth = std::max(0.0, area.width() - 2 * edgeMargin);
+        const Size text = label_->sizeThatFits({std::max(1.0, maxWidth - 2 * padding), -1});
+        const double w = std::min(maxWidth, text.width + 2 * padding);
+        const double h = std::min(root->bounds().height() * 0.8, text.height + 2 * padding);
         double y = 0;
         switch (position_) {
-        case ToastPosition::top: y = b.y() + safe.top + edgeMargin; break;
-        case ToastPosition::center: y = b.y() + (b.height() - h) / 2; break;
-        case ToastPosition::bottom: y = b.y() + b.height() - safe.bottom - edgeMargin - h; break;
+        case ToastPosition::top: y = over.minY() + edgeMargin; break;
+        case ToastPosition::center: y = over.midY() - h / 2; break;
+        case ToastPosition::bottom: y = over.maxY() - edgeMargin - h; break;
         }
-        setFrame(Rect(b.x() + (b.width() - w) / 2, y, w, h));
-        label_->setFrame(Rect(padding, padding, w - 2 * padding, h - 2 * padding));
+        y = std::max(area.minY() + edgeMargin, std::min(y, area.maxY() - edgeMargin - h));
+        const double x =
+            std::max(area.minX() + edgeMargin, std::min(over.midX() - w / 2, area.maxX() - edgeMargin - w));
+        setFrame(Rect(x, y, w, h));
+        label_->setFrame(Rect(padding, padding, std::max(0.0, w - 2 * padding), std::max(0.0, h - 2 * padding)));
     }
 
     double duration_;
     ToastPosition position_;
+    std::weak_ptr<View> anchor_;
     std::shared_ptr<Label> label_;
 };
+
+class ToastLayer : public View {
+public:
+    ToastLayer() { setUserInteractionEnabled(false); }
+
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        for (const auto& s : subviews())
+            if (auto* toast = dynamic_cast<ToastView*>(s.get()))
+                toast->place();
+    }
+};
+
+// In front of everything else in the anchor's window, or in its tree without one.
+View& layerFor(View& anchor)
+{
+    if (auto* window = dynamic_cast<Window*>(anchor.window()))
+        return window->toastLayer();
+    return *anchor.rootView();
+}
+
+void present(View& anchor, const std::shared_ptr<ToastView>& toast)
+{
+    layerFor(anchor).addSubview(toast);
+    toast->place(&anchor);
+}
 
 struct Queue {
     std::weak_ptr<View> host;
@@ -91,8 +131,7 @@ void showNext(const View* key)
     auto toast = q.waiting.front();
     q.waiting.pop_front();
     q.showing = toast;
-    toast->place(*host);
-    host->addSubview(toast);
+    present(*host, toast);
     DispatchQueue::main().asyncAfter(static_cast<int>(std::max(0.0, toast->duration_) * 1000), [key, toast] {
         toast->removeFromSuperview();
         auto it = queues().find(key);
@@ -108,7 +147,7 @@ std::shared_ptr<View> Toast::show(View* view, const QString& message, double dur
 {
     if (!view)
         return nullptr;
-    auto toast = std::make_shared<ToastView>(message, duration, position);
+    auto toast = std::make_shared<ToastView>(*view, message, duration, position);
     auto& map = queues();
     auto it = map.find(view);
     if (it != map.end() && it->second.host.expired())
@@ -118,8 +157,7 @@ std::shared_ptr<View> Toast::show(View* view, const QString& message, double dur
     if (q.host.expired()) {
         // A host that is not shared-owned can't be watched; show at once.
         map.erase(view);
-        toast->place(*view);
-        view->addSubview(toast);
+        present(*view, toast);
         DispatchQueue::main().asyncAfter(static_cast<int>(std::max(0.0, duration) * 1000),
                                          [toast] { toast->removeFromSuperview(); });
         return toast;
@@ -136,6 +174,11 @@ View* Toast::current(const View* view)
     if (it == queues().end() || it->second.host.expired() || !it->second.showing)
         return nullptr;
     return it->second.showing.get();
+}
+
+std::shared_ptr<View> Toast::makeLayer()
+{
+    return std::make_shared<ToastLayer>();
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/WheelHandler.h"
 #include "Platform/UI/TextInput.h"
+#include "Platform/UI/Toast.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QDateTime>
@@ -242,6 +243,8 @@ void Window::placeScreens()
     const double barHeight = isStatusBarHidden() ? 0 : insets.top;
     statusBar_->setFrame(Rect(0, 0, bounds().width(), barHeight));
     statusBar_->setHidden(barHeight <= 0);
+    if (toastLayer_)
+        toastLayer_->setFrame(bounds());
 }
 
 void Window::layoutSubviews()
@@ -260,6 +263,19 @@ void Window::didAddSubview(View* subview)
         bringSubviewToFront(accessory_.get());
     if (statusBar_ && subview != statusBar_.get())
         bringSubviewToFront(statusBar_.get());
+    // Toasts in front of all, the status bar included.
+    if (toastLayer_)
+        bringSubviewToFront(toastLayer_.get());
+}
+
+View& Window::toastLayer()
+{
+    if (!toastLayer_) {
+        toastLayer_ = Toast::makeLayer();
+        toastLayer_->setFrame(bounds());
+        addSubview(toastLayer_);
+    }
+    return *toastLayer_;
 }
 
 void Window::typeOnScreenKey(const QString& text, int special)

@@ -73,6 +73,9 @@ public:
     // Called after the window changed its size (the host resizes with it).
     void setGeometryChangeHandler(std::function<void()> handler) { geometryChanged_ = std::move(handler); }
 
+    // Where toasts show, in front of everything else; made with the first toast.
+    View& toastLayer();
+
     StatusBarStyle statusBarStyle() const;
     bool isStatusBarHidden() const;
     void statusBarAppearanceChanged();
@@ -105,6 +108,7 @@ private:
     InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
     std::function<void()> geometryChanged_;
     std::shared_ptr<View> statusBar_;
+    std::shared_ptr<View> toastLayer_;
 
     // The touch sequence under way.
     std::shared_ptr<Touch> touch_;

@@ -182,3 +182,65 @@ TEST_F(AlertControllerTest, AlertPresentedByAScreenOnTheStackTurnsWithTheWindow)
     window->setInterfaceOrientation(InterfaceOrientation::portrait);
     EXPECT_EQ(alert->view()->frame(), window->bounds());
 }
+
+// As a desktop dialog: Return takes the default button, Escape the cancel one,
+// and a lone button either; a sheet's options are never taken by Return.
+TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
+{
+    struct Button {
+        const char* title;
+        AlertActionStyle style;
+    };
+    const auto d = AlertActionStyle::defaultStyle, c = AlertActionStyle::cancel, x = AlertActionStyle::destructive;
+    struct Case {
+        const char* name;
+        AlertControllerStyle style;
+        std::vector<Button> buttons;
+        const char* onReturn; // null: Return leaves the alert up
+        const char* onEscape;
+    };
+    const Case cases[] = {
+        {"yes or no", AlertControllerStyle::alert, {{"Yes", d}, {"No", c}}, "Yes", "No"},
+        {"cancel listed first", AlertControllerStyle::alert, {{"No", c}, {"Maybe", d}, {"Yes", d}}, "Maybe", "No"},
+        {"lone OK", AlertControllerStyle::alert, {{"OK", c}}, "OK", "OK"},
+        {"lone default", AlertControllerStyle::alert, {{"Go", d}}, "Go", "Go"},
+        {"destructive", AlertControllerStyle::alert, {{"Delete", x}, {"Keep", c}}, nullptr, "Keep"},
+        {"no cancel", AlertControllerStyle::alert, {{"A", d}, {"B", d}}, "A", nullptr},
+        {"sheet", AlertControllerStyle::actionSheet, {{"Apple Maps", d}, {"Google Maps", d}, {"Cancel", c}}, nullptr,
+         "Cancel"},
+        {"lone sheet option", AlertControllerStyle::actionSheet, {{"Share", d}}, nullptr, nullptr},
+    };
+    for (const Case& k : cases) {
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+            SCOPED_TRACE(std::string(k.name) + (key == Qt::Key_Escape ? " escape" : " return"));
+            const char* expected = key == Qt::Key_Escape ? k.onEscape : k.onReturn;
+            std::vector<QString> ran;
+            auto alert = AlertController::make(QStringLiteral("T"), QStringLiteral("M"), k.style);
+            for (const Button& b : k.buttons)
+                alert->addAction(AlertAction::make(QString::fromLatin1(b.title), b.style,
+                                                   [&](AlertAction& a) { ran.push_back(a.title()); }));
+            top->present(alert, false);
+            window->layoutIfNeeded();
+            const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            window->sendKey(key, mods, key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r"));
+            if (expected) {
+                EXPECT_EQ(ran, (std::vector<QString>{QString::fromLatin1(expected)}));
+                EXPECT_EQ(top->presentedViewController(), nullptr);
+            } else {
+                EXPECT_TRUE(ran.empty());
+                EXPECT_EQ(top->presentedViewController(), alert.get());
+                top->dismiss(false);
+            }
+        }
+    }
+    // A disabled default button is not taken; a key with Ctrl is not the dialog's.
+    auto alert = AlertController::make(QStringLiteral("T"), std::nullopt, AlertControllerStyle::alert);
+    auto save = AlertAction::make(QStringLiteral("Save"), AlertActionStyle::defaultStyle);
+    save->setEnabled(false);
+    alert->addAction(save);
+    alert->addAction(AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel));
+    top->present(alert, false);
+    EXPECT_FALSE(window->sendKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+    EXPECT_FALSE(window->sendKey(Qt::Key_Escape, Qt::ControlModifier, QString()));
+    EXPECT_EQ(top->presentedViewController(), alert.get());
+}

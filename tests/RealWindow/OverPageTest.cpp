@@ -1,0 +1,179 @@
+#include "Controllers/SectionNavigationController.h"
+#include "Controllers/WebSectionViewController.h"
+#include "Factories/SectionFactory.h"
+#include "Managers/ActionManager.h"
+#include "Managers/SectionManager.h"
+#include "Managers/WebProtocolManager.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Toast.h"
+#include "support/LoadedModel.h"
+#include "support/LocalHttpServer.h"
+#include "support/RealWindow.h"
+#include "support/TestHome.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+using platform::Point;
+using platform::View;
+
+namespace {
+
+const QRgb pageGreen = qRgb(0, 192, 0);
+
+bool near(QRgb a, QRgb b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+bool dark(QRgb c)
+{
+    return qRed(c) < 70 && qGreen(c) < 70 && qBlue(c) < 70;
+}
+
+// The app's window on the desktop with a web section on top of its stack,
+// showing a green page of a local server with an app link for a toast.
+class OverPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLoadedModel();
+        SectionManager::sharedInstance().setNavigationController(navigation);
+        app.launch();
+        app.window()->setRootViewController(navigation);
+        host = std::make_unique<platform::WindowHost>(app);
+        // As the application does with the host it shows.
+        app.window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+
+        server.on(QStringLiteral("/page"), [](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{
+                .body = "<html><body style='margin:0;height:100vh;background:#00c000'>"
+                        "<a id='toast' href='faldimore://action/toast/Saved'></a></body></html>",
+                .contentType = "text/html"};
+        });
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+        auto section = std::make_shared<WebSection>(0);
+        section->urlString = server.url(QStringLiteral("/page")).toString();
+        screen = std::dynamic_pointer_cast<WebSectionViewController>(SectionFactory::sectionViewController(section));
+        ASSERT_NE(screen, nullptr);
+        navigation->pushViewController(screen, false);
+        app.window()->layoutIfNeeded();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return screen->webView()->url() == server.url(QStringLiteral("/page")) && !screen->webView()->isLoading(); },
+            10000));
+        ASSERT_TRUE(screenShows(centerOf(*web()), [](QRgb c) { return near(c, pageGreen); })) << "the page never showed";
+    }
+    void TearDown() override
+    {
+        if (screen)
+            navigation->popViewController(false);
+        screen.reset();
+        host.reset();
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
+        ActionManager::sharedInstance().resetForTesting();
+        WebProtocolManager::resetForTesting();
+        resetLoadedModel();
+    }
+
+    View* web() const { return screen->webView().get(); }
+
+    QPoint hostPoint(const View& view, const Point& inView) const
+    {
+        const Point p = view.convertPointTo(inView, view.window());
+        return QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale()));
+    }
+    QPoint centerOf(const View& view) const
+    {
+        return hostPoint(view, Point(view.bounds().width() / 2, view.bounds().height() / 2));
+    }
+    // Waits until the screen shows, at `point` of the host, a colour that passes `check`.
+    bool screenShows(const QPoint& point, const std::function<bool(QRgb)>& check) const
+    {
+        return platform::runMainLoopUntil([&] { return check(screenPixel(grabScreen(), *host, point)); }, 10000);
+    }
+    // Where X delivers input at a point of the host: the innermost native window there.
+    QWindow* windowAt(const QPoint& point) const
+    {
+        const QPoint global = host->mapToGlobal(point);
+        QWindow* target = host->windowHandle();
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->isVisible() && w->parent() && QRect(w->mapToGlobal(QPoint()), w->size()).contains(global))
+                target = w;
+        return target;
+    }
+
+    TestHome home;
+    LocalHttpServer server;
+    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
+    std::shared_ptr<SectionNavigationController> navigation =
+        std::make_shared<SectionNavigationController>(std::make_shared<platform::ViewController>());
+    std::unique_ptr<platform::WindowHost> host;
+    std::shared_ptr<WebSectionViewController> screen;
+};
+
+TEST_F(OverPageTest, AnAppLinkToastFromTheAppsPageIsPaintedAtTheBottomOfTheWebView)
+{
+    screen->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('toast').click()"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(web()) != nullptr; }, 10000));
+    View* toast = platform::Toast::current(web());
+    // At the bottom of the web view, inside it.
+    const platform::Rect frame = toast->convertRectTo(toast->bounds(), web());
+    EXPECT_NEAR(frame.maxY(), web()->bounds().height() - 10, 0.5);
+    EXPECT_GT(frame.minY(), web()->bounds().height() / 2);
+    EXPECT_NEAR(frame.midX(), web()->bounds().width() / 2, 0.5);
+
+    // On the screen: the toast's dark box over the page, the page above it.
+    EXPECT_TRUE(screenShows(hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
+        << "the toast is not painted over the page";
+    EXPECT_TRUE(near(screenPixel(grabScreen(), *host, hostPoint(*web(), Point(4, frame.minY() - 8))), pageGreen));
+}
+
+TEST_F(OverPageTest, ReturnAndEscapeCloseAnAlertOverAPage)
+{
+    // The page takes a click first, as a user who was reading it.
+    QWindow* page = windowAt(centerOf(*web()));
+    ASSERT_NE(page, host->windowHandle()) << "no native window for the page";
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, page->mapFromGlobal(host->mapToGlobal(centerOf(*web()))));
+
+    // Keys reach the page's window or the host's, whichever X gives them to.
+    const std::pair<int, const char*> keys[] = {{Qt::Key_Return, "Yes"}, {Qt::Key_Escape, "No"}};
+    for (QWindow* target : {page, host->windowHandle()}) {
+        for (const auto& [key, chosen] : keys) {
+            SCOPED_TRACE(std::string(target == page ? "page " : "host ") + chosen);
+            QStringList ran;
+            auto alert = platform::AlertController::make(QStringLiteral("Leave?"), std::nullopt,
+                                                         platform::AlertControllerStyle::alert);
+            alert->addAction(platform::AlertAction::make(QStringLiteral("Yes"), platform::AlertActionStyle::defaultStyle,
+                                                         [&](platform::AlertAction& a) { ran << a.title(); }));
+            alert->addAction(platform::AlertAction::make(QStringLiteral("No"), platform::AlertActionStyle::cancel,
+                                                         [&](platform::AlertAction& a) { ran << a.title(); }));
+            screen->present(alert, false);
+            View* button = alert->buttonForAction(alert->actions().front().get());
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(screenShows(hostPoint(*button, Point(8, button->bounds().height() / 2)),
+                                    [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200; }))
+                << "the alert never showed";
+            QTest::keyClick(target, Qt::Key(key));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !ran.isEmpty(); }, 5000)) << "the key did not reach the alert";
+            EXPECT_EQ(ran, QStringList{QString::fromLatin1(chosen)});
+            EXPECT_EQ(screen->presentedViewController(), nullptr);
+            if (screen->presentedViewController())
+                screen->dismiss(false);
+            // Gone from the screen too.
+            EXPECT_TRUE(screenShows(centerOf(*web()), [](QRgb c) { return near(c, pageGreen); }));
+        }
+    }
+}
+
+} // namespace
