@@ -13,6 +13,7 @@
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Window.h"
 #include "Views/Bars/BarStack.h"
 #include "Views/Header/HeaderView.h"
 
@@ -28,6 +29,11 @@ using platform::View;
 namespace {
 
 constexpr double defaultKeyboardHeight = 150;
+// Under the keyboard's pressure the header gives up height before the content
+// gives up the room of the input being edited, and that before the status strip
+// or the top bars move.
+constexpr float headerGivesWay = 700;
+constexpr float contentRoom = 740;
 
 bool deviceIsPortrait()
 {
@@ -118,6 +124,8 @@ void SectionViewController::buildStatusBar(View* root)
 void SectionViewController::buildHeader(View* root)
 {
     headerContainerView = std::make_shared<View>();
+    // What the keyboard leaves too little room for is cut off at the header's bottom.
+    headerContainerView->setClipsToBounds(true);
     root->addSubview(headerContainerView);
     headerContainerView->makeConstraints([&](ConstraintMaker& make) {
         make.top().equalTo(statusBarView->bottomAnchor());
@@ -126,7 +134,10 @@ void SectionViewController::buildHeader(View* root)
     if (section && section->header) {
         auto header = std::make_shared<HeaderView>(section->header);
         headerContainerView->addSubview(header);
-        header->makeConstraints([](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        header->makeConstraints([](ConstraintMaker& make) {
+            make.top().left().right().equalToSuperview();
+            make.bottom().equalToSuperview().priority(headerGivesWay);
+        });
     }
 }
 
@@ -242,6 +253,7 @@ void SectionViewController::buildContent(View* root)
         make.bottom().equalTo(bannerContainerView->topAnchor());
         // Lets everything nothing else gives a height collapse to zero.
         make.height().equalTo(root).priority(LayoutPriority::medium);
+        contentRoomConstraint_ = make.height().greaterThanOrEqualTo(0.0).priority(contentRoom).constraint();
     });
     contentScrollView->setContentInset({});
     contentScrollView->setContentOffset({});
@@ -334,19 +346,35 @@ double SectionViewController::keyboardHeight(const platform::Notification& notif
 void SectionViewController::keyboardWillShow(const platform::Notification& notification)
 {
     const double height = keyboardHeight(notification);
+    // The input being edited in the content, if it is there, must still fit above the keyboard.
+    double room = 0;
+    auto* window = dynamic_cast<platform::Window*>(viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
+    if (View* input = window ? window->firstResponder() : nullptr;
+        input && contentScrollView && input->isDescendant(contentScrollView.get()))
+        room = input->bounds().height();
     auto constraint = bottomContentScrollConstraint;
-    platform::DispatchQueue::main().async([constraint, height] {
+    auto roomConstraint = contentRoomConstraint_;
+    platform::DispatchQueue::main().async([constraint, roomConstraint, height, room] {
         if (constraint)
-            platform::animateViews(0.2, [&] { constraint->updateOffset(-height); });
+            platform::animateViews(0.2, [&] {
+                constraint->updateOffset(-height);
+                if (roomConstraint)
+                    roomConstraint->updateOffset(room);
+            });
     });
 }
 
 void SectionViewController::keyboardWillHide(const platform::Notification&)
 {
     auto constraint = bottomContentScrollConstraint;
-    platform::DispatchQueue::main().async([constraint] {
+    auto roomConstraint = contentRoomConstraint_;
+    platform::DispatchQueue::main().async([constraint, roomConstraint] {
         if (constraint)
-            platform::animateViews(0.2, [&] { constraint->updateOffset(0); });
+            platform::animateViews(0.2, [&] {
+                constraint->updateOffset(0);
+                if (roomConstraint)
+                    roomConstraint->updateOffset(0);
+            });
     });
 }
 

@@ -70,6 +70,8 @@ private:
     static double statusBarHeight();
 
     std::shared_ptr<platform::Constraint> statusBarConstraint_;
+    // While the keyboard shows, the content keeps room for the input being edited.
+    std::shared_ptr<platform::Constraint> contentRoomConstraint_;
     bool observesRotation_ = false;
     std::shared_ptr<platform::DispatchWorkItem> timer_;
 };

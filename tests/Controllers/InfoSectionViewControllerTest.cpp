@@ -1,5 +1,6 @@
 #include "Controllers/InfoSectionViewController.h"
 
+#include "Model/Element/BarElement.h"
 #include "Model/Element/HtmlElement.h"
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/LineElement.h"
@@ -7,6 +8,7 @@
 #include "Model/Element/SwitchElement.h"
 #include "Model/Element/TextFieldElement.h"
 #include "Model/Element/VideoElement.h"
+#include "Model/Header/Header.h"
 #include "Model/Section/InfoSection.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/ViewSearch.h"
@@ -140,4 +142,56 @@ TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsB
         stack.window->layoutIfNeeded();
         return screen->bottomBarsContainerView->frame().y() == 667;
     }, 2000));
+}
+
+TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTheHeaderStaysUnderTheStrip)
+{
+    // A square header picture (375 points high), a bottom bar, and a long page with a field at its end.
+    QImage picture(375, 375, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(stack.home.dataPath() + QStringLiteral("/square.png")));
+    ASSERT_TRUE(loadResourceTable({ResourceFixture::image(QStringLiteral("square"), QStringLiteral("square.png"))}));
+    std::vector<std::shared_ptr<Element>> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back(element<LineElement>());
+    rows.push_back(element<TextFieldElement>());
+    rows.push_back(element<LineElement>());
+    auto section = std::make_shared<InfoSection>(1);
+    section->mainContainer = container(rows);
+    section->header = std::make_shared<Header>();
+    section->header->imageResource = 0;
+    section->bottomBars = {container<BarElement>({element<LineElement>(), element<LineElement>()})};
+    auto screen = show(section);
+    ASSERT_EQ(screen->headerContainerView->frame(), Rect(0, 20, 375, 375));
+    auto* field = subviewOf<TextFieldElementView>(*screen->contentScrollView).get();
+    ASSERT_TRUE(field);
+
+    // Scrolled to the field, a tap takes the focus.
+    screen->contentScrollView->setContentOffset(screen->contentScrollView->maximumContentOffset());
+    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*field));
+    ASSERT_TRUE(field->textField().isFirstResponder());
+    const double barTop = stack.window->inputAccessoryView()->frame().minY();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        stack.window->layoutIfNeeded();
+        return screen->bottomBarsContainerView->frame().maxY() == barTop;
+    }, 2000));
+
+    // The strip and the header's top stay; the header gives up height, not the field its room.
+    EXPECT_EQ(screen->statusBarView->frame(), Rect(0, 0, 375, 20));
+    EXPECT_EQ(screen->headerContainerView->frame().y(), 20);
+    const Rect content = screen->contentScrollView->convertRectTo(screen->contentScrollView->bounds(), nullptr);
+    const Rect onWindow = field->convertRectTo(field->bounds(), nullptr);
+    EXPECT_GE(onWindow.minY(), content.minY()) << ::testing::PrintToString(onWindow);
+    EXPECT_LE(onWindow.maxY(), std::min(content.maxY(), barTop)) << ::testing::PrintToString(onWindow);
+    EXPECT_GE(onWindow.minY(), screen->headerContainerView->frame().maxY());
+
+    // Typing shows at once; done, the header has its whole height again.
+    stack.window->sendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_EQ(field->textField().text(), QStringLiteral("a"));
+    stack.window->sendKey(Qt::Key_Return, Qt::NoModifier, {});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        stack.window->layoutIfNeeded();
+        return screen->bottomBarsContainerView->frame().maxY() == 667;
+    }, 2000));
+    EXPECT_EQ(screen->headerContainerView->frame(), Rect(0, 20, 375, 375));
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/PanGestureRecognizer.h"
+#include "Platform/UI/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,20 @@ void ScrollView::setContentOffset(const Point& offset, bool animated)
         });
 }
 
+void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
+{
+    const Rect b = bounds();
+    auto along = [](double now, double size, double lo, double hi) {
+        if (hi > now + size)
+            now = hi - size;
+        return lo < now ? lo : now;
+    };
+    const Point target = clamped({along(b.x(), b.width(), rect.minX(), rect.maxX()),
+                                  along(b.y(), b.height(), rect.minY(), rect.maxY())});
+    if (target != contentOffset())
+        setContentOffset(target, animated);
+}
+
 void ScrollView::glide(double t)
 {
     moveTo({lerp(animationFrom_.x, animationTo_.x, t), lerp(animationFrom_.y, animationTo_.y, t)});
@@ -428,6 +443,13 @@ void ScrollView::layoutSubviews()
     if (sizesContentFromLayout() && (fromLayout.width > 0 || fromLayout.height > 0 || contentSizeFromLayout_)) {
         contentSizeFromLayout_ = true;
         setContentSize(fromLayout);
+    }
+    // Shrunk to make room for the keyboard: the text being edited stays in sight.
+    if (bounds().size != laidOutSize_) {
+        laidOutSize_ = bounds().size;
+        if (auto* window = dynamic_cast<Window*>(this->window());
+            window && window->firstResponder() && window->firstResponder()->isDescendant(this))
+            window->scrollFirstResponderToVisible();
     }
 }
 

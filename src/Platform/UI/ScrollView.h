@@ -49,6 +49,11 @@ public:
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(const EdgeInsets& insets);
 
+    // Moves the content the least that brings `rect` (content coordinates) into
+    // the bounds; of a rectangle larger than the bounds its top and leading
+    // edges show. Kept between the minimum and maximum offsets.
+    void scrollRectToVisible(const Rect& rect, bool animated);
+
     // The offsets a scroll comes to rest between.
     Point minimumContentOffset() const;
     Point maximumContentOffset() const;
@@ -157,6 +162,8 @@ private:
     bool showsHorizontalIndicator_ = true;
     bool indicatorsShown_ = false;
     std::shared_ptr<DispatchWorkItem> hideIndicators_;
+    // The size of the last layout pass, to see the view shrink under the keyboard.
+    Size laidOutSize_;
 };
 
 } // namespace platform

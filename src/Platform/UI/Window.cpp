@@ -290,6 +290,7 @@ void Window::typeOnScreenKey(const QString& text, int special)
         break;
     default: input->insertText(text); break;
     }
+    scrollFirstResponderToVisible();
 }
 
 // --- status bar -------------------------------------------------------------
@@ -435,7 +436,27 @@ bool Window::makeFirstResponder(View* view)
     // The screen makes room for the bar as for the keyboard.
     NotificationCenter::defaultCenter().post(Keyboard::willShowNotification,
                                              {{Keyboard::frameEndUserInfoKey, keyboardFrame(true).toQt()}}, this);
+    scrollFirstResponderToVisible();
     return true;
+}
+
+void Window::scrollFirstResponderToVisible()
+{
+    View* input = firstResponder_.get();
+    if (!input || !keyboardVisible_ || input->window() != this)
+        return;
+    const double keyboardTop = keyboardFrame(true).minY();
+    for (View* v = input->superview(); v; v = v->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(v);
+        if (!scroll)
+            continue;
+        // What the keyboard covers of the scroll view is out of sight too: ask
+        // for that much room below the input.
+        const Rect shown = scroll->convertRectTo(scroll->bounds(), nullptr);
+        const double covered = std::clamp(shown.maxY() - keyboardTop, 0.0, shown.height());
+        const Rect wanted = input->convertRectTo(input->bounds(), scroll);
+        scroll->scrollRectToVisible(Rect(wanted.x(), wanted.y(), wanted.width(), wanted.height() + covered), false);
+    }
 }
 
 void Window::placeKeyboard()
@@ -477,6 +498,7 @@ bool Window::sendInputMethod(const QString& commit, const QString& preedit)
     // An event with neither ends the composition.
     if (!preedit.isEmpty() || commit.isEmpty())
         input->setMarkedText(preedit);
+    scrollFirstResponderToVisible();
     return true;
 }
 
@@ -529,17 +551,19 @@ bool Window::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& te
                 scope = presented->viewIfLoaded();
         return scope && offerKey(*scope, key, modifiers);
     }
-    if (key == Qt::Key_Backspace) {
+    bool used = true;
+    if (key == Qt::Key_Backspace)
         input->deleteBackward();
-        return true;
+    else if (!input->keyPressed(key, modifiers)) {
+        if (!text.isEmpty() && text.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
+            input->insertText(text);
+        else
+            used = false;
     }
-    if (input->keyPressed(key, modifiers))
-        return true;
-    if (!text.isEmpty() && text.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
-        input->insertText(text);
-        return true;
-    }
-    return false;
+    // What is typed is seen as it is typed.
+    if (used)
+        scrollFirstResponderToVisible();
+    return used;
 }
 
 // --- wheel ------------------------------------------------------------------

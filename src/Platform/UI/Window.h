@@ -65,6 +65,11 @@ public:
     View* inputAccessoryView() const { return accessory_.get(); }
     // The focused input's caret, in window coordinates.
     std::optional<Rect> textInputCaretRect() const;
+    // Scrolls the scroll views around the focused input, innermost first, so
+    // that the input shows above the keyboard and its bar, as far as they can
+    // scroll. Runs when the input takes the focus, as it types and when one of
+    // those scroll views changes size.
+    void scrollFirstResponderToVisible();
 
     InterfaceOrientation interfaceOrientation() const { return orientation_; }
     void setInterfaceOrientation(InterfaceOrientation orientation);

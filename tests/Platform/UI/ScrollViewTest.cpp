@@ -262,3 +262,28 @@ TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAlongTheAxesThatScroll)
     ASSERT_TRUE(window.sendWheel({150, 300}, 0, 100));
     EXPECT_FALSE(scroll->verticalScrollIndicatorFrame());
 }
+
+TEST_F(ScrollViewTest, ScrollRectToVisibleMovesTheLeastThatShowsTheRectangle)
+{
+    // The bounds are 300 by 400, over content 1000 by 2000.
+    scroll->setContentSize({1000, 2000});
+    struct Case {
+        Point from;
+        Rect rect;
+        Point to;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 100, 50, 50}, {0, 0}},         // already in sight
+        {{0, 0}, {10, 900, 50, 50}, {0, 550}},       // below: its bottom at the bottom edge
+        {{0, 1000}, {10, 900, 50, 50}, {0, 900}},    // above: its top at the top edge
+        {{0, 0}, {10, 900, 50, 600}, {0, 900}},      // taller than the bounds: its top shows
+        {{0, 0}, {500, 10, 100, 10}, {300, 0}},      // to the right
+        {{0, 0}, {10, 1980, 50, 100}, {0, 1600}},    // past the end: no further than the end
+        {{0, 500}, {10, -50, 50, 10}, {0, 0}},       // before the start: no further than the start
+    };
+    for (const Case& c : cases) {
+        scroll->setContentOffset(c.from);
+        scroll->scrollRectToVisible(c.rect, false);
+        EXPECT_EQ(scroll->contentOffset(), c.to) << ::testing::PrintToString(c.rect);
+    }
+}

@@ -7,6 +7,7 @@
 #include "Platform/UI/KeyboardView.h"
 #include "Platform/UI/LongPressGestureRecognizer.h"
 #include "Platform/UI/PanGestureRecognizer.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/ViewController.h"
@@ -371,6 +372,47 @@ TEST_F(WindowTest, TextInputTakesTheKeyboardAndTheKeys)
     EXPECT_EQ(notes[2].first, Keyboard::willHideNotification);
     EXPECT_EQ(window.firstResponder(), nullptr);
     EXPECT_EQ(keyboard->superview(), nullptr);
+}
+
+TEST_F(WindowTest, TheInputBeingEditedIsScrolledAboveTheKeyboard)
+{
+    // A long page filling the window, with an input far down it.
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 375, 667));
+    scroll->setContentSize({375, 2000});
+    auto field = std::make_shared<Field>(Rect(20, 1200, 300, 32));
+    scroll->addSubview(field);
+    root->addSubview(scroll);
+    window.layoutIfNeeded();
+    const double keyboardTop = 667 - 216;
+    auto onWindow = [&] { return field->convertRectTo(field->bounds(), nullptr); };
+    auto inSight = [&] { return onWindow().minY() >= 0 && onWindow().maxY() <= keyboardTop; };
+
+    // Taking the focus brings it up from below the keyboard, no further than needed.
+    ASSERT_TRUE(window.makeFirstResponder(field.get()));
+    EXPECT_TRUE(inSight()) << ::testing::PrintToString(onWindow());
+    EXPECT_DOUBLE_EQ(onWindow().maxY(), keyboardTop);
+
+    // Scrolled away, typing brings it back, from above as from below.
+    for (double away : {0.0, 1500.0}) {
+        scroll->setContentOffset({0, away});
+        ASSERT_FALSE(inSight());
+        window.sendKey(Qt::Key_A, Qt::NoModifier, "a");
+        EXPECT_TRUE(inSight()) << away << " " << ::testing::PrintToString(onWindow());
+    }
+
+    // A scroll view that shrinks while the input is edited keeps it in sight.
+    scroll->setContentOffset({0, 800});
+    scroll->setFrame(Rect(0, 0, 375, 300));
+    window.layoutIfNeeded();
+    EXPECT_LE(onWindow().maxY(), 300) << ::testing::PrintToString(onWindow());
+    EXPECT_GE(onWindow().minY(), 0) << ::testing::PrintToString(onWindow());
+
+    // Without the focus nothing moves.
+    window.resignFirstResponder();
+    scroll->setContentOffset({0, 0});
+    scroll->setFrame(Rect(0, 0, 375, 250));
+    window.layoutIfNeeded();
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
 }
 
 TEST_F(WindowTest, TextInputLeavingTheWindowGivesUpTheKeyboard)

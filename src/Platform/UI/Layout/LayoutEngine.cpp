@@ -821,6 +821,13 @@ void LayoutEngine::update()
     if (!dirty_ || updating_)
         return;
     updating_ = true;
+    // A constraint added and removed leaves its symbols in the solver, and
+    // measuring a row adds and removes some each time: once the leftovers
+    // outnumber what the installed constraints use several times over, the
+    // solver starts afresh with those alone, so that scrolling a long list
+    // does not grow it for ever.
+    if (solver_->symbolCount() > 4 * (2 * solver_->constraintCount() + solver_->variableCount()) + 4096)
+        rebuild();
     applyChangedConstants();
     flushPending();
     for (View* v : framesDirty_) {

@@ -50,6 +50,7 @@ public:
     void itemDestroyed(LayoutItem* item) { releaseRecord(item); }
 
     size_t solverConstraintCount() const { return solver_->constraintCount(); }
+    size_t solverSymbolCount() const { return solver_->symbolCount(); }
 
 private:
     struct ManagedConstraint {

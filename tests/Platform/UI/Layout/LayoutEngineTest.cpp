@@ -227,6 +227,44 @@ TEST(LayoutEngineTest, FittingSizeOfAViewFromItsContent)
     EXPECT_EQ(cell->frame(), Rect(0, 0, 320, 44));
 }
 
+TEST(LayoutEngineTest, MeasuringAndRemakingOverAndOverKeepsTheSolverBounded)
+{
+    // A list row measured again and again, whose picture's proportions change as it is reused.
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto cell = std::make_shared<View>(Rect(0, 0, 320, 44));
+    auto title = std::make_shared<Label>();
+    title->setNumberOfLines(0);
+    title->setText(QStringLiteral("A title long enough to need two lines at this width"));
+    auto picture = std::make_shared<View>();
+    root->addSubview(cell);
+    cell->addSubview(title);
+    cell->addSubview(picture);
+    title->makeConstraints([&](ConstraintMaker& make) {
+        make.top().left().right().equalToSuperview().inset(8);
+    });
+    const double titleHeight = title->heightForWidth(304);
+    for (int i = 0; i < 20000; ++i) {
+        const double ratio = 0.5 + (i % 3) * 0.25;
+        picture->remakeConstraints([&](ConstraintMaker& make) {
+            make.top().equalTo(title->bottomAnchor());
+            make.left().right().equalToSuperview();
+            // As a table cell's: at its measured height in the table, not at the 44 it starts with.
+            make.bottom().equalToSuperview().priority(LayoutPriority::defaultHigh);
+            make.height().equalTo(picture->widthAnchor()).multipliedBy(ratio);
+        });
+        const Size fitted = cell->systemLayoutSizeFitting(Size(320, 0), LayoutPriority::required,
+                                                          LayoutPriority::fittingSizeLevel);
+        if (i % 1000 == 0) {
+            EXPECT_EQ(fitted.height, 8 + titleHeight + 320 * ratio) << i;
+        }
+    }
+    ASSERT_TRUE(root->layoutEngine());
+    EXPECT_LT(root->layoutEngine()->solverSymbolCount(), size_t(10000));
+    root->layoutIfNeeded();
+    EXPECT_EQ(cell->frame(), Rect(0, 0, 320, 44));
+    EXPECT_EQ(picture->frame().width(), 320);
+}
+
 TEST(LayoutEngineTest, ConstraintsOfASubtreeThatLeavesBeforeLayoutGoWithIt)
 {
     testsupport::LogCapture log;
