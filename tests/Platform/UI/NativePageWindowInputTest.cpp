@@ -97,15 +97,20 @@ struct PageOnScreen {
     Finished finished;
 };
 
+void runTool(const QString& program, const QStringList& args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    ASSERT_TRUE(tool.waitForStarted(5000)) << qPrintable(program) << " is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+}
+
 // The finger and the keyboard of these tests: xdotool's input comes through the
 // X server as a person's does, to whichever window X gives it.
 void xdotool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(tool.waitForStarted(5000)) << "xdotool is not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    runTool(QStringLiteral("xdotool"), args);
 }
 
 void tap(const QPoint& at)
@@ -143,6 +148,9 @@ TEST(NativePageWindowInputTest, ATapIntoAPageGivesItTheKeysAndATapOnOurTreeTakes
         page.screen->view()->addSubview(field);
         const QPoint fieldPoint = page.screenPoint(*field, Point(150, 20));
         const QPoint boxPoint = page.screenPoint(*page.web, Point(150, 40));
+
+        // A layout with dead keys of its own: xdotool would otherwise lend a key one for a moment.
+        runTool(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "intl"});
 
         tap(fieldPoint);
         ASSERT_TRUE(runMainLoopUntil([&] { return field->isFirstResponder(); }, 5000));
