@@ -4,8 +4,10 @@
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewRenderer.h"
+#include "Platform/UI/Window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,29 +67,48 @@ private:
     std::weak_ptr<View> view_;
 };
 
-// Hands the view tree the input meant for what it draws over the page.
+// Hands the view tree the input meant for what it draws over the page, and
+// the page the rest as a phone's page takes it: the left button is a finger.
 class InputGate : public QObject {
 public:
-    InputGate(std::weak_ptr<View> view, QWidget* slot, QObject* parent)
-        : QObject(parent), view_(std::move(view)), slot_(slot)
+    InputGate(std::weak_ptr<View> view, QWidget* slot, QWidget* page, QObject* parent)
+        : QObject(parent), view_(std::move(view)), slot_(slot), page_(page)
     {
+        // Qt turns a mouse event nobody took into a touch of its own touch screen, which the
+        // engine scrolls with and taps as a finger's, at the place and time of the mouse's.
+        QCoreApplication::setAttribute(Qt::AA_SynthesizeTouchForUnhandledMouseEvents);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            toTree_ = mouse->button() == Qt::LeftButton && coveredAt(mouse->position());
-            return toTree_ && forward(*mouse);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            if (event->type() == QEvent::MouseButtonPress) {
+                toTree_ = coveredAt(mouse->position());
+                if (!toTree_)
+                    takeKeys(static_cast<QWindow*>(watched));
+            }
+            if (toTree_)
+                return forward(*mouse);
+            // A second tap is a tap: as a mouse's double click the engine would select a word.
+            if (event->type() == QEvent::MouseButtonPress)
+                return asTouch(*mouse);
+            return true;
         }
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool routed = toTree_ && forward(*mouse);
-            if (event->type() == QEvent::MouseButtonRelease && !mouse->buttons())
+            const bool finger = event->type() == QEvent::MouseMove ? bool(mouse->buttons() & Qt::LeftButton)
+                                                                   : mouse->button() == Qt::LeftButton;
+            if (!finger)
+                return toTree_ && forward(*mouse);
+            const bool routed = toTree_ ? forward(*mouse) : asTouch(*mouse);
+            if (event->type() == QEvent::MouseButtonRelease)
                 toTree_ = false;
             return routed;
         }
@@ -144,6 +165,25 @@ private:
         return sendToHost(moved);
     }
 
+    // A tap into the page gives it the keys, as the text inputs of the view tree had them.
+    void takeKeys(QWindow* window)
+    {
+        if (auto view = view_.lock())
+            if (auto* win = dynamic_cast<Window*>(view->window()))
+                win->resignFirstResponder();
+        if (page_)
+            page_->setFocus(Qt::MouseFocusReason);
+        if (window != QGuiApplication::focusWindow())
+            window->requestActivate();
+    }
+
+    // Left untaken, so that Qt makes it a touch.
+    static bool asTouch(QMouseEvent& mouse)
+    {
+        mouse.ignore();
+        return true;
+    }
+
     bool sendToHost(QEvent& event)
     {
         QWidget* host = slot_ ? slot_->parentWidget() : nullptr;
@@ -155,6 +195,7 @@ private:
 
     std::weak_ptr<View> view_;
     QPointer<QWidget> slot_;
+    QPointer<QWidget> page_;
     // The button went down over the view tree: the press's moves and release go there too.
     bool toTree_ = false;
 };
@@ -241,8 +282,12 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         // Made with the page inside: the window gets the OpenGL surface the engine draws with.
         window_->winId();
         slot_ = new Slot(window_, page_, host);
-        QWidget* container = QWidget::createWindowContainer(window_->windowHandle(), slot_);
-        window_->windowHandle()->installEventFilter(new InputGate(view_, slot_, window_));
+        // Qt gives the focus of a widget's window inside another widget's window to the
+        // outer one: between the two, a plain window lets the page's have the keys.
+        auto* between = new QWindow;
+        window_->windowHandle()->setParent(between);
+        QWidget* container = QWidget::createWindowContainer(between, slot_);
+        window_->windowHandle()->installEventFilter(new InputGate(view_, slot_, page_, window_));
         container->show();
     } else if (slot_->parentWidget() != host) {
         slot_->setParent(host);
@@ -255,6 +300,7 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         for (QObject* child : slot_->children())
             if (child->isWidgetType())
                 static_cast<QWidget*>(child)->setGeometry(QRect(QPoint(), place.size()));
+        window_->setGeometry(QRect(QPoint(), place.size()));
     }
     // The slot first: its container embeds the window, which would otherwise show as a window of its own.
     if (!slot_->isVisible())

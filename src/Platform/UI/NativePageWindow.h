@@ -17,6 +17,8 @@ class View;
 // came. Over the page, an overlay paints whatever the view tree draws above the
 // page's view (alerts, toasts, the keyboard, progress bars), and taps and keys
 // go to the view tree wherever its hit test finds a view other than the page's.
+// Elsewhere the mouse is a finger on the page (a drag scrolls it), and a tap
+// into the page gives it the keys until a tap on the view tree takes them back.
 class NativePageWindow {
 public:
     // `page` becomes the window's child; `view` is where the page shows.
