@@ -1,10 +1,13 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/Geocoder.h"
 #include "support/GeocodingServer.h"
+#include "support/LocalHttpServer.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testsupport::LocalHttpServer;
 
 namespace {
 
@@ -86,6 +89,36 @@ TEST_F(GeocoderTest, WithoutAServiceNothingIsAskedAndNoPlaceIsFound)
     EXPECT_FALSE(result.error);
     EXPECT_TRUE(result.places.empty());
     EXPECT_EQ(server.hits(), 0);
+}
+
+// Neither a reply past any answer's size nor a trickle keeps the lookup
+// going past its time.
+TEST(GeocoderTimeoutTest, ALongOrTricklingReplyFailsInTime)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/long"), 200,
+                 R"({"address":{"town":"Sitges"},"pad":")" + QByteArray(1 << 20, 'p') + R"("})");
+    LocalHttpServer::Reply trickle;
+    trickle.chunks = [](int) { return std::optional<QByteArray>(" "); };
+    trickle.chunkIntervalMs = 50;
+    trickle.contentType = "application/octet-stream";
+    server.on(QStringLiteral("/trickle"), [trickle](const LocalHttpServer::Request&) { return trickle; });
+    const std::pair<const char*, LocationError::Code> cases[] = {
+        {"/long", LocationError::Code::network},
+        {"/trickle", LocationError::Code::timeout},
+    };
+    for (const auto& [path, code] : cases) {
+        SCOPED_TRACE(path);
+        Geocoder::setServiceAddress(server.url(QString::fromLatin1(path)));
+        Geocoder geocoder;
+        QElapsedTimer timer;
+        timer.start();
+        Result result = lookUp(geocoder, 500);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, code);
+        EXPECT_LT(timer.elapsed(), 3000);
+    }
+    Geocoder::setServiceAddress(std::nullopt);
 }
 
 TEST(GeocoderTimeoutTest, AServiceThatDoesNotAnswerTimesOut)
