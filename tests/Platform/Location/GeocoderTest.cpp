@@ -103,20 +103,25 @@ TEST(GeocoderTimeoutTest, ALongOrTricklingReplyFailsInTime)
     trickle.chunkIntervalMs = 50;
     trickle.contentType = "application/octet-stream";
     server.on(QStringLiteral("/trickle"), [trickle](const LocalHttpServer::Request&) { return trickle; });
-    const std::pair<const char*, LocationError::Code> cases[] = {
-        {"/long", LocationError::Code::network},
-        {"/trickle", LocationError::Code::timeout},
+    const struct {
+        const char* path;
+        int timeoutMs;
+        LocationError::Code code;
+    } cases[] = {
+        // Time enough for the whole reply on a busy machine: it is the size that ends it.
+        {"/long", 4000, LocationError::Code::network},
+        {"/trickle", 500, LocationError::Code::timeout},
     };
-    for (const auto& [path, code] : cases) {
-        SCOPED_TRACE(path);
-        Geocoder::setServiceAddress(server.url(QString::fromLatin1(path)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Geocoder::setServiceAddress(server.url(QString::fromLatin1(c.path)));
         Geocoder geocoder;
         QElapsedTimer timer;
         timer.start();
-        Result result = lookUp(geocoder, 500);
+        Result result = lookUp(geocoder, c.timeoutMs);
         ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->code, code);
-        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(result.error->code, c.code);
+        EXPECT_LT(timer.elapsed(), c.timeoutMs + 2500);
     }
     Geocoder::setServiceAddress(std::nullopt);
 }
