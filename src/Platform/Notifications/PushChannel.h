@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-namespace platform {
+class QLocalServer;
 
-class LocalListener;
+namespace platform {
 
 // Remote notifications on a desktop, which has no push service: the device
 // token is random, made once and kept in the user defaults, and payloads are
@@ -79,7 +79,7 @@ private:
     PayloadHandler payloadHandler_;
     LaunchHandler launchHandler_;
     int registrations_ = 0;
-    LocalListener* server_ = nullptr; // main thread only
+    QLocalServer* server_ = nullptr; // main thread only
     QByteArray listeningPath_;
 };
 
