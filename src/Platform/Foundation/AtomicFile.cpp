@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace platform {
 
@@ -41,9 +40,6 @@ bool AtomicFile::commit()
 {
     if (failed_ || !file_.isOpen())
         return false;
-    // Some file systems report a full disk only here.
-    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!file_.commit()) {
         failed_ = true;
         error_ = file_.errorString();
