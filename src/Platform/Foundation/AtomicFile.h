@@ -7,9 +7,9 @@
 namespace platform {
 
 // A file written whole or not at all. The bytes go to a temporary file beside
-// the target, which takes the target's place only once every write and the
-// flush to the disk have succeeded; on any failure the target stays as it was
-// and the temporary file goes. QSaveFile alone is not enough: it renames a
+// the target, which takes the target's place only once every write has
+// succeeded; on any failure the target stays as it was and the temporary file
+// goes. QSaveFile alone is not enough: it renames a
 // file whose writes came up short on a full disk and says it succeeded.
 // Not thread-safe; one writer per object.
 class AtomicFile {
