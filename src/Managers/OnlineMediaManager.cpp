@@ -366,8 +366,12 @@ void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, cons
     }
     QJsonObject entry;
     const QString path = temporaryFilePath(request->key);
-    if (platform::FileManager::defaultManager().writeAtomically(path, data))
+    QString error;
+    if (platform::FileManager::defaultManager().writeAtomically(path, data, &error))
         entry.insert(tmpPathKey, QUrl::fromLocalFile(path).toString());
+    else
+        LOG_ERROR(QStringLiteral("Could not keep a copy of ") + lastPathComponent(request->address) + QStringLiteral(": ")
+                  + error);
     if (request->fileServer) {
         entry.insert(versionKey, version);
         entry.insert(fromDriveKey, true);

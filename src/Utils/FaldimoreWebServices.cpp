@@ -75,6 +75,7 @@ void FaldimoreWebServices::registerDeviceToken(const QString& token, const QStri
     auto request = platform::HttpRequest::formPost(
         url, {{QStringLiteral("op"), QStringLiteral("add")}, {QStringLiteral("data"), registrationText(appId, token)}});
     request.validateStatus = true;
+    request.maxBodyBytes = platform::HttpRequest::statusOnlyMaxBodyBytes;
     platform::HttpClient::shared().send(request, [completion](const platform::HttpResponse& response) {
         if (response.ok())
             completion(true, std::nullopt);

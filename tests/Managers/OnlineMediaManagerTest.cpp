@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Semaphore.h"
 #include "Utils/PlovantaPath.h"
 #include "support/CollectionFixture.h"
+#include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
@@ -474,6 +475,28 @@ TEST_F(OnlineMediaManagerTest, SaveKeepsOnlyFileServerEntriesAndSurvivesAMemoryW
     startManager(true);
     EXPECT_EQ(fetchText(key("/media/N")).text, "new text");
     EXPECT_EQ(server.requestCount("/media/N"), 1);
+}
+
+TEST_F(OnlineMediaManagerTest, OnAFullDiskTheIndexStaysWholeAndNoPartialCopyIsRecorded)
+{
+    const QJsonObject saved{{key("/media/D"), QJsonObject{{"version", 3}, {"from_drive", true}}}};
+    writeIndexFile(saved);
+    startManager(true);
+    const QString text = QStringLiteral("a text longer than the room left on the disk");
+    serve("N", text.toUtf8(), "5");
+    TextAnswer answer;
+    {
+        testsupport::FullDisk full(16);
+        answer = fetchText(key("/media/N"));
+        media().save();
+    }
+    // The download itself still serves.
+    EXPECT_EQ(answer.text, text);
+    EXPECT_FALSE(entry(key("/media/N")).contains("tmp_path"));
+    EXPECT_FALSE(QFile::exists(OnlineMediaManager::temporaryFilePath(key("/media/N"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not keep a copy of N: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't save cache.")));
+    EXPECT_EQ(indexFile(), saved);
 }
 
 TEST_F(OnlineMediaManagerTest, TimeOutsAreSetWhetherOrNotTheIndexCouldBeRead)

@@ -1,5 +1,6 @@
 #include "Utils/FaldimoreWebServices.h"
 
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestHome.h"
@@ -79,6 +80,16 @@ TEST_F(FaldimoreWebServicesTest, OnlyA2xxStatusIsSuccess)
         EXPECT_EQ(outcome.error.has_value(), !success) << status;
         EXPECT_EQ(posts(), ++expectedPosts) << status;
     }
+}
+
+TEST_F(FaldimoreWebServicesTest, ALargeReplyIsAFailure)
+{
+    server.reply("/api/registrations", 200, QByteArray(1 << 20, 'r'));
+    const auto outcome = call(QStringLiteral("ab"), QStringLiteral("1"));
+    ASSERT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.error.value_or(QString()).contains(
+        QStringLiteral("larger than %1 bytes").arg(platform::HttpRequest::statusOnlyMaxBodyBytes)));
 }
 
 TEST_F(FaldimoreWebServicesTest, NothingIsSentForABadAddressOrInput)

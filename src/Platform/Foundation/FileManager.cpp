@@ -1,16 +1,37 @@
 #include "Platform/Foundation/FileManager.h"
 
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 
 namespace platform {
+
+namespace {
+
+// QFile::copy renames a copy whose last block never reached a full disk.
+bool copyWhole(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    AtomicFile target(to);
+    if (!target.open())
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || !target.write(chunk))
+            return false;
+    }
+    return target.commit();
+}
+
+} // namespace
 
 FileManager& FileManager::defaultManager()
 {
@@ -42,8 +63,7 @@ bool FileManager::copyItem(const QString& from, const QString& to) const
 {
     if (QFileInfo::exists(to))
         return false;
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    return QFile::copy(from, to);
+    return copyWhole(from, to);
 }
 
 bool FileManager::moveItem(const QString& from, const QString& to) const
@@ -69,15 +89,9 @@ std::optional<QByteArray> FileManager::contents(const QString& path) const
     return file.readAll();
 }
 
-bool FileManager::writeAtomically(const QString& path, const QByteArray& data) const
+bool FileManager::writeAtomically(const QString& path, const QByteArray& data, QString* error) const
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return AtomicFile::save(path, data, error);
 }
 
 bool FileManager::replaceItem(const QString& at, const QString& with) const
@@ -85,15 +99,8 @@ bool FileManager::replaceItem(const QString& at, const QString& with) const
     QDir().mkpath(QFileInfo(at).absolutePath());
     if (std::rename(QFile::encodeName(with).constData(), QFile::encodeName(at).constData()) == 0)
         return true;
-    if (errno != EXDEV)
+    if (errno != EXDEV || !copyWhole(with, at))
         return false;
-    const QString staged = at + QStringLiteral(".part");
-    QFile::remove(staged);
-    if (!QFile::copy(with, staged)
-        || std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(at).constData()) != 0) {
-        QFile::remove(staged);
-        return false;
-    }
     QFile::remove(with);
     return true;
 }

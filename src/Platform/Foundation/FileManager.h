@@ -23,8 +23,10 @@ public:
     bool moveItem(const QString& from, const QString& to) const;
     bool removeItem(const QString& path) const;
     std::optional<QByteArray> contents(const QString& path) const;
-    // Writes to a temporary file beside the target and renames it into place.
-    bool writeAtomically(const QString& path, const QByteArray& data) const;
+    // Writes to a temporary file beside the target and renames it into place
+    // once the whole of `data` is on the disk; otherwise the target is as it
+    // was and `error` says why.
+    bool writeAtomically(const QString& path, const QByteArray& data, QString* error = nullptr) const;
     // Puts the file `with` in the place of `at` in one step (through a copy
     // beside `at` when they are on different file systems); `with` is gone
     // afterwards. On failure `at` is as it was.

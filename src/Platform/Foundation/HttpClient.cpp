@@ -1,6 +1,7 @@
 #include "Platform/Foundation/HttpClient.h"
 
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
@@ -10,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <atomic>
 #include <limits>
@@ -120,7 +120,7 @@ HttpResponse failure(const QUrl& url, HttpErrorKind kind, const QString& descrip
     return response;
 }
 
-HttpResponse writeFailure(const QUrl& url, const QSaveFile& file)
+HttpResponse writeFailure(const QUrl& url, const AtomicFile& file)
 {
     return failure(url, HttpErrorKind::transport,
                    QStringLiteral("Could not write ") + file.fileName() + QStringLiteral(": ") + file.errorString());
@@ -133,8 +133,8 @@ constexpr qint64 readBufferStep = 1 << 20;
 // limit and how the transfer ended. Main thread only.
 struct TransferState {
     HttpClient::Completion completion;
-    std::optional<qint64> limit;
-    std::unique_ptr<QSaveFile> file;
+    qint64 limit = HttpRequest::defaultMaxBodyBytes;
+    std::unique_ptr<AtomicFile> file;
     QByteArray body;
     qint64 received = 0;
     qint64 downloadMark = 0;
@@ -150,13 +150,13 @@ struct TransferState {
             return;
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
-        if (limit && received > *limit) {
+        if (received > limit) {
             passLimit(reply);
             return;
         }
         if (!file)
             body += chunk;
-        else if (file->write(chunk) != chunk.size() && !writeFailed) {
+        else if (!writeFailed && !file->write(chunk)) {
             writeFailed = true;
             reply->abort();
         }
@@ -169,7 +169,7 @@ struct TransferState {
         tooLarge = true;
         body.clear();
         LOG_WARNING(QStringLiteral("Stopped a reply larger than %1 bytes: %2")
-                        .arg(*limit)
+                        .arg(limit)
                         .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)));
         if (!reply->isFinished())
             reply->abort();
@@ -178,7 +178,7 @@ struct TransferState {
     void finish(const HttpResponse& response)
     {
         if (file && !response.bodyFile)
-            file->cancelWriting();
+            file->cancel();
         auto done = std::move(completion);
         completion = nullptr;
         if (done)
@@ -190,18 +190,18 @@ struct TransferState {
 // within the request's limit.
 std::optional<HttpResponse> fromCachedDevice(const HttpRequest& request, HttpResponse response, QIODevice& device)
 {
-    if (request.maxBodyBytes && device.size() > *request.maxBodyBytes)
+    if (device.size() > request.maxBodyBytes)
         return std::nullopt;
     if (!request.bodyFile) {
         response.body = device.readAll();
         return response;
     }
-    QSaveFile file(*request.bodyFile);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(*request.bodyFile);
+    if (!file.open())
         return std::nullopt;
     while (!device.atEnd()) {
         const QByteArray chunk = device.read(1 << 16);
-        if (chunk.isEmpty() || file.write(chunk) != chunk.size())
+        if (chunk.isEmpty() || !file.write(chunk))
             return std::nullopt;
     }
     if (!file.commit())
@@ -249,8 +249,8 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     state->completion = std::move(completion);
     state->limit = request.maxBodyBytes;
     if (request.bodyFile) {
-        state->file = std::make_unique<QSaveFile>(*request.bodyFile);
-        if (!state->file->open(QIODevice::WriteOnly)) {
+        state->file = std::make_unique<AtomicFile>(*request.bodyFile);
+        if (!state->file->open()) {
             state->finish(writeFailure(url, *state->file));
             return;
         }
@@ -276,12 +276,13 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     else
         reply = manager->sendCustomRequest(qrequest, verb, request.body);
 
-    // Unbounded, Qt's network thread can keep reading a fast endless reply in
-    // one loop and never get to the abort that stops it; bounded, it reads a
-    // buffer's worth at a time. A body kept in the reply has room past its
+    // With a bounded buffer Qt's network thread reads a buffer's worth at a
+    // time and gets to the abort of a fast endless reply; unbounded, it can
+    // keep reading in one loop. A body kept in the reply has room past its
     // limit, where the abort comes.
-    if (request.maxBodyBytes)
-        reply->setReadBufferSize(state->file ? readBufferStep : *request.maxBodyBytes + readBufferStep);
+    reply->setReadBufferSize(state->file ? readBufferStep
+                                         : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
+                                               + readBufferStep);
 
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
@@ -306,7 +307,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [state, reply, progress](qint64 bytes, qint64) {
         progress(state->downloadMark, bytes);
-        if (state->limit && bytes > *state->limit)
+        if (bytes > state->limit)
             state->passLimit(reply);
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle,
@@ -314,7 +315,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state, reply, idle] {
         idle->start();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && state->limit && length.toLongLong() > *state->limit)
+        if (length.isValid() && length.toLongLong() > state->limit)
             state->passLimit(reply);
     });
     // Held in memory, the body stays in the reply: reading it early would keep
@@ -322,7 +323,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
         if (state->file)
             state->take(reply);
-        else if (state->limit && reply->bytesAvailable() > *state->limit)
+        else if (reply->bytesAvailable() > state->limit)
             state->passLimit(reply);
     });
     idle->start();
@@ -340,7 +341,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
             state->take(reply);
         if (state->tooLarge) {
             response = failure(response.url, HttpErrorKind::tooLarge,
-                               QStringLiteral("The reply is larger than %1 bytes.").arg(*state->limit));
+                               QStringLiteral("The reply is larger than %1 bytes.").arg(state->limit));
         } else if (state->timedOut) {
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
         } else if (state->writeFailed) {

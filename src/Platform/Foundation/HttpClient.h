@@ -23,6 +23,10 @@ enum class CachePolicy {
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
+    static constexpr qint64 defaultMaxBodyBytes = 8LL << 20;
+    // For requests whose reply is read for its status only.
+    static constexpr qint64 statusOnlyMaxBodyBytes = 64LL << 10;
+
     QUrl url;
     QString method = QStringLiteral("GET");
     QByteArray body;
@@ -35,8 +39,9 @@ struct HttpRequest {
     // When set, a status outside 200-299 is an error.
     bool validateStatus = false;
     // Longest body accepted; a longer one fails the request as soon as it is
-    // known. Absent: no limit.
-    std::optional<qint64> maxBodyBytes;
+    // known. Every request has one: a server must not be able to fill memory
+    // or the disk.
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
     // When set, the body goes to this file as it arrives, instead of into
     // memory; the file appears only once the body is complete.
     std::optional<QString> bodyFile;

@@ -1,16 +1,14 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Logger.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -207,16 +205,12 @@ bool UserDefaults::synchronize()
 
 bool UserDefaults::writeLocked()
 {
-    QString path = AppEnvironment::defaultsFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LOG_ERROR(QStringLiteral("The user defaults could not be saved."));
-        return false;
-    }
-    file.write(QJsonDocument(toJson(values_).toObject()).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        LOG_ERROR(QStringLiteral("The user defaults could not be saved."));
+    // On a full disk the file on disk stays whole and older than memory; the
+    // next write that succeeds brings it up to date.
+    QString error;
+    if (!AtomicFile::save(AppEnvironment::defaultsFilePath(),
+                          QJsonDocument(toJson(values_).toObject()).toJson(QJsonDocument::Compact), &error)) {
+        LOG_ERROR(QStringLiteral("The user defaults could not be saved: ") + error);
         return false;
     }
     return true;

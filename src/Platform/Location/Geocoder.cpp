@@ -6,12 +6,17 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrlQuery>
+#include <memory>
 #include <mutex>
 
 namespace platform {
 
 namespace {
+
+// A reverse-geocoding answer is a few kilobytes; a longer one is not an answer.
+constexpr qint64 maxReplyBytes = 256 * 1024;
 
 std::mutex addressMutex;
 std::optional<QUrl> address;
@@ -100,9 +105,28 @@ void Geocoder::reverseGeocode(double latitude, double longitude, int timeoutMs, 
     request.setTransferTimeout(std::max(1, timeoutMs));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("player"));
     QNetworkReply* reply = network_->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onSuccess, onFailure] {
+    // Qt's transfer time-out waits for silence, which a trickle never gives.
+    QTimer::singleShot(std::max(1, timeoutMs), reply, [reply] { reply->abort(); });
+    auto tooLarge = std::make_shared<bool>(false);
+    // Bounded, the reply stops reading a little past the most an answer holds.
+    reply->setReadBufferSize(2 * maxReplyBytes);
+    auto check = [reply, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!*tooLarge && (reply->bytesAvailable() > maxReplyBytes || length.toLongLong() > maxReplyBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onSuccess, onFailure, tooLarge] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (*tooLarge) {
+            if (onFailure)
+                onFailure({LocationError::Code::network, QStringLiteral("The geocoding service sent no valid reply")});
+            return;
+        }
         if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
             if (onFailure)
                 onFailure({LocationError::Code::timeout, QStringLiteral("The geocoding service did not answer in time")});

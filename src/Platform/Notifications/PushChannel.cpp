@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Notifications/LocalListener.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -127,7 +128,6 @@ void PushChannel::stopListening()
 {
     if (!server_)
         return;
-    server_->close();
     delete server_;
     server_ = nullptr;
     listeningPath_.clear();
@@ -196,17 +196,15 @@ bool PushChannel::listen()
         }
         QLocalServer::removeServer(name);
     }
-    auto* server = new QLocalServer;
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(8);
-    if (!server->listen(name)) {
-        LOG_ERROR(QStringLiteral("Could not listen for push payloads: ") + server->errorString());
+    auto* server = new LocalListener([this] { accept(); });
+    QString error;
+    if (!server->listen(name, &error)) {
+        LOG_ERROR(QStringLiteral("Could not listen for push payloads: ") + error);
         delete server;
         return false;
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [this] { accept(); });
     server_ = server;
-    listeningPath_ = QFile::encodeName(server->fullServerName());
+    listeningPath_ = QFile::encodeName(name);
     return true;
 }
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-class QLocalServer;
-
 namespace platform {
+
+class LocalListener;
 
 // Remote notifications on a desktop, which has no push service: the device
 // token is random, made once and kept in the user defaults, and payloads are
@@ -79,7 +79,7 @@ private:
     PayloadHandler payloadHandler_;
     LaunchHandler launchHandler_;
     int registrations_ = 0;
-    QLocalServer* server_ = nullptr; // main thread only
+    LocalListener* server_ = nullptr; // main thread only
     QByteArray listeningPath_;
 };
 

@@ -237,6 +237,7 @@ void EngagementClient::post(const QUrl& endpoint, const EngagementRecord& record
                        {"X-Account-Token", token.toUtf8()}};
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.validateStatus = true;
+    request.maxBodyBytes = HttpRequest::statusOnlyMaxBodyBytes;
     static const HttpClient client(requestTimeout, resourceTimeout);
     const QString kind = kindName(record.kind);
     client.send(request, [kind](const HttpResponse& response) {

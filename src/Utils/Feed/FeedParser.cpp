@@ -309,6 +309,9 @@ void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completio
     auto request = platform::HttpRequest::get(url_);
     request.validateStatus = true;
     request.maxBodyBytes = Constants::Network::feedMaxBytes;
+    // Not the shared client's defaults, which wait a minute until the media cache has started.
+    request.timeoutSeconds = Constants::Network::timeout;
+    request.resourceTimeoutSeconds = Constants::Network::resourceTimeout;
     platform::DispatchQueue* target = &queue;
     platform::HttpClient::shared().send(
         request, [self, target, completion = std::move(completion)](const platform::HttpResponse& response) {

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Platform/Foundation/UrlCache.h"
+#include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
@@ -200,6 +201,61 @@ TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
         EXPECT_EQ(response.errorKind, c.fits ? HttpErrorKind::none : HttpErrorKind::tooLarge);
         EXPECT_EQ(response.body.size(), c.fits ? 100 * 1024 : 0);
         EXPECT_EQ(log.contains(QStringLiteral("Stopped a reply larger than 204800 bytes: ") + server.url(QString::fromLatin1(c.path)).toString()), !c.fits);
+    }
+}
+
+TEST_F(HttpClientTest, ARequestThatNamesNoLimitHasTheDefaultOne)
+{
+    server.serveEndless("/endless");
+    testsupport::LogCapture log;
+    HttpRequest request = HttpRequest::get(server.url("/endless"));
+    // Only so that the test ends should the limit be missing.
+    request.resourceTimeoutSeconds = 1.5;
+
+    HttpResponse response = sendAndWait(request).response;
+
+    EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge);
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes: ").arg(HttpRequest::defaultMaxBodyBytes)));
+}
+
+// A full disk fails the request, whether the body comes from the network or
+// the cache, and leaves the earlier file whole.
+TEST_F(HttpClientTest, ABodyFileThatDoesNotFitOnTheDiskFailsTheRequest)
+{
+    // The last bytes come alone, as a small write at the end.
+    LocalHttpServer::Reply twoParts;
+    twoParts.chunks = [](int index) {
+        return index < 2 ? std::optional<QByteArray>(QByteArray(index == 0 ? 20000 : 100, 'e')) : std::nullopt;
+    };
+    twoParts.chunkIntervalMs = 50;
+    twoParts.contentType = "application/octet-stream";
+    server.on("/fresh", [twoParts](const LocalHttpServer::Request&) { return twoParts; });
+    server.reply("/cached", 200, QByteArray(20100, 'e'), {{"Cache-Control", "max-age=3600"}});
+    const QString path = home.root() + QStringLiteral("/download.bin");
+    ASSERT_TRUE(sendAndWait(HttpRequest::get(server.url("/cached"))).response.ok());
+    for (const char* which : {"/fresh", "/cached"}) {
+        SCOPED_TRACE(which);
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier download");
+        }
+        HttpRequest request = HttpRequest::get(server.url(QString::fromLatin1(which)));
+        request.cachePolicy = CachePolicy::returnCacheDataElseLoad;
+        request.bodyFile = path;
+        HttpResponse response;
+        {
+            testsupport::FullDisk full(20050);
+            response = sendAndWait(request).response;
+        }
+        EXPECT_FALSE(response.ok());
+        EXPECT_EQ(response.errorKind, HttpErrorKind::transport);
+        EXPECT_TRUE(response.error.value_or(QString()).startsWith(QStringLiteral("Could not write ") + path))
+            << response.error.value_or(QString()).toStdString();
+        EXPECT_FALSE(response.bodyFile.has_value());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("earlier download"));
     }
 }
 

@@ -1,12 +1,14 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -70,6 +72,83 @@ TEST(UserDefaultsTest, CorruptFileIsKeptBesideAndTheAppStartsEmpty)
     EXPECT_TRUE(log.contains(QStringLiteral("it was kept as ") + info.dir().filePath(kept.first())));
     defaults.reload();
     EXPECT_EQ(defaults.integerForKey("fresh"), 1);
+}
+
+// A full disk: the file on disk stays whole whether nothing or a part of the
+// new text would fit, the failure is logged, and memory keeps the new value
+// for the next write that succeeds.
+TEST(UserDefaultsTest, AFullDiskKeepsTheStoredFileWhole)
+{
+    for (const rlim_t room : {rlim_t(0), rlim_t(12)}) {
+        SCOPED_TRACE(room);
+        testsupport::TestHome home;
+        auto& defaults = UserDefaults::standard();
+        defaults.set("UniqueDeviceID", QString("1700000000123"));
+        defaults.set("cookie.lang", QString("ca"));
+        testsupport::LogCapture log;
+        {
+            testsupport::FullDisk full(room);
+            defaults.set("appVersion", QString("2.4.1"));
+            EXPECT_FALSE(defaults.synchronize());
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("The user defaults could not be saved: ")));
+        EXPECT_EQ(defaults.string("appVersion"), QString("2.4.1"));
+        const QStringList left = QFileInfo(AppEnvironment::defaultsFilePath()).dir().entryList(QDir::Files);
+        EXPECT_EQ(left, QStringList{QFileInfo(AppEnvironment::defaultsFilePath()).fileName()});
+
+        defaults.reload();
+        EXPECT_EQ(defaults.string("UniqueDeviceID"), QString("1700000000123"));
+        EXPECT_EQ(defaults.string("cookie.lang"), QString("ca"));
+        EXPECT_FALSE(defaults.contains("appVersion"));
+
+        defaults.set("appVersion", QString("2.4.1"));
+        defaults.set("deviceToken", QString("00ab"));
+        defaults.reload();
+        EXPECT_EQ(defaults.string("appVersion"), QString("2.4.1"));
+        EXPECT_EQ(defaults.string("UniqueDeviceID"), QString("1700000000123"));
+    }
+}
+
+TEST(FileManagerTest, WritesAndCopiesThatDoNotFitLeaveTheTargetAsItWas)
+{
+    testsupport::TestHome home;
+    auto& files = FileManager::defaultManager();
+    const QString folder = files.documentsDirectory() + "/full";
+    const QString target = folder + "/target.db", source = files.temporaryDirectory() + "/source.db";
+    const QByteArray old(3000, 'o'), fresh(40000, 'n');
+    struct Case {
+        const char* name;
+        rlim_t room;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"write, no room", 0, [&] { return files.writeAtomically(target, fresh); }},
+        {"write, part", 20000, [&] { return files.writeAtomically(target, fresh); }},
+        {"write, small, part", 10, [&] { return files.writeAtomically(target, "a text longer than ten"); }},
+        {"copy", 20000, [&] { return files.removeItem(target) && files.copyItem(source, target); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(files.writeAtomically(target, old));
+        ASSERT_TRUE(files.writeAtomically(source, fresh));
+        bool written = true;
+        {
+            testsupport::FullDisk full(c.room);
+            written = c.write();
+        }
+        EXPECT_FALSE(written);
+        if (QByteArray(c.name).startsWith("copy"))
+            EXPECT_FALSE(files.fileExists(target));
+        else
+            EXPECT_EQ(files.contents(target), old);
+        EXPECT_LE(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+    QString error;
+    {
+        testsupport::FullDisk full(0);
+        EXPECT_FALSE(files.writeAtomically(target, fresh, &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(FileManagerTest, FoldersLiveUnderTheHomeAndCopiesDoNotOverwrite)

@@ -1,10 +1,13 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/Geocoder.h"
 #include "support/GeocodingServer.h"
+#include "support/LocalHttpServer.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testsupport::LocalHttpServer;
 
 namespace {
 
@@ -86,6 +89,41 @@ TEST_F(GeocoderTest, WithoutAServiceNothingIsAskedAndNoPlaceIsFound)
     EXPECT_FALSE(result.error);
     EXPECT_TRUE(result.places.empty());
     EXPECT_EQ(server.hits(), 0);
+}
+
+// Neither a reply past any answer's size nor a trickle keeps the lookup
+// going past its time.
+TEST(GeocoderTimeoutTest, ALongOrTricklingReplyFailsInTime)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/long"), 200,
+                 R"({"address":{"town":"Sitges"},"pad":")" + QByteArray(1 << 20, 'p') + R"("})");
+    LocalHttpServer::Reply trickle;
+    trickle.chunks = [](int) { return std::optional<QByteArray>(" "); };
+    trickle.chunkIntervalMs = 50;
+    trickle.contentType = "application/octet-stream";
+    server.on(QStringLiteral("/trickle"), [trickle](const LocalHttpServer::Request&) { return trickle; });
+    const struct {
+        const char* path;
+        int timeoutMs;
+        LocationError::Code code;
+    } cases[] = {
+        // Time enough for the whole reply on a busy machine: it is the size that ends it.
+        {"/long", 4000, LocationError::Code::network},
+        {"/trickle", 500, LocationError::Code::timeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Geocoder::setServiceAddress(server.url(QString::fromLatin1(c.path)));
+        Geocoder geocoder;
+        QElapsedTimer timer;
+        timer.start();
+        Result result = lookUp(geocoder, c.timeoutMs);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, c.code);
+        EXPECT_LT(timer.elapsed(), c.timeoutMs + 2500);
+    }
+    Geocoder::setServiceAddress(std::nullopt);
 }
 
 TEST(GeocoderTimeoutTest, AServiceThatDoesNotAnswerTimesOut)

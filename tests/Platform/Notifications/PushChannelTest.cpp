@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -212,6 +214,54 @@ TEST_F(PushChannelTest, SomethingElseUnderTheSocketNameIsLeftAlone)
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("not a socket"));
     other.remove();
+}
+
+// Connections held open by someone else until the process has no descriptor
+// left: the channel says so, keeps its socket, and takes payloads again once
+// descriptors come back.
+TEST_F(PushChannelTest, RunningOutOfDescriptorsNeitherClosesNorSilencesTheChannel)
+{
+    auto& channel = PushChannel::shared();
+    std::vector<QVariantMap> payloads;
+    channel.setPayloadHandler([&](const QVariantMap& p) { payloads.push_back(p); });
+    channel.registerForRemoteNotifications();
+    ASSERT_TRUE(channel.isListening());
+    const QString path = PushChannel::serverName();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    testsupport::LogCapture log;
+
+    int highest = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        highest = std::max(highest, fd.toInt());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(highest) + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto isStarved = [&] { return log.contains(QStringLiteral("Could not accept a push connection: ")); };
+    std::vector<int> held;
+    bool starved = false;
+    for (int fd; !starved && (fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) >= 0;) {
+        held.push_back(fd);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        starved = platform::runMainLoopUntil(isStarved, 10);
+    }
+    starved = starved || platform::runMainLoopUntil(isStarved, 1000);
+    const bool listeningWhileStarved = channel.isListening() && QFileInfo::exists(path);
+    for (const int fd : held)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_TRUE(starved);
+    EXPECT_TRUE(listeningWhileStarved);
+    EXPECT_EQ(log.count(QStringLiteral("Could not accept a push connection: ")), 1);
+    auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    EXPECT_TRUE(sent->ok) << sent->error.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Accepting push connections again.")));
 }
 
 TEST_F(PushChannelTest, PayloadFilesAreReadAsJsonObjects)

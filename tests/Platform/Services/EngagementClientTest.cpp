@@ -1,5 +1,6 @@
 #include "Platform/Services/EngagementClient.h"
 
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/LocalHttpServer.h"
@@ -137,6 +138,23 @@ TEST_F(EngagementClientTest, RejectedDeliveryIsLoggedWithoutValues)
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return log.contains(QStringLiteral("Could not deliver to the engagement service: pushToken.")); }));
     EXPECT_FALSE(log.contains(QStringLiteral("c0ffee")));
+}
+
+// Only the status of a delivery is read: a reply of any size past a small
+// limit ends the request instead of filling memory.
+TEST_F(EngagementClientTest, ALargeReplyEndsTheDelivery)
+{
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/v1/records"), 200, QByteArray(1 << 20, 'r'));
+    auto& client = EngagementClient::shared();
+    ASSERT_TRUE(client.setEndpoint(server.url(QStringLiteral("/v1/records"))));
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOK"));
+    testsupport::LogCapture log;
+    client.recordEvent(QStringLiteral("Open Section"), {});
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return log.contains(QStringLiteral("Could not deliver to the engagement service: event.")); }));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Stopped a reply larger than %1 bytes").arg(platform::HttpRequest::statusOnlyMaxBodyBytes)));
 }
 
 TEST_F(EngagementClientTest, OnlyHttpsOrLoopbackEndpointsAreAccepted)

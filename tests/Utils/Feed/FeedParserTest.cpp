@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "support/LocalHttpServer.h"
 
@@ -251,6 +252,27 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
     }
     // One request per parse.
     EXPECT_EQ(server.requestCount(QStringLiteral("/feed.xml")), 1);
+}
+
+// The shared client's own idle time-out is a minute until the media cache
+// starts; a feed's is the same short one wherever it is read.
+TEST(FeedParserTest, AFeedThatTricklesTimesOut)
+{
+    platform::HttpClient::shared().resetForTesting();
+    testsupport::LocalHttpServer server;
+    testsupport::LocalHttpServer::Reply trickle;
+    trickle.chunks = [](int index) { return std::optional<QByteArray>(index == 0 ? "<rss>" : " "); };
+    trickle.chunkIntervalMs = 500;
+    trickle.contentType = "application/rss+xml";
+    server.on(QStringLiteral("/slow.xml"), [trickle](const testsupport::LocalHttpServer::Request&) { return trickle; });
+    auto parser = FeedParser::make(server.url(QStringLiteral("/slow.xml")));
+    ASSERT_NE(parser, nullptr);
+    Answer answer;
+    parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }, 15000));
+    std::lock_guard lock(answer.mutex);
+    ASSERT_EQ(kind(*answer.result), Kind::error);
+    EXPECT_EQ(std::get<FeedError>(*answer.result).description, QStringLiteral("The request timed out."));
 }
 
 TEST(FeedParserTest, MakesNoParserForAddressesItCannotFetch)
