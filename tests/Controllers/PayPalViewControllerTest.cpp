@@ -8,6 +8,7 @@
 #include "support/GeometryPrinters.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RecordingPayment.h"
 #include "support/TouchDriver.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,6 @@ using namespace player;
 using namespace testsupport;
 
 namespace {
-
-class RecordingPayment : public PayPalViewControllerDelegate {
-public:
-    void paypalPaymentCompleted(PayPalViewController& page) override
-    {
-        outcomes << QStringLiteral("completed");
-        page.dismiss(false);
-    }
-    void paypalPaymentCancelled(PayPalViewController& page) override
-    {
-        outcomes << QStringLiteral("cancelled");
-        page.dismiss(false);
-    }
-    QStringList outcomes;
-};
 
 class PayPalViewControllerTest : public ::testing::Test {
 protected:

@@ -4,8 +4,10 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Window.h"
+#include "support/FramedPages.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RecordingPayment.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -21,46 +23,10 @@ namespace {
 const QByteArray returnLink = "<html><body style='margin:0'><a href='http://ReturnURL/' target='_top' "
                               "style='display:block;width:300px;height:300px;background:#08f'>pay</a></body></html>";
 
-class RecordingPayment : public PayPalViewControllerDelegate {
-public:
-    void paypalPaymentCompleted(PayPalViewController& page) override
-    {
-        outcomes << QStringLiteral("completed");
-        page.dismiss(false);
-    }
-    void paypalPaymentCancelled(PayPalViewController& page) override
-    {
-        outcomes << QStringLiteral("cancelled");
-        page.dismiss(false);
-    }
-    QStringList outcomes;
-};
-
-// The widget of the page shown in the host: where the page's mouse events go.
-QWidget* nativePage(QWidget& host)
-{
-    for (QWidget* place : host.findChildren<QWidget*>())
-        if (auto* page = qobject_cast<QWidget*>(place->property("nativePage").value<QObject*>());
-            page && page->inherits("QWebEngineView") && page->focusProxy())
-            return page->focusProxy();
-    return nullptr;
-}
-
 TEST(PaymentFrameTest, OnlyThePagesOwnLinkToTheReturnEndsThePaymentNotAFramesTopLevelLink)
 {
     LocalHttpServer server;
-    // The same server under another host: a third party's frame inside the payment page.
-    QUrl frame = server.url(QStringLiteral("/frame"));
-    frame.setHost(QStringLiteral("localhost"));
-    const auto html = [&](const QString& path, const QByteArray& body) {
-        server.on(path, [body](const LocalHttpServer::Request&) {
-            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-        });
-    };
-    html(QStringLiteral("/own"), returnLink);
-    html(QStringLiteral("/framed"), "<html><body style='margin:0'><iframe src='" + frame.toString().toUtf8()
-                                        + "' style='border:0;width:320px;height:320px'></iframe></body></html>");
-    html(QStringLiteral("/frame"), returnLink);
+    serveOwnAndFramedLink(server, returnLink);
 
     platform::Window window;
     auto root = std::make_shared<platform::ViewController>();

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Toast.h"
+#include "support/FramedPages.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/SectionStack.h"
@@ -25,30 +26,10 @@ namespace {
 const QByteArray appLink = "<html><body style='margin:0'><a href='faldimore://action/toast/Hi' target='_top' "
                            "style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
 
-// The widget of the page shown in the host: where the page's mouse events go.
-QWidget* nativePage(QWidget& host)
-{
-    for (QWidget* place : host.findChildren<QWidget*>())
-        if (auto* page = qobject_cast<QWidget*>(place->property("nativePage").value<QObject*>());
-            page && page->inherits("QWebEngineView") && page->focusProxy())
-            return page->focusProxy();
-    return nullptr;
-}
-
 TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnotherHost)
 {
     LocalHttpServer server;
-    QUrl frame = server.url(QStringLiteral("/frame"));
-    frame.setHost(QStringLiteral("localhost"));
-    const auto html = [&](const QString& path, const QByteArray& body) {
-        server.on(path, [body](const LocalHttpServer::Request&) {
-            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-        });
-    };
-    html(QStringLiteral("/own"), appLink);
-    html(QStringLiteral("/framed"), "<html><body style='margin:0'><iframe src='" + frame.toString().toUtf8()
-                                        + "' style='border:0;width:320px;height:320px'></iframe></body></html>");
-    html(QStringLiteral("/frame"), appLink);
+    serveOwnAndFramedLink(server, appLink);
     platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
 
     SectionStack stack;
