@@ -108,7 +108,6 @@ private:
             if (!waiter.expired())
                 return;
         }
-        platform::DispatchQueue::main().async([reader = std::move(it->second.reader)] {});
         pending_.erase(it);
     }
 
