@@ -15,7 +15,126 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <list>
+#include <unordered_map>
+#include <vector>
+
 namespace player {
+
+namespace {
+
+using Frame = std::shared_ptr<const platform::Image>;
+
+// First frames by video address. A scrolled list shows the same videos over
+// and over: each is read once (one reader however many rows wait for it) and
+// kept in a small cache, least recently used out, so reused rows don't start
+// a media player again.
+class FirstFrames {
+public:
+    struct Request {
+        QUrl url;
+        std::function<void(Frame)> done;
+        ~Request() { FirstFrames::shared().release(url); }
+    };
+
+    static FirstFrames& shared()
+    {
+        // Never destroyed: readers must not be taken apart after the application.
+        static auto* frames = new FirstFrames;
+        return *frames;
+    }
+
+    Frame cached(const QUrl& url)
+    {
+        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+            if (it->first == url) {
+                cache_.splice(cache_.begin(), cache_, it);
+                return cache_.front().second;
+            }
+        }
+        return nullptr;
+    }
+
+    // `done` runs once the frame is read (null when unreadable), unless the
+    // request was dropped before.
+    std::shared_ptr<Request> read(const QUrl& url, std::function<void(Frame)> done)
+    {
+        auto request = std::make_shared<Request>();
+        request->url = url;
+        request->done = std::move(done);
+        auto& pending = pending_[url.toString()];
+        pending.waiters.push_back(request);
+        if (!pending.reader)
+            pending.reader = platform::VideoPlayer::firstFrame(url, [this, url](QImage frame) { answer(url, std::move(frame)); });
+        return request;
+    }
+
+    int readers() const { return int(pending_.size()); }
+
+private:
+    struct Pending {
+        std::shared_ptr<platform::VideoPlayer> reader;
+        std::vector<std::weak_ptr<Request>> waiters;
+    };
+
+    static constexpr int maxFrames = 24;
+    static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
+
+    void answer(const QUrl& url, QImage frame)
+    {
+        auto it = pending_.find(url.toString());
+        if (it == pending_.end())
+            return;
+        Pending pending = std::move(it->second);
+        pending_.erase(it);
+        // Runs inside the reader's own handler: drop the reader only later.
+        platform::DispatchQueue::main().async([reader = std::move(pending.reader)] {});
+        Frame cover = frame.isNull() ? nullptr : std::make_shared<const platform::Image>(std::move(frame));
+        if (cover)
+            store(url, cover);
+        for (const auto& waiter : pending.waiters) {
+            if (auto request = waiter.lock(); request && request->done)
+                request->done(cover);
+        }
+    }
+
+    // Nobody waits for the frame any more: stop reading it.
+    void release(const QUrl& url)
+    {
+        auto it = pending_.find(url.toString());
+        if (it == pending_.end())
+            return;
+        for (const auto& waiter : it->second.waiters) {
+            if (!waiter.expired())
+                return;
+        }
+        pending_.erase(it);
+    }
+
+    void store(const QUrl& url, const Frame& cover)
+    {
+        cache_.emplace_front(url, cover);
+        qsizetype bytes = 0;
+        int count = 0;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            bytes += it->second->pixels().sizeInBytes();
+            if (++count > 1 && (count > maxFrames || bytes > maxBytes))
+                it = cache_.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    std::unordered_map<QString, Pending> pending_;
+    std::list<std::pair<QUrl, Frame>> cache_;
+};
+
+} // namespace
+
+int VideoElementView::firstFrameReaders()
+{
+    return FirstFrames::shared().readers();
+}
 
 std::shared_ptr<VideoResource> elementVideoResource(const VideoElement& element)
 {
@@ -115,7 +234,7 @@ void VideoElementView::reloadContent()
         return;
     ++binding_;
     dropPlayer();
-    frameReader_.reset();
+    frameRequest_.reset();
     if (ratioConstraint_)
         ratioConstraint_->deactivate();
     ratioConstraint_.reset();
@@ -175,17 +294,22 @@ std::shared_ptr<const platform::Image> VideoElementView::playImage()
 
 void VideoElementView::remoteThumbnail()
 {
-    // Read asynchronously: a remote video would hold the screen up while the network answers.
-    setupThumbnail(playImage(), true);
     auto resource = ownVideoResource();
     const auto url = resource ? resource->videoUrl() : std::nullopt;
+    if (url) {
+        if (auto known = FirstFrames::shared().cached(*url)) {
+            setupThumbnail(known, false);
+            return;
+        }
+    }
+    // Read asynchronously: a remote video would hold the screen up while the network answers.
+    setupThumbnail(playImage(), true);
     if (!url)
         return;
-    frameReader_ = platform::VideoPlayer::firstFrame(*url, [this](QImage frame) {
-        // Runs inside the reader's own handler: drop the reader only later.
-        platform::DispatchQueue::main().async([reader = std::move(frameReader_)] {});
-        if (!frame.isNull())
-            setupThumbnail(std::make_shared<const platform::Image>(std::move(frame)), false);
+    frameRequest_ = FirstFrames::shared().read(*url, [this](Frame cover) {
+        frameRequest_.reset();
+        if (cover)
+            setupThumbnail(cover, false);
     });
 }
 

@@ -34,6 +34,8 @@ public:
     void remoteThumbnail();
     // The placeholder: a play symbol.
     static std::shared_ptr<const platform::Image> playImage();
+    // First frames being read now, for every video view.
+    static int firstFrameReaders();
 
     void playVideo();
     void videoTapped();
@@ -56,7 +58,8 @@ private:
     // Name of the video shown; answers for another one are dropped.
     std::optional<QString> boundVideo_;
     int binding_ = 0;
-    std::shared_ptr<platform::VideoPlayer> frameReader_;
+    // Held while the first frame is read for this view; dropping it drops the answer.
+    std::shared_ptr<void> frameRequest_;
 
     std::shared_ptr<platform::ImageView> thumbnailView_ = std::make_shared<platform::ImageView>();
     std::shared_ptr<platform::VideoPlayer> avPlayer_;

@@ -11,6 +11,7 @@
 #include "support/VideoFileWriter.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,33 @@ TEST_F(VideoElementViewTest, WithoutAThumbnailAFrameOfTheVideoShows)
     EXPECT_GT(first.red(), 200);
     EXPECT_LT(first.green() + first.blue(), 80);
     EXPECT_EQ(host.frameOf(*view), platform::Rect(0, 0, 200, 150));
+}
+
+TEST_F(VideoElementViewTest, AVideoIsReadOnceHoweverManyViewsShowIt)
+{
+    auto e = video("clip");
+    auto column = std::static_pointer_cast<ContainerElementView>(
+        ElementFactory::elementView(testsupport::container({e, e, e})));
+    host.show(column);
+    EXPECT_EQ(VideoElementView::firstFrameReaders(), 1) << "views waiting together share a reader";
+    std::vector<std::shared_ptr<VideoElementView>> views;
+    for (const auto& child : column->childViews())
+        views.push_back(std::static_pointer_cast<VideoElementView>(child));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return std::ranges::all_of(views, [](const auto& v) {
+            return v->thumbnailView().image() != VideoElementView::playImage();
+        });
+    }, 5000));
+    const auto cover = views[0]->thumbnailView().image();
+    for (const auto& v : views)
+        EXPECT_EQ(v->thumbnailView().image(), cover);
+
+    // Rows shown again, as a scrolled list reuses them.
+    for (int i = 0; i < 5; ++i) {
+        auto again = show(e);
+        EXPECT_EQ(again->thumbnailView().image(), cover) << "shown at once, not read again";
+        EXPECT_EQ(VideoElementView::firstFrameReaders(), 0);
+    }
 }
 
 TEST_F(VideoElementViewTest, TapsPlayPauseAndTheEndRunsTheAction)
