@@ -62,10 +62,15 @@ public:
         auto request = std::make_shared<Request>();
         request->url = url;
         request->done = std::move(done);
-        auto& pending = pending_[url.toString()];
+        const QString key = url.toString();
+        auto& pending = pending_[key];
         pending.waiters.push_back(request);
-        if (!pending.reader)
-            pending.reader = platform::VideoPlayer::firstFrame(url, [this, url](QImage frame) { answer(url, std::move(frame)); });
+        if (pending.reader)
+            return request;
+        auto reader = platform::VideoPlayer::firstFrame(url, [this, url](QImage frame) { answer(url, std::move(frame)); });
+        // Looked up again: an answer given at once has already taken the entry away.
+        if (auto it = pending_.find(key); it != pending_.end() && !it->second.reader)
+            it->second.reader = std::move(reader);
         return request;
     }
 
