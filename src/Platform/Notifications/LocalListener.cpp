@@ -82,6 +82,11 @@ bool LocalListener::listen(const QString& path, QString* error)
     return true;
 }
 
+// The sanitizer's check of an object's dynamic type opens a pipe, which fails
+// exactly when this runs out of descriptors: that check is off here.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 void LocalListener::acceptPending()
 {
     // A handful per turn, so that the rest of the app keeps its share of the loop.
