@@ -28,6 +28,7 @@ void CalculationElementView::reloadText()
     if (!collection || !calculation || !calculation->field)
         return;
     label().setText(formatSum(collection->sum(*calculation->field).value_or(0)));
+    rowContentResized();
 }
 
 QString CalculationElementView::formatSum(double sum)

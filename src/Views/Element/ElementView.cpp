@@ -6,6 +6,7 @@
 #include "Model/Element/ContainerElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/UI/Haptics.h"
+#include "Platform/UI/Table/TableViewCell.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Utils/ViewSearch.h"
 #include "Views/Element/ElementActionDispatch.h"
@@ -69,6 +70,12 @@ void ElementView::readOwnRecord(const std::function<void()>& read) const
     }
     CollectionResource::ScopedSeek onRow(collection, row);
     read();
+}
+
+void ElementView::rowContentResized() const
+{
+    if (auto* cell = superviewOf<platform::TableViewCell>(*this))
+        cell->invalidateRowHeight();
 }
 
 void ElementView::touchesBegan(const platform::TouchSet& touches, platform::Event* event)

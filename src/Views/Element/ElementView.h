@@ -47,6 +47,9 @@ protected:
     // is bound to (a list row), then puts the cursor back; unbound views read
     // the current record.
     void readOwnRecord(const std::function<void()>& read) const;
+    // Content whose size changed after its list row was measured: the row is
+    // measured again (no-op outside a table, or while the row is being built).
+    void rowContentResized() const;
 
 private:
     std::shared_ptr<Element> element_;

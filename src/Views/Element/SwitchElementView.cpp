@@ -55,12 +55,18 @@ void SwitchElementView::reloadContent()
 {
     auto switcher = switchElement();
     const auto state = recordState();
-    if (!switcher || !state || (static_cast<int8_t>(*state) == switcher->currentValue && !subviews().empty()))
+    if (switcher && state && (static_cast<int8_t>(*state) != switcher->currentValue || subviews().empty())) {
+        switcher->currentValue = static_cast<int8_t>(*state);
+        while (!subviews().empty())
+            subviews().back()->removeFromSuperview();
+        // Built while the cursor stands on the new record.
+        showChild(*state);
         return;
-    switcher->currentValue = static_cast<int8_t>(*state);
-    while (!subviews().empty())
-        subviews().back()->removeFromSuperview();
-    showChild(*state);
+    }
+    // The same child for another record still shows that record's fields.
+    if (!subviews().empty())
+        if (auto* shown = dynamic_cast<ElementView*>(subviews().front().get()))
+            shown->reloadContent();
 }
 
 bool SwitchElementView::showChild(long long index)

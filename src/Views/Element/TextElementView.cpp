@@ -171,6 +171,8 @@ void TextElementView::show(bool success, const std::optional<QString>& text, boo
         label_->setText(*checked.text);
     setAlignment();
     subscribeToVariableChanges();
+    // An online text, a place name or a variable can arrive after the row was measured.
+    rowContentResized();
 }
 
 void TextElementView::observe(const QString& name, std::function<void()> handler)

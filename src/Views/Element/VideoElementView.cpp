@@ -6,7 +6,6 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
-#include "Platform/UI/Table/TableViewCell.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Utils/ViewSearch.h"
 #include "Views/Element/ElementActionDispatch.h"
@@ -332,8 +331,7 @@ void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cov
         ratioConstraint_ = make.height().equalTo(widthAnchor()).multipliedBy(1.0 / ratio).constraint();
     });
     // The thumbnail comes after the row was measured.
-    if (auto* cell = superviewOf<platform::TableViewCell>(*this))
-        cell->invalidateRowHeight();
+    rowContentResized();
 }
 
 void VideoElementView::playVideo()

@@ -5,6 +5,8 @@
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Managers/CollectionManager.h"
+#include "Managers/TextManager.h"
+#include "Managers/VariableManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
@@ -24,6 +26,7 @@
 #include "support/ListRows.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
+#include "support/TextStoreWriter.h"
 #include "support/TouchDriver.h"
 
 #include <QFile>
@@ -90,7 +93,11 @@ protected:
         QImage portrait(100, 150, QImage::Format_RGB32);
         portrait.fill(Qt::red);
         ASSERT_TRUE(portrait.save(stack.home.dataPath() + QStringLiteral("/portrait.png")));
+        writeTextStore(stack.home.dataPath(), textStore({{QStringLiteral("where"), QStringLiteral("At {location} {var.n}")}}));
+        TextManager::sharedInstance().resetForTesting();
+        VariableManager::sharedInstance().resetForTesting();
         std::vector<ResourceFixture> resources{ResourceFixture{.type = 7, .name = QStringLiteral("products")},
+                                               ResourceFixture::text(QStringLiteral("where")),
                                                ResourceFixture::image(QStringLiteral("thumb"), QStringLiteral("thumb.png")),
                                                ResourceFixture::image(QStringLiteral("portrait"), QStringLiteral("portrait.png"))};
         for (int r = 0; r < rows; ++r) {
@@ -106,6 +113,8 @@ protected:
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
         Section::setDefaultStyle(std::nullopt);
+        TextManager::sharedInstance().resetForTesting();
+        VariableManager::sharedInstance().resetForTesting();
     }
 
     static int stateOf(int row) { return (row * 7) % 3; }
@@ -292,6 +301,8 @@ TEST_F(ListDataViewViewControllerTest, ReusedRowsShowTheSwitchStateAndPlayTheVid
         ASSERT_EQ(switchView->subviews().size(), 1u);
         EXPECT_EQ(std::static_pointer_cast<ElementView>(switchView->subviews()[0])->element(),
                   switchView->switchElement()->childs[size_t(stateOf(r))]);
+        // Also when the state is the one its cell showed for another record.
+        EXPECT_EQ(textOf(*switchView), QStringLiteral("P%1").arg(r + 1));
         auto* video = videoOf(*row);
         ASSERT_TRUE(video);
         EXPECT_FALSE(video->avPlayer());
@@ -413,6 +424,32 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
         stack.window->sendWheel(middle, 0, step);
         ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
         expectRowsAsTallAsTheirContent(list, 1.5);
+    }
+}
+
+TEST_F(ListDataViewViewControllerTest, RowsGrowToATextThatChangedAfterTheyWereMeasured)
+{
+    // A text that follows the position changes with no reload of the list.
+    auto where = element<TextElement>();
+    where->ref = QStringLiteral("where");
+    VariableManager::sharedInstance().put(QStringLiteral("var.n"), QStringLiteral("here"));
+    auto& list = show(false, container({fieldText(QStringLiteral("name")), where}));
+    list.view()->layoutIfNeeded();
+    const double before = list.tableView->rectForRow(platform::IndexPath(0, 0)).height();
+
+    VariableManager::sharedInstance().put(QStringLiteral("var.n"), QStringLiteral("here\nand\nthere\nand\nback"));
+    platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUpdateNotification);
+    list.view()->layoutIfNeeded();
+    const auto cells = shownCells(list);
+    ASSERT_FALSE(cells.empty());
+    for (const auto& [row, cell] : cells) {
+        SCOPED_TRACE(row);
+        double bottom = 0;
+        forEachLeaf(*cell->contentView(), [&](platform::View& leaf) {
+            bottom = std::max(bottom, leaf.convertRectTo(leaf.bounds(), cell).maxY());
+        });
+        EXPECT_GT(bottom, before * 2);
+        EXPECT_NEAR(cell->frame().height(), bottom, 0.01);
     }
 }
 
