@@ -823,10 +823,11 @@ void LayoutEngine::update()
     updating_ = true;
     // A constraint added and removed leaves its symbols in the solver, and
     // measuring a row adds and removes some each time: once the leftovers
-    // outnumber what the installed constraints use several times over, the
-    // solver starts afresh with those alone, so that scrolling a long list
-    // does not grow it for ever.
-    if (solver_->symbolCount() > 4 * (2 * solver_->constraintCount() + solver_->variableCount()) + 4096)
+    // outnumber what the installed constraints use, the solver starts afresh
+    // with those alone, so that scrolling a long list does not grow it for
+    // ever. A leftover costs far more memory than its share of a rebuild's
+    // time (a phone screen rebuilds in about 2 ms), so the bound is kept low.
+    if (solver_->symbolCount() > 2 * solver_->constraintCount() + solver_->variableCount() + 4096)
         rebuild();
     applyChangedConstants();
     flushPending();
