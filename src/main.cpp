@@ -1,13 +1,11 @@
 #include "Delegate/AppDelegate.h"
 #include "Platform/Foundation/AppEnvironment.h"
-#include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/HomeLock.h"
 #include "Platform/Shell/LaunchHandOff.h"
 #include "Platform/Shell/LaunchOptions.h"
 #include "Platform/UI/WebView.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
@@ -29,7 +27,8 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
     player::AppDelegate().addLaunchOptions(options);
     if (!options.parse(arguments) || options.helpRequested())
         return std::nullopt; // the application reports the error or the help
-    if (auto refusal = player::AppDelegate::launchRefusal(options)) {
+    QByteArray pushed;
+    if (auto refusal = player::AppDelegate::launchRefusal(options, &pushed)) {
         std::fprintf(stderr, "%s\n", qPrintable(*refusal));
         return 2;
     }
@@ -40,14 +39,8 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
         platform::AppEnvironment::setHomePath(*home);
 
     std::optional<QByteArray> message;
-    if (auto file = options.value(QStringLiteral("push"))) {
-        QFile payload(*file);
-        if (!payload.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "Could not read the push message: %s\n", qPrintable(payload.errorString()));
-            return 2;
-        }
-        message = payload.read(platform::PushChannel::maxPayloadBytes + 1);
-    }
+    if (options.value(QStringLiteral("push")))
+        message = pushed;
     const bool mayHandOff = !options.offscreen() && !options.screenshotPath();
     homeLock.emplace(platform::AppEnvironment::homeFolder(), platform::AppEnvironment::bundlePath());
     const auto result = platform::LaunchHandOff::claimHome(*homeLock, message, mayHandOff);

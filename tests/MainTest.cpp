@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -247,6 +248,32 @@ TEST(PlayerProcessTest, ABadPushMessageIsRefusedWhetherOrNotAPlayerRuns)
             EXPECT_FALSE(first->log().contains(QStringLiteral("Push payload refused")));
         }
     }
+}
+
+TEST(PlayerProcessTest, APushMessageFromAPipeIsReadOnceAndActedOn)
+{
+    testsupport::TestHome home;
+    const QString pipe = home.root() + QStringLiteral("/push.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A writer that gives the pipe one message, as `--push <(...)` does.
+    auto feed = [&](const QString& section) {
+        auto writer = std::make_unique<QProcess>();
+        writer->start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2\""), QStringLiteral("sh"),
+                       QStringLiteral(R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/%1"})").arg(section),
+                       pipe});
+        return writer;
+    };
+
+    auto toStart = feed(QStringLiteral("News"));
+    Player first(home.homePath(), {QStringLiteral("--push"), pipe});
+    ASSERT_TRUE(first.logs(QStringLiteral("Current section: News"))) << first.log().toStdString();
+
+    // A launch handed to the running player carries the whole message.
+    auto toHandOff = feed(QStringLiteral("Shop"));
+    Player second(home.homePath(), {QStringLiteral("--push"), pipe});
+    ASSERT_TRUE(second.endsWith(0, 10000)) << second.log().toStdString();
+    EXPECT_TRUE(first.logs(QStringLiteral("Current section: Shop"))) << first.log().toStdString();
 }
 
 TEST(PlayerProcessTest, PlayersStartedTogetherOnOneHomeRunOnce)

@@ -56,9 +56,16 @@ void AppDelegate::addLaunchOptions(platform::LaunchOptions& options)
     options.addArgument(SectionNavigationController::uiTestsArgument);
 }
 
+namespace {
+// The --push message as launchRefusal read it, by file.
+std::optional<std::pair<QString, QVariantMap>> checkedPush;
+} // namespace
+
 std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOptions& options)
 {
     if (auto file = options.value(pushOption)) {
+        if (checkedPush && checkedPush->first == *file)
+            return checkedPush->second;
         QString error;
         if (auto payload = platform::PushChannel::readPayloadFile(*file, &error))
             return payload;
@@ -71,7 +78,7 @@ std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOpti
     return std::nullopt;
 }
 
-std::optional<QString> AppDelegate::launchRefusal(const platform::LaunchOptions& options)
+std::optional<QString> AppDelegate::launchRefusal(const platform::LaunchOptions& options, QByteArray* pushed)
 {
     // Only a folder named on the command line: a bundle built without its app
     // file still shows the launch screen's failure.
@@ -82,8 +89,10 @@ std::optional<QString> AppDelegate::launchRefusal(const platform::LaunchOptions&
     }
     if (auto file = options.value(pushOption)) {
         QString error;
-        if (!platform::PushChannel::readPayloadFile(*file, &error))
+        auto payload = platform::PushChannel::readPayloadFile(*file, &error, pushed);
+        if (!payload)
             return QStringLiteral("Could not read the push message: ") + error;
+        checkedPush.emplace(*file, *payload);
     }
     return std::nullopt;
 }

@@ -53,8 +53,10 @@ public:
     static std::optional<QVariantMap> launchPayload(const platform::LaunchOptions& options);
     // Why the command line can't start the app, before anything runs: a
     // --bundle without an app file, or a --push file that holds no push
-    // message. Absent when it can.
-    static std::optional<QString> launchRefusal(const platform::LaunchOptions& options);
+    // message. Absent when it can; `pushed` then takes the message's bytes.
+    // The file is read here only, and launchPayload takes what was read,
+    // since a pipe gives its message once.
+    static std::optional<QString> launchRefusal(const platform::LaunchOptions& options, QByteArray* pushed = nullptr);
 
 private:
     // The process-wide channels keep their handlers after this delegate is

@@ -256,7 +256,7 @@ void PushChannel::accept()
     }
 }
 
-std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error)
+std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error, QByteArray* bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -265,7 +265,10 @@ std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QSt
         return std::nullopt;
     }
     QVariantMap payload;
-    if (auto problem = payloadProblem(file.read(maxPayloadBytes + 1), &payload)) {
+    const QByteArray read = file.read(maxPayloadBytes + 1);
+    if (bytes)
+        *bytes = read;
+    if (auto problem = payloadProblem(read, &payload)) {
         if (error)
             *error = *problem;
         return std::nullopt;

@@ -54,8 +54,10 @@ public:
     static constexpr qint64 maxPayloadBytes = 64 * 1024;
 
     // A payload file's JSON object; absent, with a reason, when the file can't
-    // be read or holds no JSON object.
-    static std::optional<QVariantMap> readPayloadFile(const QString& path, QString* error = nullptr);
+    // be read or holds no JSON object. `bytes` takes what was read: a pipe
+    // can be read only once.
+    static std::optional<QVariantMap> readPayloadFile(const QString& path, QString* error = nullptr,
+                                                      QByteArray* bytes = nullptr);
     // Sends the JSON object to the running app and waits for its answer.
     // Blocks: call it from a tool or a background thread, never from the main
     // thread of the app that listens. False, with a reason, when the text is
