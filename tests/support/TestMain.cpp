@@ -1,3 +1,4 @@
+#include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Map/TileSource.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
     noTiles.standard.reset();
     platform::TileSettings::setCurrent(noTiles);
     platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
+    // The small collections of tests are read whole on the main thread, however
+    // slow the build (sanitizers) or busy the machine: a read that runs out of
+    // its few milliseconds would leave the rest to the background, which only
+    // the tests of that set limits of their own for.
+    player::CollectionResource::setMainThreadRead({std::chrono::seconds(1)});
     ::testing::InitGoogleTest(&argc, argv);
     // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
     // can hang at exit; a fresh process for each death test cannot.
