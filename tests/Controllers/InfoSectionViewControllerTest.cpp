@@ -17,6 +17,7 @@
 #include "support/GeometryPrinters.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
+#include "support/TallForm.h"
 #include "support/TouchDriver.h"
 
 #include <QImage>
@@ -147,20 +148,8 @@ TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsB
 TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTheHeaderStaysUnderTheStrip)
 {
     // A square header picture (375 points high), a bottom bar, and a long page with a field at its end.
-    QImage picture(375, 375, QImage::Format_RGB32);
-    picture.fill(Qt::darkBlue);
-    ASSERT_TRUE(picture.save(stack.home.dataPath() + QStringLiteral("/square.png")));
-    ASSERT_TRUE(loadResourceTable({ResourceFixture::image(QStringLiteral("square"), QStringLiteral("square.png"))}));
-    std::vector<std::shared_ptr<Element>> rows;
-    for (int i = 0; i < 120; ++i)
-        rows.push_back(element<LineElement>());
-    rows.push_back(element<TextFieldElement>());
-    rows.push_back(element<LineElement>());
-    auto section = std::make_shared<InfoSection>(1);
-    section->mainContainer = container(rows);
-    section->header = std::make_shared<Header>();
-    section->header->imageResource = 0;
-    section->bottomBars = {container<BarElement>({element<LineElement>(), element<LineElement>()})};
+    auto section = tallForm(stack.home.dataPath(), 120, Qt::darkBlue);
+    ASSERT_TRUE(section);
     auto screen = show(section);
     ASSERT_EQ(screen->headerContainerView->frame(), Rect(0, 20, 375, 375));
     auto* field = subviewOf<TextFieldElementView>(*screen->contentScrollView).get();

@@ -15,16 +15,16 @@
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
 #include "support/ResourceTableLoader.h"
+#include "support/RealWindow.h"
 #include "support/TestHome.h"
+#include "support/XTestInput.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLibrary>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,46 +33,6 @@ using namespace player;
 using namespace testsupport;
 
 namespace {
-
-// The pointer and the wheel through the X server's test extension, as a mouse
-// would give them; loaded at run time, so that the build needs no X headers.
-class XMouse {
-public:
-    XMouse()
-    {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        display_ = x11 ? x11->display() : nullptr;
-        QLibrary xlib(QStringLiteral("X11"), 6), xtest(QStringLiteral("Xtst"), 6);
-        sync_ = reinterpret_cast<Sync>(xlib.resolve("XSync"));
-        motion_ = reinterpret_cast<Motion>(xtest.resolve("XTestFakeMotionEvent"));
-        button_ = reinterpret_cast<Button>(xtest.resolve("XTestFakeButtonEvent"));
-    }
-    bool usable() const { return display_ && sync_ && motion_ && button_; }
-    void moveTo(const QPoint& global)
-    {
-        motion_(display_, -1, global.x(), global.y(), 0);
-        sync_(display_, 0);
-    }
-    // Notches of the wheel: down (positive) moves the content up.
-    void wheel(int notches)
-    {
-        const unsigned int button = notches > 0 ? 5 : 4;
-        for (int i = 0; i < std::abs(notches); ++i) {
-            button_(display_, button, 1, 0);
-            button_(display_, button, 0, 0);
-        }
-        sync_(display_, 0);
-    }
-
-private:
-    using Sync = int (*)(Display*, int);
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    using Button = int (*)(Display*, unsigned int, int, unsigned long);
-    Display* display_ = nullptr;
-    Sync sync_ = nullptr;
-    Motion motion_ = nullptr;
-    Button button_ = nullptr;
-};
 
 constexpr int records = 40;
 
@@ -130,11 +90,8 @@ protected:
         section->startDataView = list;
         navigation->pushViewController(std::make_shared<DataViewSectionViewController>(section), false);
 
-        host = std::make_unique<platform::WindowHost>(*app);
-        app->window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
-        host->move(0, 0);
-        host->show();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); }));
+        host = testsupport::showAppWindow(*app);
+        ASSERT_TRUE(host);
     }
     void TearDown() override
     {
@@ -208,7 +165,7 @@ protected:
 
 TEST_F(ListRowsOnScreenTest, ScrolledRowsShowTheirWholePictures)
 {
-    XMouse mouse;
+    XTestInput mouse;
     ASSERT_TRUE(mouse.usable());
     const auto& table = *list().tableView;
     const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);

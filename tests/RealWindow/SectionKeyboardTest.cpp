@@ -15,6 +15,8 @@
 #include "Views/Element/TextFieldElementView.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
+#include "support/RealWindow.h"
+#include "support/TallForm.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -41,29 +43,13 @@ protected:
         app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
         ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
         app->launch();
-        QImage picture(375, 375, QImage::Format_RGB32);
-        picture.fill(headerColor);
-        ASSERT_TRUE(picture.save(home.dataPath() + QStringLiteral("/square.png")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture::image(QStringLiteral("square"), QStringLiteral("square.png"))}));
-
-        std::vector<std::shared_ptr<Element>> rows;
-        for (int i = 0; i < 80; ++i)
-            rows.push_back(element<LineElement>());
-        rows.push_back(element<TextFieldElement>());
-        rows.push_back(element<LineElement>());
-        auto section = std::make_shared<InfoSection>(1);
-        section->mainContainer = container(rows);
-        section->header = std::make_shared<Header>();
-        section->header->imageResource = 0;
-        section->bottomBars = {container<BarElement>({element<LineElement>(), element<LineElement>()})};
+        auto section = tallForm(home.dataPath(), 80, headerColor);
+        ASSERT_TRUE(section);
         screen = std::make_shared<InfoSectionViewController>(section);
         app->window()->setRootViewController(screen);
 
-        host = std::make_unique<platform::WindowHost>(*app);
-        app->window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
-        host->move(0, 0);
-        host->show();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); }));
+        host = testsupport::showAppWindow(*app);
+        ASSERT_TRUE(host);
     }
     void TearDown() override
     {

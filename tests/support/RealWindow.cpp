@@ -1,12 +1,16 @@
 #include "support/RealWindow.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Window.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -56,6 +60,19 @@ QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& poin
 {
     const QPoint at = widget.mapToGlobal(point) * widget.devicePixelRatioF();
     return screen.valid(at) ? screen.pixel(at) : 0;
+}
+
+std::unique_ptr<platform::WindowHost> showAppWindow(platform::Application& app)
+{
+    auto host = std::make_unique<platform::WindowHost>(app);
+    app.window()->setUpdateRequestHandler([shown = host.get()] { shown->scheduleRepaint(); });
+    host->move(0, 0);
+    host->show();
+    if (!platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); })) {
+        app.window()->setUpdateRequestHandler(nullptr);
+        return nullptr;
+    }
+    return host;
 }
 
 } // namespace testsupport

@@ -3,8 +3,14 @@
 #include <QImage>
 #include <QPoint>
 #include <functional>
+#include <memory>
 
 class QWidget;
+
+namespace platform {
+class Application;
+class WindowHost;
+} // namespace platform
 
 namespace testsupport {
 
@@ -19,5 +25,10 @@ bool inRealWindow();
 QImage grabScreen();
 // The colour that the screen shows at a point of `widget`.
 QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& point);
+
+// The app's desktop window at the screen's top left, repainted whenever the
+// app asks, as the application does with the host it shows; null when X never
+// shows it. Clear the app window's update handler before dropping the host.
+std::unique_ptr<platform::WindowHost> showAppWindow(platform::Application& app);
 
 } // namespace testsupport

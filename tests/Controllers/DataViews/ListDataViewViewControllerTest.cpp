@@ -174,11 +174,9 @@ protected:
         ASSERT_FALSE(cells.empty());
         for (const auto& [row, cell] : cells) {
             SCOPED_TRACE(row);
-            double bottom = 0;
             int tall = 0;
             forEachLeaf(*cell->contentView(), [&](platform::View& leaf) {
                 const platform::Rect frame = leaf.convertRectTo(leaf.bounds(), cell);
-                bottom = std::max(bottom, frame.maxY());
                 if (dynamic_cast<ImageElementView*>(&leaf) || dynamic_cast<VideoElementView*>(&leaf)) {
                     ++tall;
                     const auto* image = dynamic_cast<ImageElementView*>(&leaf);
@@ -187,9 +185,18 @@ protected:
                 }
             });
             EXPECT_EQ(tall, 1);
-            EXPECT_NEAR(cell->frame().height(), bottom, 0.01);
+            EXPECT_NEAR(cell->frame().height(), contentBottom(*cell), 0.01);
             EXPECT_EQ(cell->frame(), list.tableView->rectForRow(platform::IndexPath(row, 0)));
         }
+    }
+    // Where the cell's lowest element view ends, in the cell.
+    static double contentBottom(platform::TableViewCell& cell)
+    {
+        double bottom = 0;
+        forEachLeaf(*cell.contentView(), [&](platform::View& leaf) {
+            bottom = std::max(bottom, leaf.convertRectTo(leaf.bounds(), &cell).maxY());
+        });
+        return bottom;
     }
     // The element views that hold no other element view.
     static void forEachLeaf(platform::View& view, const std::function<void(platform::View&)>& fn)
@@ -444,10 +451,7 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToATextThatChangedAfterTheyWereMe
     ASSERT_FALSE(cells.empty());
     for (const auto& [row, cell] : cells) {
         SCOPED_TRACE(row);
-        double bottom = 0;
-        forEachLeaf(*cell->contentView(), [&](platform::View& leaf) {
-            bottom = std::max(bottom, leaf.convertRectTo(leaf.bounds(), cell).maxY());
-        });
+        const double bottom = contentBottom(*cell);
         EXPECT_GT(bottom, before * 2);
         EXPECT_NEAR(cell->frame().height(), bottom, 0.01);
     }

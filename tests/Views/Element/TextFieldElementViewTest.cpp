@@ -12,19 +12,19 @@
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/KeyboardView.h"
 #include "support/ElementViewHost.h"
+#include "support/RealWindow.h"
 #include "support/TestHome.h"
 #include "support/TouchDriver.h"
+#include "support/XTestInput.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLibrary>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <qguiapplication_platform.h>
 
 using namespace player;
 
@@ -212,12 +212,8 @@ protected:
             make.top().equalToSuperview().offset(80);
             make.left().right().equalToSuperview();
         });
-        host = std::make_unique<platform::WindowHost>(*app);
-        // The app repaints the desktop window it runs in; this one stands in for it.
-        app->window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
-        host->move(0, 0);
-        host->show();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); }));
+        host = testsupport::showAppWindow(*app);
+        ASSERT_TRUE(host);
     }
     void TearDown() override
     {
@@ -345,55 +341,9 @@ TEST_F(TextFieldOnScreenTest, ANumberPadWithItsDoneBar)
     EXPECT_EQ(view.entryText(), "427");
 }
 
-namespace {
-// Real key presses through the X server's test extension, as a keyboard would
-// give them; loaded at run time, so that the build needs no X headers.
-class XKeyboard {
-public:
-    XKeyboard()
-    {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        display_ = x11 ? x11->display() : nullptr;
-        QLibrary xlib(QStringLiteral("X11"), 6), xtest(QStringLiteral("Xtst"), 6);
-        keycodeOf_ = reinterpret_cast<KeycodeOf>(xlib.resolve("XKeysymToKeycode"));
-        remap_ = reinterpret_cast<Remap>(xlib.resolve("XChangeKeyboardMapping"));
-        sync_ = reinterpret_cast<Sync>(xlib.resolve("XSync"));
-        fake_ = reinterpret_cast<Fake>(xtest.resolve("XTestFakeKeyEvent"));
-    }
-    bool usable() const { return display_ && keycodeOf_ && remap_ && sync_ && fake_; }
-    // A key that gives the keysym, put on a spare key when the layout has none.
-    void press(unsigned long keysym)
-    {
-        unsigned char code = keycodeOf_(display_, keysym);
-        if (code == 0) {
-            code = spare_--;
-            remap_(display_, code, 1, &keysym, 1);
-            sync_(display_, 0);
-            // The layout changes asynchronously in the toolkit.
-            platform::runMainLoopUntil([] { return false; }, 200);
-        }
-        fake_(display_, code, 1, 0);
-        fake_(display_, code, 0, 0);
-        sync_(display_, 0);
-    }
-
-private:
-    using KeycodeOf = unsigned char (*)(Display*, unsigned long);
-    using Remap = int (*)(Display*, int, int, unsigned long*, int);
-    using Sync = int (*)(Display*, int);
-    using Fake = int (*)(Display*, unsigned int, int, unsigned long);
-    Display* display_ = nullptr;
-    KeycodeOf keycodeOf_ = nullptr;
-    Remap remap_ = nullptr;
-    Sync sync_ = nullptr;
-    Fake fake_ = nullptr;
-    unsigned char spare_ = 250;
-};
-} // namespace
-
 TEST_F(TextFieldOnScreenTest, ADeadKeyComposesAnAccentedLetter)
 {
-    XKeyboard keyboard;
+    testsupport::XTestInput keyboard;
     ASSERT_TRUE(keyboard.usable());
     host->activateWindow();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->isActiveWindow(); }, 3000));
