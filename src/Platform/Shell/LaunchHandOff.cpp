@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 
 namespace platform {
 
@@ -36,10 +37,13 @@ LaunchHandOff::Result LaunchHandOff::claimHome(HomeLock& lock, const std::option
             return {Outcome::refused, QStringLiteral("The home %1 is in use by a running player; an offscreen run or a "
                                                      "screenshot needs a home of its own.")
                                           .arg(home)};
-        // The holder may have taken the home a moment ago and not listen yet.
+        // The holder may have taken the home a moment ago and not listen yet:
+        // that fails at once and is tried again. A launch it did take is
+        // waited for to the end, never sent twice, however slow its answer.
         if (!holder.isEmpty()) {
-            const bool sent = message ? PushChannel::send(*message, &lastError, 2000)
-                                      : PushChannel::sendLaunch(&lastError, 2000);
+            const int wait = std::max(1, int(deadline.remainingTime()));
+            const bool sent = message ? PushChannel::send(*message, &lastError, wait)
+                                      : PushChannel::sendLaunch(&lastError, wait);
             if (sent)
                 return {Outcome::handedOff, message ? messageHandedOff : launchHandedOff};
         }

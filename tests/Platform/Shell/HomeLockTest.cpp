@@ -1,8 +1,14 @@
 #include "Platform/Shell/HomeLock.h"
 
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/LaunchHandOff.h"
 #include "support/TestHome.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <atomic>
+#include <thread>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,4 +110,47 @@ TEST(LaunchHandOffTest, ALaunchIsRefusedWhereItCanNeverBeHandedOff)
     EXPECT_EQ(result.outcome, LaunchHandOff::Outcome::refused);
     EXPECT_TRUE(result.line.startsWith(QStringLiteral("Could not take the home ") + blocker.fileName()))
         << result.line.toStdString();
+}
+
+TEST(LaunchHandOffTest, ARunningPlayerThatAnswersSlowlyIsHandedTheLaunchOnce)
+{
+    Folders f;
+    testsupport::TestHome environment;
+    platform::AppEnvironment::setHomePath(f.home);
+    platform::AppEnvironment::setBundlePath(f.bundle);
+    HomeLock running(f.home, f.bundle);
+    ASSERT_EQ(running.tryLock(), HomeLock::State::locked);
+
+    // The running player's socket, on a thread of its own: busy for 2.5 s
+    // before it answers what it took.
+    QLocalServer::removeServer(platform::PushChannel::serverName());
+    std::atomic<int> taken = 0, listening = -1;
+    std::atomic<bool> stop = false;
+    std::thread player([&] {
+        QLocalServer server;
+        listening = server.listen(platform::PushChannel::serverName()) ? 1 : 0;
+        while (listening == 1 && !stop) {
+            if (!server.waitForNewConnection(100))
+                continue;
+            std::unique_ptr<QLocalSocket> socket(server.nextPendingConnection());
+            ++taken;
+            socket->waitForReadyRead(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            socket->write("ok\n");
+            socket->waitForBytesWritten(1000);
+        }
+    });
+    while (listening == -1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (listening != 1) {
+        player.join();
+        FAIL() << "could not listen";
+    }
+
+    HomeLock lock(f.home, f.bundle);
+    const auto result = LaunchHandOff::claimHome(lock, QByteArray(R"({"aps": {"alert": "Hi"}})"), true, 8000);
+    stop = true;
+    player.join();
+    EXPECT_EQ(result.outcome, LaunchHandOff::Outcome::handedOff) << result.line.toStdString();
+    EXPECT_EQ(taken, 1);
 }
