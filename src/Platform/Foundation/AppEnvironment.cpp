@@ -1,5 +1,7 @@
 #include "Platform/Foundation/AppEnvironment.h"
 
+#include "Platform/Foundation/FileManager.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +19,8 @@ struct State {
     std::optional<QString> home;
     QString appName = QStringLiteral("player");
     QString version = QStringLiteral("1.0");
+    // defaultHomeName() of `bundle`, which every path asks for.
+    std::optional<std::pair<QString, QString>> homeName;
 };
 State& state()
 {
@@ -85,17 +89,25 @@ void AppEnvironment::setBundleVersion(const QString& version)
 
 QString AppEnvironment::defaultHomeName()
 {
+    const QString bundle = bundlePath();
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().homeName && state().homeName->first == bundle)
+            return state().homeName->second;
+    }
     // Links and relative spellings of one bundle name the same app.
-    const QFileInfo info(bundlePath());
-    const QString canonical = info.canonicalFilePath();
-    const QString path = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    const QString path = FileManager::canonicalPath(bundle);
     QString name = QFileInfo(path).fileName();
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    name.replace(unsafe, QStringLiteral("_"));
     const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     // A leading dot would hide the folder.
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QStringLiteral("app"));
-    return name + QLatin1Char('-') + QString::fromLatin1(digest);
+    name += QLatin1Char('-') + QString::fromLatin1(digest);
+    std::lock_guard lock(state().mutex);
+    state().homeName.emplace(bundle, name);
+    return name;
 }
 
 QString AppEnvironment::homeFolder()

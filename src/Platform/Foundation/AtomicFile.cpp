@@ -73,4 +73,20 @@ bool AtomicFile::save(const QString& path, const QByteArray& bytes, QString* err
     return done;
 }
 
+bool AtomicFile::save(const QString& path, QIODevice& source, QString* error)
+{
+    AtomicFile file(path);
+    bool done = file.open();
+    while (done && !source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        done = !chunk.isEmpty() && file.write(chunk);
+        if (chunk.isEmpty())
+            file.fail(source.errorString());
+    }
+    done = done && file.commit();
+    if (!done && error)
+        *error = file.errorString();
+    return done;
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -34,6 +35,8 @@ public:
 
     // The whole of `bytes` as the file at `path`, in one step.
     static bool save(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // What is left to read of `source`, likewise.
+    static bool save(const QString& path, QIODevice& source, QString* error = nullptr);
 
 private:
     bool fail(const QString& reason);

@@ -18,20 +18,17 @@ namespace {
 bool copyWhole(const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    AtomicFile target(to);
-    if (!target.open())
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || !target.write(chunk))
-            return false;
-    }
-    return target.commit();
+    return source.open(QIODevice::ReadOnly) && AtomicFile::save(to, source);
 }
 
 } // namespace
+
+QString FileManager::canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+}
 
 FileManager& FileManager::defaultManager()
 {

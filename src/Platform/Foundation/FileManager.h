@@ -31,6 +31,10 @@ public:
     // beside `at` when they are on different file systems); `with` is gone
     // afterwards. On failure `at` is as it was.
     bool replaceItem(const QString& at, const QString& with) const;
+
+    // One file or folder spelt two ways (links, "..", relative) gives one
+    // path: the real one, or the clean absolute one of what does not exist.
+    static QString canonicalPath(const QString& path);
 };
 
 class ProcessInfo {

@@ -196,15 +196,7 @@ std::optional<HttpResponse> fromCachedDevice(const HttpRequest& request, HttpRes
         response.body = device.readAll();
         return response;
     }
-    AtomicFile file(*request.bodyFile);
-    if (!file.open())
-        return std::nullopt;
-    while (!device.atEnd()) {
-        const QByteArray chunk = device.read(1 << 16);
-        if (chunk.isEmpty() || !file.write(chunk))
-            return std::nullopt;
-    }
-    if (!file.commit())
+    if (!AtomicFile::save(*request.bodyFile, device))
         return std::nullopt;
     response.bodyFile = *request.bodyFile;
     return response;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -44,14 +45,6 @@ std::optional<QString> payloadProblem(const QByteArray& json, QVariantMap* paylo
     if (payload)
         *payload = object->toVariantMap();
     return std::nullopt;
-}
-
-// One folder spelt two ways names one socket.
-QString canonicalPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString resolved = info.canonicalFilePath();
-    return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
 }
 
 } // namespace
@@ -165,8 +158,9 @@ QString PushChannel::serverName()
     // reaches another, whether they share a home or one bundle runs on two.
     // The user's runtime folder is private to the user, so no one else can
     // put a file under this name.
-    const QByteArray key = QFile::encodeName(canonicalPath(AppEnvironment::bundlePath())) + '\0'
-                           + QFile::encodeName(canonicalPath(AppEnvironment::homeFolder()));
+    // One folder spelt two ways names one socket.
+    const QByteArray key = QFile::encodeName(FileManager::canonicalPath(AppEnvironment::bundlePath())) + '\0'
+                           + QFile::encodeName(FileManager::canonicalPath(AppEnvironment::homeFolder()));
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
         .filePath(QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16)));

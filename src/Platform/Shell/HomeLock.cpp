@@ -1,5 +1,7 @@
 #include "Platform/Shell/HomeLock.h"
 
+#include "Platform/Foundation/FileManager.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +15,6 @@
 namespace platform {
 
 namespace {
-
-QString canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString resolved = info.canonicalFilePath();
-    return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
-}
 
 bool processRuns(qint64 pid)
 {
@@ -53,7 +48,7 @@ QString HomeLock::filePath() const
 
 bool HomeLock::sameFolder(const QString& a, const QString& b)
 {
-    return canonical(a) == canonical(b);
+    return FileManager::canonicalPath(a) == FileManager::canonicalPath(b);
 }
 
 HomeLock::State HomeLock::tryLock()
@@ -75,7 +70,7 @@ HomeLock::State HomeLock::tryLock()
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         const QByteArray owner =
-            QByteArray::number(qint64(::getpid())) + '\n' + QFile::encodeName(canonical(bundle_)) + '\n';
+            QByteArray::number(qint64(::getpid())) + '\n' + QFile::encodeName(FileManager::canonicalPath(bundle_)) + '\n';
         if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, owner.constData(), size_t(owner.size()), 0) != owner.size()) {
             // The lock holds without the name; a later launch only waits longer to learn whose home it is.
             error_ = QStringLiteral("can't write ") + filePath() + QStringLiteral(": ") + systemError();
