@@ -827,7 +827,9 @@ void LayoutEngine::update()
     // with those alone, so that scrolling a long list does not grow it for
     // ever. A leftover costs far more memory than its share of a rebuild's
     // time (a phone screen rebuilds in about 2 ms), so the bound is kept low.
-    if (solver_->symbolCount() > 2 * solver_->constraintCount() + solver_->variableCount() + 4096)
+    // Records of views that are gone keep their variables too: only live ones count.
+    const size_t liveVariables = 4 * (records_.size() - freeRecords_.size());
+    if (solver_->symbolCount() > 2 * solver_->constraintCount() + liveVariables + 4096)
         rebuild();
     applyChangedConstants();
     flushPending();

@@ -52,7 +52,6 @@ public:
     size_t constraintCount() const { return constraintCount_; }
     // Symbols ever made: a removed constraint leaves its own behind.
     size_t symbolCount() const { return symbols_.size(); }
-    size_t variableCount() const { return variableSymbol_.size(); }
     // Cells in the tableau's rows, which the work of every change follows.
     size_t tableauSize() const;
 
