@@ -27,7 +27,10 @@ void CalculationElementView::reloadText()
     auto calculation = calculationElement();
     if (!collection || !calculation || !calculation->field)
         return;
-    label().setText(formatSum(collection->sum(*calculation->field).value_or(0)));
+    const QString sum = formatSum(collection->sum(*calculation->field).value_or(0));
+    if (sum == label().text())
+        return;
+    label().setText(sum);
     rowContentResized();
 }
 

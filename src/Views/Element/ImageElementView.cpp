@@ -159,19 +159,14 @@ void ImageElementView::reloadImage()
 
 void ImageElementView::layoutTableView()
 {
+    rowContentResized();
+    // A row wholly in sight takes its new height at once; the others at the
+    // table's next layout pass, which keeps the rows in sight where they are.
     auto* table = superviewOf<PlovTableView>(*this);
     auto* cell = table ? superviewOf<platform::TableViewCell>(*this) : nullptr;
     const auto path = cell ? table->indexPath(*cell) : std::nullopt;
-    if (!path)
-        return;
-    if (table->bounds().contains(table->rectForRow(*path))) {
-        table->beginUpdates();
-        table->endUpdates();
-        return;
-    }
-    // A row partly or not in sight is measured at the table's next layout pass,
-    // which keeps the rows in sight where they are.
-    cell->invalidateRowHeight();
+    if (path && table->bounds().contains(table->rectForRow(*path)))
+        table->layoutIfNeeded();
 }
 
 void ImageElementView::setPicture(ImageResource::Picture picture)

@@ -56,17 +56,22 @@ void SwitchElementView::reloadContent()
     auto switcher = switchElement();
     const auto state = recordState();
     if (switcher && state && (static_cast<int8_t>(*state) != switcher->currentValue || subviews().empty())) {
-        switcher->currentValue = static_cast<int8_t>(*state);
-        while (!subviews().empty())
-            subviews().back()->removeFromSuperview();
         // Built while the cursor stands on the new record.
-        showChild(*state);
+        replaceChild(*state);
         return;
     }
     // The same child for another record still shows that record's fields.
     if (!subviews().empty())
         if (auto* shown = dynamic_cast<ElementView*>(subviews().front().get()))
             shown->reloadContent();
+}
+
+bool SwitchElementView::replaceChild(long long index)
+{
+    switchElement()->currentValue = static_cast<int8_t>(index);
+    while (!subviews().empty())
+        subviews().back()->removeFromSuperview();
+    return showChild(index);
 }
 
 bool SwitchElementView::showChild(long long index)
@@ -88,10 +93,7 @@ void SwitchElementView::changeState(std::optional<long long> value)
     auto switcher = switchElement();
     if (!value || !switcher || *value == switcher->currentValue)
         return;
-    switcher->currentValue = static_cast<int8_t>(*value);
-    while (!subviews().empty())
-        subviews().back()->removeFromSuperview();
-    if (!showChild(*value))
+    if (!replaceChild(*value))
         return;
     setAlpha(1.0);
 

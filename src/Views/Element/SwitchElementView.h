@@ -31,6 +31,8 @@ public:
 private:
     // The view of child `index`, pinned to the switch's edges; false when there is none.
     bool showChild(long long index);
+    // Makes `index` the state and shows only its child; false when it has none.
+    bool replaceChild(long long index);
     // The state the bound record asks for; absent for a switch bound to no field.
     std::optional<long long> recordState() const;
 };

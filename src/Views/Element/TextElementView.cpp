@@ -150,6 +150,16 @@ std::function<void(bool, std::optional<QString>)> TextElementView::answer(bool f
 
 void TextElementView::show(bool success, const std::optional<QString>& text, bool firstLoad)
 {
+    const QString before = label_->text();
+    const platform::Font fontBefore = label_->font();
+    showText(success, text, firstLoad);
+    // An online text, a place name or a variable can arrive after the row was measured.
+    if (label_->text() != before || !(label_->font() == fontBefore))
+        rowContentResized();
+}
+
+void TextElementView::showText(bool success, const std::optional<QString>& text, bool firstLoad)
+{
     if (!success || !text) {
         if (!firstLoad)
             label_->setText(QString());
@@ -171,8 +181,6 @@ void TextElementView::show(bool success, const std::optional<QString>& text, boo
         label_->setText(*checked.text);
     setAlignment();
     subscribeToVariableChanges();
-    // An online text, a place name or a variable can arrive after the row was measured.
-    rowContentResized();
 }
 
 void TextElementView::observe(const QString& name, std::function<void()> handler)

@@ -54,7 +54,9 @@ protected:
 
 private:
     std::function<void(bool, std::optional<QString>)> answer(bool firstLoad);
+    // Shows the answer, and has a list row measured again when that changed the text.
     void show(bool success, const std::optional<QString>& text, bool firstLoad);
+    void showText(bool success, const std::optional<QString>& text, bool firstLoad);
     void subscribeToVariableChanges();
 
     std::shared_ptr<platform::Label> label_ = std::make_shared<platform::Label>();
