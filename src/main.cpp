@@ -46,6 +46,9 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
     const auto result = platform::LaunchHandOff::claimHome(*homeLock, message, mayHandOff);
     switch (result.outcome) {
     case platform::LaunchHandOff::Outcome::run:
+        // The home is this player's all the same; later launches wait longer to learn whose it is.
+        if (!homeLock->error().isEmpty())
+            std::fprintf(stderr, "Could not record this player in its home: %s\n", qPrintable(homeLock->error()));
         return std::nullopt;
     case platform::LaunchHandOff::Outcome::handedOff:
         std::fprintf(message ? stdout : stderr, "%s\n", qPrintable(result.line));

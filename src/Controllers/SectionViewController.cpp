@@ -348,7 +348,7 @@ void SectionViewController::keyboardWillShow(const platform::Notification& notif
     const double height = keyboardHeight(notification);
     // The input being edited in the content, if it is there, must still fit above the keyboard.
     double room = 0;
-    auto* window = dynamic_cast<platform::Window*>(viewIfLoaded() ? viewIfLoaded()->window() : nullptr);
+    auto* window = this->window();
     if (View* input = window ? window->firstResponder() : nullptr;
         input && contentScrollView && input->isDescendant(contentScrollView.get()))
         room = input->bounds().height();

@@ -57,15 +57,15 @@ void AppDelegate::addLaunchOptions(platform::LaunchOptions& options)
 }
 
 namespace {
-// The --push message as launchRefusal read it, by file.
-std::optional<std::pair<QString, QVariantMap>> checkedPush;
+// The --push message as launchRefusal read it.
+std::optional<QVariantMap> checkedPush;
 } // namespace
 
 std::optional<QVariantMap> AppDelegate::launchPayload(const platform::LaunchOptions& options)
 {
     if (auto file = options.value(pushOption)) {
-        if (checkedPush && checkedPush->first == *file)
-            return checkedPush->second;
+        if (checkedPush)
+            return checkedPush;
         QString error;
         if (auto payload = platform::PushChannel::readPayloadFile(*file, &error))
             return payload;
@@ -92,7 +92,7 @@ std::optional<QString> AppDelegate::launchRefusal(const platform::LaunchOptions&
         auto payload = platform::PushChannel::readPayloadFile(*file, &error, pushed);
         if (!payload)
             return QStringLiteral("Could not read the push message: ") + error;
-        checkedPush.emplace(*file, *payload);
+        checkedPush = payload;
     }
     return std::nullopt;
 }

@@ -311,15 +311,4 @@ bool PushChannel::exchange(const QByteArray& body, QString* error, int timeoutMs
     return true;
 }
 
-bool PushChannel::sendFile(const QString& path, QString* error, int timeoutMs)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("can't read ") + path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return send(file.read(maxPayloadBytes + 1), error, timeoutMs);
-}
-
 } // namespace platform

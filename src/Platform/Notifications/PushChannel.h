@@ -63,7 +63,6 @@ public:
     // thread of the app that listens. False, with a reason, when the text is
     // no JSON object, no app listens or it refused the payload.
     static bool send(const QByteArray& json, QString* error = nullptr, int timeoutMs = 5000);
-    static bool sendFile(const QString& path, QString* error = nullptr, int timeoutMs = 5000);
     // Hands a launch without a message to the running app; false, with a
     // reason, when none listens.
     static bool sendLaunch(QString* error = nullptr, int timeoutMs = 5000);
