@@ -137,15 +137,13 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
         return false;
     const bool redirect = type == platform::WebNavigationType::redirect;
     const QUrl& source = redirect ? mainFrameTarget_ : webView.url();
+    const QString address = paid ? QStringLiteral("return") : QStringLiteral("cancel");
     if (!redirect && initiator && !platform::isSameOrigin(*initiator, source))
-        LOG_WARNING(paid ? QStringLiteral("The payment's return address came from a frame inside the payment page; ignored.")
-                         : QStringLiteral("The payment's cancel address came from a frame inside the payment page; ignored."));
+        LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
     else if (isPaymentServer(source))
         finish(paid);
-    else if (paid)
-        LOG_WARNING(QStringLiteral("The payment's return address came from a page the checkout did not open; ignored."));
     else
-        LOG_WARNING(QStringLiteral("The payment's cancel address came from a page the checkout did not open; ignored."));
+        LOG_WARNING(QStringLiteral("The payment's %1 address came from a page the checkout did not open; ignored.").arg(address));
     return false;
 }
 
