@@ -92,11 +92,9 @@ TEST(NativePageWindowTest, WhatIsDrawnOverAPageShowsAndTakesTaps)
         app.launch();
         auto screen = std::make_shared<ViewController>();
         app.window()->setRootViewController(screen);
-        WindowHost host(app);
-        // As the application does with the host it shows.
-        app.window()->setUpdateRequestHandler([&] { host.scheduleRepaint(); });
-        host.show();
-        ASSERT_TRUE(runMainLoopUntil([&] { return host.windowHandle()->isExposed(); }, 10000));
+        const auto shown = testsupport::showAppWindow(app);
+        ASSERT_TRUE(shown);
+        WindowHost& host = *shown;
         const WId hostWindow = host.winId();
 
         auto web = std::make_shared<WebView>();
@@ -182,10 +180,9 @@ TEST(NativePageWindowTest, APageTakesItsPlaceOnlyOnceItHasDrawn)
         app.launch();
         auto screen = std::make_shared<ViewController>();
         app.window()->setRootViewController(screen);
-        WindowHost host(app);
-        app.window()->setUpdateRequestHandler([&] { host.scheduleRepaint(); });
-        host.show();
-        ASSERT_TRUE(runMainLoopUntil([&] { return host.windowHandle()->isExposed(); }, 10000));
+        const auto shown = testsupport::showAppWindow(app);
+        ASSERT_TRUE(shown);
+        WindowHost& host = *shown;
 
         auto web = std::make_shared<WebView>();
         web->setFrame(Rect(0, 100, 375, 500));
