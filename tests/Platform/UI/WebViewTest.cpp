@@ -208,14 +208,15 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
     EXPECT_FALSE(view->isLoading());
 }
 
-// Tells who started each navigation of the page to "/watched", and refuses it.
+// Tells who started each navigation of the page to "/watched" or to the
+// registered scheme, and refuses it.
 class InitiatorDelegate : public WebViewDelegate {
 public:
     bool webViewNeedsInitiator(WebView&, const QUrl& url) override { return url.path() == QStringLiteral("/watched"); }
     bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType, bool,
                                 const std::optional<QUrl>& initiator) override
     {
-        if (url.path() != QStringLiteral("/watched"))
+        if (url.path() != QStringLiteral("/watched") && url.scheme() != QStringLiteral("myapp"))
             return true;
         told.push_back(initiator);
         return false;
@@ -237,6 +238,8 @@ TEST(WebViewInitiatorTest, TellsTheAppsOwnLoadsAPagesOriginAndAFrameWithoutOneAp
     html(QStringLiteral("/leader"), toWatched);
     // Sandboxed without allow-same-origin: a frame without an origin that may lead the page.
     html(QStringLiteral("/sandboxed"), "<iframe sandbox='allow-top-navigation allow-scripts' src='/leader'></iframe>");
+    html(QStringLiteral("/appLeader"), "<script>top.location.href = 'myapp://action/x';</script>");
+    html(QStringLiteral("/sandboxedApp"), "<iframe sandbox='allow-top-navigation allow-scripts' src='/appLeader'></iframe>");
 
     InitiatorDelegate delegate;
     auto view = std::make_shared<WebView>();
@@ -253,6 +256,11 @@ TEST(WebViewInitiatorTest, TellsTheAppsOwnLoadsAPagesOriginAndAFrameWithoutOneAp
     view->load(server.url(QStringLiteral("/sandboxed")));
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 3; }, 10000));
     EXPECT_EQ(delegate.told[2], std::optional<QUrl>(opaqueOrigin()));
+
+    // The registered scheme's requests tell it the same way.
+    view->load(server.url(QStringLiteral("/sandboxedApp")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 4; }, 10000));
+    EXPECT_EQ(delegate.told[3], std::optional<QUrl>(opaqueOrigin()));
     view->setDelegate(nullptr);
 }
 
