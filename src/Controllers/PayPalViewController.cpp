@@ -138,7 +138,15 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
     const bool redirect = type == platform::WebNavigationType::redirect;
     const QUrl& source = redirect ? mainFrameTarget_ : webView.url();
     const QString address = paid ? QStringLiteral("return") : QStringLiteral("cancel");
-    if (!redirect && initiator && !platform::isSameOrigin(*initiator, source))
+    // The app never leads the page there itself: a navigation that no
+    // document started, or one whose document has no origin (a sandboxed or
+    // a data: frame), is not the payment server's.
+    if (!redirect && !initiator)
+        LOG_WARNING(QStringLiteral("The payment's %1 address was not asked for by a page; ignored.").arg(address));
+    else if (!redirect && *initiator == platform::opaqueOrigin())
+        LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame without an origin of its own "
+                                   "inside the payment page; ignored.").arg(address));
+    else if (!redirect && !platform::isSameOrigin(*initiator, source))
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
     else if (isPaymentServer(source))
         finish(paid);

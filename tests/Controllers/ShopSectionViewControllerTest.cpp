@@ -3,6 +3,7 @@
 #include "Constants/Constants.h"
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Controllers/PayPalViewController.h"
 #include "Factories/SectionFactory.h"
 #include "Generated/L10n.h"
 #include "Managers/ActionManager.h"
@@ -11,6 +12,7 @@
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertController.h"
@@ -18,6 +20,7 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
@@ -423,6 +426,41 @@ TEST_F(ShopPaymentFlowTest, TheServersSentinelsEndThePaymentAndAPaidCartIsEmptie
             collection->setValue(QStringLiteral("1"), QStringLiteral("amount"));
         }
     }
+}
+
+TEST_F(ShopPaymentFlowTest, AFrameWithoutAnOriginOnThePaymentPageNeitherPaysNorEmptiesTheCart)
+{
+    // The payment page shows another site in a frame sandboxed without
+    // allow-same-origin, which leads the whole page to the return address.
+    QUrl frame = server.url(QStringLiteral("/leader"));
+    frame.setHost(QStringLiteral("localhost"));
+    answer(200, "<html><body><iframe sandbox='allow-top-navigation allow-scripts' src='" + frame.toString().toUtf8()
+                    + "'></iframe></body></html>");
+    server.on(QStringLiteral("/leader"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<script>top.location.href = 'http://ReturnURL/';</script>",
+                                      .contentType = "text/html"};
+    });
+    LogCapture log;
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::checkout);
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Loading URL: http://returnurl/")); },
+                                           15000)) << log.messages().join(QStringLiteral("\n")).toStdString();
+    bool ran = false;
+    platform::DispatchQueue::main().async([&] { ran = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 2000));
+
+    EXPECT_TRUE(log.contains(QStringLiteral("came from a frame without an origin of its own")));
+    EXPECT_EQ(stack.navigation->presentedViewController(), page);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "cart"}));
+    EXPECT_EQ(stored(*collection)[3], std::make_pair(1.0, 2.5));
+    EXPECT_EQ(collection->count(), 1);
+    stack.navigation->dismiss(false);
+    stack.navigation->popViewController(false);
+    SectionManager::sharedInstance().setCurrentSection(nullptr);
 }
 
 } // namespace

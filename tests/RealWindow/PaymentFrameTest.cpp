@@ -8,6 +8,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingPayment.h"
+#include "support/XTestInput.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,10 +24,44 @@ namespace {
 const QByteArray returnLink = "<html><body style='margin:0'><a href='http://ReturnURL/' target='_top' "
                               "style='display:block;width:300px;height:300px;background:#08f'>pay</a></body></html>";
 
-TEST(PaymentFrameTest, OnlyThePagesOwnLinkToTheReturnEndsThePaymentNotAFramesTopLevelLink)
+// Serves, on another host than the payment server's, a frame at PATH whose
+// one frame shows the return link without an origin of its own, and a payment
+// page at PAGE that shows that frame: a nested frame of another site.
+void serveOpaqueReturnLink(LocalHttpServer& server, const QString& page, const QString& path, const QByteArray& inner)
+{
+    const auto html = [&](const QString& at, const QByteArray& body) {
+        server.on(at, [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    };
+    const auto framing = [](const QByteArray& attributes) {
+        return "<html><body style='margin:0'><iframe " + attributes
+            + " style='border:0;width:320px;height:320px'></iframe></body></html>";
+    };
+    QUrl frame = server.url(path);
+    frame.setHost(QStringLiteral("localhost"));
+    html(page, framing("src='" + frame.toString().toUtf8() + "'"));
+    html(path, framing(inner));
+}
+
+TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNeverAFrameLeadingThePage)
 {
     LocalHttpServer server;
     serveOwnAndFramedLink(server, returnLink);
+    // The server's own answer to a link of its page: a redirect to the return.
+    server.on(QStringLiteral("/pay"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{
+            .body = "<html><body style='margin:0'><a href='/confirm' style='display:block;width:300px;height:300px;"
+                    "background:#08f'>pay</a></body></html>",
+            .contentType = "text/html"};
+    });
+    server.reply(QStringLiteral("/confirm"), 302, "", {{"Location", "http://ReturnURL/"}});
+    // A data: frame and a frame sandboxed without allow-same-origin (but
+    // allowed to lead the whole page) have no origin of their own.
+    serveOpaqueReturnLink(server, QStringLiteral("/framedData"), QStringLiteral("/dataFrame"),
+                          "src='data:text/html," + QUrl::toPercentEncoding(returnLink) + "'");
+    serveOpaqueReturnLink(server, QStringLiteral("/framedSandbox"), QStringLiteral("/sandboxFrame"),
+                          "sandbox='allow-top-navigation allow-scripts' src='/frame'");
 
     platform::Window window;
     auto root = std::make_shared<platform::ViewController>();
@@ -37,29 +72,44 @@ TEST(PaymentFrameTest, OnlyThePagesOwnLinkToTheReturnEndsThePaymentNotAFramesTop
     platform::NativeViewHost::attach(&window, &host, 1.0);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    XTestInput mouse;
+    ASSERT_TRUE(mouse.usable());
 
     auto payment = std::make_shared<RecordingPayment>();
     const QString asked = QStringLiteral("Loading URL: http://returnurl/");
-    const std::pair<const char*, bool> cases[] = {{"/own", true}, {"/framed", false}};
-    for (const auto& [path, completes] : cases) {
-        SCOPED_TRACE(path);
+    const QString opaque = QStringLiteral("came from a frame without an origin of its own");
+    struct Case {
+        const char* path;
+        bool completes;
+        QString why; // the warning of a return that does not count
+    };
+    const Case cases[] = {
+        {"/own", true, {}},
+        {"/pay", true, {}},
+        {"/framed", false, QStringLiteral("came from a frame inside the payment page")},
+        {"/framedData", false, opaque},
+        {"/framedSandbox", false, opaque},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         LogCapture log;
         payment->outcomes.clear();
-        const QUrl address = server.url(QString::fromLatin1(path));
+        const QUrl address = server.url(QString::fromLatin1(c.path));
         auto page = std::make_shared<PayPalViewController>(address, QJsonObject{});
         page->delegate = payment;
         root->present(page, false);
         window.layoutIfNeeded();
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return page->webView()->url() == address && !page->webView()->isLoading(); }, 10000));
-        // Clicks, paced, until the page has drawn the link and one reached it.
+        // Clicks of the X server's pointer, paced, until the page has drawn the
+        // link and one reached it.
         QElapsedTimer pace;
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 if (!pace.isValid() || pace.elapsed() > 300) {
                     pace.start();
                     if (QWidget* widget = nativePage(host))
-                        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(40, 40));
+                        mouse.click(widget->mapToGlobal(QPoint(40, 40)));
                 }
                 return log.contains(asked);
             },
@@ -68,12 +118,12 @@ TEST(PaymentFrameTest, OnlyThePagesOwnLinkToTheReturnEndsThePaymentNotAFramesTop
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 2000));
-        EXPECT_EQ(payment->outcomes, completes ? QStringList{QStringLiteral("completed")} : QStringList{});
-        if (!completes) {
+        EXPECT_EQ(payment->outcomes, c.completes ? QStringList{QStringLiteral("completed")} : QStringList{});
+        if (!c.completes) {
             // Still the payment page, as it was.
             EXPECT_EQ(root->presentedViewController(), page.get());
             EXPECT_EQ(page->webView()->url(), address);
-            EXPECT_TRUE(log.contains(QStringLiteral("came from a frame inside the payment page")));
+            EXPECT_TRUE(log.contains(c.why)) << log.messages().join(QStringLiteral("\n")).toStdString();
         }
         if (root->presentedViewController())
             root->dismiss(false);

@@ -21,11 +21,20 @@ enum class WebNavigationType;
 // the only types the player and that library share: nothing here may need a
 // symbol of either side.
 
+// The origin told for a document that has none of its own (a sandboxed or a
+// data: frame): "null", the same origin as no other.
+inline QUrl opaqueOrigin()
+{
+    return QUrl(QStringLiteral("null"));
+}
+
 // What a page tells the view that shows it.
 class WebPageClient {
 public:
     // `initiator`: the origin of the document that started the navigation, when
-    // the engine tells it (for addresses of the registered schemes).
+    // the engine tells it (for addresses of the registered schemes, and those
+    // decided with their initiator); opaqueOrigin() for a document without
+    // one, absent when no document started it (the app's own loads).
     virtual bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                                      const std::optional<QUrl>& initiator) = 0;
     // Whether a navigation of the page itself to this web address is decided

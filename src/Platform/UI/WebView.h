@@ -29,7 +29,9 @@ public:
     // the frames inside it; false keeps the page as it is. `initiator` is the
     // origin of the document that started the navigation, told for addresses
     // of the registered schemes asked for on a page of the web (none when the
-    // app itself loads one, nor on a local page), and for the addresses below.
+    // app itself loads one, nor on a local page), and for the addresses below;
+    // opaqueOrigin() when that document has no origin of its own (a sandboxed
+    // or a data: frame).
     virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame,
                                         const std::optional<QUrl>& initiator)
     {
@@ -38,7 +40,8 @@ public:
     // Whether the delegate needs the initiator to decide about a navigation of
     // the page itself (not a redirect) to this http or https address: it is
     // then asked once the engine requests the address, with the initiator
-    // (none for the app's own loads).
+    // (none for the app's own loads, opaqueOrigin() for a document without an
+    // origin).
     virtual bool webViewNeedsInitiator(WebView&, const QUrl&) { return false; }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.

@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UrlComponents.h"
 #include "Platform/UI/WebEngineLoader.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -205,6 +206,62 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty(); }, 10000));
     EXPECT_FALSE(delegate.failures.first().isEmpty());
     EXPECT_FALSE(view->isLoading());
+}
+
+// Tells who started each navigation of the page to "/watched" or to the
+// registered scheme, and refuses it.
+class InitiatorDelegate : public WebViewDelegate {
+public:
+    bool webViewNeedsInitiator(WebView&, const QUrl& url) override { return url.path() == QStringLiteral("/watched"); }
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType, bool,
+                                const std::optional<QUrl>& initiator) override
+    {
+        if (url.path() != QStringLiteral("/watched") && url.scheme() != QStringLiteral("myapp"))
+            return true;
+        told.push_back(initiator);
+        return false;
+    }
+    std::vector<std::optional<QUrl>> told;
+};
+
+TEST(WebViewInitiatorTest, TellsTheAppsOwnLoadsAPagesOriginAndAFrameWithoutOneApart)
+{
+    testsupport::LocalHttpServer server;
+    auto html = [&](const QString& path, const QByteArray& body) {
+        server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+            return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    };
+    const QByteArray watched = server.url(QStringLiteral("/watched")).toString().toUtf8();
+    const QByteArray toWatched = "<script>top.location.href = '" + watched + "';</script>";
+    html(QStringLiteral("/page"), toWatched);
+    html(QStringLiteral("/leader"), toWatched);
+    // Sandboxed without allow-same-origin: a frame without an origin that may lead the page.
+    html(QStringLiteral("/sandboxed"), "<iframe sandbox='allow-top-navigation allow-scripts' src='/leader'></iframe>");
+    html(QStringLiteral("/appLeader"), "<script>top.location.href = 'myapp://action/x';</script>");
+    html(QStringLiteral("/sandboxedApp"), "<iframe sandbox='allow-top-navigation allow-scripts' src='/appLeader'></iframe>");
+
+    InitiatorDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    view->load(server.url(QStringLiteral("/watched")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 1; }, 10000));
+    EXPECT_EQ(delegate.told[0], std::nullopt);
+
+    view->load(server.url(QStringLiteral("/page")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 2; }, 10000));
+    ASSERT_TRUE(delegate.told[1]);
+    EXPECT_TRUE(isSameOrigin(*delegate.told[1], server.url(QStringLiteral("/"))));
+
+    view->load(server.url(QStringLiteral("/sandboxed")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 3; }, 10000));
+    EXPECT_EQ(delegate.told[2], std::optional<QUrl>(opaqueOrigin()));
+
+    // The registered scheme's requests tell it the same way.
+    view->load(server.url(QStringLiteral("/sandboxedApp")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 4; }, 10000));
+    EXPECT_EQ(delegate.told[3], std::optional<QUrl>(opaqueOrigin()));
+    view->setDelegate(nullptr);
 }
 
 // A player whose engine library is missing shows its screens without pages.

@@ -80,10 +80,23 @@ std::optional<PendingNavigation> takePending(const QUrl& url, const Page* page =
     return navigation;
 }
 
+// As a registered scheme's request tells it: "null" for an opaque origin.
 std::optional<QUrl> initiatorOf(const QUrl& origin)
 {
     // A browser-started load (the app's own) has none.
     return origin.isEmpty() ? std::nullopt : std::optional<QUrl>(origin);
+}
+
+// A web request tells an opaque origin (a sandboxed or a data: frame's) as no
+// origin at all, like a load that no document started. Only the app's own
+// loads are typed: no document can start one.
+std::optional<QUrl> initiatorOf(const QWebEngineUrlRequestInfo& info)
+{
+    if (!info.initiator().isEmpty())
+        return info.initiator();
+    if (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped)
+        return std::nullopt;
+    return opaqueOrigin();
 }
 
 // Asks the client about the page's own web navigations that it decides with
@@ -196,7 +209,7 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
         return;
     // The client may take the page down.
     QPointer<Page> page(page_);
-    if (page_->client().pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info.initiator()))) {
+    if (page_->client().pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info))) {
         if (page)
             page->setMainFrameTarget(navigation->url);
         return;
