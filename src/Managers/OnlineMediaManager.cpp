@@ -404,7 +404,10 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         if (fileServer) {
             version = self->lastVersion(address);
             const auto recorded = self->recordedVersion(key);
-            updated = recorded && *recorded < version;
+            // Without a recorded version nothing says which version the copy
+            // in place or the URL cache holds (a preload copy, a copy that
+            // failed to get into place): fetch afresh and replace it.
+            updated = !recorded || *recorded < version;
             policy = updated ? CachePolicy::reloadIgnoringLocalCacheData : CachePolicy::returnCacheDataElseLoad;
         }
         HttpRequest http = HttpRequest::get(address);
@@ -422,9 +425,11 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
                 completion(false, std::nullopt, updated);
                 return;
             }
-            if (fileServer)
+            // A version recorded for a copy that never got into place would
+            // pass for current from then on.
+            const bool inPlace = completion(true, response.bodyFile, updated);
+            if (fileServer && inPlace)
                 self->record(key, QJsonObject{{versionKey, version}, {fromDriveKey, true}});
-            completion(true, response.bodyFile, updated);
         });
     });
 }
