@@ -102,6 +102,9 @@ private:
     std::optional<qint64> recordedVersion(const QString& key) const;
     std::optional<QString> temporaryCopy(const QString& key) const;
     void record(const QString& key, const QJsonObject& entry);
+    // The entries that outlive a run; under `mutex_`.
+    QJsonObject fileServerEntries() const;
+    static void writeIndexFile(const QJsonObject& index);
 
     const FileServer server_;
     std::atomic<bool> savesWhenDestroyed_{true};

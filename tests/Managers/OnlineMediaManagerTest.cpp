@@ -612,10 +612,13 @@ TEST_F(OnlineMediaManagerTest, AVersionIsRecordedOnlyOnceItsCollectionIsInPlace)
     EXPECT_TRUE(failed.success);
     EXPECT_TRUE(failed.updated);
     EXPECT_EQ(entry(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
+    EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
     auto again = fetchCollection(k);
     EXPECT_TRUE(again.updated);
     EXPECT_EQ(again.data, QByteArray("version 2"));
     EXPECT_EQ(entry(k), (QJsonObject{{"version", 2}, {"from_drive", true}}));
+    // On disk at once: a run that ends before its save keeps it too.
+    EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 2}, {"from_drive", true}}));
     EXPECT_FALSE(fetchCollection(k).updated);
 }
 
