@@ -404,7 +404,10 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         if (fileServer) {
             version = self->lastVersion(address);
             const auto recorded = self->recordedVersion(key);
-            updated = recorded && *recorded < version;
+            // Without a recorded version nothing says which version the copy
+            // in place or the URL cache holds (a preload copy, a copy that
+            // failed to get into place): fetch afresh and replace it.
+            updated = !recorded || *recorded < version;
             policy = updated ? CachePolicy::reloadIgnoringLocalCacheData : CachePolicy::returnCacheDataElseLoad;
         }
         HttpRequest http = HttpRequest::get(address);
@@ -422,9 +425,21 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
                 completion(false, std::nullopt, updated);
                 return;
             }
-            if (fileServer)
+            // A version recorded for a copy that never got into place would
+            // pass for current from then on.
+            const bool inPlace = completion(true, response.bodyFile, updated);
+            if (fileServer && inPlace) {
                 self->record(key, QJsonObject{{versionKey, version}, {fromDriveKey, true}});
-            completion(true, response.bodyFile, updated);
+                // Saved at once: a run that ends before the next save would
+                // find the copy's version unknown and replace the copy, with
+                // the record changes made in it.
+                QJsonObject kept;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    kept = self->fileServerEntries();
+                }
+                writeIndexFile(kept);
+            }
         });
     });
 }
@@ -468,21 +483,33 @@ qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
     return result->load();
 }
 
+QJsonObject OnlineMediaManager::fileServerEntries() const
+{
+    QJsonObject kept;
+    for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
+        const QJsonValue fromDrive = it.value().toObject().value(fromDriveKey);
+        if (fromDrive.isBool() && fromDrive.toBool())
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
+void OnlineMediaManager::writeIndexFile(const QJsonObject& index)
+{
+    const auto path = PlovantaPath::cachePath();
+    if (!path || !platform::FileManager::defaultManager().writeAtomically(*path, platform::Json::compact(index)))
+        LOG_ERROR(QStringLiteral("Couldn't save cache."));
+}
+
 void OnlineMediaManager::save()
 {
     QJsonObject kept;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
-            const QJsonValue fromDrive = it.value().toObject().value(fromDriveKey);
-            if (fromDrive.isBool() && fromDrive.toBool())
-                kept.insert(it.key(), it.value());
-        }
+        kept = fileServerEntries();
         cache_ = kept;
     }
-    const auto path = PlovantaPath::cachePath();
-    if (!path || !platform::FileManager::defaultManager().writeAtomically(*path, platform::Json::compact(kept)))
-        LOG_ERROR(QStringLiteral("Couldn't save cache."));
+    writeIndexFile(kept);
 }
 
 void OnlineMediaManager::clearCache()

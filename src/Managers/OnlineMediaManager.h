@@ -32,10 +32,12 @@ public:
     using Image = std::shared_ptr<const platform::Image>;
     using ImageCompletion = std::function<void(bool success, Image image)>;
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
-    // `updated`: the file server reported a newer version than the one recorded,
-    // so a copy stored earlier is out of date.
+    // `updated`: a copy stored earlier is out of date: the file server reports
+    // a newer version than the one recorded, or none is recorded at all.
     // `file`: the download, in a temporary file the completion takes over.
-    using CollectionCompletion = std::function<void(bool success, std::optional<QString> file, bool updated)>;
+    // The completion answers whether the download's version is now the one in
+    // place; only then is that version recorded.
+    using CollectionCompletion = std::function<bool(bool success, std::optional<QString> file, bool updated)>;
 
     // Where the service's file server is: the host that marks its content, its
     // old plain-HTTP root and the root that replaced it.
@@ -100,6 +102,9 @@ private:
     std::optional<qint64> recordedVersion(const QString& key) const;
     std::optional<QString> temporaryCopy(const QString& key) const;
     void record(const QString& key, const QJsonObject& entry);
+    // The entries that outlive a run; under `mutex_`.
+    QJsonObject fileServerEntries() const;
+    static void writeIndexFile(const QJsonObject& index);
 
     const FileServer server_;
     std::atomic<bool> savesWhenDestroyed_{true};

@@ -230,6 +230,7 @@ TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
                                                   if (file)
                                                       data = platform::FileManager::defaultManager().contents(*file);
                                                   done = true;
+                                                  return true;
                                               });
     });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));

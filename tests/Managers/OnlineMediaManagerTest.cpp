@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -115,15 +117,38 @@ std::optional<QByteArray> downloaded(const std::optional<QString>& file)
     return bytes;
 }
 
-CollectionAnswer fetchCollection(const QString& key)
+// `inPlace`: what the receiver answers, whether the download got into place.
+CollectionAnswer fetchCollection(const QString& key, bool inPlace = true)
 {
     return await<CollectionAnswer>([&](CollectionAnswer& answer, int& calls, bool& onMain) {
         media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
             answer = {success, downloaded(file), updated};
             onMain = onMain && platform::isMainThread();
             ++calls;
+            return inPlace;
         });
     });
+}
+
+// Decodes an online collection record on a background thread, as the app
+// file is decoded, while the main loop answers.
+std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QString& key)
+{
+    std::atomic<bool> done = false;
+    std::shared_ptr<CollectionResource> collection;
+    platform::DispatchQueue::global().async([&] {
+        collection = testsupport::CollectionFixture::decode(name, true, key);
+        done = true;
+    });
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    return collection;
+}
+
+QByteArray workingCopy(const QString& name)
+{
+    return platform::FileManager::defaultManager()
+        .contents(platform::FileManager::defaultManager().documentsDirectory() + u'/' + name + ".db")
+        .value_or("");
 }
 
 void writeIndexFile(const QJsonObject& index)
@@ -263,7 +288,8 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
         int storedVersion;
     };
     const Case cases[] = {
-        {"no entry", std::nullopt, 200, "4", "old", false, 4},
+        // Unknown: neither a copy in place nor the URL cache is trusted.
+        {"no entry", std::nullopt, 200, "4", "new", true, 4},
         {"older", 3, 200, "4", "new", true, 4},
         {"same", 4, 200, "4", "old", false, 4},
         {"newer recorded", 5, 200, "4", "old", false, 4},
@@ -443,6 +469,7 @@ TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
         media().text(bad, [&](bool success, std::optional<QString> text) { calls += !success && !text; });
         media().collection(bad, [&](bool success, std::optional<QString> file, bool updated) {
             calls += !success && !file && !updated;
+            return false;
         });
         EXPECT_EQ(calls, 3) << bad.toStdString();
     }
@@ -543,6 +570,7 @@ TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTh
         media().collection(key("/media/C"), [&](bool success, std::optional<QString> file, bool updated) {
             answer = {success, downloaded(file), updated};
             finished.signal();
+            return true;
         });
         finished.wait();
         done = true;
@@ -550,8 +578,8 @@ TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTh
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
     EXPECT_TRUE(answer.success);
     EXPECT_EQ(answer.data, QByteArray("database bytes"));
-    // The first download of a collection is not an update.
-    EXPECT_FALSE(answer.updated);
+    // Nothing recorded: whatever copy is in place is to be replaced.
+    EXPECT_TRUE(answer.updated);
     EXPECT_EQ(entry(key("/media/C")), (QJsonObject{{"version", 2}, {"from_drive", true}}));
 }
 
@@ -571,4 +599,108 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     EXPECT_TRUE(collection->downloaded());
     auto bytes = platform::FileManager::defaultManager().contents(*collection->workingCopyPath());
     EXPECT_EQ(bytes.value_or(""), QByteArray("downloaded db"));
+}
+
+TEST_F(OnlineMediaManagerTest, AVersionIsRecordedOnlyOnceItsCollectionIsInPlace)
+{
+    const QString k = key("/media/V");
+    writeIndexFile({{k, QJsonObject{{"version", 1}, {"from_drive", true}}}});
+    startManager(true);
+    serve("V", "version 2", "2");
+    // The receiver could not put it in place: the old version stays recorded.
+    auto failed = fetchCollection(k, false);
+    EXPECT_TRUE(failed.success);
+    EXPECT_TRUE(failed.updated);
+    EXPECT_EQ(entry(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
+    EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
+    auto again = fetchCollection(k);
+    EXPECT_TRUE(again.updated);
+    EXPECT_EQ(again.data, QByteArray("version 2"));
+    EXPECT_EQ(entry(k), (QJsonObject{{"version", 2}, {"from_drive", true}}));
+    // On disk at once: a run that ends before its save keeps it too.
+    EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 2}, {"from_drive", true}}));
+    EXPECT_FALSE(fetchCollection(k).updated);
+}
+
+// Downloads arrive in the temporary folder; with the documents on another
+// disk, the working copy is a copy, which a full disk stops.
+TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheNextRun)
+{
+    testsupport::CollectionFixture fx;
+    QTemporaryDir otherDisk(QStringLiteral("/dev/shm/collection-XXXXXX"));
+    struct stat shm {}, documents {};
+    const QString documentsPath = platform::FileManager::defaultManager().documentsDirectory();
+    if (!otherDisk.isValid() || stat(QFile::encodeName(otherDisk.path()).constData(), &shm) != 0
+        || stat(QFile::encodeName(documentsPath).constData(), &documents) != 0 || shm.st_dev == documents.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString temporary = PlovantaPath::temporalPath();
+    ASSERT_TRUE(QDir(temporary).removeRecursively());
+    ASSERT_TRUE(QFile::link(otherDisk.path(), temporary));
+
+    const QString k = key("/media/S");
+    writeIndexFile({{k, QJsonObject{{"version", 1}, {"from_drive", true}}}});
+    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(documentsPath + "/shop.db", "version 1"));
+    startManager(true);
+    serve("S", "version 2 of the collection", "2");
+    CollectionServices::shared().setDownloader([](const QString& key, CollectionServices::DownloadCompletion done) {
+        media().collection(key, [done](bool success, std::optional<QString> file, bool updated) {
+            testsupport::FullDisk full(16);
+            return done(success, file, updated);
+        });
+    });
+    auto collection = decodeOnline(QStringLiteral("shop"), k);
+    EXPECT_FALSE(collection->downloaded());
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not save collection in file.")));
+    EXPECT_EQ(workingCopy("shop"), QByteArray("version 1"));
+    EXPECT_EQ(entry(k).value("version"), 1);
+
+    // The next run, with room on the disk.
+    media().save();
+    startManager(true);
+    OnlineMediaManager::installCollectionDownloader();
+    collection = decodeOnline(QStringLiteral("shop"), k);
+    EXPECT_TRUE(collection->downloaded());
+    EXPECT_EQ(workingCopy("shop"), QByteArray("version 2 of the collection"));
+    EXPECT_EQ(entry(k).value("version"), 2);
+}
+
+// A run whose download failed put the preload copy in place; the next good
+// download replaces it, whatever the server says of its version.
+TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
+{
+    const struct {
+        const char* name;
+        bool fileServer;
+        std::optional<int> recorded;
+        int versionStatus;
+        QByteArray version;
+    } cases[] = {
+        {"file server without a version query", true, std::nullopt, 404, ""},
+        {"another host", false, std::nullopt, 404, ""},
+        {"file server whose version is recorded already", true, 3, 200, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CollectionFixture fx;
+        ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(fx.preloadCopy("shop"), "preload"));
+        const QString k = key("/media/P");
+        QJsonObject index;
+        if (c.recorded)
+            index.insert(k, QJsonObject{{"version", *c.recorded}, {"from_drive", true}});
+        writeIndexFile(index);
+        startManager(c.fileServer);
+        OnlineMediaManager::installCollectionDownloader();
+        server.reply("/media/getVersionByHash/P", c.versionStatus, c.version);
+        server.reply("/media/P", 500, "");
+        decodeOnline(QStringLiteral("shop"), k);
+        ASSERT_EQ(workingCopy("shop"), QByteArray("preload"));
+
+        media().save();
+        startManager(c.fileServer);
+        OnlineMediaManager::installCollectionDownloader();
+        server.reply("/media/P", 200, "downloaded");
+        auto collection = decodeOnline(QStringLiteral("shop"), k);
+        EXPECT_TRUE(collection->downloaded());
+        EXPECT_EQ(workingCopy("shop"), QByteArray("downloaded"));
+    }
 }

@@ -14,9 +14,11 @@ namespace player {
 class CollectionServices {
 public:
     // `file`: the collection as downloaded, in a temporary file that the
-    // completion takes over (moves into place or removes).
+    // completion takes over (moves into place or removes). Answers whether the
+    // working copy now holds the downloaded version (placed, or kept as
+    // current): only then may the downloader record that version.
     using DownloadCompletion =
-        std::function<void(bool success, std::optional<QString> file, bool updated)>;
+        std::function<bool(bool success, std::optional<QString> file, bool updated)>;
     // Fetches an online collection file; the completion runs exactly once, on
     // any thread but the one that asked.
     using Downloader = std::function<void(const QString& key, DownloadCompletion completion)>;

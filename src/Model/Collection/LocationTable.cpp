@@ -49,18 +49,21 @@ void distanceFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 } // namespace
 
-bool refresh(sqlite3* database, const std::optional<platform::Location>& position, QString* error)
+bool refresh(sqlite3* database, const std::optional<platform::Location>& position, QString* error, bool temporary)
 {
-    if (sqlite3_exec(database,
-                     "CREATE TABLE IF NOT EXISTS LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL)",
-                     nullptr, nullptr, nullptr)
-        != SQLITE_OK)
+    const char* create = temporary
+        ? "PRAGMA temp_store=MEMORY; "
+          "CREATE TEMP TABLE IF NOT EXISTS LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL)"
+        : "CREATE TABLE IF NOT EXISTS LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL)";
+    if (sqlite3_exec(database, create, nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(database, error);
     // An upsert: a table that holds other rows but not row 1 still gets it.
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(database,
-                           "INSERT INTO LocationTable (id, lon, lat) VALUES (1, ?, ?) "
-                           "ON CONFLICT(id) DO UPDATE SET lon = excluded.lon, lat = excluded.lat",
+                           temporary ? "INSERT INTO temp.LocationTable (id, lon, lat) VALUES (1, ?, ?) "
+                                       "ON CONFLICT(id) DO UPDATE SET lon = excluded.lon, lat = excluded.lat"
+                                     : "INSERT INTO main.LocationTable (id, lon, lat) VALUES (1, ?, ?) "
+                                       "ON CONFLICT(id) DO UPDATE SET lon = excluded.lon, lat = excluded.lat",
                            -1, &raw, nullptr)
         != SQLITE_OK)
         return fail(database, error);

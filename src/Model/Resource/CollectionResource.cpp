@@ -124,11 +124,12 @@ void CollectionResource::download()
     CollectionServices::shared().download(
         *tempUrlString_, [this, semaphore, done](bool success, std::optional<QString> file, bool updated) {
             // The caller waits below, so the resource outlives this call.
-            completeDownload(success, file, updated);
+            const bool inPlace = completeDownload(success, file, updated);
             if (file)
                 platform::FileManager::defaultManager().removeItem(*file);
             done->store(true);
             semaphore->signal();
+            return inPlace;
         });
     if (platform::isMainThread()) {
         // The answer arrives on the main queue: keep it turning rather than block it.
@@ -138,7 +139,15 @@ void CollectionResource::download()
     semaphore->wait();
 }
 
-void CollectionResource::completeDownload(bool success, const std::optional<QString>& file, bool updated)
+std::optional<QString> CollectionResource::fallbackMarkPath() const
+{
+    const auto path = workingCopyPath();
+    if (!path)
+        return std::nullopt;
+    return *path + QStringLiteral("-fallback");
+}
+
+bool CollectionResource::completeDownload(bool success, const std::optional<QString>& file, bool updated)
 {
     auto& files = platform::FileManager::defaultManager();
     if (!success || !file || !name()) {
@@ -146,24 +155,29 @@ void CollectionResource::completeDownload(bool success, const std::optional<QStr
         // A copy from an earlier download is newer than the preload copy.
         if (!hasWorkingCopy())
             copyToDestination(true);
-        return;
+        return false;
     }
     const auto path = workingCopyPath();
     if (!path) {
         LOG_ERROR(QStringLiteral("Could not save collection in file."));
-        return;
+        return false;
     }
-    if (files.fileExists(*path) && !updated) {
+    // A copy from the bundle or preload folder holds no downloaded version.
+    const QString mark = *fallbackMarkPath();
+    if (files.fileExists(*path) && !updated && !files.fileExists(mark)) {
         setDownloaded(true);
-        return;
+        return true;
     }
     // Renamed over the old copy: a failed move keeps it.
     if (!files.replaceItem(*path, *file)) {
         LOG_ERROR(QStringLiteral("Could not save collection in file."));
-        return;
+        return false;
     }
     settleWorkingCopy(*path);
+    if (files.fileExists(mark) && !files.removeItem(mark))
+        LOG_ERROR(QStringLiteral("Could not mark collection as downloaded: ") + displayName());
     setDownloaded(true);
+    return true;
 }
 
 void CollectionResource::copyToDestination(bool preload)
@@ -175,10 +189,19 @@ void CollectionResource::copyToDestination(bool preload)
     const QString folder = preload ? PlovantaPath::preloadAssetsPath() : PlovantaPath::assetsPath();
     const QString collectionName = *name();
     const auto contents = files.contents(appendingPathComponent(folder, collectionName + QStringLiteral(".db")));
+    const auto failed = [&] { LOG_ERROR(QStringLiteral("Failed to create a database file: ") + collectionName); };
+    if (!contents)
+        return failed();
+    // Marked first: a copy in place without its mark would pass for a download.
+    const QString mark = *fallbackMarkPath();
+    const bool marked = files.fileExists(mark);
+    if (!marked && !files.writeAtomically(mark, {}))
+        return failed();
     // The old copy is replaced only once the new one is complete.
-    if (!contents || !files.writeAtomically(*destination, *contents)) {
-        LOG_ERROR(QStringLiteral("Failed to create a database file: ") + collectionName);
-        return;
+    if (!files.writeAtomically(*destination, *contents)) {
+        if (!marked)
+            files.removeItem(mark);
+        return failed();
     }
     settleWorkingCopy(*destination);
 }

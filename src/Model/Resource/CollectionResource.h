@@ -147,10 +147,14 @@ public:
 private:
     void setup();
     void download();
-    // Moves the downloaded file into place when it is kept.
-    void completeDownload(bool success, const std::optional<QString>& file, bool updated);
+    // Moves the downloaded file into place when it is kept; true when the
+    // working copy then holds the download's version.
+    bool completeDownload(bool success, const std::optional<QString>& file, bool updated);
     void copyToDestination(bool preload);
     bool hasWorkingCopy() const;
+    // Beside a working copy taken from the bundle or preload folder, which a
+    // download is to replace however old its version.
+    std::optional<QString> fallbackMarkPath() const;
 
     bool openDatabase(QString* error);
     bool refreshLocationTable(QString* error);
@@ -193,6 +197,9 @@ private:
     // The record just written, for the cursor to go back to once it arrives.
     std::optional<qint64> pendingKey_;
     bool concurrentReads_ = false;
+    // The connection holds the file alone (its log's index in memory): no
+    // background reader, and the position kept in memory.
+    bool alone_ = false;
     // The current result's rows were all read on the main thread by request.
     bool readAtOnce_ = false;
     int count_ = 0;

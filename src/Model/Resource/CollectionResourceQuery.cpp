@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <limits>
+#include <stdexcept>
 #include <time.h>
 
 namespace player {
@@ -119,6 +120,21 @@ Read readRows(sqlite3* handle, const SqlFragment& sentence, std::optional<ReadLi
     return result;
 }
 
+// Why a first read of the connection fails, when it is because files beside
+// the database cannot be made or grown.
+std::optional<QString> unreadable(sqlite3* handle)
+{
+    const int rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+        return QString::fromUtf8(sqlite3_errmsg(handle));
+    default:
+        return std::nullopt;
+    }
+}
+
 const QString searchModeCondition = QStringLiteral(" AND 1=0");
 
 bool sortsByDistance(const std::optional<QString>& orderBy, CollectionSort sort)
@@ -145,8 +161,23 @@ bool CollectionResource::openDatabase(QString* error)
         // No create flag: a missing working copy is an error, not an empty collection.
         database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
         configureCollectionConnection(database_->getHandle());
+        if (const auto failure = unreadable(database_->getHandle())) {
+            // On a full disk the log's shared index file cannot be made. Held
+            // alone, the connection keeps that index in memory; no second
+            // connection may then read beside it.
+            LOG_WARNING(QStringLiteral("Opening collection without a shared log: ") + displayName()
+                        + QStringLiteral(". Error: ") + *failure);
+            database_.reset();
+            database_ = std::make_unique<SQLite::Database>(path->toStdString(), SQLite::OPEN_READWRITE);
+            configureCollectionConnection(database_->getHandle());
+            database_->exec("PRAGMA locking_mode=EXCLUSIVE");
+            if (const auto again = unreadable(database_->getHandle()))
+                throw std::runtime_error(again->toStdString());
+            alone_ = true;
+        }
         allowConcurrentReads();
     } catch (const std::exception& e) {
+        database_.reset();
         *error = QString::fromUtf8(e.what());
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + *error);
@@ -166,7 +197,7 @@ bool CollectionResource::refreshLocationTable(QString* error)
         sqlite3_wal_autocheckpoint(handle, 0);
         sqlite3_exec(handle, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     }
-    const bool written = LocationTable::refresh(handle, position, error);
+    const bool written = LocationTable::refresh(handle, position, error, alone_);
     if (concurrentReads_) {
         sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_wal_autocheckpoint(handle, defaultAutoCheckpointPages);
@@ -480,6 +511,8 @@ bool CollectionResource::allowConcurrentReads()
 {
     if (concurrentReads_)
         return true;
+    if (alone_)
+        return false;
     try {
         SQLite::Statement mode(*database_, "PRAGMA journal_mode=WAL");
         concurrentReads_ = mode.executeStep() && mode.getColumn(0).getString() == "wal";

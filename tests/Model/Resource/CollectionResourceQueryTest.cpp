@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "support/CollectionFixture.h"
+#include "support/FullDisk.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 
@@ -268,6 +269,32 @@ TEST_F(CollectionQueryTest, ADistanceOrderMeasuredWithoutAPositionSortsOnceOneIs
     ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
     EXPECT_TRUE(other->update({}, "place", CollectionSort::closer));
     EXPECT_EQ(keys(*other), closerToTheDevice);
+}
+
+// The working copy is kept in write-ahead-log mode, whose shared index file a
+// full disk does not let be made: the collection is read all the same, the
+// position kept in memory, and every row read on the main thread.
+TEST_F(CollectionQueryTest, OnAFullDiskTheWorkingCopyStillOpensAndReads)
+{
+    const QString path = *collection->workingCopyPath();
+    ASSERT_FALSE(QFile::exists(path + "-shm"));
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
+    MainThreadReadOf partial(1);
+    bool prepared = false;
+    QList<qint64> order;
+    SqlCell name;
+    {
+        testsupport::FullDisk full(16);
+        prepared = collection->prepare({}, "place", CollectionSort::closer);
+        order = keys(*collection);
+        name = collection->value("name");
+    }
+    EXPECT_TRUE(prepared);
+    EXPECT_TRUE(collection->isComplete());
+    EXPECT_EQ(order, (QList<qint64>{2, 1, 4, 3}));
+    EXPECT_EQ(name, SqlCell(SqlText{"Banana"}));
+    EXPECT_TRUE(fx.log.contains("Opening collection without a shared log: shop. Error: "));
+    EXPECT_FALSE(fx.log.contains("Could not prepare collection"));
 }
 
 TEST_F(CollectionQueryTest, PositionRowIsWrittenEvenBesideOtherRows)

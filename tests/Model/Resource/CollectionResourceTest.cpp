@@ -146,9 +146,48 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
         if (c.logged) {
             EXPECT_TRUE(fx.log.contains(c.logged));
         }
-        // Nothing is left behind beside the working copy, nor of the download.
-        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
+        // Nothing is left behind beside the working copy (and the mark of a
+        // preload copy), nor of the download.
+        QStringList expected{"shop.db"};
+        if (c.expected == "preload")
+            expected << "shop.db-fallback";
+        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), expected);
         EXPECT_FALSE(QFile::exists(downloadedFile()));
+    }
+}
+
+// A copy from the bundle or preload folder holds no version of the file on
+// the server: the first good download replaces it, updated or not, and is
+// kept from then on like any download.
+TEST(CollectionResourceTest, ACopyFromTheBundleOrPreloadFolderGivesWayToTheFirstGoodDownload)
+{
+    struct Case {
+        const char* name;
+        const char* firstKey; // the first run's key; its download fails
+        const char* placed;
+    };
+    const Case cases[] = {
+        {"preload copy after a failed download", "https://f/x.db", "preload"},
+        {"bundle copy of a collection without a key", "", "bundle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionFixture fx;
+        writeBytes(fx.preloadCopy("shop"), "preload");
+        writeBytes(fx.bundleCopy("shop"), "bundle");
+        answerDownloads({false, std::nullopt, false});
+        CollectionFixture::decode(QStringLiteral("shop"), true, QString::fromLatin1(c.firstKey));
+        ASSERT_EQ(fileBytes(documents() + "/shop.db"), QByteArray(c.placed));
+
+        answerDownloads({true, QByteArray("net"), false});
+        auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+        EXPECT_TRUE(collection->downloaded());
+        EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
+
+        answerDownloads({true, QByteArray("same version"), false});
+        CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
+        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
     }
 }
 
