@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QRectF>
+#include <algorithm>
 
 namespace player {
 
@@ -46,8 +47,20 @@ bool deviceIsLandscape()
     return o == platform::DeviceOrientation::landscapeLeft || o == platform::DeviceOrientation::landscapeRight;
 }
 
-// Places a bar horizontally in its container by its content alignment, as wide
-// as its percentage of the container (not clamped).
+// The header's container cuts off at its bottom what the keyboard leaves too
+// little room for, and nothing else: a header still loading has no height, and
+// the wheel turning on its top edge must stay in sight.
+class HeaderContainerView : public View {
+public:
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        bool squeezed = false;
+        for (const auto& subview : subviews())
+            squeezed = squeezed || subview->frame().maxY() > bounds().height() + 0.5;
+        setClipsToBounds(squeezed);
+    }
+};
 
 } // namespace
 
@@ -123,9 +136,7 @@ void SectionViewController::buildStatusBar(View* root)
 
 void SectionViewController::buildHeader(View* root)
 {
-    headerContainerView = std::make_shared<View>();
-    // What the keyboard leaves too little room for is cut off at the header's bottom.
-    headerContainerView->setClipsToBounds(true);
+    headerContainerView = std::make_shared<HeaderContainerView>();
     root->addSubview(headerContainerView);
     headerContainerView->makeConstraints([&](ConstraintMaker& make) {
         make.top().equalTo(statusBarView->bottomAnchor());
@@ -345,7 +356,12 @@ double SectionViewController::keyboardHeight(const platform::Notification& notif
 
 void SectionViewController::keyboardWillShow(const platform::Notification& notification)
 {
-    const double height = keyboardHeight(notification);
+    double height = keyboardHeight(notification);
+    // The keyboard stands on the window's bottom edge; where the bottom area is
+    // tied to the safe area, the strip below that is already under the keyboard.
+    if (platform::Device::current().hasSensorHousing())
+        if (View* root = viewIfLoaded())
+            height = std::max(0.0, height - root->safeAreaInsets().bottom);
     // The input being edited in the content, if it is there, must still fit above the keyboard.
     double room = 0;
     auto* window = this->window();

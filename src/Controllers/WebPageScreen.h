@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/ProgressView.h"
+#include "Platform/UI/WebViewProgressView.h"
 #include "Platform/UI/WebView.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ public:
     WebPageScreen& operator=(const WebPageScreen&) = delete;
 
     const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
-    const std::shared_ptr<platform::ProgressView>& progressView() const { return progressView_; }
+    const std::shared_ptr<platform::WebViewProgressView>& progressView() const { return progressView_; }
 
 protected:
     // Lays the page over `content`, the bar along its top; without content the
@@ -37,7 +37,7 @@ protected:
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
 
     std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
-    std::shared_ptr<platform::ProgressView> progressView_ = std::make_shared<platform::ProgressView>();
+    std::shared_ptr<platform::WebViewProgressView> progressView_ = std::make_shared<platform::WebViewProgressView>();
 };
 
 } // namespace player

@@ -1,6 +1,7 @@
 #include "Managers/NotificationManager.h"
 
 #include "Constants/Constants.h"
+#include "Factories/SectionFactory.h"
 #include "Generated/L10n.h"
 #include "Managers/SectionManager.h"
 #include "Model/App.h"
@@ -16,6 +17,7 @@
 #include "Utils/FaldimoreWebServices.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace player {
 
@@ -212,6 +214,37 @@ void NotificationManager::keepPending(const DeepLink& link)
     // Loading may have ended before the observer was added.
     if (App::sharedInstance().isDecoded())
         platform::DispatchQueue::main().async([this] { openPending(); });
+}
+
+bool NotificationManager::pendingLinksShowASection() const
+{
+    std::vector<DeepLink> links;
+    {
+        std::lock_guard lock(mutex_);
+        if (!opener_)
+            return false;
+        links = pending_;
+    }
+    // The section screens above the launch screen as following the links in
+    // order leaves them: a screen that is no anchor goes when another opens.
+    std::vector<std::shared_ptr<Section>> shown;
+    for (const auto& link : links) {
+        const auto section =
+            link.sectionName ? SectionManager::sharedInstance().sectionByName(*link.sectionName) : nullptr;
+        if (!section || link.scheme != followedScheme)
+            continue;
+        if (!shown.empty() && shown.back()->sectionId == section->sectionId)
+            continue;
+        if (!shown.empty() && !shown.back()->anchor)
+            shown.pop_back();
+        const auto below = std::find_if(shown.begin(), shown.end(),
+                                        [&](const auto& s) { return s->sectionId == section->sectionId; });
+        if (below != shown.end())
+            shown.erase(below + 1, shown.end());
+        else if (SectionFactory::hasScreen(*section))
+            shown.push_back(section);
+    }
+    return !shown.empty();
 }
 
 void NotificationManager::openPending()

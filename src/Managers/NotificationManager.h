@@ -68,6 +68,9 @@ public:
     static void handleLocalNotification(const platform::LocalNotification& notification);
 
     void setSectionOpener(SectionOpener opener);
+    // Any thread, once the section table is read. Whether the links waiting for
+    // the end of loading will leave a section's screen shown when they are followed.
+    bool pendingLinksShowASection() const;
 
     // Each byte as two lower-case hexadecimal digits.
     static QString tokenText(const QByteArray& token);

@@ -65,23 +65,29 @@ bool skipBetweenBlocks(BinaryReader& reader)
     return true;
 }
 
-// An app that cannot show its start section has not loaded, whatever it read:
-// the launch screen would wait at full progress for ever.
-bool startSectionShows()
+// An app that shows no section at the end of loading has not loaded, whatever
+// it read: the launch screen would wait at full progress for ever. The start
+// section may have no screen when the deep link of the push that started the
+// app opens one instead.
+bool aSectionShows()
 {
     const auto& sections = SectionManager::sharedInstance();
     const int id = sections.startSectionId();
     const auto start = sections.sectionById(id);
-    if (!start) {
-        LOG_ERROR(QStringLiteral("Could not build the start section %1.").arg(id));
-        return false;
+    std::optional<QString> problem;
+    if (!start)
+        problem = QStringLiteral("Could not build the start section %1.").arg(id);
+    else if (!SectionFactory::hasScreen(*start))
+        problem = QStringLiteral("Could not show the start section %1: sections of kind %2 have no screen.")
+                      .arg(QString::number(id), caseName(start->sectionType));
+    if (!problem)
+        return true;
+    if (NotificationManager::sharedInstance().pendingLinksShowASection()) {
+        LOG_WARNING(*problem);
+        return true;
     }
-    if (!SectionFactory::hasScreen(*start)) {
-        LOG_ERROR(QStringLiteral("Could not show the start section %1: sections of kind %2 have no screen.")
-                      .arg(QString::number(id), caseName(start->sectionType)));
-        return false;
-    }
-    return true;
+    LOG_ERROR(*problem);
+    return false;
 }
 
 void runLoader(const std::optional<QString>& filePath, const App::ProgressAction& progress,
@@ -104,7 +110,7 @@ void runLoader(const std::optional<QString>& filePath, const App::ProgressAction
     // The reader and its string table are no longer needed; the section
     // registry keeps the file mapped to build sections from.
     reader.reset();
-    if (!decoded || !startSectionShows())
+    if (!decoded || !aSectionShows())
         return finish(false);
 
     AdManager::sharedInstance().startInitialize();

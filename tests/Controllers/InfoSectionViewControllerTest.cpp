@@ -10,6 +10,7 @@
 #include "Model/Element/VideoElement.h"
 #include "Model/Header/Header.h"
 #include "Model/Section/InfoSection.h"
+#include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/ViewSearch.h"
 #include "Views/Element/TextFieldElementView.h"
@@ -122,27 +123,45 @@ TEST_F(InfoSectionViewControllerTest, EveryElementUnderAPictureCanBeScrolledTo)
 
 } // namespace
 
+// The keyboard stands on the window's bottom edge on every phone, also where
+// the bottom area keeps above the home indicator.
 TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsBarUntilEscape)
 {
-    auto section = std::make_shared<InfoSection>(1);
-    section->mainContainer = container({element<TextFieldElement>()});
-    auto screen = show(section);
-    auto* field = subviewOf<TextFieldElementView>(*screen->contentScrollView).get();
-    ASSERT_TRUE(field);
-    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*field));
-    ASSERT_TRUE(field->textField().isFirstResponder());
-    const double barTop = stack.window->inputAccessoryView()->frame().minY();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        stack.window->layoutIfNeeded();
-        return screen->bottomBarsContainerView->frame().y() == barTop;
-    }, 2000)) << "the Done bar covers nothing of the page";
+    struct Case {
+        platform::DeviceKind device;
+        double restingBottom; // the bottom area's bottom edge without the keyboard
+    };
+    for (const Case& c : {Case{platform::DeviceKind::phone, 667}, Case{platform::DeviceKind::notchPhone, 812 - 34}}) {
+        SCOPED_TRACE(c.restingBottom);
+        platform::Device::current().setKind(c.device);
+        stack.window = std::make_unique<platform::Window>();
+        stack.window->setRootViewController(stack.navigation);
+        stack.window->makeKeyAndVisible();
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container({element<TextFieldElement>()});
+        auto screen = show(section);
+        ASSERT_EQ(screen->bottomBarsContainerView->frame().maxY(), c.restingBottom);
+        auto* field = subviewOf<TextFieldElementView>(*screen->contentScrollView).get();
+        ASSERT_TRUE(field);
+        TouchDriver(*stack.window).tap(TouchDriver::centerOf(*field));
+        ASSERT_TRUE(field->textField().isFirstResponder());
+        const double barTop = stack.window->inputAccessoryView()->frame().minY();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            stack.window->layoutIfNeeded();
+            return screen->bottomBarsContainerView->frame().maxY() != c.restingBottom;
+        }, 2000));
+        EXPECT_EQ(screen->bottomBarsContainerView->frame().maxY(), barTop)
+            << "the Done bar covers nothing of the page, and no gap is left above it";
 
-    stack.window->sendKey(Qt::Key_Escape, Qt::NoModifier, {});
-    EXPECT_FALSE(stack.window->isKeyboardVisible());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        stack.window->layoutIfNeeded();
-        return screen->bottomBarsContainerView->frame().y() == 667;
-    }, 2000));
+        stack.window->sendKey(Qt::Key_Escape, Qt::NoModifier, {});
+        EXPECT_FALSE(stack.window->isKeyboardVisible());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            stack.window->layoutIfNeeded();
+            return screen->bottomBarsContainerView->frame().maxY() == c.restingBottom;
+        }, 2000));
+        stack.navigation->popViewController(false);
+    }
+    platform::Device::current().resetForTesting();
 }
 
 TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTheHeaderStaysUnderTheStrip)
@@ -173,6 +192,7 @@ TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTh
     EXPECT_GE(onWindow.minY(), content.minY()) << ::testing::PrintToString(onWindow);
     EXPECT_LE(onWindow.maxY(), std::min(content.maxY(), barTop)) << ::testing::PrintToString(onWindow);
     EXPECT_GE(onWindow.minY(), screen->headerContainerView->frame().maxY());
+    EXPECT_TRUE(screen->headerContainerView->clipsToBounds()) << "what the header gave up is cut off";
 
     // Typing shows at once; done, the header has its whole height again.
     stack.window->sendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -183,4 +203,7 @@ TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTh
         return screen->bottomBarsContainerView->frame().maxY() == 667;
     }, 2000));
     EXPECT_EQ(screen->headerContainerView->frame(), Rect(0, 20, 375, 375));
+    // Scrolled for the field, the page now ends at the bottom of the content,
+    // with no blank band below it.
+    EXPECT_EQ(screen->contentScrollView->contentOffset(), screen->contentScrollView->maximumContentOffset());
 }

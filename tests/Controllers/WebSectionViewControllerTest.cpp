@@ -92,6 +92,8 @@ TEST_F(WebSectionViewControllerTest, PageCoversTheContentAreaUnderAThinProgressB
     EXPECT_TRUE(web < bar);
     ASSERT_TRUE(shows(*screen, archiveUrl()));
     EXPECT_DOUBLE_EQ(screen->progressView()->progress(), 1.0);
+    // Loaded, the bar fades out instead of lying full across the page's top.
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->alpha() == 0; }, 2000));
 
     // The page, not the screen, answers the keyboard.
     platform::NotificationCenter::defaultCenter().post(platform::Keyboard::willShowNotification);

@@ -139,6 +139,65 @@ TEST_F(AppDelegateTest, LaunchMessageOpensItsSectionAfterLoadingAndReachesTheSer
               QStringLiteral("clevertap://open/Offers"));
 }
 
+// A start section without a screen (a video) fails the load unless the push
+// that starts the app opens a section that has one: only an app that would
+// show nothing has not loaded.
+TEST_F(AppDelegateTest, AStartSectionWithoutAScreenFailsTheLoadOnlyWhenTheLaunchLinkShowsNothing)
+{
+    AppFixture fixture = minimalApp();
+    fixture.sections.records.push_back(record(VideoSectionFixture{}));
+    fixture.sections.startId = 2;
+    AppFileWriter w;
+    writeApp(w, fixture);
+    write(QStringLiteral("app.dat"), w.data());
+    write(QStringLiteral("section.title"), "Welcome\nOffers\nClip");
+    const QString noScreen = QStringLiteral("Could not show the start section 2: sections of kind video have no screen.");
+    struct Case {
+        const char* name;
+        const char* link; // null: no launch message
+        const char* shown; // null: the load fails
+    };
+    const Case cases[] = {
+        {"a link to a section with a screen", "clevertap://open/Welcome", "Welcome"},
+        {"no launch message", nullptr, nullptr},
+        {"a link to the start section itself", "clevertap://open/Clip", nullptr},
+        {"a link of another scheme", "https://open/Welcome", nullptr},
+        {"a link to no section", "clevertap://open/Nowhere", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLoadedModel();
+        LogCapture lines;
+        auto caseDelegate = std::make_shared<QuietAppDelegate>();
+        platform::Application app{caseDelegate};
+        QStringList arguments{QStringLiteral("player")};
+        if (c.link) {
+            write(QStringLiteral("push.json"), QByteArray(R"({"wzrk_dl": ")") + c.link + R"("})");
+            arguments << QStringLiteral("--push") << home.dataPath() + QStringLiteral("/push.json");
+        }
+        ASSERT_TRUE(app.configure(arguments));
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            return lines.contains(QStringLiteral("App loaded correctly: ")) ||
+                   lines.contains(QStringLiteral("Could not load the app."));
+        }, 10000));
+        EXPECT_EQ(lines.count(noScreen), 1);
+        if (!c.shown) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("Could not load the app.")));
+            EXPECT_EQ(SectionManager::sharedInstance().currentSection(), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(platform::runMainLoopUntil([&] {
+            auto current = SectionManager::sharedInstance().currentSection();
+            return current && current->sectionName == QString::fromLatin1(c.shown);
+        }));
+        auto navigation = SectionManager::sharedInstance().navigationController();
+        ASSERT_NE(navigation, nullptr);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_FALSE(lines.contains(QStringLiteral("Could not load the app.")));
+    }
+}
+
 TEST_F(AppDelegateTest, ForegroundPushShowsAnAlertOnlyForTextsOrTitleAndBody)
 {
     launch();

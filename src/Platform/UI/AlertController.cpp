@@ -218,7 +218,7 @@ public:
         if (key == Qt::Key_Escape) {
             if (auto action = owner_->keyAction(false))
                 owner_->select(action);
-            else if (owner_->showsAsPopover())
+            else if (owner_->showsAsPopover() || owner_->onlyChoiceIsDestructive())
                 owner_->dismiss(true);
             return true;
         }
@@ -328,14 +328,23 @@ std::shared_ptr<AlertAction> AlertController::keyAction(bool confirm) const
     // A sheet is a choice among equals: only its cancel button has a key.
     if (confirm && style_ == AlertControllerStyle::actionSheet)
         return nullptr;
-    // An alert with one button takes either key for it.
+    // An alert with one button takes either key for it, unless that button
+    // destroys something: only a deliberate tap chooses that.
     if (style_ == AlertControllerStyle::alert && actions_.size() == 1)
-        return actions_.front()->isEnabled() ? actions_.front() : nullptr;
+        return actions_.front()->isEnabled() && actions_.front()->style() != AlertActionStyle::destructive
+                   ? actions_.front()
+                   : nullptr;
     const AlertActionStyle wanted = confirm ? AlertActionStyle::defaultStyle : AlertActionStyle::cancel;
     for (const auto& a : actions_)
         if (a->isEnabled() && a->style() == wanted)
             return a;
     return nullptr;
+}
+
+bool AlertController::onlyChoiceIsDestructive() const
+{
+    return style_ == AlertControllerStyle::alert && actions_.size() == 1 &&
+           actions_.front()->style() == AlertActionStyle::destructive;
 }
 
 void AlertController::select(const std::shared_ptr<AlertAction>& action)

@@ -76,6 +76,8 @@ private:
     bool showsAsPopover() const;
     // The action of Return (`confirm`) or Escape, if the alert has one for it.
     std::shared_ptr<AlertAction> keyAction(bool confirm) const;
+    // No key chooses it; Escape only takes the alert away.
+    bool onlyChoiceIsDestructive() const;
 
     std::optional<QString> title_;
     std::optional<QString> message_;

@@ -21,10 +21,16 @@ void ProgressView::setProgress(double progress, bool animated)
         return;
     }
     const double from = shown_, to = progress_;
-    animator_.start(0.25, [this, from, to](double t) {
+    animator_.start(fillSeconds, [this, from, to](double t) {
         shown_ = from + (to - from) * t;
         setNeedsDisplay();
     });
+}
+
+void ProgressView::setShownProgress(double shown)
+{
+    shown_ = std::clamp(shown, 0.0, 1.0);
+    setNeedsDisplay();
 }
 
 void ProgressView::setProgressTintColor(const Color& color)

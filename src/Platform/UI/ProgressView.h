@@ -8,10 +8,13 @@ namespace platform {
 // A thin bar filled from the left by a progress from 0 to 1.
 class ProgressView : public View {
 public:
+    // How long an animated change takes to fill.
+    static constexpr double fillSeconds = 0.25;
+
     ProgressView();
 
     double progress() const { return progress_; }
-    void setProgress(double progress, bool animated = false);
+    virtual void setProgress(double progress, bool animated = false);
     const Color& progressTintColor() const { return tint_; }
     void setProgressTintColor(const Color& color);
     const Color& trackTintColor() const { return track_; }
@@ -22,6 +25,10 @@ public:
 
 protected:
     bool redrawsOnSizeChange() const override { return true; }
+    // The part drawn filled, which follows the progress, animated or not.
+    double shownProgress() const { return shown_; }
+    void setShownProgress(double shown);
+    bool isFilling() const { return animator_.isRunning(); }
 
 private:
     double progress_ = 0;

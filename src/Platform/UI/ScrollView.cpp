@@ -234,6 +234,21 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
         setContentOffset(target, animated);
 }
 
+void ScrollView::keepOffsetInRange()
+{
+    // A finger holds the content where it wants it, past an end or not.
+    if (dragging_)
+        return;
+    // A glide under way comes to rest inside.
+    if (animator_.isRunning()) {
+        animationTo_ = clamped(animationTo_);
+        return;
+    }
+    const Point inside = clamped(contentOffset());
+    if (inside != contentOffset())
+        moveTo(inside);
+}
+
 void ScrollView::glide(double t)
 {
     moveTo({lerp(animationFrom_.x, animationTo_.x, t), lerp(animationFrom_.y, animationTo_.y, t)});
@@ -444,6 +459,10 @@ void ScrollView::layoutSubviews()
         contentSizeFromLayout_ = true;
         setContentSize(fromLayout);
     }
+    // Content that shrank, or bounds that grew back (the keyboard gone), leave
+    // no blank band past the end. A subclass that sizes its content keeps its own.
+    if (sizesContentFromLayout())
+        keepOffsetInRange();
     // Shrunk to make room for the keyboard: the text being edited stays in sight.
     if (bounds().size != laidOutSize_) {
         laidOutSize_ = bounds().size;

@@ -129,6 +129,7 @@ private:
     void moveTo(const Point& offset);
     void glide(double t);
     Point clamped(const Point& offset) const;
+    void keepOffsetInRange();
     void applyZoom(double scale);
     View* zoomView();
     // Shows the indicators while the user scrolls; `lingering` lets them go a moment later.

@@ -47,6 +47,16 @@ HeaderView::HeaderView(std::shared_ptr<Header> header)
                     });
 }
 
+void HeaderView::layoutSubviews()
+{
+    platform::ImageView::layoutSubviews();
+    if (frame().size == laidOutSize_)
+        return;
+    laidOutSize_ = frame().size;
+    if (auto* container = superview())
+        container->setNeedsLayout();
+}
+
 void HeaderView::pictureArrived(bool success, const std::shared_ptr<const platform::Image>& image)
 {
     removeIndicator(*this);

@@ -17,11 +17,15 @@ public:
 
     const std::shared_ptr<Header>& header() const { return header_; }
 
+    // Tells the container when the header's size changed: it decides from it what to cut off.
+    void layoutSubviews() override;
+
 private:
     void pictureArrived(bool success, const std::shared_ptr<const platform::Image>& image);
 
     std::shared_ptr<Header> header_;
     std::shared_ptr<platform::Constraint> aspectConstraint_;
+    platform::Size laidOutSize_;
     // Tells a late answer whether the view still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -136,6 +136,8 @@ TEST_F(WebDataViewViewControllerTest, ShowsTheRecordsPageUnderAThinBarAndBackWal
     const platform::Rect content = web->contentScrollView->frame();
     EXPECT_EQ(web->progressView()->frame(), platform::Rect(content.x(), content.y(), content.width(), 2.5));
     EXPECT_DOUBLE_EQ(web->progressView()->progress(), 1.0);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return web->progressView()->alpha() == 0; }, 2000))
+        << "the bar is gone once the page has loaded";
 
     web->webView()->load(server.url(QStringLiteral("/two")));
     ASSERT_TRUE(shows(*web, QStringLiteral("/two")));

@@ -197,7 +197,7 @@ TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
         AlertControllerStyle style;
         std::vector<Button> buttons;
         const char* onReturn; // null: Return leaves the alert up
-        const char* onEscape;
+        const char* onEscape; // "": Escape takes the alert away and chooses nothing
     };
     const Case cases[] = {
         {"yes or no", AlertControllerStyle::alert, {{"Yes", d}, {"No", c}}, "Yes", "No"},
@@ -205,6 +205,7 @@ TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
         {"lone OK", AlertControllerStyle::alert, {{"OK", c}}, "OK", "OK"},
         {"lone default", AlertControllerStyle::alert, {{"Go", d}}, "Go", "Go"},
         {"destructive", AlertControllerStyle::alert, {{"Delete", x}, {"Keep", c}}, nullptr, "Keep"},
+        {"lone destructive", AlertControllerStyle::alert, {{"Delete", x}}, nullptr, ""},
         {"no cancel", AlertControllerStyle::alert, {{"A", d}, {"B", d}}, "A", nullptr},
         {"sheet", AlertControllerStyle::actionSheet, {{"Apple Maps", d}, {"Google Maps", d}, {"Cancel", c}}, nullptr,
          "Cancel"},
@@ -223,7 +224,10 @@ TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
             window->layoutIfNeeded();
             const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
             window->sendKey(key, mods, key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r"));
-            if (expected) {
+            if (expected && !*expected) {
+                EXPECT_TRUE(ran.empty());
+                EXPECT_EQ(top->presentedViewController(), nullptr);
+            } else if (expected) {
                 EXPECT_EQ(ran, (std::vector<QString>{QString::fromLatin1(expected)}));
                 EXPECT_EQ(top->presentedViewController(), nullptr);
             } else {

@@ -287,3 +287,54 @@ TEST_F(ScrollViewTest, ScrollRectToVisibleMovesTheLeastThatShowsTheRectangle)
         EXPECT_EQ(scroll->contentOffset(), c.to) << ::testing::PrintToString(c.rect);
     }
 }
+
+TEST_F(ScrollViewTest, AnOffsetLeftPastTheEndComesBackInsideAtTheNextLayout)
+{
+    auto content = std::make_shared<View>();
+    scroll->addSubview(content);
+    std::shared_ptr<Constraint> height;
+    content->makeConstraints([&](ConstraintMaker& make) {
+        make.edges().equalToSuperview();
+        make.width().equalTo(scroll.get());
+        height = make.height().equalTo(900).constraint();
+    });
+    struct Case {
+        const char* name;
+        double viewHeight; // before the change
+        double scrolled;
+        std::function<void()> change;
+        double offset; // after the next layout
+    };
+    const Case cases[] = {
+        // Shrunk for the keyboard, scrolled to the end, then grown back.
+        {"bounds grow back", 200, 700, [&] { scroll->setFrame(Rect(0, 100, 300, 400)); }, 500},
+        {"content shrinks", 400, 500, [&] { height->updateOffset(600); }, 200},
+        {"content grows", 400, 100, [&] { height->updateOffset(900); }, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setFrame(Rect(0, 100, 300, c.viewHeight));
+        window.layoutIfNeeded();
+        scroll->setContentOffset({0, c.scrolled});
+        ASSERT_EQ(scroll->contentOffset().y, c.scrolled);
+        c.change();
+        window.layoutIfNeeded();
+        EXPECT_EQ(scroll->contentOffset(), Point(0, c.offset));
+    }
+
+    // A finger holding the content past its end keeps it there.
+    height->updateOffset(900);
+    scroll->setFrame(Rect(0, 100, 300, 400));
+    window.layoutIfNeeded();
+    scroll->setContentOffset({0, 500});
+    TouchDriver finger(window);
+    finger.drag({150, 400}, {150, 200}, 2.0, 10, false);
+    const double held = scroll->contentOffset().y;
+    ASSERT_GT(held, 500);
+    height->updateOffset(800);
+    window.layoutIfNeeded();
+    EXPECT_EQ(scroll->contentOffset().y, held);
+    window.sendTouch(TouchPhase::ended, {150, 200}, finger.time());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(scroll->contentOffset().y, 400);
+}

@@ -1,0 +1,134 @@
+#include "Controllers/InfoSectionViewController.h"
+
+#include "Managers/ActionManager.h"
+#include "Managers/OnlineMediaManager.h"
+#include "Model/Element/LineElement.h"
+#include "Model/Header/Header.h"
+#include "Model/Section/InfoSection.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Window.h"
+#include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
+#include "support/RealWindow.h"
+#include "support/ResourceTableLoader.h"
+#include "support/TestHome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+// An info screen whose header picture comes from a server that holds it back
+// until the test lets it go, in the desktop window as the player shows it.
+class HeaderLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Device::current().resetForTesting();
+        OnlineMediaManager::resetForTesting();
+        server.on(QStringLiteral("/header.png"), server.held([](const LocalHttpServer::Request&) {
+            QImage picture(375, 150, QImage::Format_RGB32);
+            picture.fill(pictureColor);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return LocalHttpServer::Reply{.body = bytes, .contentType = "image/png"};
+        }));
+        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
+        ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
+        app->launch();
+        auto online = ResourceFixture::image(QStringLiteral("header"), server.url(QStringLiteral("/header.png")).toString());
+        online.onlineByte = 1;
+        ASSERT_TRUE(loadResourceTable({online}));
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container({element<LineElement>(), element<LineElement>()});
+        section->header = std::make_shared<Header>();
+        section->header->imageResource = 0;
+        screen = std::make_shared<InfoSectionViewController>(section);
+        app->window()->setRootViewController(screen);
+        host = showAppWindow(*app);
+        ASSERT_TRUE(host);
+    }
+    void TearDown() override
+    {
+        server.release();
+        if (app && app->window())
+            app->window()->setUpdateRequestHandler(nullptr);
+        host.reset();
+        screen.reset();
+        app.reset();
+        ResourceManager::sharedInstance().resetForTesting();
+        ActionManager::sharedInstance().resetForTesting();
+        OnlineMediaManager::resetForTesting();
+        platform::Device::current().resetForTesting();
+    }
+    QPoint onScreen(const platform::Point& p) const
+    {
+        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
+    }
+    // Grey points of the wheel's lower half, under the strip's bottom edge where
+    // the header starts (the clock above it is white, the picture green).
+    int wheelPoints(const QImage& shot) const
+    {
+        int grey = 0;
+        for (double y = 20.5; y < 30; y += 1)
+            for (double x = 177.5; x < 198; x += 1) {
+                const QColor c = shot.pixelColor(onScreen({x, y}));
+                grey += c.lightness() > 40 && c.lightness() < 220 && std::abs(c.red() - c.green()) < 12 &&
+                        std::abs(c.green() - c.blue()) < 12;
+            }
+        return grey;
+    }
+    static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+    static constexpr QRgb pictureColor = qRgb(30, 160, 60);
+    TestHome home;
+    LocalHttpServer server;
+    std::unique_ptr<platform::Application> app;
+    std::shared_ptr<InfoSectionViewController> screen;
+    std::unique_ptr<platform::WindowHost> host;
+};
+
+TEST_F(HeaderLoadingTest, TheWheelTurnsInSightWhileThePictureIsOnItsWay)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    platform::Window& window = *app->window();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/header.png")) == 1; },
+                                           5000));
+    // The header has no height yet; its wheel turns on its top edge, the strip's bottom.
+    QImage shot;
+    const bool seen = platform::runMainLoopUntil([&] {
+        window.layoutIfNeeded();
+        shot = grab();
+        return wheelPoints(shot) > 8;
+    }, 3000);
+    if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("HeaderLoading.png")));
+    EXPECT_EQ(screen->headerContainerView->frame().height(), 0);
+    EXPECT_TRUE(seen) << "the loading wheel is on screen";
+
+    // The picture comes: the wheel goes and the header shows it under the strip.
+    server.release();
+    const bool shown = platform::runMainLoopUntil([&] {
+        window.layoutIfNeeded();
+        shot = grab();
+        return screen->headerContainerView->frame().height() == 150 && wheelPoints(shot) == 0 &&
+               shot.pixelColor(onScreen({4, 30})) == QColor(pictureColor);
+    }, 5000);
+    EXPECT_TRUE(shown) << "the picture replaces the wheel: header " << screen->headerContainerView->frame().height()
+                       << ", wheel " << wheelPoints(shot) << ", " << shot.pixelColor(onScreen({4, 30})).name().toStdString();
+}
+
+} // namespace
