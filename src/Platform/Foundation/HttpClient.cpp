@@ -12,7 +12,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QHash>
 #include <atomic>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -129,6 +131,75 @@ HttpResponse writeFailure(const QUrl& url, const AtomicFile& file)
 // What a reply may hold beyond what its receiver keeps.
 constexpr qint64 readBufferStep = 1 << 20;
 
+// Qt's network thread reads a reply only as far as the reply's read buffer
+// allows; unbounded, it reads a fast endless reply in one loop, the abort never
+// reaches it and every other connection waits. The size reaches that thread
+// only once the transfer has started there, which for a request with a body,
+// and after each redirect, happens in a later turn of the event loop: it is
+// given again then, and once more when Qt reports the request connecting or
+// sent, by which time the transfer surely exists.
+void boundReadBuffer(QNetworkReply* reply, qint64 size)
+{
+    reply->setReadBufferSize(size);
+    QMetaObject::invokeMethod(reply, [reply, size] { reply->setReadBufferSize(size); }, Qt::QueuedConnection);
+}
+
+// Qt opens at most six connections to a host and queues further requests on
+// its network thread, where their idle time-out would run out before they are
+// sent. The client keeps that queue itself, and a request's clocks start when
+// it is handed to Qt.
+constexpr int connectionsPerHost = 6;
+
+struct HostQueue {
+    int active = 0;
+    std::deque<std::function<void()>> waiting;
+};
+
+// Main thread only.
+QHash<QString, HostQueue>& hostQueues()
+{
+    static QHash<QString, HostQueue> queues;
+    return queues;
+}
+
+QString hostKey(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(scheme == u"https" ? 443 : 80));
+}
+
+// Runs `transfer` now or once a connection to the host is free; the transfer
+// calls the function it is given exactly once, when it is over.
+void whenHostIsFree(const QString& key, std::function<void(std::function<void()>)> transfer)
+{
+    auto run = [key, transfer = std::move(transfer)] {
+        transfer([key] {
+            // In a later turn: the end may come from inside Qt's abort, and
+            // Qt's thread should see that abort before the next request.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [key] {
+                HostQueue& queue = hostQueues()[key];
+                if (queue.waiting.empty()) {
+                    --queue.active;
+                    if (queue.active == 0)
+                        hostQueues().remove(key);
+                    return;
+                }
+                auto next = std::move(queue.waiting.front());
+                queue.waiting.pop_front();
+                next();
+            }, Qt::QueuedConnection);
+        });
+    };
+    HostQueue& queue = hostQueues()[key];
+    if (queue.active < connectionsPerHost) {
+        ++queue.active;
+        run();
+    } else {
+        queue.waiting.push_back(std::move(run));
+    }
+}
+
 // One transfer's progress: the body so far (in memory or in its file), its
 // limit and how the transfer ended. Main thread only.
 struct TransferState {
@@ -220,23 +291,10 @@ std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
     return fromCachedDevice(request, response, *device);
 }
 
-void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
+// The network part of a request, once a connection to its host is free.
+void transfer(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
 {
     const QUrl& url = request.url;
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
-        completion(failure(url, HttpErrorKind::invalidUrl, QStringLiteral("unsupported URL")));
-        return;
-    }
-
-    // Qt's own cache preference still checks freshness; a stale reply is wanted here.
-    if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET") {
-        if (std::optional<HttpResponse> cached = cachedResponse(request)) {
-            completion(*cached);
-            return;
-        }
-    }
-
     auto state = std::make_shared<TransferState>();
     state->completion = std::move(completion);
     state->limit = request.maxBodyBytes;
@@ -268,13 +326,17 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     else
         reply = manager->sendCustomRequest(qrequest, verb, request.body);
 
-    // With a bounded buffer Qt's network thread reads a buffer's worth at a
-    // time and gets to the abort of a fast endless reply; unbounded, it can
-    // keep reading in one loop. A body kept in the reply has room past its
-    // limit, where the abort comes.
-    reply->setReadBufferSize(state->file ? readBufferStep
-                                         : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
-                                               + readBufferStep);
+    // A body kept in the reply has room past its limit, where the abort comes.
+    const qint64 readBuffer = state->file ? readBufferStep
+                                          : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
+                                                + readBufferStep;
+    boundReadBuffer(reply, readBuffer);
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, readBuffer] { boundReadBuffer(reply, readBuffer); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
+                     [reply, readBuffer] { reply->setReadBufferSize(readBuffer); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [reply, readBuffer] { reply->setReadBufferSize(readBuffer); });
 
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
@@ -353,6 +415,31 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
             response = failure(response.url, HttpErrorKind::transport, reply->errorString());
         }
         state->finish(response);
+    });
+}
+
+void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
+{
+    const QUrl& url = request.url;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+        completion(failure(url, HttpErrorKind::invalidUrl, QStringLiteral("unsupported URL")));
+        return;
+    }
+
+    // Qt's own cache preference still checks freshness; a stale reply is wanted here.
+    if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET") {
+        if (std::optional<HttpResponse> cached = cachedResponse(request)) {
+            completion(*cached);
+            return;
+        }
+    }
+
+    whenHostIsFree(hostKey(url), [request, idleMs, totalMs, completion = std::move(completion)](std::function<void()> done) mutable {
+        transfer(request, idleMs, totalMs, [done, completion = std::move(completion)](const HttpResponse& response) {
+            done();
+            completion(response);
+        });
     });
 }
 

@@ -100,7 +100,9 @@ public:
 
     // Callable from any thread. The transfer runs on the main thread's event
     // loop and the completion runs once on the main queue, so a background
-    // thread may block until it has run.
+    // thread may block until it has run. At most six requests to one host are
+    // under way at a time; the others wait unsent, and a request's time-outs
+    // count from when it goes out.
     void send(const HttpRequest& request, Completion completion) const;
     // Requests sent and not yet completed, by every client.
     static int requestsInFlight();

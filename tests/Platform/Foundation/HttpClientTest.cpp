@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using testsupport::LocalHttpServer;
@@ -216,6 +217,89 @@ TEST_F(HttpClientTest, ARequestThatNamesNoLimitHasTheDefaultOne)
 
     EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge);
     EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes: ").arg(HttpRequest::defaultMaxBodyBytes)));
+}
+
+// Qt reads a POST's reply, and any reply after a redirect, without the read
+// buffer's bound unless it is given again once the transfer has started.
+TEST_F(HttpClientTest, AFastEndlessReplyStopsAtItsLimitForEveryMethodWhileOtherRequestsFlow)
+{
+    // Shared: the server may still be writing when the test ends.
+    auto written = std::make_shared<std::atomic<qint64>>(0);
+    server.on("/endless", [written](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.chunks = [written, block = QByteArray(64 * 1024, 'x')](int) {
+            *written += block.size();
+            return std::optional<QByteArray>(block);
+        };
+        return reply;
+    });
+    server.reply("/moved", 307, "", {{"Location", server.url("/endless").toEncoded()}});
+    LocalHttpServer other;
+    other.reply("/tile", 200, "tile");
+    struct Case {
+        const char* method;
+        const char* path;
+    };
+    const Case cases[] = {{"POST", "/endless"}, {"GET", "/endless"}, {"POST", "/moved"}, {"GET", "/moved"}};
+    // Twice: a missing bound does not show every time.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.method << " " << c.path << " round " << round);
+            *written = 0;
+            HttpRequest request = HttpRequest::formPost(server.url(QString::fromLatin1(c.path)), {{"event", "open"}});
+            request.method = QString::fromLatin1(c.method);
+            request.maxBodyBytes = HttpRequest::statusOnlyMaxBodyBytes;
+            // Only so that the test ends should the bound be missing.
+            request.resourceTimeoutSeconds = 3;
+            std::optional<HttpResponse> endless, tile;
+            qint64 endlessMs = 0;
+            QElapsedTimer timer;
+            timer.start();
+
+            HttpClient::shared().send(request, [&](const HttpResponse& response) {
+                endless = response;
+                endlessMs = timer.elapsed();
+            });
+            HttpClient::shared().send(HttpRequest::get(other.url("/tile")), [&](const HttpResponse& response) { tile = response; });
+            ASSERT_TRUE(runMainLoopUntil([&] { return endless && tile; }, 10000));
+
+            EXPECT_EQ(endless->errorKind, HttpErrorKind::tooLarge);
+            EXPECT_LT(endlessMs, 1000);
+            // The limit, Qt's read buffer past it, and what the sockets hold.
+            EXPECT_LT(written->load(), 48LL << 20);
+            EXPECT_EQ(tile->body, "tile");
+        }
+    }
+}
+
+// Qt sends six requests to a host at a time; a seventh waits unsent, and its
+// idle time-out must not run out while it waits.
+TEST_F(HttpClientTest, ARequestQueuedBehindSixSlowOnesToItsHostIsSentAndAnswered)
+{
+    server.on("/slow", [](const LocalHttpServer::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        LocalHttpServer::Reply reply;
+        reply.body = "slow";
+        return reply;
+    });
+    server.reply("/picture", 200, "picture");
+    std::vector<HttpResponse> slow;
+    std::optional<HttpResponse> picture;
+    for (int i = 0; i < 6; ++i)
+        HttpClient::shared().send(HttpRequest::get(server.url(QStringLiteral("/slow?n=%1").arg(i))),
+                                  [&](const HttpResponse& response) { slow.push_back(response); });
+    HttpRequest request = HttpRequest::get(server.url("/picture"));
+    request.timeoutSeconds = 0.3;
+    HttpClient::shared().send(request, [&](const HttpResponse& response) { picture = response; });
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return picture && slow.size() == 6; }, 10000));
+
+    EXPECT_TRUE(picture->ok()) << picture->error.value_or(QString()).toStdString();
+    EXPECT_EQ(picture->body, "picture");
+    EXPECT_EQ(server.requestCount("/picture"), 1);
+    for (const HttpResponse& response : slow)
+        EXPECT_EQ(response.body, "slow");
 }
 
 // A full disk fails the request, whether the body comes from the network or
