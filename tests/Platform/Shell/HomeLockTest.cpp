@@ -121,12 +121,13 @@ TEST(HomeLockTest, AReadOnlyHomeIsTakenWithoutRecordingItsHolder)
         SCOPED_TRACE(lockFileLeft ? "lock file left" : "no lock file");
         Folders f;
         ASSERT_TRUE(QDir().mkpath(f.home));
-        if (lockFileLeft)
+        const QByteArray lockFile = QFile::encodeName(HomeLock(f.home, f.bundle).filePath());
+        if (lockFileLeft) {
             HomeLock(f.home, f.bundle).tryLock();
+            ASSERT_EQ(::chmod(lockFile.constData(), 0444), 0);
+        }
         ASSERT_EQ(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(f.home).constData(), 0555), 0);
-        if (lockFileLeft)
-            ASSERT_EQ(::chmod(QFile::encodeName(HomeLock(f.home, f.bundle).filePath()).constData(), 0444), 0);
         EXPECT_EXIT(
             {
                 // Whoever runs the tests, the home must be out of its reach.
@@ -267,10 +268,10 @@ private:
         };
         switch (answer_) {
         case Answer::endless: {
-            // Bytes without end, never a line; given up after 256 MiB so that
+            // Bytes without end, never a line; given up after 32 MiB so that
             // a reader that takes them all still ends.
             const QByteArray bytes(64 * 1024, 'x');
-            while (!stop_ && answered_ < 256 * 1024 * 1024 && write(bytes)) {
+            while (!stop_ && answered_ < 32 * 1024 * 1024 && write(bytes)) {
             }
             break;
         }
