@@ -219,8 +219,10 @@ void PushChannel::accept()
         std::erase_if(connections_, [](const QPointer<QLocalSocket>& open) { return open.isNull(); });
         // The oldest is the one most likely stuck: a sender's frame comes at once.
         while (qsizetype(connections_.size()) >= maxConnections) {
-            if (QLocalSocket* oldest = connections_.front())
-                oldest->abort(), oldest->deleteLater();
+            if (QLocalSocket* oldest = connections_.front()) {
+                oldest->abort();
+                oldest->deleteLater();
+            }
             connections_.pop_front();
         }
         connections_.emplace_back(socket);
