@@ -1,5 +1,6 @@
 #include "Delegate/AppDelegate.h"
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/HomeLock.h"
 #include "Platform/Shell/LaunchHandOff.h"
@@ -41,19 +42,23 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
     std::optional<QByteArray> message;
     if (options.value(QStringLiteral("push")))
         message = pushed;
-    const bool mayHandOff = !options.offscreen() && !options.screenshotPath();
-    homeLock.emplace(platform::AppEnvironment::homeFolder(), platform::AppEnvironment::bundlePath());
-    const auto result = platform::LaunchHandOff::claimHome(*homeLock, message, mayHandOff);
+    // A run without a window neither hands its launch over nor takes others'.
+    const bool showsWindow = !options.offscreen() && !options.screenshotPath();
+    homeLock.emplace(platform::AppEnvironment::homeFolder(), platform::AppEnvironment::bundlePath(), showsWindow);
+    const auto result = platform::LaunchHandOff::claimHome(*homeLock, message);
     switch (result.outcome) {
     case platform::LaunchHandOff::Outcome::run:
         // The home is this player's all the same; later launches wait longer to learn whose it is.
         if (!homeLock->error().isEmpty())
             std::fprintf(stderr, "Could not record this player in its home: %s\n", qPrintable(homeLock->error()));
+        // Whatever else listens under this home's socket name is not this app.
+        platform::PushChannel::shared().setOwnsName(true);
         return std::nullopt;
     case platform::LaunchHandOff::Outcome::handedOff:
         std::fprintf(message ? stdout : stderr, "%s\n", qPrintable(result.line));
         return 0;
     case platform::LaunchHandOff::Outcome::refused:
+    case platform::LaunchHandOff::Outcome::unconfirmed:
         std::fprintf(stderr, "%s\n", qPrintable(result.line));
         return 1;
     }
@@ -64,6 +69,7 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::Application::failWritesPastFileSizeLimit();
     if (auto status = handOffOrClaimHome(argc, argv))
         return *status;
     // Before the application exists: the app's links reach its web views' decisions.

@@ -300,3 +300,25 @@ TEST(PlayerProcessTest, PlayersStartedTogetherOnOneHomeRunOnce)
         EXPECT_TRUE(runs.logs(loaded)) << runs.log().toStdString();
     }
 }
+
+// Under a file-size limit (`ulimit -f`) a write past it fails and is reported
+// as on a full disk; the player runs on to the end instead of dying of the signal.
+TEST(PlayerProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingThePlayer)
+{
+    testsupport::TestHome home;
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    player.setProcessEnvironment(env);
+    player.setProcessChannelMode(QProcess::MergedChannels);
+    player.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 0 && exec \"$0\" \"$@\""),
+                                        QStringLiteral(PLAYER_EXECUTABLE), QStringLiteral("--bundle"),
+                                        QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"), home.homePath(),
+                                        QStringLiteral("--offscreen")});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return player.state() == QProcess::NotRunning; }, 60000));
+    const QString log = QString::fromUtf8(player.readAll());
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("The user defaults could not be saved: File too large"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(loaded)) << log.toStdString();
+}

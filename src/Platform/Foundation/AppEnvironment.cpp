@@ -104,6 +104,9 @@ QString AppEnvironment::defaultHomeName()
     // A leading dot would hide the folder.
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QStringLiteral("app"));
+    // A folder name holds 255 bytes at most; the digest tells apart bundles
+    // whose names begin alike.
+    name.truncate(255 - 1 - digest.size());
     name += QLatin1Char('-') + QString::fromLatin1(digest);
     std::lock_guard lock(state().mutex);
     state().homeName.emplace(bundle, name);

@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
@@ -19,6 +21,36 @@ namespace platform {
 namespace {
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Runs `use` with the socket address of `path`. A path longer than an
+// address holds (a deep runtime folder) is spelt through an open descriptor
+// of its folder, which is short; errno tells why when that can't be done.
+bool withAddress(const QString& path, const std::function<bool(const sockaddr_un&)>& use)
+{
+    QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    int folder = -1;
+    if (encoded.size() >= qsizetype(sizeof(address.sun_path))) {
+        const qsizetype slash = encoded.lastIndexOf('/');
+        folder = ::open(slash > 0 ? encoded.left(slash).constData() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return false;
+        encoded = "/proc/self/fd/" + QByteArray::number(folder) + '/' + encoded.mid(slash + 1);
+        if (encoded.size() >= qsizetype(sizeof(address.sun_path))) {
+            ::close(folder);
+            errno = ENAMETOOLONG;
+            return false;
+        }
+    }
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const bool done = use(address);
+    const int cause = errno;
+    if (folder >= 0)
+        ::close(folder);
+    errno = cause;
+    return done;
+}
 
 } // namespace
 
@@ -49,16 +81,12 @@ bool LocalListener::listen(const QString& path, QString* error)
     if (fd_ >= 0)
         return fail(QStringLiteral("already listening"));
     const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (encoded.size() >= qsizetype(sizeof(address.sun_path)))
-        return fail(QStringLiteral("the socket path is too long: ") + path);
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return fail(systemError(errno));
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (!withAddress(path, [fd](const sockaddr_un& address) {
+            return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        })) {
         const int cause = errno;
         ::close(fd);
         return fail(systemError(cause));
@@ -125,6 +153,22 @@ void LocalListener::acceptPending()
         if (newConnection_)
             newConnection_();
     }
+}
+
+int LocalListener::connectTo(const QString& path, QString* error)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || !withAddress(path, [fd](const sockaddr_un& address) {
+            // A local connection is made or refused at once; a full queue is EAGAIN.
+            return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        })) {
+        if (error)
+            *error = systemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 QLocalSocket* LocalListener::nextPendingConnection()

@@ -37,6 +37,12 @@ public:
     // How long accepting pauses after running out of descriptors.
     static constexpr int retryMs = 250;
 
+    // A non-blocking socket connected to the listener at `path`, or -1 with a
+    // reason when none takes connections there now (none listens, or its
+    // queue is full). Never waits. A path too long for a socket address is
+    // reached through its folder, as `listen` does.
+    static int connectTo(const QString& path, QString* error);
+
 private:
     void acceptPending();
 

@@ -12,11 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,29 +172,34 @@ QString PushChannel::serverName()
         .filePath(QStringLiteral("player-push-") + QString::fromLatin1(hash.left(16)));
 }
 
+void PushChannel::setOwnsName(bool owns)
+{
+    ownsName_ = owns;
+}
+
 bool PushChannel::listen()
 {
     if (isListening())
         return true;
     const QString name = serverName();
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) {
-            probe.abort();
+    const QByteArray path = QFile::encodeName(name);
+    if (!ownsName_) {
+        const int probe = LocalListener::connectTo(name, nullptr);
+        if (probe >= 0) {
+            ::close(probe);
             LOG_WARNING(QStringLiteral("Another running instance receives the push payloads."));
             return false;
         }
     }
-    // Nothing answers, so a socket of ours left by a crash may go; anything
-    // else under the name is not ours to remove.
+    // Nothing answers (or whatever does has no right to the name), so a
+    // socket of ours may go; anything else under the name is not ours to remove.
     struct stat info {};
-    if (::lstat(QFile::encodeName(name).constData(), &info) == 0) {
+    if (::lstat(path.constData(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
             LOG_ERROR(QStringLiteral("Could not listen for push payloads: something else is at ") + name);
             return false;
         }
-        QLocalServer::removeServer(name);
+        ::unlink(path.constData());
     }
     auto* server = new LocalListener([this] { accept(); });
     QString error;
@@ -198,117 +209,237 @@ bool PushChannel::listen()
         return false;
     }
     server_ = server;
-    listeningPath_ = QFile::encodeName(name);
+    listeningPath_ = path;
     return true;
 }
 
 void PushChannel::accept()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            if (buffer->size() < 4)
-                return;
-            const quint32 length = qFromBigEndian<quint32>(buffer->constData());
-            if (length > quint32(maxPayloadBytes)) {
-                socket->write("error: the payload is too large\n");
-                socket->disconnectFromServer();
-                return;
+        std::erase_if(connections_, [](const QPointer<QLocalSocket>& open) { return open.isNull(); });
+        // The oldest is the one most likely stuck: a sender's frame comes at once.
+        while (qsizetype(connections_.size()) >= maxConnections) {
+            if (QLocalSocket* oldest = connections_.front()) {
+                oldest->abort();
+                oldest->deleteLater();
             }
-            if (buffer->size() < qsizetype(4 + length))
-                return;
-            if (length == 0) {
-                buffer->clear();
-                socket->write("ok\n");
-                socket->flush();
-                socket->disconnectFromServer();
-                DispatchQueue::main().async([this] {
-                    LaunchHandler handler;
-                    {
-                        std::lock_guard lock(mutex_);
-                        handler = launchHandler_;
-                    }
-                    if (handler)
-                        handler();
-                });
-                return;
-            }
-            QVariantMap payload;
-            const auto problem = payloadProblem(buffer->mid(4, length), &payload);
-            buffer->clear();
-            socket->write(problem ? ("error: " + problem->toUtf8() + "\n") : QByteArray("ok\n"));
-            socket->flush();
-            socket->disconnectFromServer();
-            if (problem) {
-                LOG_WARNING(QStringLiteral("Push payload refused: ") + *problem);
-                return;
-            }
-            DispatchQueue::main().async([this, payload] { deliver(payload); });
-        });
+            connections_.pop_front();
+        }
+        connections_.emplace_back(socket);
+        serve(socket);
     }
 }
 
-std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error, QByteArray* bytes)
+void PushChannel::serve(QLocalSocket* socket)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto close = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(connectionTimeoutMs, socket, close);
+    // Holds one frame at most, whatever the sender writes.
+    socket->setReadBufferSize(4 + maxPayloadBytes);
+    auto buffer = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, answered] {
+        if (*answered) {
+            socket->readAll();
+            return;
+        }
+        auto answer = [socket, answered](const QByteArray& line) {
+            *answered = true;
+            socket->write(line + '\n');
+            socket->flush();
+            socket->disconnectFromServer();
+        };
+        if (buffer->size() < 4)
+            buffer->append(socket->read(4 - buffer->size()));
+        if (buffer->size() < 4)
+            return;
+        const quint32 length = qFromBigEndian<quint32>(buffer->constData());
+        if (length > quint32(maxPayloadBytes)) {
+            answer("error: the payload is too large");
+            return;
+        }
+        buffer->append(socket->read(4 + qint64(length) - buffer->size()));
+        if (buffer->size() < qsizetype(4 + length))
+            return;
+        if (length == 0) {
+            answer("ok");
+            DispatchQueue::main().async([this] {
+                LaunchHandler handler;
+                {
+                    std::lock_guard lock(mutex_);
+                    handler = launchHandler_;
+                }
+                if (handler)
+                    handler();
+            });
+            return;
+        }
+        QVariantMap payload;
+        const auto problem = payloadProblem(buffer->mid(4), &payload);
+        buffer->clear();
+        answer(problem ? "error: " + problem->toUtf8() : QByteArray("ok"));
+        if (problem) {
+            LOG_WARNING(QStringLiteral("Push payload refused: ") + *problem);
+            return;
+        }
+        DispatchQueue::main().async([this, payload] { deliver(payload); });
+    });
+}
+
+std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error, QByteArray* bytes,
+                                                        int timeoutMs)
+{
+    auto fail = [&](const QString& reason) -> std::optional<QVariantMap> {
         if (error)
-            *error = QStringLiteral("can't read ") + path + QStringLiteral(": ") + file.errorString();
+            *error = reason;
         return std::nullopt;
+    };
+    auto cannotRead = [&](int cause) {
+        return fail(QStringLiteral("can't read ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause)));
+    };
+    // Not blocking: opening a pipe waits for a writer, who may never come.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return cannotRead(errno);
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* open) {
+        ::close(*open);
+        delete open;
+    });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return cannotRead(errno);
+    if (S_ISDIR(info.st_mode))
+        return cannotRead(EISDIR);
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray read;
+    char chunk[16384];
+    for (;;) {
+        // A pipe that no writer has opened yet reads as ended; it waits here
+        // for one instead.
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        if (polled < 0 && errno != EINTR)
+            return cannotRead(errno);
+        if (polled <= 0) {
+            if (!deadline.hasExpired())
+                continue;
+            return fail(read.isEmpty() ? QStringLiteral("nothing was written to %1 within %2 s").arg(path).arg(timeoutMs / 1000.0)
+                                       : QStringLiteral("what was written to %1 did not end within %2 s").arg(path).arg(timeoutMs / 1000.0));
+        }
+        const ssize_t got = ::read(fd, chunk, size_t(std::min<qint64>(sizeof chunk, maxPayloadBytes + 1 - read.size())));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return cannotRead(errno);
+        }
+        if (got == 0)
+            break;
+        read.append(chunk, qsizetype(got));
+        if (read.size() > maxPayloadBytes)
+            break;
     }
-    QVariantMap payload;
-    const QByteArray read = file.read(maxPayloadBytes + 1);
     if (bytes)
         *bytes = read;
-    if (auto problem = payloadProblem(read, &payload)) {
-        if (error)
-            *error = *problem;
-        return std::nullopt;
-    }
+    QVariantMap payload;
+    if (auto problem = payloadProblem(read, &payload))
+        return fail(*problem);
     return payload;
+}
+
+PushChannel::Delivery PushChannel::handOff(const QByteArray& json, QString* reason, QDeadlineTimer deadline)
+{
+    if (auto problem = payloadProblem(json, nullptr)) {
+        if (reason)
+            *reason = *problem;
+        return Delivery::refused;
+    }
+    return exchange(json, reason, deadline);
+}
+
+PushChannel::Delivery PushChannel::handOffLaunch(QString* reason, QDeadlineTimer deadline)
+{
+    return exchange(QByteArray(), reason, deadline);
 }
 
 bool PushChannel::send(const QByteArray& json, QString* error, int timeoutMs)
 {
-    if (auto problem = payloadProblem(json, nullptr)) {
-        if (error)
-            *error = *problem;
-        return false;
-    }
-    return exchange(json, error, timeoutMs);
+    QString reason;
+    const Delivery delivery = handOff(json, &reason, QDeadlineTimer(timeoutMs));
+    if (delivery != Delivery::delivered && error)
+        *error = delivery == Delivery::unconfirmed ? QStringLiteral("it may not have been delivered: ") + reason : reason;
+    return delivery == Delivery::delivered;
 }
 
-bool PushChannel::sendLaunch(QString* error, int timeoutMs)
+PushChannel::Delivery PushChannel::exchange(const QByteArray& body, QString* reason, QDeadlineTimer deadline)
 {
-    return exchange(QByteArray(), error, timeoutMs);
-}
-
-bool PushChannel::exchange(const QByteArray& body, QString* error, int timeoutMs)
-{
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
+    auto end = [reason](Delivery delivery, const QString& why) {
+        if (reason)
+            *reason = why;
+        return delivery;
     };
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return fail(QStringLiteral("no running app receives push payloads"));
-    socket.write(frame(body));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return fail(QStringLiteral("could not send the payload: ") + socket.errorString());
+    // Waits for the socket until the one deadline of the whole exchange.
+    auto wait = [&deadline](int fd, short events) {
+        for (;;) {
+            pollfd ready{fd, events, 0};
+            const int polled = ::poll(&ready, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
+            if (polled > 0)
+                return true;
+            if ((polled < 0 && errno != EINTR) || deadline.hasExpired())
+                return false;
+        }
+    };
+    QString error;
+    const int fd = LocalListener::connectTo(serverName(), &error);
+    if (fd < 0)
+        return end(Delivery::notSent, QStringLiteral("no running app receives push payloads (%1)").arg(error));
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* open) {
+        ::close(*open);
+        delete open;
+    });
+
+    // A frame cut short is never acted on: until it is out whole, nothing went out.
+    const QByteArray out = frame(body);
+    for (qsizetype written = 0; written < out.size();) {
+        const ssize_t sent = ::send(fd, out.constData() + written, size_t(out.size() - written), MSG_NOSIGNAL);
+        if (sent > 0) {
+            written += sent;
+        } else if (sent < 0 && errno == EAGAIN) {
+            if (!wait(fd, POLLOUT))
+                return end(Delivery::notSent, QStringLiteral("the app did not take it in time"));
+        } else if (!(sent < 0 && errno == EINTR)) {
+            return end(Delivery::notSent, QStringLiteral("could not send it: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+
+    // One line, of a bounded length, by the same deadline.
     QByteArray answer;
     while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return fail(QStringLiteral("the app did not answer"));
-        answer += socket.readAll();
+        if (answer.size() >= maxAnswerBytes)
+            return end(Delivery::unconfirmed, QStringLiteral("the app answered something that is not an answer"));
+        if (!wait(fd, POLLIN))
+            return end(Delivery::unconfirmed, QStringLiteral("the app did not answer in time"));
+        char chunk[256];
+        const ssize_t got = ::recv(fd, chunk, size_t(std::min<qsizetype>(sizeof chunk, maxAnswerBytes - answer.size())), 0);
+        if (got == 0)
+            return end(Delivery::unconfirmed, QStringLiteral("the app closed the connection without answering"));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return end(Delivery::unconfirmed, QStringLiteral("the app's answer could not be read: ")
+                                                  + QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        answer.append(chunk, qsizetype(got));
     }
-    answer = answer.left(answer.indexOf('\n'));
-    if (answer != "ok")
-        return fail(QString::fromUtf8(answer.startsWith("error: ") ? answer.mid(7) : answer));
-    return true;
+    answer.truncate(answer.indexOf('\n'));
+    if (answer == "ok")
+        return end(Delivery::delivered, {});
+    if (answer.startsWith("error: "))
+        return end(Delivery::refused, QString::fromUtf8(answer.mid(7)));
+    return end(Delivery::unconfirmed, QStringLiteral("the app answered something that is not an answer"));
 }
 
 } // namespace platform

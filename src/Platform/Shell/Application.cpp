@@ -48,6 +48,10 @@ std::atomic<int> busy{0};
 // reads it and quits there, where anything may be called.
 int signalPipe[2] = {-1, -1};
 
+// Does nothing, and unlike ignoring the signal is not inherited by the
+// programs the app starts.
+void noteFileSizeSignal(int) {}
+
 void writeSignal(int number)
 {
     const int saved = errno;
@@ -207,6 +211,15 @@ void Application::quitOnSignals()
         ::sigaction(number, &action, nullptr);
 }
 
+void Application::failWritesPastFileSizeLimit()
+{
+    struct sigaction action {};
+    action.sa_handler = noteFileSizeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 Application::BusyToken::BusyToken() { ++busy; }
 
 Application::BusyToken::~BusyToken() { --busy; }
@@ -289,6 +302,7 @@ int Application::exec()
 
 int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate)
 {
+    failWritesPastFileSizeLimit();
     // The platform plugin is chosen when the Qt application starts.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--offscreen") == 0)
@@ -308,10 +322,8 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     auto& channel = PushChannel::shared();
     channel.setLaunchHandler([&app] {
         LOG_INFO(QStringLiteral("A second launch on this home was handed to this player"));
-        if (app.host_) {
-            app.host_->raise();
-            app.host_->activateWindow();
-        }
+        if (app.host_)
+            app.host_->bringToFront();
     });
     channel.listen();
     app.launch();

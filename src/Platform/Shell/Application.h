@@ -59,6 +59,10 @@ public:
     // through terminate, with exit status 0.
     void quitOnSignals();
     bool quitRequested() const { return quitRequested_; }
+    // A write past the process's file-size limit (`ulimit -f`) fails with
+    // EFBIG and is reported as a full disk is, where the signal would end
+    // the process without a word. Call once, first thing.
+    static void failWritesPastFileSizeLimit();
 
     // Held while the app works at something the screen does not show (a slow
     // download, say), so that an offscreen run does not take its picture

@@ -12,11 +12,11 @@ namespace platform {
 const QString LaunchHandOff::launchHandedOff = QStringLiteral("Launch handed to the player already running on this home.");
 const QString LaunchHandOff::messageHandedOff = QStringLiteral("Push message handed to the running app.");
 
-LaunchHandOff::Result LaunchHandOff::claimHome(HomeLock& lock, const std::optional<QByteArray>& message,
-                                               bool mayHandOff, int timeoutMs)
+LaunchHandOff::Result LaunchHandOff::claimHome(HomeLock& lock, const std::optional<QByteArray>& message, int timeoutMs)
 {
     const QString home = AppEnvironment::homeFolder();
     const QString bundle = AppEnvironment::bundlePath();
+    const QString what = message ? QStringLiteral("push message") : QStringLiteral("launch");
     const QDeadlineTimer deadline(timeoutMs);
     QString lastError;
     for (;;) {
@@ -33,19 +33,34 @@ LaunchHandOff::Result LaunchHandOff::claimHome(HomeLock& lock, const std::option
             return {Outcome::refused, QStringLiteral("The home %1 is in use by the app of the bundle %2; give this app "
                                                      "a home of its own with --home.")
                                           .arg(home, holder)};
-        if (!holder.isEmpty() && !mayHandOff)
+        if (!holder.isEmpty() && !lock.showsWindow())
             return {Outcome::refused, QStringLiteral("The home %1 is in use by a running player; an offscreen run or a "
                                                      "screenshot needs a home of its own.")
                                           .arg(home)};
+        if (!holder.isEmpty() && !lock.holderShowsWindow())
+            return {Outcome::refused,
+                    QStringLiteral("The home %1 is in use by an offscreen run or a screenshot of this app, which shows "
+                                   "no window and takes no launches; launch again once it has ended.")
+                        .arg(home)};
         // The holder may have taken the home a moment ago and not listen yet:
-        // that fails at once and is tried again. A launch it did take is
-        // waited for to the end, never sent twice, however slow its answer.
+        // that fails at once and is tried again. Once the frame went out it
+        // is never sent again, answered or not.
         if (!holder.isEmpty()) {
-            const int wait = std::max(1, int(deadline.remainingTime()));
-            const bool sent = message ? PushChannel::send(*message, &lastError, wait)
-                                      : PushChannel::sendLaunch(&lastError, wait);
-            if (sent)
+            const auto delivery = message ? PushChannel::handOff(*message, &lastError, deadline)
+                                          : PushChannel::handOffLaunch(&lastError, deadline);
+            switch (delivery) {
+            case PushChannel::Delivery::delivered:
                 return {Outcome::handedOff, message ? messageHandedOff : launchHandedOff};
+            case PushChannel::Delivery::refused:
+                return {Outcome::refused,
+                        QStringLiteral("The player running on the home %1 refused the %2: %3").arg(home, what, lastError)};
+            case PushChannel::Delivery::unconfirmed:
+                return {Outcome::unconfirmed,
+                        QStringLiteral("The %1 may not have been delivered: %2 (the player running on the home %3).")
+                            .arg(what, lastError, home)};
+            case PushChannel::Delivery::notSent:
+                break;
+            }
         }
         if (deadline.hasExpired()) {
             if (holder.isEmpty())
@@ -53,9 +68,9 @@ LaunchHandOff::Result LaunchHandOff::claimHome(HomeLock& lock, const std::option
                                                          "app it runs.")
                                               .arg(home)};
             return {Outcome::refused,
-                    QStringLiteral("The player running on the home %1 did not take the launch: %2").arg(home, lastError)};
+                    QStringLiteral("The player running on the home %1 did not take the %2: %3").arg(home, what, lastError)};
         }
-        QThread::msleep(50);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
     }
 }
 

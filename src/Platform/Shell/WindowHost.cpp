@@ -65,6 +65,16 @@ WindowHost::~WindowHost()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+void WindowHost::bringToFront()
+{
+    // Raising alone leaves a minimised window where it is.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void WindowHost::scheduleClock()
 {
     const qint64 msIntoMinute = QDateTime::currentMSecsSinceEpoch() % 60000;

@@ -25,6 +25,9 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     double displayScale() const { return scale_; }
+    // Shows the window in front, minimised or not, as a second launch of
+    // the app expects.
+    void bringToFront();
     void scheduleRepaint() { update(); }
 
 protected:

@@ -73,3 +73,21 @@ TEST(AppEnvironmentTest, AGivenHomeHoldsEveryFolder)
                                          home + QStringLiteral("/Preferences/defaults.json"),
                                          home + QStringLiteral("/tmp"), home + QStringLiteral("/Caches")}));
 }
+
+// A folder name holds 255 bytes: the name part of a long bundle name is cut,
+// and bundles whose long names begin alike still have homes of their own.
+TEST(AppEnvironmentTest, ALongBundleNameMakesAHomeThatCanBeMade)
+{
+    DefaultHome env;
+    QStringList names;
+    for (const char last : {'1', '2'}) {
+        const QString folder = QString(254, QLatin1Char('b')) + QLatin1Char(last);
+        ASSERT_TRUE(QDir(env.dir.path()).mkdir(folder));
+        env.foldersFor(env.dir.filePath(folder));
+        names << AppEnvironment::defaultHomeName();
+        EXPECT_LE(names.last().toUtf8().size(), 255);
+        EXPECT_TRUE(names.last().startsWith(QStringLiteral("bbbb")));
+        EXPECT_TRUE(QDir(env.dir.path()).mkdir(names.last())) << names.last().toStdString();
+    }
+    EXPECT_NE(names[0], names[1]);
+}

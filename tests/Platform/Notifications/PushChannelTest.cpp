@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLocalServer>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -285,6 +290,145 @@ TEST_F(PushChannelTest, PayloadFilesAreReadAsJsonObjects)
     EXPECT_TRUE(error.contains(QStringLiteral("JSON object")));
     EXPECT_FALSE(PushChannel::readPayloadFile(home.root() + QStringLiteral("/missing.json"), &error).has_value());
     EXPECT_TRUE(error.contains(QStringLiteral("can't read")));
+}
+
+
+// A pipe that nobody writes to, or that does not end, is given up in time.
+TEST_F(PushChannelTest, APipeThatGivesNoMessageIsGivenUp)
+{
+    const QString pipe = home.root() + QStringLiteral("/push.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (bool writerHoldsItOpen : {false, true}) {
+        SCOPED_TRACE(writerHoldsItOpen ? "a writer that does not end" : "no writer");
+        int writer = -1;
+        if (writerHoldsItOpen) {
+            writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::write(writer, "{\"a\":", 5), 5);
+        }
+        std::atomic<bool> done = false;
+        QString error;
+        bool read = true;
+        std::thread reader([&] {
+            read = PushChannel::readPayloadFile(pipe, &error, nullptr, 300).has_value();
+            done = true;
+        });
+        const bool ended = platform::runMainLoopUntil([&] { return done.load(); }, 3000);
+        if (!ended) {
+            // Lets a reader that waits for a writer go.
+            const int rescue = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+            ::close(rescue);
+        }
+        reader.join();
+        if (writer >= 0)
+            ::close(writer);
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(error.contains(pipe) && error.contains(QStringLiteral("within 0.3 s"))) << error.toStdString();
+    }
+}
+
+// Connections that send nothing, or part of a frame, are closed: the oldest at
+// once past the limit, the rest after the time-out; a push gets through meanwhile.
+TEST_F(PushChannelTest, IdleConnectionsAreClosedAndPushesStillGetThrough)
+{
+    auto& channel = PushChannel::shared();
+    std::vector<QVariantMap> payloads;
+    channel.setPayloadHandler([&](const QVariantMap& p) { payloads.push_back(p); });
+    channel.registerForRemoteNotifications();
+    ASSERT_TRUE(channel.isListening());
+    const QByteArray path = QFile::encodeName(PushChannel::serverName());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> held;
+    const int extra = 8;
+    for (int i = 0; i < PushChannel::maxConnections + extra; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Every other one promises a large frame and sends a part of it.
+        if (i % 2 == 1) {
+            const QByteArray partial = QByteArray::fromHex("0000ffff") + QByteArray(1000, '{');
+            ASSERT_EQ(::write(fd, partial.constData(), size_t(partial.size())), partial.size());
+        }
+        held.push_back(fd);
+        platform::runMainLoopUntil([] { return false; }, 5);
+    }
+    auto closedByPlayer = [&](int fd) {
+        pollfd ready{fd, POLLIN, 0};
+        char byte;
+        return ::poll(&ready, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    auto closedCount = [&] { return int(std::count_if(held.begin(), held.end(), closedByPlayer)); };
+
+    auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 3000));
+    EXPECT_TRUE(sent->ok) << sent->error.toStdString();
+    // The oldest made way for the newest and the push.
+    EXPECT_GE(closedCount(), extra);
+    for (int i = 0; i < extra; ++i)
+        EXPECT_TRUE(closedByPlayer(held[size_t(i)])) << i;
+    EXPECT_LT(clock.elapsed(), PushChannel::connectionTimeoutMs);
+
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return closedCount() == int(held.size()); },
+                                           PushChannel::connectionTimeoutMs + 2000));
+    for (const int fd : held)
+        ::close(fd);
+}
+
+// The player that holds the home owns its socket's name; a process that
+// squats it loses it, and pushes reach the player.
+TEST_F(PushChannelTest, TheHomesHolderTakesItsSocketNameFromASquatter)
+{
+    const QString name = PushChannel::serverName();
+    QLocalServer squatter;
+    ASSERT_TRUE(squatter.listen(name));
+    auto& channel = PushChannel::shared();
+    channel.setOwnsName(true);
+    std::vector<QVariantMap> payloads;
+    channel.setPayloadHandler([&](const QVariantMap& p) { payloads.push_back(p); });
+    channel.registerForRemoteNotifications();
+    channel.setOwnsName(false);
+    ASSERT_TRUE(channel.isListening());
+
+    auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    EXPECT_TRUE(sent->ok) << sent->error.toStdString();
+    EXPECT_FALSE(squatter.hasPendingConnections());
+}
+
+// A runtime folder too deep for a socket address still carries pushes.
+TEST_F(PushChannelTest, ADeepRuntimeFolderStillCarriesPushes)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = home.root() + QLatin1Char('/') + QString(100, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString name = PushChannel::serverName();
+
+    auto& channel = PushChannel::shared();
+    std::vector<QVariantMap> payloads;
+    channel.setPayloadHandler([&](const QVariantMap& p) { payloads.push_back(p); });
+    channel.registerForRemoteNotifications();
+    const bool listening = channel.isListening();
+    auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
+    const bool delivered = platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000);
+    platform::runMainLoopUntil([&] { return sent->done.load(); }, 5000);
+    channel.stopListening();
+    const bool socketGone = !QFileInfo::exists(name);
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+
+    EXPECT_GT(QFile::encodeName(name).size(), 108);
+    EXPECT_TRUE(name.startsWith(runtime));
+    EXPECT_TRUE(listening);
+    EXPECT_TRUE(delivered) << sent->error.toStdString();
+    EXPECT_TRUE(socketGone);
 }
 
 } // namespace

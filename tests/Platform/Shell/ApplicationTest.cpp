@@ -5,7 +5,9 @@
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/ProgressRing.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "support/LocalHttpServer.h"
@@ -15,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -211,4 +215,27 @@ TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)
     EXPECT_TRUE(landed);
     EXPECT_TRUE(completed);
     EXPECT_GE(clock.elapsed(), 350);
+}
+
+// Past the process's file-size limit a write fails as on a full disk, and the
+// app says so, where the signal would end it without a word.
+TEST_F(ApplicationTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess)
+{
+    const QString file = home.root() + QStringLiteral("/large.bin");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            Application::failWritesPastFileSizeLimit();
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            QString error;
+            const bool saved = AtomicFile::save(file, QByteArray(64 * 1024, 'x'), &error);
+            // The user defaults, too, are written whole or not at all.
+            UserDefaults::standard().set(QStringLiteral("large"), QString(64 * 1024, QLatin1Char('x')));
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::_Exit(saved || error.isEmpty() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
