@@ -50,28 +50,47 @@ std::shared_ptr<ImageResource> recordImageResource(const ImageElement& element)
 
 } // namespace
 
-void elementImage(const ImageElement& element, ImageResource::Completion completion)
+std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element)
 {
-    std::shared_ptr<ImageResource> resource;
     switch (element.sourceType) {
     case SourceType::res:
-        resource = std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.ref));
-        break;
+        return std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.ref));
     case SourceType::db:
-        resource = recordImageResource(element);
-        break;
+        return recordImageResource(element);
     case SourceType::variable:
-        resource = ImageResource::fromLocalFilePath(
+        return ImageResource::fromLocalFilePath(
             VariableManager::sharedInstance().getString(element.ref.value_or(QString())));
-        break;
     default:
-        break;
+        return nullptr;
     }
+}
+
+namespace {
+
+void fetch(const std::shared_ptr<ImageResource>& resource, const ImageElement& element,
+           ImageResource::Completion completion)
+{
     if (!resource) {
         completion(false, nullptr);
         return;
     }
     resource->image(preferredImageWidth(element), std::move(completion));
+}
+
+// Which picture a resource stands for: resources made anew for each fetch
+// (addresses, files) are told apart by what they name.
+QString pictureSource(const std::shared_ptr<ImageResource>& resource)
+{
+    if (!resource)
+        return QString();
+    return resource->name().value_or(QString()) + QChar(0x1f) + resource->imageUrlString().value_or(QString());
+}
+
+} // namespace
+
+void elementImage(const ImageElement& element, ImageResource::Completion completion)
+{
+    fetch(elementImageResource(element), element, std::move(completion));
 }
 
 ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))
@@ -99,7 +118,10 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     if (!image)
         return;
     const int fetch = ++fetches_;
-    elementImage(*image, [this, alive = lifetime(), fetch](bool success, ImageResource::Picture picture) {
+    auto resource = elementImageResource(*image);
+    source_ = pictureSource(resource);
+    row_ = image->associatedRowPosition();
+    player::fetch(resource, *image, [this, alive = lifetime(), fetch](bool success, ImageResource::Picture picture) {
         onMain(alive, [this, success, picture, fetch] {
             // The first answer ends the loading look even when a reload has overtaken it.
             if (auto indicator = indicator_.lock())
@@ -134,20 +156,37 @@ void ImageElementView::reloadImage()
         return;
     const int fetch = ++fetches_;
     const int row = image->associatedRowPosition();
-    elementImage(*image, [this, alive = lifetime(), fetch, row](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture, fetch, row] {
+    // A list row may have been measured before its picture came, in a cell
+    // that went to another row before it came: a row handed to this view is
+    // measured again once its picture is in.
+    const bool anotherRow = row != row_;
+    row_ = row;
+    auto resource = elementImageResource(*image);
+    if (const QString source = pictureSource(resource); source != source_) {
+        // Another record's picture is not shown while this one's comes; its
+        // room stays, so that the row keeps its height meanwhile, unless no
+        // picture will come.
+        if (resource)
+            imageView_->setImage(nullptr);
+        else
+            setPicture(nullptr);
+        source_ = source;
+    }
+    player::fetch(resource, *image,
+                  [this, alive = lifetime(), fetch, row, anotherRow](bool success, ImageResource::Picture picture) {
+        onMain(alive, [this, success, picture, fetch, row, anotherRow] {
             auto image = imageElement();
             if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
                 return;
             const auto previous = imageView_->image();
             if (!success || !picture) {
+                const bool hadRoom = appliedRatio_.value_or(0) > 0;
                 setPicture(nullptr);
-                // A reused row loses the picture it was measured with.
-                if (previous)
+                if (hadRoom || anotherRow)
                     layoutTableView();
                 return;
             }
-            if (previous && previous->size() == picture->size()) {
+            if (previous && previous->size() == picture->size() && !anotherRow) {
                 imageView_->setImage(picture); // same size: no layout pass
                 return;
             }
@@ -177,7 +216,9 @@ void ImageElementView::setPicture(ImageResource::Picture picture)
 
 void ImageElementView::layoutSubviews()
 {
-    updateImageConstraints();
+    // A picture cleared for another record's keeps its room until that one comes.
+    if (imageView_->image() || !appliedRatio_)
+        updateImageConstraints();
     ElementView::layoutSubviews();
 }
 

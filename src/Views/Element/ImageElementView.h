@@ -16,6 +16,8 @@ double preferredImageWidth(const Element& element);
 // an image resource name or a remote address) or a variable naming a local
 // file. Other sources fail. The completion may run on any thread.
 void elementImage(const ImageElement& element, ImageResource::Completion completion);
+// The resource elementImage asks; null where it answers a failure.
+std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element);
 
 // A picture at the full width its parent gives, as tall as its aspect ratio
 // asks; an activity indicator shows until the first answer.
@@ -30,7 +32,8 @@ public:
 
     // Fetches the picture again for the record the element now stands on. Only
     // the answer to the latest fetch is shown: a slower answer for the row a
-    // reused list cell showed before is dropped.
+    // reused list cell showed before is dropped. A picture of another source
+    // than the one shown is cleared at once, its room kept until the answer.
     void reloadImage();
     void reloadContent() override { reloadImage(); }
     // Inside a row of the app's table, has the table measure the row again: at
@@ -53,6 +56,10 @@ private:
     std::optional<double> appliedRatio_;
     // Counts the fetches, so that an answer can tell whether a later fetch replaced it.
     int fetches_ = 0;
+    // What the latest fetch asked for, so that a reload for another picture clears the shown one.
+    QString source_;
+    // The list row the latest fetch was for (-1 outside a list).
+    int row_ = -1;
 };
 
 } // namespace player

@@ -5,6 +5,7 @@
 #include "Managers/ResourceManager.h"
 #include "Managers/VariableManager.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ActivityIndicator.h"
 #include "Views/Element/TextElementView.h"
@@ -165,15 +166,30 @@ TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
     const auto first = view->imageView().image();
     ASSERT_TRUE(first);
 
+    // The same record again ("Set"): the picture is replaced in place.
+    column->reload();
+    EXPECT_EQ(view->imageView().image(), first);
+    // The kept picture answers at once, on the main queue: after it, this.
+    bool answered = false;
+    platform::DispatchQueue::main().async([&] { answered = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(view->imageView().image());
+    EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
+
+    // Another record's picture: the shown one goes at once, its room stays until the new one comes.
     collection->seek(1);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != first; }, 2000));
-    EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
+    EXPECT_FALSE(view->imageView().image());
+    host.layout();
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }, 2000));
+    EXPECT_EQ(view->imageView().image()->pixels().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
 
     collection->seek(2);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image()->size().width == 40; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { auto i = view->imageView().image(); return i && i->size().width == 40; }, 2000));
     host.layout();
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
     EXPECT_EQ(view->subviews().size(), 1u) << "no indicator during a reload";
@@ -224,8 +240,9 @@ TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
     column->reload();
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
-            return images[0]->imageView().image()->size().width == 40 &&
-                   images[1]->imageView().image()->size().width == 40;
+            // Cleared until the other record's picture comes.
+            auto square = [](const ImageElementView& v) { return v.imageView().image() && v.imageView().image()->size().width == 40; };
+            return square(*images[0]) && square(*images[1]);
         },
         2000));
     EXPECT_EQ(texts[0]->label().text(), "two");
