@@ -34,6 +34,14 @@ public:
         motion_(display_, -1, global.x(), global.y(), 0);
         sync_(display_, 0);
     }
+    // A press and release of the left button at a point of the screen.
+    void click(const QPoint& global)
+    {
+        moveTo(global);
+        button_(display_, 1, 1, 0);
+        button_(display_, 1, 0, 0);
+        sync_(display_, 0);
+    }
     // Notches of the wheel: down (positive) moves the content up.
     void wheel(int notches)
     {

@@ -13,6 +13,7 @@
 #include "Utils/ViewSearch.h"
 
 #include <QUrl>
+#include <atomic>
 
 namespace player {
 
@@ -121,27 +122,37 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     auto resource = elementImageResource(*image);
     source_ = pictureSource(resource);
     row_ = image->associatedRowPosition();
-    player::fetch(resource, *image, [this, alive = lifetime(), fetch](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture, fetch] {
-            // The first answer ends the loading look even when a reload has overtaken it.
-            if (auto indicator = indicator_.lock())
-                indicator->removeFromSuperview();
-            if (fetch != fetches_)
-                return;
-            setPicture(success ? picture : nullptr);
-            if (success && picture)
-                layoutTableView();
-        });
+    fetchPicture(resource, [this, fetch](bool success, ImageResource::Picture picture, bool) {
+        // The first answer ends the loading look even when a reload has overtaken it.
+        if (auto indicator = indicator_.lock())
+            indicator->removeFromSuperview();
+        if (fetch != fetches_)
+            return;
+        setPicture(success ? picture : nullptr);
+        // Before the view is in its row, the row is measured with the picture anyway.
+        if (success && picture)
+            layoutTableView();
     });
 }
 
-void ImageElementView::onMain(std::weak_ptr<void> alive, std::function<void()> fn)
+void ImageElementView::fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer)
 {
-    // Always later, as the answer may come before the view is in its tree.
-    platform::DispatchQueue::main().async([alive = std::move(alive), fn = std::move(fn)] {
-        if (!alive.expired())
-            fn();
+    auto image = imageElement();
+    // A picture at hand (kept, or a file) is shown at once, so that a row is
+    // never measured or drawn without a picture it already has.
+    auto inCall = std::make_shared<std::atomic<bool>>(true);
+    player::fetch(resource, *image,
+                  [this, alive = lifetime(), inCall, answer](bool success, ImageResource::Picture picture) {
+        if (*inCall && platform::isMainThread()) {
+            answer(success, std::move(picture), true);
+            return;
+        }
+        platform::DispatchQueue::main().async([this, alive, answer, success, picture] {
+            if (!alive.expired())
+                answer(success, picture, false);
+        });
     });
+    *inCall = false;
 }
 
 std::shared_ptr<ImageElement> ImageElementView::imageElement() const
@@ -172,27 +183,36 @@ void ImageElementView::reloadImage()
             setPicture(nullptr);
         source_ = source;
     }
-    player::fetch(resource, *image,
-                  [this, alive = lifetime(), fetch, row, anotherRow](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture, fetch, row, anotherRow] {
-            auto image = imageElement();
-            if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
+    fetchPicture(resource, [this, fetch, row, anotherRow](bool success, ImageResource::Picture picture, bool atOnce) {
+        auto image = imageElement();
+        if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
+            return;
+        // At once, the view's list row is still being bound: it hears of the
+        // change once it is in place.
+        auto measureRow = [this, atOnce] {
+            if (!atOnce) {
+                layoutTableView();
                 return;
-            const auto previous = imageView_->image();
-            if (!success || !picture) {
-                const bool hadRoom = appliedRatio_.value_or(0) > 0;
-                setPicture(nullptr);
-                if (hadRoom || anotherRow)
+            }
+            platform::DispatchQueue::main().async([this, alive = lifetime()] {
+                if (!alive.expired())
                     layoutTableView();
-                return;
-            }
-            if (previous && previous->size() == picture->size() && !anotherRow) {
-                imageView_->setImage(picture); // same size: no layout pass
-                return;
-            }
-            setPicture(picture);
-            layoutTableView();
-        });
+            });
+        };
+        const auto previous = imageView_->image();
+        if (!success || !picture) {
+            const bool hadRoom = appliedRatio_.value_or(0) > 0;
+            setPicture(nullptr);
+            if (hadRoom || anotherRow)
+                measureRow();
+            return;
+        }
+        if (previous && previous->size() == picture->size() && !anotherRow) {
+            imageView_->setImage(picture); // same size: no layout pass
+            return;
+        }
+        setPicture(picture);
+        measureRow();
     });
 }
 

@@ -20,7 +20,8 @@ void elementImage(const ImageElement& element, ImageResource::Completion complet
 std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element);
 
 // A picture at the full width its parent gives, as tall as its aspect ratio
-// asks; an activity indicator shows until the first answer.
+// asks; an activity indicator shows until the first answer, which for a
+// picture at hand comes at once.
 class ImageElementView : public ElementView {
 public:
     explicit ImageElementView(std::shared_ptr<Element> element);
@@ -47,8 +48,11 @@ private:
     void setPicture(ImageResource::Picture picture);
     // Fits the image view's height to the picture's aspect ratio (none: no height).
     void updateImageConstraints();
-    // Runs `fn` on the main queue while the view lives; callable from any thread.
-    static void onMain(std::weak_ptr<void> alive, std::function<void()> fn);
+    // Takes the picture, whether it came at once (before the fetch returned).
+    using Answer = std::function<void(bool success, ImageResource::Picture picture, bool atOnce)>;
+    // Fetches from `resource` (null: a failure). An answer at hand runs at
+    // once; a later one, from any thread, on the main queue while the view lives.
+    void fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer);
 
     std::shared_ptr<platform::ImageView> imageView_ = std::make_shared<platform::ImageView>();
     std::weak_ptr<platform::View> indicator_;
