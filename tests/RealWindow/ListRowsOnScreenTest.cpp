@@ -399,17 +399,31 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
         bool ownEverywhere = false;
         QElapsedTimer clock;
         clock.start();
+        // The rows in sight and where the window shows them; asking may lay the table out.
+        auto rowsInSight = [&] {
+            std::vector<std::pair<int, platform::Rect>> rows;
+            for (const auto& path : table.indexPathsForVisibleRows())
+                rows.emplace_back(path.row, table.convertRectTo(table.rectForRow(path), nullptr));
+            return rows;
+        };
         while (!ownEverywhere && clock.elapsed() < 6000) {
+            const auto before = rowsInSight();
             const QImage shot = settledShot();
+            // A grab drawn from other places than the rows now have (a picture
+            // came meanwhile) says nothing of which row shows what.
+            if (rowsInSight() != before)
+                continue;
             ++grabs;
             ownEverywhere = true;
-            for (const auto& path : table.indexPathsForVisibleRows()) {
-                const platform::Rect row = table.convertRectTo(table.rectForRow(path), nullptr);
-                // Inside the row, also while it is shorter than its picture.
-                const double middle = row.y() + std::min(row.height(), pictureHeight) / 2;
-                if (row.y() < area.y() || row.maxY() > area.maxY())
+            for (const auto& [index, row] : before) {
+                const platform::IndexPath path(index, 0);
+                // The part of the row's picture column in sight, also while the
+                // row is shorter than its picture.
+                const double top = std::max(row.y(), area.y());
+                const double bottom = std::min(row.y() + std::min(row.height(), pictureHeight), area.maxY());
+                if (bottom - top < 4)
                     continue;
-                const QPoint at = onScreen(platform::Point(area.width() * 0.15, middle));
+                const QPoint at = onScreen(platform::Point(area.width() * 0.15, (top + bottom) / 2));
                 const int shown = recordOf(shot.pixelColor(at));
                 if (shown != 0 && shown != path.row + 1) {
                     saveShot(shot, QStringLiteral("list-other-picture-%1.png").arg(grabs));
@@ -423,7 +437,8 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
         EXPECT_TRUE(ownEverywhere) << when.toStdString() << ": the pictures did not all come";
     };
     ownPicturesOnly(QStringLiteral("first screen"));
-    for (const int notches : {3, 5, 8, 12, -6, -20}) {
+    // Far enough that cells come back for other records, and back.
+    for (const int notches : {15, 30, 30, -20, -60}) {
         scroll(mouse, notches);
         ownPicturesOnly(QStringLiteral("after %1 notches").arg(notches));
         if (HasFailure())
