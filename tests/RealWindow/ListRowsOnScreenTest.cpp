@@ -2,10 +2,13 @@
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
 #include "Controllers/SectionNavigationController.h"
+#include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
+#include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/ImageElement.h"
+#include "Model/Element/SwitchElement.h"
 #include "Model/Element/TextElement.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
@@ -14,12 +17,15 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 #include "support/RealWindow.h"
 #include "support/TestHome.h"
 #include "support/XTestInput.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -27,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace player;
 using namespace testsupport;
@@ -44,9 +52,16 @@ std::shared_ptr<TextElement> fieldText(const QString& field)
     return text;
 }
 
-// A catalogue in the app's desktop window on a real X display (xvfb): rows of a
-// tall picture, red and blue by turns, beside three lines of text, whose
-// pictures come after the rows were built.
+std::shared_ptr<ImageElement> fieldPicture(const QString& field)
+{
+    auto photo = element<ImageElement>();
+    photo->sourceType = SourceType::db;
+    photo->ref = field;
+    return photo;
+}
+
+// Lists in the app's desktop window on a real X display (xvfb), whose rows
+// are told apart by the colours of their pictures.
 class ListRowsOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,36 +69,32 @@ protected:
         resetLoadedModel();
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
-        for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
-            QImage picture(100, 150, QImage::Format_RGB32);
-            picture.fill(colour);
-            ASSERT_TRUE(picture.save(home.dataPath() + QStringLiteral("/%1.png").arg(QLatin1String(name))));
-        }
-        CollectionDatabaseBuilder db;
-        db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("photo"), FieldType::image);
-        for (int i = 1; i <= records; ++i)
-            db.record(i, {{QStringLiteral("name"), QStringLiteral("Product %1").arg(i)},
-                          {QStringLiteral("photo"), i % 2 ? QStringLiteral("red") : QStringLiteral("blue")}});
+    }
+    void savePicture(const QString& name, int width, int height, const QColor& colour)
+    {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(home.dataPath() + QStringLiteral("/%1.png").arg(name)));
+    }
+    // The app's window showing a list of the records, one row of `rowTemplate` each.
+    void open(CollectionDatabaseBuilder& db, std::vector<ResourceFixture> resources,
+              std::shared_ptr<VerticalContainerElement> rowTemplate)
+    {
         ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/products.db")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")},
-                                       ResourceFixture::image(QStringLiteral("red"), QStringLiteral("red.png")),
-                                       ResourceFixture::image(QStringLiteral("blue"), QStringLiteral("blue.png"))}));
+        resources.insert(resources.begin(), ResourceFixture{.type = 7, .name = QStringLiteral("products")});
+        ASSERT_TRUE(loadResourceTable(resources));
 
         app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
         ASSERT_TRUE(app->configure({"player", "--home", home.homePath()}));
         app->launch();
+        // Online pictures are kept under this test's home, from none.
+        OnlineMediaManager::resetForTesting();
         app->window()->setRootViewController(navigation);
         SectionManager::sharedInstance().setNavigationController(navigation);
 
-        auto photo = element<ImageElement>();
-        photo->sourceType = SourceType::db;
-        photo->ref = QStringLiteral("photo");
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
-        list->mainContainer = container(
-            {container<HorizontalContainerElement>(
-                {container({photo}, 30),
-                 container({fieldText("name"), fieldText("name"), fieldText("name")}, 70)})});
+        list->mainContainer = std::move(rowTemplate);
         section = std::make_shared<DataViewSection>(8);
         section->collectionResource = 0;
         section->dataViews = {list};
@@ -93,6 +104,24 @@ protected:
         host = testsupport::showAppWindow(*app);
         ASSERT_TRUE(host);
     }
+    // A catalogue: rows of a tall picture, red and blue by turns, beside three
+    // lines of text, whose pictures come after the rows were built.
+    void openCatalogue()
+    {
+        savePicture(QStringLiteral("red"), 100, 150, Qt::red);
+        savePicture(QStringLiteral("blue"), 100, 150, Qt::blue);
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("photo"), FieldType::image);
+        for (int i = 1; i <= records; ++i)
+            db.record(i, {{QStringLiteral("name"), QStringLiteral("Product %1").arg(i)},
+                          {QStringLiteral("photo"), i % 2 ? QStringLiteral("red") : QStringLiteral("blue")}});
+        open(db,
+             {ResourceFixture::image(QStringLiteral("red"), QStringLiteral("red.png")),
+              ResourceFixture::image(QStringLiteral("blue"), QStringLiteral("blue.png"))},
+             container({container<HorizontalContainerElement>(
+                 {container({fieldPicture(QStringLiteral("photo"))}, 30),
+                  container({fieldText("name"), fieldText("name"), fieldText("name")}, 70)})}));
+    }
     void TearDown() override
     {
         if (app)
@@ -100,6 +129,7 @@ protected:
         host.reset();
         navigation.reset();
         app.reset();
+        OnlineMediaManager::resetForTesting();
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
         resetLoadedModel();
@@ -153,6 +183,27 @@ protected:
             && std::all_of(heights.begin(), heights.end(), [&](int h) { return std::abs(h - expected) <= 3; });
     }
 
+    // Waits until nothing but requests is under way and the screen is drawn, then grabs it.
+    QImage settledShot() const
+    {
+        app->waitUntilIdle(5000, 0);
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    }
+    // Scrolls by wheel notches over the table and waits for the offset to move.
+    void scroll(XTestInput& mouse, int notches) const
+    {
+        const auto& table = *list().tableView;
+        const double before = table.contentOffset().y;
+        mouse.wheel(notches);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }, 3000))
+            << notches << " notches from " << before << " of " << table.maximumContentOffset().y;
+    }
+    void saveShot(const QImage& shot, const QString& name) const
+    {
+        if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    }
+
     TestHome home;
     std::shared_ptr<platform::ViewController> launcher = std::make_shared<platform::ViewController>();
     std::shared_ptr<SectionNavigationController> navigation = std::make_shared<SectionNavigationController>(launcher);
@@ -165,6 +216,7 @@ protected:
 
 TEST_F(ListRowsOnScreenTest, ScrolledRowsShowTheirWholePictures)
 {
+    openCatalogue();
     XTestInput mouse;
     ASSERT_TRUE(mouse.usable());
     const auto& table = *list().tableView;
@@ -195,9 +247,201 @@ TEST_F(ListRowsOnScreenTest, ScrolledRowsShowTheirWholePictures)
         SCOPED_TRACE(notches);
         const double before = table.contentOffset().y;
         mouse.wheel(notches);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }, 3000))
+            << notches << " notches from " << before << " of " << table.maximumContentOffset().y;
         settled();
         EXPECT_TRUE(picturesWhole(shot, expected))
             << "at " << table.contentOffset().y << ": " << ::testing::PrintToString(pictureHeights(shot));
+    }
+}
+
+TEST_F(ListRowsOnScreenTest, RowsFollowTheirSwitchesSetByATapOrATimer)
+{
+    // Each row's switch shows a low picture or, set to 1, a tall one, red and
+    // blue by turns; a tap on a low picture sets the switch of every row.
+    std::vector<ResourceFixture> resources;
+    for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
+        for (const auto& [kind, height] : {std::pair{"low", 15}, std::pair{"tall", 40}}) {
+            const QString file = QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(kind));
+            savePicture(file, 100, height, colour);
+            resources.push_back(ResourceFixture::image(file, file + QStringLiteral(".png")));
+        }
+    }
+    CollectionDatabaseBuilder db;
+    db.field(QStringLiteral("low"), FieldType::image).field(QStringLiteral("tall"), FieldType::image);
+    for (int i = 1; i <= records; ++i) {
+        const QString colour = i % 2 ? QStringLiteral("red") : QStringLiteral("blue");
+        db.record(i, {{QStringLiteral("low"), colour + QStringLiteral("-low")},
+                      {QStringLiteral("tall"), colour + QStringLiteral("-tall")}});
+    }
+    auto low = fieldPicture(QStringLiteral("low"));
+    low->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
+    auto states = container<SwitchElement>({low, fieldPicture(QStringLiteral("tall"))});
+    states->reference = QStringLiteral("sw");
+    open(db, resources, container({states}));
+
+    XTestInput mouse;
+    ASSERT_TRUE(mouse.usable());
+    auto& table = *list().tableView;
+    const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);
+    ASSERT_GT(area.height(), 400);
+    // Across the row, less the separator under it.
+    const int lowHeight = qRound(area.width() * 0.15 * host->displayScale()) - 1;
+    const int tallHeight = qRound(area.width() * 0.4 * host->displayScale()) - 1;
+    mouse.moveTo(onScreen(area.center()));
+    QImage shot;
+    auto whole = [&](int expected) {
+        const bool ok = platform::runMainLoopUntil(
+            [&] {
+                shot = settledShot();
+                return picturesWhole(shot, expected);
+            },
+            3000);
+        saveShot(shot, QStringLiteral("list-switch-%1.png").arg(table.contentOffset().y));
+        return ok;
+    };
+    ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
+    // Every row measured with its low picture, down to the end and back.
+    mouse.wheel(100);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y >= table.maximumContentOffset().y; }, 5000));
+    ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
+    mouse.wheel(-100);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y <= 0; }, 5000));
+    ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
+
+    // A tap on the first row's picture: the rows in sight, those measured
+    // before and those never shown, as tall as their new pictures.
+    const platform::Rect first = table.convertRectTo(table.rectForRow(platform::IndexPath(0, 0)), nullptr);
+    mouse.click(onScreen(first.center()));
+    EXPECT_TRUE(whole(tallHeight)) << "after the tap: " << ::testing::PrintToString(pictureHeights(shot));
+    mouse.moveTo(onScreen(area.center()));
+    for (const int notches : {4, 10, 25, -12, -40}) {
+        SCOPED_TRACE(notches);
+        scroll(mouse, notches);
+        EXPECT_TRUE(whole(tallHeight)) << "at " << table.contentOffset().y << ": "
+                                       << ::testing::PrintToString(pictureHeights(shot));
+    }
+
+    // A section timer's set while the list is partly scrolled.
+    scroll(mouse, 12);
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 0")));
+    EXPECT_TRUE(whole(lowHeight)) << "after the timer: " << ::testing::PrintToString(pictureHeights(shot));
+    for (const int notches : {-5, 30, -100}) {
+        SCOPED_TRACE(notches);
+        scroll(mouse, notches);
+        EXPECT_TRUE(whole(lowHeight)) << "at " << table.contentOffset().y << ": "
+                                      << ::testing::PrintToString(pictureHeights(shot));
+    }
+}
+
+namespace {
+
+// Record i's own colour, unlike any other record's and any colour the list draws itself.
+QColor recordColour(int record)
+{
+    return QColor(record * 6, 255 - record * 6, 60);
+}
+
+// The record whose colour a pixel shows, or 0.
+int recordOf(const QColor& pixel)
+{
+    for (int record = 1; record <= records; ++record) {
+        const QColor c = recordColour(record);
+        if (std::abs(pixel.red() - c.red()) <= 2 && std::abs(pixel.green() - c.green()) <= 2
+            && std::abs(pixel.blue() - c.blue()) <= 2)
+            return record;
+    }
+    return 0;
+}
+
+QByteArray png(const QColor& colour)
+{
+    QImage picture(100, 150, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
+{
+    // Each record's picture in its own colour, from a server that answers late.
+    LocalHttpServer server;
+    server.onPrefix(QStringLiteral("/pictures/"), [](const LocalHttpServer::Request& request) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const int record = request.path.section(u'/', -1).section(u'.', 0, 0).toInt();
+        return LocalHttpServer::Reply{.body = png(recordColour(record)), .contentType = "image/png"};
+    });
+    CollectionDatabaseBuilder db;
+    db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("photo"), FieldType::remote);
+    for (int i = 1; i <= records; ++i)
+        db.record(i, {{QStringLiteral("name"), QStringLiteral("Product %1").arg(i)},
+                      {QStringLiteral("photo"), server.url(QStringLiteral("/pictures/%1.png").arg(i)).toString()}});
+    open(db, {},
+         container({container<HorizontalContainerElement>(
+             {container({fieldPicture(QStringLiteral("photo"))}, 30),
+              container({fieldText("name"), fieldText("name"), fieldText("name")}, 70)})}));
+
+    XTestInput mouse;
+    ASSERT_TRUE(mouse.usable());
+    auto& table = *list().tableView;
+    const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);
+    mouse.moveTo(onScreen(area.center()));
+    const double pictureHeight = area.width() * 0.3 * 1.5;
+    int grabs = 0;
+    // Grabs the screen again and again until every row wholly in sight shows
+    // its own picture; no grab may show a row with another record's.
+    auto ownPicturesOnly = [&](const QString& when) {
+        bool ownEverywhere = false;
+        QElapsedTimer clock;
+        clock.start();
+        // The rows in sight and where the window shows them; asking may lay the table out.
+        auto rowsInSight = [&] {
+            std::vector<std::pair<int, platform::Rect>> rows;
+            for (const auto& path : table.indexPathsForVisibleRows())
+                rows.emplace_back(path.row, table.convertRectTo(table.rectForRow(path), nullptr));
+            return rows;
+        };
+        while (!ownEverywhere && clock.elapsed() < 6000) {
+            const auto before = rowsInSight();
+            const QImage shot = settledShot();
+            // A grab drawn from other places than the rows now have (a picture
+            // came meanwhile) says nothing of which row shows what.
+            if (rowsInSight() != before)
+                continue;
+            ++grabs;
+            ownEverywhere = true;
+            for (const auto& [index, row] : before) {
+                const platform::IndexPath path(index, 0);
+                // The part of the row's picture column in sight, also while the
+                // row is shorter than its picture.
+                const double top = std::max(row.y(), area.y());
+                const double bottom = std::min(row.y() + std::min(row.height(), pictureHeight), area.maxY());
+                if (bottom - top < 4)
+                    continue;
+                const QPoint at = onScreen(platform::Point(area.width() * 0.15, (top + bottom) / 2));
+                const int shown = recordOf(shot.pixelColor(at));
+                if (shown != 0 && shown != path.row + 1) {
+                    saveShot(shot, QStringLiteral("list-other-picture-%1.png").arg(grabs));
+                    ADD_FAILURE() << when.toStdString() << ": row " << path.row << " shows record " << shown
+                                  << "'s picture";
+                    return;
+                }
+                ownEverywhere = ownEverywhere && shown == path.row + 1;
+            }
+        }
+        EXPECT_TRUE(ownEverywhere) << when.toStdString() << ": the pictures did not all come";
+    };
+    ownPicturesOnly(QStringLiteral("first screen"));
+    // Far enough that cells come back for other records, and back.
+    for (const int notches : {15, 30, 30, -20, -60}) {
+        scroll(mouse, notches);
+        ownPicturesOnly(QStringLiteral("after %1 notches").arg(notches));
+        if (HasFailure())
+            return;
     }
 }

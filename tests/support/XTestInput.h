@@ -34,7 +34,7 @@ public:
         motion_(display_, -1, global.x(), global.y(), 0);
         sync_(display_, 0);
     }
-    // A press and release of the left button at the place.
+    // A press and release of the left button at a point of the screen.
     void click(const QPoint& global)
     {
         moveTo(global);

@@ -31,7 +31,7 @@ void CalculationElementView::reloadText()
     if (sum == label().text())
         return;
     label().setText(sum);
-    rowContentResized();
+    everyRowContentResized();
 }
 
 QString CalculationElementView::formatSum(double sum)

@@ -78,6 +78,12 @@ void ElementView::rowContentResized() const
         cell->invalidateRowHeight();
 }
 
+void ElementView::everyRowContentResized() const
+{
+    if (auto* cell = superviewOf<platform::TableViewCell>(*this))
+        cell->invalidateRowHeights();
+}
+
 void ElementView::touchesBegan(const platform::TouchSet& touches, platform::Event* event)
 {
     if (element_ && isRunnable(element_->action))

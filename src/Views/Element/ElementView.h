@@ -50,6 +50,10 @@ protected:
     // Content whose size changed after its list row was measured: the row is
     // measured again (no-op outside a table, or while the row is being built).
     void rowContentResized() const;
+    // Content that changed alike in every row of the list, not for one record
+    // (a variable or the position it shows, a state set in every row): every
+    // row is measured again, its own at once.
+    void everyRowContentResized() const;
 
 private:
     std::shared_ptr<Element> element_;

@@ -13,6 +13,7 @@
 #include "Utils/ViewSearch.h"
 
 #include <QUrl>
+#include <atomic>
 
 namespace player {
 
@@ -50,28 +51,47 @@ std::shared_ptr<ImageResource> recordImageResource(const ImageElement& element)
 
 } // namespace
 
-void elementImage(const ImageElement& element, ImageResource::Completion completion)
+std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element)
 {
-    std::shared_ptr<ImageResource> resource;
     switch (element.sourceType) {
     case SourceType::res:
-        resource = std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.ref));
-        break;
+        return std::dynamic_pointer_cast<ImageResource>(ResourceManager::sharedInstance().resource(element.ref));
     case SourceType::db:
-        resource = recordImageResource(element);
-        break;
+        return recordImageResource(element);
     case SourceType::variable:
-        resource = ImageResource::fromLocalFilePath(
+        return ImageResource::fromLocalFilePath(
             VariableManager::sharedInstance().getString(element.ref.value_or(QString())));
-        break;
     default:
-        break;
+        return nullptr;
     }
+}
+
+namespace {
+
+void fetch(const std::shared_ptr<ImageResource>& resource, const ImageElement& element,
+           ImageResource::Completion completion)
+{
     if (!resource) {
         completion(false, nullptr);
         return;
     }
     resource->image(preferredImageWidth(element), std::move(completion));
+}
+
+// Which picture a resource stands for: resources made anew for each fetch
+// (addresses, files) are told apart by what they name.
+QString pictureSource(const std::shared_ptr<ImageResource>& resource)
+{
+    if (!resource)
+        return QString();
+    return resource->name().value_or(QString()) + QChar(0x1f) + resource->imageUrlString().value_or(QString());
+}
+
+} // namespace
+
+void elementImage(const ImageElement& element, ImageResource::Completion completion)
+{
+    fetch(elementImageResource(element), element, std::move(completion));
 }
 
 ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))
@@ -99,27 +119,40 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     if (!image)
         return;
     const int fetch = ++fetches_;
-    elementImage(*image, [this, alive = lifetime(), fetch](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture, fetch] {
-            // The first answer ends the loading look even when a reload has overtaken it.
-            if (auto indicator = indicator_.lock())
-                indicator->removeFromSuperview();
-            if (fetch != fetches_)
-                return;
-            setPicture(success ? picture : nullptr);
-            if (success && picture)
-                layoutTableView();
-        });
+    auto resource = elementImageResource(*image);
+    source_ = pictureSource(resource);
+    row_ = image->associatedRowPosition();
+    fetchPicture(resource, [this, fetch](bool success, ImageResource::Picture picture, bool) {
+        // The first answer ends the loading look even when a reload has overtaken it.
+        if (auto indicator = indicator_.lock())
+            indicator->removeFromSuperview();
+        if (fetch != fetches_)
+            return;
+        setPicture(success ? picture : nullptr);
+        // Before the view is in its row, the row is measured with the picture anyway.
+        if (success && picture)
+            layoutTableView();
     });
 }
 
-void ImageElementView::onMain(std::weak_ptr<void> alive, std::function<void()> fn)
+void ImageElementView::fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer)
 {
-    // Always later, as the answer may come before the view is in its tree.
-    platform::DispatchQueue::main().async([alive = std::move(alive), fn = std::move(fn)] {
-        if (!alive.expired())
-            fn();
+    auto image = imageElement();
+    // A picture at hand (kept, or a file) is shown at once, so that a row is
+    // never measured or drawn without a picture it already has.
+    auto inCall = std::make_shared<std::atomic<bool>>(true);
+    player::fetch(resource, *image,
+                  [this, alive = lifetime(), inCall, answer](bool success, ImageResource::Picture picture) {
+        if (*inCall && platform::isMainThread()) {
+            answer(success, std::move(picture), true);
+            return;
+        }
+        platform::DispatchQueue::main().async([this, alive, answer, success, picture] {
+            if (!alive.expired())
+                answer(success, picture, false);
+        });
     });
+    *inCall = false;
 }
 
 std::shared_ptr<ImageElement> ImageElementView::imageElement() const
@@ -134,26 +167,52 @@ void ImageElementView::reloadImage()
         return;
     const int fetch = ++fetches_;
     const int row = image->associatedRowPosition();
-    elementImage(*image, [this, alive = lifetime(), fetch, row](bool success, ImageResource::Picture picture) {
-        onMain(alive, [this, success, picture, fetch, row] {
-            auto image = imageElement();
-            if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
+    // A list row may have been measured before its picture came, in a cell
+    // that went to another row before it came: a row handed to this view is
+    // measured again once its picture is in.
+    const bool anotherRow = row != row_;
+    row_ = row;
+    auto resource = elementImageResource(*image);
+    if (const QString source = pictureSource(resource); source != source_) {
+        // Another record's picture is not shown while this one's comes; its
+        // room stays, so that the row keeps its height meanwhile, unless no
+        // picture will come.
+        if (resource)
+            imageView_->setImage(nullptr);
+        else
+            setPicture(nullptr);
+        source_ = source;
+    }
+    fetchPicture(resource, [this, fetch, row, anotherRow](bool success, ImageResource::Picture picture, bool atOnce) {
+        auto image = imageElement();
+        if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
+            return;
+        // At once, the view's list row is still being bound: it hears of the
+        // change once it is in place.
+        auto measureRow = [this, atOnce] {
+            if (!atOnce) {
+                layoutTableView();
                 return;
-            const auto previous = imageView_->image();
-            if (!success || !picture) {
-                setPicture(nullptr);
-                // A reused row loses the picture it was measured with.
-                if (previous)
+            }
+            platform::DispatchQueue::main().async([this, alive = lifetime()] {
+                if (!alive.expired())
                     layoutTableView();
-                return;
-            }
-            if (previous && previous->size() == picture->size()) {
-                imageView_->setImage(picture); // same size: no layout pass
-                return;
-            }
-            setPicture(picture);
-            layoutTableView();
-        });
+            });
+        };
+        const auto previous = imageView_->image();
+        if (!success || !picture) {
+            const bool hadRoom = appliedRatio_.value_or(0) > 0;
+            setPicture(nullptr);
+            if (hadRoom || anotherRow)
+                measureRow();
+            return;
+        }
+        if (previous && previous->size() == picture->size() && !anotherRow) {
+            imageView_->setImage(picture); // same size: no layout pass
+            return;
+        }
+        setPicture(picture);
+        measureRow();
     });
 }
 
@@ -177,7 +236,9 @@ void ImageElementView::setPicture(ImageResource::Picture picture)
 
 void ImageElementView::layoutSubviews()
 {
-    updateImageConstraints();
+    // A picture cleared for another record's keeps its room until that one comes.
+    if (imageView_->image() || !appliedRatio_)
+        updateImageConstraints();
     ElementView::layoutSubviews();
 }
 

@@ -16,9 +16,12 @@ double preferredImageWidth(const Element& element);
 // an image resource name or a remote address) or a variable naming a local
 // file. Other sources fail. The completion may run on any thread.
 void elementImage(const ImageElement& element, ImageResource::Completion completion);
+// The resource elementImage asks; null where it answers a failure.
+std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element);
 
 // A picture at the full width its parent gives, as tall as its aspect ratio
-// asks; an activity indicator shows until the first answer.
+// asks; an activity indicator shows until the first answer, which for a
+// picture at hand comes at once.
 class ImageElementView : public ElementView {
 public:
     explicit ImageElementView(std::shared_ptr<Element> element);
@@ -30,7 +33,8 @@ public:
 
     // Fetches the picture again for the record the element now stands on. Only
     // the answer to the latest fetch is shown: a slower answer for the row a
-    // reused list cell showed before is dropped.
+    // reused list cell showed before is dropped. A picture of another source
+    // than the one shown is cleared at once, its room kept until the answer.
     void reloadImage();
     void reloadContent() override { reloadImage(); }
     // Inside a row of the app's table, has the table measure the row again: at
@@ -44,8 +48,11 @@ private:
     void setPicture(ImageResource::Picture picture);
     // Fits the image view's height to the picture's aspect ratio (none: no height).
     void updateImageConstraints();
-    // Runs `fn` on the main queue while the view lives; callable from any thread.
-    static void onMain(std::weak_ptr<void> alive, std::function<void()> fn);
+    // Takes the picture, whether it came at once (before the fetch returned).
+    using Answer = std::function<void(bool success, ImageResource::Picture picture, bool atOnce)>;
+    // Fetches from `resource` (null: a failure). An answer at hand runs at
+    // once; a later one, from any thread, on the main queue while the view lives.
+    void fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer);
 
     std::shared_ptr<platform::ImageView> imageView_ = std::make_shared<platform::ImageView>();
     std::weak_ptr<platform::View> indicator_;
@@ -53,6 +60,10 @@ private:
     std::optional<double> appliedRatio_;
     // Counts the fetches, so that an answer can tell whether a later fetch replaced it.
     int fetches_ = 0;
+    // What the latest fetch asked for, so that a reload for another picture clears the shown one.
+    QString source_;
+    // The list row the latest fetch was for (-1 outside a list).
+    int row_ = -1;
 };
 
 } // namespace player

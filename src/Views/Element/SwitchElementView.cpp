@@ -58,6 +58,7 @@ void SwitchElementView::reloadContent()
     if (switcher && state && (static_cast<int8_t>(*state) != switcher->currentValue || subviews().empty())) {
         // Built while the cursor stands on the new record.
         replaceChild(*state);
+        rowContentResized();
         return;
     }
     // The same child for another record still shows that record's fields.
@@ -93,7 +94,10 @@ void SwitchElementView::changeState(std::optional<long long> value)
     auto switcher = switchElement();
     if (!value || !switcher || *value == switcher->currentValue)
         return;
-    if (!replaceChild(*value))
+    const bool shown = replaceChild(*value);
+    // A set reaches the switch in every row, also those that wait for reuse.
+    everyRowContentResized();
+    if (!shown)
         return;
     setAlpha(1.0);
 

@@ -153,9 +153,10 @@ void TextElementView::show(bool success, const std::optional<QString>& text, boo
     const QString before = label_->text();
     const platform::Font fontBefore = label_->font();
     showText(success, text, firstLoad);
-    // An online text, a place name or a variable can arrive after the row was measured.
+    // An online text, a place name or a variable can arrive after the row was
+    // measured, and then reaches the rows not in sight too.
     if (label_->text() != before || !(label_->font() == fontBefore))
-        rowContentResized();
+        everyRowContentResized();
 }
 
 void TextElementView::showText(bool success, const std::optional<QString>& text, bool firstLoad)

@@ -5,6 +5,7 @@
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Managers/CollectionManager.h"
+#include "Managers/OnlineMediaManager.h"
 #include "Managers/TextManager.h"
 #include "Managers/VariableManager.h"
 #include "Model/Collection/CollectionServices.h"
@@ -24,18 +25,22 @@
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/ListRows.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 #include "support/TextStoreWriter.h"
 #include "support/TouchDriver.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 using namespace player;
 using namespace testsupport;
@@ -79,13 +84,22 @@ protected:
             .field(QStringLiteral("label"), FieldType::string)
             .field(QStringLiteral("state"), FieldType::number)
             .field(QStringLiteral("clip"), FieldType::video)
-            .field(QStringLiteral("photo"), FieldType::image);
+            .field(QStringLiteral("photo"), FieldType::image)
+            .field(QStringLiteral("link"), FieldType::remote);
+        // Online pictures come a while after they are asked for.
+        OnlineMediaManager::resetForTesting();
+        server.on(QStringLiteral("/portrait.png"), [](const LocalHttpServer::Request&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return LocalHttpServer::Reply{.body = pngBytes(100, 150), .contentType = "image/png"};
+        });
         for (int i = 1; i <= rows; ++i)
             db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
                           {QStringLiteral("label"), QStringLiteral("is (name)")},
                           {QStringLiteral("state"), stateOf(i - 1)},
                           {QStringLiteral("clip"), QStringLiteral("clip%1").arg(i - 1)},
-                          {QStringLiteral("photo"), i % 5 ? QStringLiteral("portrait") : QStringLiteral("missing")}});
+                          {QStringLiteral("photo"), i % 5 ? QStringLiteral("portrait") : QStringLiteral("missing")},
+                          {QStringLiteral("link"), i % 5 ? server.url(QStringLiteral("/portrait.png")).toString()
+                                                         : QStringLiteral("missing")}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         QImage thumb(40, 30, QImage::Format_RGB32);
         thumb.fill(Qt::yellow);
@@ -115,8 +129,19 @@ protected:
         Section::setDefaultStyle(std::nullopt);
         TextManager::sharedInstance().resetForTesting();
         VariableManager::sharedInstance().resetForTesting();
+        OnlineMediaManager::resetForTesting();
     }
 
+    static QByteArray pngBytes(int width, int height)
+    {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    }
     static int stateOf(int row) { return (row * 7) % 3; }
 
     // A list whose rows show the name, opening the detail on a tap, and a text
@@ -221,6 +246,7 @@ protected:
     }
 
     static constexpr int rows = 80;
+    LocalHttpServer server;
     SectionStack stack;
     std::shared_ptr<DataViewSection> section;
     std::shared_ptr<DataViewSectionViewController> screen;
@@ -392,11 +418,11 @@ TEST_F(ListDataViewViewControllerTest, SeparatorsTakeTheDefaultStylesLineColourA
 
 TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBuiltInSightInTheMarginOrAway)
 {
-    // A catalogue row: a portrait picture beside three lines, taller than they
-    // are; every fifth record names no picture.
+    // A catalogue row: an online portrait picture beside three lines, taller
+    // than they are; every fifth record names no picture.
     auto picture = element<ImageElement>();
     picture->sourceType = SourceType::db;
-    picture->ref = QStringLiteral("photo");
+    picture->ref = QStringLiteral("link");
     auto words = container({fieldText(QStringLiteral("name")), fieldText(QStringLiteral("label")),
                             fieldText(QStringLiteral("name"))}, 70);
     auto& list = show(false, container({container<HorizontalContainerElement>({container({picture}, 30), words})}));

@@ -5,6 +5,7 @@
 #include "Managers/ResourceManager.h"
 #include "Managers/VariableManager.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ActivityIndicator.h"
 #include "Views/Element/TextElementView.h"
@@ -69,7 +70,6 @@ protected:
             ElementFactory::elementView(testsupport::container({e})));
         host.show(column);
         auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
-        EXPECT_TRUE(view->activityIndicator()) << "the indicator runs until the first answer";
         EXPECT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 2000));
         host.layout();
         return view;
@@ -165,15 +165,28 @@ TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
     const auto first = view->imageView().image();
     ASSERT_TRUE(first);
 
+    // The same record again ("Set"): the picture is replaced in place.
+    column->reload();
+    EXPECT_EQ(view->imageView().image(), first);
+    // The kept picture answers at once, on the main queue: after it, this.
+    bool answered = false;
+    platform::DispatchQueue::main().async([&] { answered = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(view->imageView().image());
+    EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
+    EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
+
+    // Another record's picture at hand: shown at once, in the same room.
     collection->seek(1);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != first; }, 2000));
-    EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
+    ASSERT_TRUE(view->imageView().image());
+    EXPECT_EQ(view->imageView().image()->pixels().pixelColor(0, 0), QColor(Qt::blue));
+    host.layout();
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
 
     collection->seek(2);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image()->size().width == 40; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { auto i = view->imageView().image(); return i && i->size().width == 40; }, 2000));
     host.layout();
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
     EXPECT_EQ(view->subviews().size(), 1u) << "no indicator during a reload";
@@ -224,8 +237,9 @@ TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
     column->reload();
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] {
-            return images[0]->imageView().image()->size().width == 40 &&
-                   images[1]->imageView().image()->size().width == 40;
+            // Cleared until the other record's picture comes.
+            auto square = [](const ImageElementView& v) { return v.imageView().image() && v.imageView().image()->size().width == 40; };
+            return square(*images[0]) && square(*images[1]);
         },
         2000));
     EXPECT_EQ(texts[0]->label().text(), "two");
@@ -265,7 +279,7 @@ public:
         });
         if (path.row == 1) {
             auto e = testsupport::element<ImageElement>();
-            e->ref = QStringLiteral("wide");
+            e->ref = QStringLiteral("late");
             picture = std::static_pointer_cast<ImageElementView>(ElementFactory::elementView(e));
             content->addSubview(picture);
             picture->makeConstraints([&](platform::ConstraintMaker& make) {
@@ -328,6 +342,15 @@ TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainInSightPartlyInSigh
     // The picture's row wholly in sight, partly below the bottom, and in the margin below the table's 100 points.
     for (const double firstHeight : {50.0, 95.0, 110.0}) {
         SCOPED_TRACE(firstHeight);
+        // An online picture, not kept from before, that comes after its row was measured.
+        OnlineMediaManager::resetForTesting();
+        testsupport::LocalHttpServer server;
+        server.on("/late.png", server.held([](const testsupport::LocalHttpServer::Request&) {
+            return testsupport::LocalHttpServer::Reply{.body = pngBytes(200, 100, Qt::red), .contentType = "image/png"};
+        }));
+        ResourceFixture late = ResourceFixture::image("late", server.url("/late.png").toString());
+        late.onlineByte = 1;
+        ASSERT_TRUE(testsupport::loadResourceTable({late}));
         auto table = std::make_shared<PlovTableView>(Rect(0, 0, 300, 100));
         host.root->addSubview(table);
         PictureRows rows(firstHeight);
@@ -335,7 +358,8 @@ TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainInSightPartlyInSigh
         host.layout();
         ASSERT_TRUE(rows.picture);
         EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)), Rect(0, firstHeight, 300, 10));
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }, 2000));
+        server.release();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }, 8000));
         ASSERT_TRUE(rows.picture->imageView().image());
         host.layout();
         // 200 by 100 at the row's width of 300, under the 10-point strip.
@@ -346,4 +370,5 @@ TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainInSightPartlyInSigh
         table->setDataSource(nullptr);
         table->removeFromSuperview();
     }
+    OnlineMediaManager::resetForTesting();
 }

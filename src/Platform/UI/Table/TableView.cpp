@@ -224,8 +224,14 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
     auto it = pool_.find(identifier);
     if (it == pool_.end() || it->empty())
         return nullptr;
-    auto cell = it->back();
-    it->pop_back();
+    auto& pool = *it;
+    // The row's own last cell still shows its content: nothing moves or flashes.
+    auto found = std::find_if(pool.begin(), pool.end(), [&](const auto& c) { return askingRow_ && c->lastRow_ == *askingRow_; });
+    if (found == pool.end())
+        found = pool.end() - 1;
+    auto cell = *found;
+    pool.erase(found);
+    cell->lastRow_ = -1;
     cell->prepareForReuse();
     return cell;
 }
@@ -274,7 +280,9 @@ void TableView::layOutRows()
 
 std::shared_ptr<TableViewCell> TableView::cellFromDataSource(int row)
 {
+    askingRow_ = row;
     auto cell = dataSource_ ? dataSource_->cellForRowAt(*this, IndexPath(row, 0)) : nullptr;
+    askingRow_.reset();
     if (!cell) {
         LOG_ERROR(QStringLiteral("The table's data source gave no cell for row %1").arg(row));
         cell = std::make_shared<TableViewCell>();
@@ -318,6 +326,7 @@ void TableView::recycle(int row)
     if (touchedRow_ == row)
         touchedRow_.reset();
     if (cell->reuseIdentifier()) {
+        cell->lastRow_ = row;
         cell->setHidden(true);
         pool_[*cell->reuseIdentifier()].push_back(cell);
     } else {
@@ -326,14 +335,22 @@ void TableView::recycle(int row)
     }
 }
 
-void TableView::cellHeightChanged(TableViewCell& cell)
+void TableView::cellHeightChanged(TableViewCell& cell, bool everyRow)
 {
-    const auto path = indexPath(cell);
-    if (!path || rowHeight_ >= 0)
+    if (rowHeight_ >= 0)
         return;
-    measured_[size_t(path->row)] = false;
-    needsTiling_ = true;
-    setNeedsLayout();
+    const auto path = indexPath(cell);
+    const int row = path ? path->row : cell.lastRow_;
+    if (row < 0 || row >= rows_)
+        return;
+    if (everyRow)
+        measured_.assign(size_t(rows_), false);
+    else
+        measured_[size_t(row)] = false;
+    if (everyRow || rowCells_.count(row)) {
+        needsTiling_ = true;
+        setNeedsLayout();
+    }
 }
 
 void TableView::recycleAll()
@@ -381,10 +398,6 @@ void TableView::tile()
                 auto made = cellFromDataSource(row);
                 rowCells_[row] = made;
                 cell = made.get();
-                // What the row showed when last measured may have changed since
-                // (a picture that came while its cell was away).
-                if (rowHeight_ < 0)
-                    measured_[size_t(row)] = false;
             }
             if (!measured_[size_t(row)]) {
                 place(*cell, row);

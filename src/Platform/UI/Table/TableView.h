@@ -47,12 +47,16 @@ private:
 // dequeueReusableCell for another row, so the number of cells does not grow with
 // the number of rows. Rows measure themselves with the constraint layout of
 // their cells at the table's width (automaticDimension) or take a fixed height;
-// rows not measured yet count with the estimated height. A row is measured each
-// time a cell is handed to it, and again when its cell says its content changed
-// height; a row above the top that changes height moves the offset with it, so
-// the rows in sight stay where they are. A section header title stays at the
-// top while the rows scroll under it. The table keeps its content size itself;
-// the data source and delegate are not owned.
+// rows not measured yet count with the estimated height. A row keeps its
+// measured height, also while it has no cell, until its cell says its content
+// changed height (while in use or waiting in the pool), the width changes or
+// the data is reloaded: a cell handed to a row measured before takes the kept
+// height, as the same record shows the same content. Asked for a row, the pool
+// hands back the cell that showed that row last, if it still has it. A row
+// above the top that changes height moves the offset with it, so the rows in
+// sight stay where they are. A section header title stays at the top while the
+// rows scroll under it. The table keeps its content size itself; the data
+// source and delegate are not owned.
 class TableView : public ScrollView {
 public:
     static constexpr double automaticDimension = -1;
@@ -78,7 +82,9 @@ public:
     virtual void endUpdates();
     int numberOfSections();
     int numberOfRows(int section);
-    // A cell from the pool, made for another row before; null when the pool has none.
+    // A cell from the pool, made for another row before; null when the pool has
+    // none. Asked while the table asks for a row's cell, the cell that showed
+    // that row last, when the pool holds it.
     std::shared_ptr<TableViewCell> dequeueReusableCell(const QString& identifier);
 
     // --- Rows ---
@@ -164,7 +170,9 @@ private:
     double measure(TableViewCell& cell, double width);
     void place(TableViewCell& cell, int row);
     void recycle(int row);
-    void cellHeightChanged(TableViewCell& cell);
+    // A cell's content changed height: its row (or, for every row, all rows)
+    // is measured again. A cell being bound to a row is measured anyway.
+    void cellHeightChanged(TableViewCell& cell, bool everyRow);
     void recycleAll();
     void placeFixedViews();
     double rowTop(int row) const { return headerHeight_ + heights_.offsetOf(row); }
@@ -182,6 +190,8 @@ private:
     int updateDepth_ = 0;
 
     int rows_ = 0;
+    // The row whose cell the data source is asked for, if any.
+    std::optional<int> askingRow_;
     RowHeights heights_;
     // Whether each row's height came from its cell at the present width.
     std::vector<bool> measured_;

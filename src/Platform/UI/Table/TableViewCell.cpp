@@ -237,7 +237,13 @@ void TableViewCell::prepareForReuse()
 void TableViewCell::invalidateRowHeight()
 {
     if (table_)
-        table_->cellHeightChanged(*this);
+        table_->cellHeightChanged(*this, false);
+}
+
+void TableViewCell::invalidateRowHeights()
+{
+    if (table_)
+        table_->cellHeightChanged(*this, true);
 }
 
 void TableViewCell::layoutSubviews()

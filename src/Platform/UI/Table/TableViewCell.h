@@ -65,9 +65,15 @@ public:
     // stops showing any highlight or selection. Subclasses call the base.
     virtual void prepareForReuse();
     // The content's height changed since the row was measured (a picture came,
-    // a thumbnail took its shape): the table measures the row again in its next
-    // layout pass. A cell waiting for reuse is measured when it shows a row again.
+    // a thumbnail took its shape): the table measures the row again, in its next
+    // layout pass when it is in sight. A cell waiting for reuse has the row it
+    // showed last measured when that row comes into sight again. Nothing
+    // happens while the cell is being bound to a row, which is measured anyway.
     void invalidateRowHeight();
+    // The same for content that every row shows alike (a value the rows read
+    // that changed, a state set in every cell at once): every row is measured
+    // again when it next comes into sight, its kept height the estimate.
+    void invalidateRowHeights();
 
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, Event* event) override;
@@ -95,6 +101,8 @@ private:
     TableViewCellStyle style_;
     std::optional<QString> reuseIdentifier_;
     TableView* table_ = nullptr;
+    // The row the cell showed before it went to the pool; -1 when in use or new.
+    int lastRow_ = -1;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<Label> detailLabel_;

@@ -33,7 +33,13 @@ public:
         row = r;
         height->updateOffset(h);
     }
+    Size systemLayoutSizeFitting(const Size& target, float horizontalPriority, float verticalPriority) override
+    {
+        ++measures;
+        return TableViewCell::systemLayoutSizeFitting(target, horizontalPriority, verticalPriority);
+    }
     int row = -1;
+    int measures = 0;
     std::shared_ptr<View> block;
     std::shared_ptr<Constraint> height;
 };
@@ -218,13 +224,71 @@ TEST_F(TableViewTest, ARowWhoseContentChangedHeightIsMeasuredAgainAndTheRowsInSi
     EXPECT_EQ(cellAt(11).frame().y() - table->contentOffset().y, firstWhole);
     EXPECT_EQ(cellAt(13).frame().y(), table->rectForRow(IndexPath(12, 0)).maxY());
 
-    // A row measured before, whose content changed while it was out of sight.
-    ASSERT_EQ(table->cellForRow(IndexPath(1, 0)), nullptr);
-    rows.heights[1] = 55;
+    // A row whose last cell waits in the pool when its content changes height.
+    table->setContentOffset(Point(0, 600));
+    window.layoutIfNeeded();
+    RowCell* waiting = nullptr;
+    for (const auto& s : table->subviews())
+        if (auto* cell = dynamic_cast<RowCell*>(s.get()); cell && cell->isHidden())
+            waiting = cell;
+    ASSERT_TRUE(waiting);
+    const int away = waiting->row;
+    ASSERT_LT(away, 15);
+    rows.heights[size_t(away)] = 55;
+    waiting->height->updateOffset(55);
+    waiting->invalidateRowHeight();
+    table->scrollToRow(IndexPath(away, 0), TableViewScrollPosition::middle, false);
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow(IndexPath(away, 0)).height(), 55);
+    EXPECT_EQ(&cellAt(away), waiting) << "a row gets back the cell that showed it";
+    EXPECT_EQ(cellAt(away).frame(), table->rectForRow(IndexPath(away, 0)));
+
+    // A value every row shows changed: rows without a cell are measured again too.
+    table->setContentOffset(Point(0, 1500));
+    window.layoutIfNeeded();
+    ASSERT_EQ(table->cellForRow(IndexPath(0, 0)), nullptr);
+    rows.heights[0] = 45;
+    cellAt(52).invalidateRowHeights();
     table->setContentOffset(Point(0, 0));
     window.layoutIfNeeded();
-    EXPECT_EQ(table->rectForRow(IndexPath(1, 0)), Rect(0, 30, 320, 55));
-    EXPECT_EQ(cellAt(1).frame(), Rect(0, 30, 320, 55));
+    EXPECT_EQ(table->rectForRow(IndexPath(0, 0)), Rect(0, 0, 320, 45));
+    EXPECT_EQ(cellAt(0).frame(), Rect(0, 0, 320, 45));
+}
+
+TEST_F(TableViewTest, ARowMeasuredBeforeTakesItsKeptHeightWhenACellComesBackToIt)
+{
+    Rows rows(300);
+    for (int r = 0; r < 300; ++r)
+        rows.heights[size_t(r)] = 20 + r % 4 * 10;
+    show(rows);
+    auto measures = [&] {
+        int n = 0;
+        for (const auto& s : table->subviews())
+            if (auto* cell = dynamic_cast<RowCell*>(s.get()))
+                n += cell->measures;
+        return n;
+    };
+    // Down and back up through the first rows, which are measured once.
+    auto scrollDownAndBack = [&] {
+        for (double y = 0; y <= 1600; y += 100)
+            table->setContentOffset(Point(0, y)), window.layoutIfNeeded();
+        table->setContentOffset(Point(0, 0));
+        window.layoutIfNeeded();
+    };
+    scrollDownAndBack();
+    const int first = measures();
+    scrollDownAndBack();
+    EXPECT_EQ(measures(), first);
+    for (int r : {0, 5, 30, 42}) {
+        table->scrollToRow(IndexPath(r, 0), TableViewScrollPosition::top, false);
+        window.layoutIfNeeded();
+        EXPECT_EQ(cellAt(r).frame(), Rect(0, table->rectForRow(IndexPath(r, 0)).y(), 320, rows.heights[size_t(r)])) << r;
+    }
+    EXPECT_EQ(measures(), first);
+    // A new width measures every row again as it comes into sight.
+    table->setFrame(Rect(0, 100, 300, 400));
+    window.layoutIfNeeded();
+    EXPECT_GT(measures(), first);
 }
 
 TEST_F(TableViewTest, ReloadKeepsTheRowsInSightWhereTheyWere)
