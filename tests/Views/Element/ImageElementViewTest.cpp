@@ -84,6 +84,12 @@ protected:
 
 TEST_F(ImageElementViewTest, PictureFillsTheWidthAtItsAspectRatio)
 {
+    // A shipped picture is there as soon as the view is made, without a turn
+    // of the main queue: whatever paints first measures the screen with it.
+    auto made = std::static_pointer_cast<ImageElementView>(ElementFactory::elementView(image("wide")));
+    EXPECT_TRUE(made->imageView().image());
+    EXPECT_FALSE(made->activityIndicator());
+
     auto view = show(image("wide"));
     ASSERT_TRUE(view->imageView().image());
     EXPECT_EQ(view->imageView().contentMode(), platform::ContentMode::scaleAspectFit);
