@@ -1,5 +1,6 @@
 #include "Platform/UI/WebEngineLoader.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/WebEngineBackend.h"
 
@@ -16,6 +17,12 @@ void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform {
 
+// Written by the preload's thread, read on the main thread once `done` is seen.
+struct PreloadedLibrary {
+    std::atomic<bool> done{false};
+    QLibrary* library = nullptr;
+};
+
 namespace {
 
 // The engine shares its pictures with the window through this context, and
@@ -27,6 +34,9 @@ void shareOpenGLContext()
         return;
     auto* context = new QOpenGLContext;
     context->create();
+    // Made on a worker thread by a preload; the engine uses it from the main thread.
+    if (context->thread() != QCoreApplication::instance()->thread())
+        context->moveToThread(QCoreApplication::instance()->thread());
     qt_gl_set_global_share_context(context);
 }
 
@@ -82,6 +92,8 @@ void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
     loader.libraryPath_ = std::move(libraryPath);
     loader.tried_ = false;
     loader.engine_ = nullptr;
+    loader.preloadStarted_ = false;
+    loader.preloaded_.reset();
 }
 
 bool WebEngineLoader::startedInThisProcess()
@@ -112,9 +124,14 @@ WebEngineBackend* WebEngineLoader::engine()
         return nullptr;
     }
     const StartingEngine starting;
-    shareOpenGLContext();
     // The engine can't be unloaded once it ran; the library stays for the life of the process.
-    auto* library = new QLibrary(libraryPath());
+    QLibrary* library = nullptr;
+    if (preloaded_ && preloaded_->done)
+        library = preloaded_->library;
+    else {
+        shareOpenGLContext();
+        library = new QLibrary(libraryPath());
+    }
     auto entry = reinterpret_cast<WebEngineEntryPoint>(library->resolve(webEngineEntryPointName));
     if (!entry) {
         LOG_ERROR(QStringLiteral("Could not load the web engine; web pages will fail to load: ") + library->errorString());
@@ -125,6 +142,28 @@ WebEngineBackend* WebEngineLoader::engine()
     if (engine_)
         startedOnce() = true;
     return engine_;
+}
+
+void WebEngineLoader::preload()
+{
+    if (preloadStarted_ || tried_ || !QCoreApplication::instance())
+        return;
+    preloadStarted_ = true;
+    auto preloaded = std::make_shared<PreloadedLibrary>();
+    preloaded_ = preloaded;
+    DispatchQueue::global(QoS::userInitiated).async([preloaded, path = libraryPath()] {
+        shareOpenGLContext();
+        auto* library = new QLibrary(path);
+        // A library that fails to load fails again in engine(), which says why.
+        library->load();
+        preloaded->library = library;
+        preloaded->done = true;
+    });
+}
+
+bool WebEngineLoader::isPreloading() const
+{
+    return preloaded_ && !preloaded_->done && !tried_;
 }
 
 } // namespace platform
