@@ -1,6 +1,5 @@
 #include "Platform/UI/WebEngineLoader.h"
 
-#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/WebEngineBackend.h"
 
@@ -8,9 +7,12 @@
 #include <QDir>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QThread>
 
 #include <QLoggingCategory>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 // QtGui's hook for the context that every OpenGL user shares; exported, in no public header.
 void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -28,15 +30,18 @@ namespace {
 // The engine shares its pictures with the window through this context, and
 // expects it before its library loads. Qt makes it at start for programs that
 // link the engine, at the cost of an OpenGL stack that most apps never use.
-void shareOpenGLContext()
+void shareOpenGLContext(QThread* mainThread)
 {
+    // A preload makes it on its thread; a page asked for meanwhile must not make a second one.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
     if (QOpenGLContext::globalShareContext())
         return;
     auto* context = new QOpenGLContext;
     context->create();
     // Made on a worker thread by a preload; the engine uses it from the main thread.
-    if (context->thread() != QCoreApplication::instance()->thread())
-        context->moveToThread(QCoreApplication::instance()->thread());
+    if (context->thread() != mainThread)
+        context->moveToThread(mainThread);
     qt_gl_set_global_share_context(context);
 }
 
@@ -129,7 +134,7 @@ WebEngineBackend* WebEngineLoader::engine()
     if (preloaded_ && preloaded_->done)
         library = preloaded_->library;
     else {
-        shareOpenGLContext();
+        shareOpenGLContext(QThread::currentThread());
         library = new QLibrary(libraryPath());
     }
     auto entry = reinterpret_cast<WebEngineEntryPoint>(library->resolve(webEngineEntryPointName));
@@ -151,14 +156,15 @@ void WebEngineLoader::preload()
     preloadStarted_ = true;
     auto preloaded = std::make_shared<PreloadedLibrary>();
     preloaded_ = preloaded;
-    DispatchQueue::global(QoS::userInitiated).async([preloaded, path = libraryPath()] {
-        shareOpenGLContext();
+    // A thread of its own: the pool's threads may all be busy with the app's downloads.
+    std::thread([preloaded, path = libraryPath(), mainThread = QThread::currentThread()] {
+        shareOpenGLContext(mainThread);
         auto* library = new QLibrary(path);
         // A library that fails to load fails again in engine(), which says why.
         library->load();
         preloaded->library = library;
         preloaded->done = true;
-    });
+    }).detach();
 }
 
 bool WebEngineLoader::isPreloading() const
