@@ -28,7 +28,7 @@ public:
     // page: both take long and need not the main thread. engine() then only
     // starts it.
     void preload();
-    // A preload runs: engine() would wait for it.
+    // A preload runs: engine() is best called once it has ended.
     bool isPreloading() const;
     // Once started, the engine stays in the process and runs timers of its own
     // on the main thread, whatever a reset for testing forgets.

@@ -274,7 +274,8 @@ void WebView::startEngineSoon()
     waited.start();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, waited] {
         const qint64 ms = waited.elapsed();
-        if (WebEngineLoader::sharedInstance().isPreloading() || (!pendingDrawn && ms < waitForDrawingMs) || (Animator::runningCount() > 0 && ms < waitForAnimationsMs))
+        if (WebEngineLoader::sharedInstance().isPreloading() || (!pendingDrawn && ms < waitForDrawingMs)
+            || (Animator::runningCount() > 0 && ms < waitForAnimationsMs))
             return;
         poll->deleteLater();
         // Two waits of the main loop rather than one long one: the library, then the first page.
