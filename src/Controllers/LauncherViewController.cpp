@@ -72,6 +72,9 @@ void LauncherViewController::finished(bool loaded)
     auto self = std::static_pointer_cast<LauncherViewController>(shared_from_this());
     if (loaded) {
         platform::DispatchQueue::main().async([self] {
+            // What the engine can ready away from the main thread starts now, beside the ring.
+            if (SectionManager::sharedInstance().showsWebPages())
+                platform::WebView::preloadEngine();
             // Weak: the ring that keeps this completion belongs to the screen.
             std::weak_ptr<LauncherViewController> weakSelf = self;
             self->animateRing(platform::ProgressRing::maxValue, progressSeconds, [weakSelf] {

@@ -7,26 +7,41 @@
 #include <QDir>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QThread>
 
 #include <QLoggingCategory>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 // QtGui's hook for the context that every OpenGL user shares; exported, in no public header.
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform {
 
+// Written by the preload's thread, read on the main thread once `done` is seen.
+struct PreloadedLibrary {
+    std::atomic<bool> done{false};
+    QLibrary* library = nullptr;
+};
+
 namespace {
 
 // The engine shares its pictures with the window through this context, and
 // expects it before its library loads. Qt makes it at start for programs that
 // link the engine, at the cost of an OpenGL stack that most apps never use.
-void shareOpenGLContext()
+void shareOpenGLContext(QThread* mainThread)
 {
+    // A preload makes it on its thread; a page asked for meanwhile must not make a second one.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
     if (QOpenGLContext::globalShareContext())
         return;
     auto* context = new QOpenGLContext;
     context->create();
+    // Made on a worker thread by a preload; the engine uses it from the main thread.
+    if (context->thread() != mainThread)
+        context->moveToThread(mainThread);
     qt_gl_set_global_share_context(context);
 }
 
@@ -82,6 +97,8 @@ void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
     loader.libraryPath_ = std::move(libraryPath);
     loader.tried_ = false;
     loader.engine_ = nullptr;
+    loader.preloadStarted_ = false;
+    loader.preloaded_.reset();
 }
 
 bool WebEngineLoader::startedInThisProcess()
@@ -112,9 +129,14 @@ WebEngineBackend* WebEngineLoader::engine()
         return nullptr;
     }
     const StartingEngine starting;
-    shareOpenGLContext();
     // The engine can't be unloaded once it ran; the library stays for the life of the process.
-    auto* library = new QLibrary(libraryPath());
+    QLibrary* library = nullptr;
+    if (preloaded_ && preloaded_->done)
+        library = preloaded_->library;
+    else {
+        shareOpenGLContext(QThread::currentThread());
+        library = new QLibrary(libraryPath());
+    }
     auto entry = reinterpret_cast<WebEngineEntryPoint>(library->resolve(webEngineEntryPointName));
     if (!entry) {
         LOG_ERROR(QStringLiteral("Could not load the web engine; web pages will fail to load: ") + library->errorString());
@@ -125,6 +147,29 @@ WebEngineBackend* WebEngineLoader::engine()
     if (engine_)
         startedOnce() = true;
     return engine_;
+}
+
+void WebEngineLoader::preload()
+{
+    if (preloadStarted_ || tried_ || !QCoreApplication::instance())
+        return;
+    preloadStarted_ = true;
+    auto preloaded = std::make_shared<PreloadedLibrary>();
+    preloaded_ = preloaded;
+    // A thread of its own: the pool's threads may all be busy with the app's downloads.
+    std::thread([preloaded, path = libraryPath(), mainThread = QThread::currentThread()] {
+        shareOpenGLContext(mainThread);
+        auto* library = new QLibrary(path);
+        // A library that fails to load fails again in engine(), which says why.
+        library->load();
+        preloaded->library = library;
+        preloaded->done = true;
+    }).detach();
+}
+
+bool WebEngineLoader::isPreloading() const
+{
+    return preloaded_ && !preloaded_->done && !tried_;
 }
 
 } // namespace platform

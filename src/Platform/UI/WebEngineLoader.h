@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -10,7 +11,7 @@ namespace platform {
 class WebEngineBackend;
 
 // Loads the browser-engine library from beside the executable the first time a
-// page is needed. Main thread only.
+// page is needed, or ahead of time on a background thread. Main thread only.
 class WebEngineLoader {
 public:
     static WebEngineLoader& sharedInstance();
@@ -22,6 +23,13 @@ public:
     void addUrlScheme(const QByteArray& scheme);
     // The engine, loaded on the first call; null, after one error line, when the library can't be loaded.
     WebEngineBackend* engine();
+    // Makes the context the engine shares its pictures through and loads the
+    // library on a background thread, for a process that will soon show a
+    // page: both take long and need not the main thread. engine() then only
+    // starts it.
+    void preload();
+    // A preload runs: engine() is best called once it has ended.
+    bool isPreloading() const;
     // Once started, the engine stays in the process and runs timers of its own
     // on the main thread, whatever a reset for testing forgets.
     static bool startedInThisProcess();
@@ -45,6 +53,9 @@ private:
     std::optional<QString> libraryPath_;
     QList<QByteArray> schemes_;
     bool tried_ = false;
+    // Set on the main thread; the library is handed over once the preload ends.
+    bool preloadStarted_ = false;
+    std::shared_ptr<struct PreloadedLibrary> preloaded_;
     WebEngineBackend* engine_ = nullptr;
 };
 

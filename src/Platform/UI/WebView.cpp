@@ -9,6 +9,7 @@
 #include "Platform/UI/WebEngineLoader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -73,6 +74,7 @@ WebPageBackend* WebView::page() const
 void WebView::failWithoutEngine()
 {
     loading_ = false;
+    pendingUrl_ = QUrl();
     std::weak_ptr<View> self = weak_from_this();
     DispatchQueue::main().async([self] {
         auto view = std::static_pointer_cast<WebView>(self.lock());
@@ -151,32 +153,41 @@ void WebView::setJavaScriptEnabled(bool enabled)
 
 void WebView::load(const QUrl& url)
 {
-    if (auto* p = ensurePage())
-        p->load(url);
-    else
-        failWithoutEngine();
+    pendingUrl_ = url;
+    withPage([this, url](WebPageBackend* p) {
+        if (p)
+            p->load(url);
+        else
+            failWithoutEngine();
+    });
 }
 
 void WebView::load(const HttpRequest& request)
 {
-    if (auto* p = ensurePage())
-        p->load(request);
-    else
-        failWithoutEngine();
+    pendingUrl_ = request.url;
+    withPage([this, request](WebPageBackend* p) {
+        if (p)
+            p->load(request);
+        else
+            failWithoutEngine();
+    });
 }
 
 void WebView::loadHtmlString(const QString& html, const QUrl& baseUrl)
 {
-    if (auto* p = ensurePage())
-        p->loadHtml(html, baseUrl);
-    else
-        failWithoutEngine();
+    pendingUrl_ = QUrl();
+    withPage([this, html, baseUrl](WebPageBackend* p) {
+        if (p)
+            p->loadHtml(html, baseUrl);
+        else
+            failWithoutEngine();
+    });
 }
 
 QUrl WebView::url() const
 {
     auto* p = page();
-    return p ? p->url() : QUrl();
+    return p ? p->url() : pendingUrl_;
 }
 
 bool WebView::canGoBack() const
@@ -193,13 +204,13 @@ void WebView::goBack()
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion)
 {
-    if (auto* p = ensurePage()) {
-        p->runJavaScript(script, std::move(completion));
-        return;
-    }
-    // Without a page the script has no result, as one the page could not run.
-    if (completion)
-        DispatchQueue::main().async([completion = std::move(completion)] { completion(QVariant()); });
+    withPage([script, completion = std::move(completion)](WebPageBackend* p) mutable {
+        if (p)
+            p->runJavaScript(script, std::move(completion));
+        // Without a page the script has no result, as one the page could not run.
+        else if (completion)
+            DispatchQueue::main().async([completion = std::move(completion)] { completion(QVariant()); });
+    });
 }
 
 void WebView::registerUrlScheme(const QByteArray& scheme)
@@ -209,8 +220,74 @@ void WebView::registerUrlScheme(const QByteArray& scheme)
 
 namespace {
 bool enginePreparing = false;
+// The engine's start on the main thread has run, or failed: pages are made at once.
 bool engineReady = false;
+bool engineStarting = false;
+// A view with kept work has been drawn since.
+bool pendingDrawn = false;
+// How long kept work waits at most for the screen to be drawn and for animations to end.
+constexpr int waitForDrawingMs = 500;
+constexpr int waitForAnimationsMs = 1500;
 } // namespace
+
+void WebView::withPage(std::function<void(WebPageBackend*)> work)
+{
+    // Offscreen runs show no page to anyone: nothing is drawn that could wait.
+    if (native_ || engineReady || !NativeViewHost::hasAny()) {
+        work(ensurePage());
+        return;
+    }
+    pending_.push_back(std::move(work));
+    startEngineSoon();
+}
+
+void WebView::runPendingWork()
+{
+    if (pending_.empty())
+        return;
+    auto work = std::move(pending_);
+    pending_.clear();
+    WebPageBackend* p = ensurePage();
+    for (auto& w : work)
+        w(p);
+}
+
+void WebView::runAllPendingWork()
+{
+    // The work may make or end other views.
+    const std::vector<WebView*> views = liveViews();
+    for (WebView* v : views)
+        if (std::find(liveViews().begin(), liveViews().end(), v) != liveViews().end())
+            v->runPendingWork();
+}
+
+void WebView::startEngineSoon()
+{
+    if (engineStarting)
+        return;
+    engineStarting = true;
+    pendingDrawn = false;
+    preloadEngine();
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited] {
+        const qint64 ms = waited.elapsed();
+        if (WebEngineLoader::sharedInstance().isPreloading() || (!pendingDrawn && ms < waitForDrawingMs)
+            || (Animator::runningCount() > 0 && ms < waitForAnimationsMs))
+            return;
+        poll->deleteLater();
+        // Two waits of the main loop rather than one long one: the library, then the first page.
+        WebEngineLoader::sharedInstance().engine();
+        QTimer::singleShot(0, [] {
+            engineReady = true;
+            engineStarting = false;
+            runAllPendingWork();
+        });
+    });
+    poll->start();
+}
 
 void WebView::prepareEngineWhenIdle()
 {
@@ -222,20 +299,28 @@ void WebView::prepareEngineWhenIdle()
     auto* poll = new QTimer;
     poll->setInterval(100);
     QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-        if (Animator::runningCount() > 0 || DispatchQueue::backgroundWorkCount() > 0)
+        if (Animator::runningCount() > 0 || DispatchQueue::backgroundWorkCount() > 0
+            || WebEngineLoader::sharedInstance().isPreloading())
             return;
         poll->deleteLater();
         // Two short waits of the main loop rather than one long one: the library, then its first page.
         WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine();
         QTimer::singleShot(0, [engine] {
-            if (engine) {
+            if (engine && !engineReady) {
                 const WebEngineLoader::StartingEngine starting;
                 engine->warmUp();
             }
             engineReady = true;
+            runAllPendingWork();
         });
     });
     poll->start();
+}
+
+void WebView::preloadEngine()
+{
+    if (NativeViewHost::hasAny())
+        WebEngineLoader::sharedInstance().preload();
 }
 
 bool WebView::isEngineReady()
@@ -286,6 +371,8 @@ void WebView::layoutSubviews()
 void WebView::draw(Painter& painter, const Rect& rect)
 {
     View::draw(painter, rect);
+    if (!pending_.empty())
+        pendingDrawn = true;
     // Moving a native widget while its host paints would paint again at once.
     if (native_ && NativeViewHost::widget(window())) {
         std::weak_ptr<View> self = weak_from_this();

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -56,6 +57,9 @@ public:
 // overlay with whatever the view tree draws above this view; without a desktop
 // widget (offscreen) the page still loads, and the view paints white.
 // The engine is loaded with the first page; when it can't be, loads fail.
+// In a real window the engine's first start stops the main loop for a while:
+// a load asked for before it ran waits until the view tree has been drawn and
+// nothing animates, so that the screen shows first and the page follows.
 class WebView : public View, private WebPageClient {
 public:
     WebView();
@@ -98,6 +102,10 @@ public:
     // Readies the engine when the main loop is next idle, so that the first
     // page opens as fast as later ones: for apps that will show pages.
     static void prepareEngineWhenIdle();
+    // Starts what may be readied away from the main thread at once: for apps
+    // that will show pages, as soon as that is known.
+    static void preloadEngine();
+    // Whether the engine's start on the main thread has run (or failed).
     static bool isEngineReady();
 
     // Places the native pages again after a host came, went or changed its scale.
@@ -125,6 +133,12 @@ private:
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();
+    // Runs `work` with the page (null without an engine), or keeps it until
+    // the engine's first start has run.
+    void withPage(std::function<void(WebPageBackend*)> work);
+    void runPendingWork();
+    static void startEngineSoon();
+    static void runAllPendingWork();
     WebPageBackend* page() const;
     void failWithoutEngine();
     void placeNativeView();
@@ -139,6 +153,9 @@ private:
     QPointer<QWidget> native_;
     std::unique_ptr<NativePageWindow> pageWindow_;
     WebPageBackend* page_ = nullptr;
+    // Asked of the page before the engine had started, in order.
+    std::vector<std::function<void(WebPageBackend*)>> pending_;
+    QUrl pendingUrl_;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "Platform/UI/ProgressView.h"
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/WebEngineLoader.h"
 #include "Platform/UI/WebView.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealWindow.h"
@@ -223,5 +224,44 @@ TEST(NativePageWindowTest, APageTakesItsPlaceOnlyOnceItHasDrawn)
         EXPECT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }))
             << "the page never took its place";
         EXPECT_TRUE(screenShows(host, hostPoint(host, *web, Point(370, 495)), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }));
+    });
+}
+
+// In a real window the engine starts only once the view tree has been drawn:
+// what a page was asked meanwhile is kept in order, the view tells the address
+// it was asked to load, and without an engine the load fails and the script
+// gets no result, as they would at once offscreen.
+TEST(NativePageWindowTest, WhatAPageIsAskedBeforeTheEngineStartsWaitsAndFailsWithoutTheEngine)
+{
+    testsupport::runInRealWindow([] {
+        Application app(std::make_shared<ApplicationDelegate>());
+        ASSERT_TRUE(app.configure({"player"}));
+        app.launch();
+        auto screen = std::make_shared<ViewController>();
+        app.window()->setRootViewController(screen);
+        const auto shown = testsupport::showAppWindow(app);
+        ASSERT_TRUE(shown);
+        WebEngineLoader::resetForTesting(QStringLiteral("/nonexistent/missing-engine.so"));
+
+        struct Failures : WebViewDelegate {
+            void webViewDidFailLoad(WebView&, const QString& description) override { failures.append(description); }
+            QStringList failures;
+        } delegate;
+        auto web = std::make_shared<WebView>();
+        web->setFrame(Rect(0, 100, 375, 500));
+        web->setDelegate(&delegate);
+        screen->view()->addSubview(web);
+        const QUrl address(QStringLiteral("https://example.test/page"));
+        web->load(address);
+        bool answered = false;
+        web->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant& result) { answered = !result.isValid(); });
+        EXPECT_EQ(web->url(), address);
+        EXPECT_FALSE(WebView::isEngineReady());
+        ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty() && answered; }, 10000));
+        EXPECT_EQ(delegate.failures, QStringList{QStringLiteral("The web engine is not available")});
+        EXPECT_TRUE(web->url().isEmpty());
+        EXPECT_TRUE(WebView::isEngineReady());
+        web->setDelegate(nullptr);
+        WebEngineLoader::resetForTesting();
     });
 }
