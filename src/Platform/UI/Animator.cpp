@@ -4,6 +4,7 @@
 #include "Platform/UI/Window.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -39,9 +40,14 @@ Animator::~Animator()
         --running;
     // The animator may go away inside its own timer's callback (a completion
     // that drops the view); the timer is deleted once that callback is over.
+    // Elsewhere it goes at once: the last owner may be a posted call that Qt
+    // discards while it holds its event queue, where posting would deadlock.
     if (timer_) {
         timer_->stop();
-        timer_.release()->deleteLater();
+        if (*inCallback_)
+            timer_.release()->deleteLater();
+        else
+            timer_.reset();
     }
 }
 
@@ -66,7 +72,10 @@ void Animator::ensureTimer()
         return;
     timer_ = std::make_unique<QTimer>();
     timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] {
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this, inCallback = inCallback_] {
+        // Kept by the callback: the animator may be gone when it ends.
+        *inCallback = true;
+        const auto over = qScopeGuard([inCallback] { *inCallback = false; });
         const double elapsed = (nowMs() - startMs_) / 1000.0;
         if (repeating_) {
             if (step_) {

@@ -40,6 +40,8 @@ private:
     void finish(bool finished);
 
     std::unique_ptr<QTimer> timer_;
+    // True while the timer's callback runs.
+    std::shared_ptr<bool> inCallback_ = std::make_shared<bool>(false);
     std::function<void(double)> step_;
     std::function<void(bool)> done_;
     double duration_ = 0;
