@@ -25,8 +25,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 using namespace player;
 using namespace testsupport;
@@ -167,10 +170,16 @@ TEST_F(PushLaunchPageTest, TheRingRisesToItsEndAndTheSectionShowsBeforeTheEngine
         // Guide's bar first showed, and when the page showed.
         std::optional<bool> engineAtRingEnd, engineAtSection;
         qint64 sectionAt = -1, pageAt = -1;
+        // The launch screen says the app loaded once its ring's run to the end
+        // is over, on the main thread: whether the engine had started by then
+        // is read right there, however seldom the loop below gets to look.
+        const int ringEnd = platform::Logger::shared().addDestination([&](const platform::LogEntry& e) {
+            if (!engineAtRingEnd && e.message.startsWith(QStringLiteral("App loaded correctly: ")))
+                engineAtRingEnd = platform::WebEngineLoader::startedInThisProcess();
+        });
+        const auto dropRingEnd = qScopeGuard([ringEnd] { platform::Logger::shared().removeDestination(ringEnd); });
         const bool paged = platform::runMainLoopUntil([&] {
             const bool engine = platform::WebEngineLoader::startedInThisProcess();
-            if (auto r = ring(); r && r->value() >= platform::ProgressRing::maxValue && !engineAtRingEnd)
-                engineAtRingEnd = engine;
             const QImage screen = grabScreen();
             if (!engineAtSection && shows(screen, red)) {
                 engineAtSection = engine;
@@ -183,6 +192,8 @@ TEST_F(PushLaunchPageTest, TheRingRisesToItsEndAndTheSectionShowsBeforeTheEngine
         ASSERT_TRUE(paged) << "the page never showed";
         ASSERT_NE(guide(), nullptr);
         ASSERT_TRUE(engineAtRingEnd.has_value()) << "the ring never reached its end";
+        ASSERT_NE(ring(), nullptr);
+        EXPECT_EQ(ring()->value(), platform::ProgressRing::maxValue);
         EXPECT_FALSE(*engineAtRingEnd) << "the engine's start held the ring back";
         ASSERT_TRUE(engineAtSection.has_value()) << "the Guide's bar never showed before its page";
         EXPECT_FALSE(*engineAtSection) << "the Guide showed only once the engine had started";
