@@ -436,6 +436,9 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
             // The picture of the row's own record, or none for a record without one.
             if (!image || image->activityIndicator() || !image->imageView().image() != (row % 5 == 4))
                 return false;
+            // A row handed a picture is measured again on the main queue's next turn.
+            if (std::abs(cell->frame().height() - contentBottom(*cell)) > 0.01)
+                return false;
         }
         return true;
     };
