@@ -12,11 +12,11 @@
 #include "Platform/UI/Window.h"
 #include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/RealWindow.h"
 #include "support/ResourceTableLoader.h"
 #include "support/TestHome.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -37,13 +37,8 @@ protected:
         platform::Device::current().resetForTesting();
         OnlineMediaManager::resetForTesting();
         server.on(QStringLiteral("/header.png"), server.held([](const LocalHttpServer::Request&) {
-            QImage picture(375, 150, QImage::Format_RGB32);
-            picture.fill(pictureColor);
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-            return LocalHttpServer::Reply{.body = bytes, .contentType = "image/png"};
+            return LocalHttpServer::Reply{.body = testsupport::pngBytes(375, 150, QColor(pictureColor)),
+                                          .contentType = "image/png"};
         }));
         app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
         ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));

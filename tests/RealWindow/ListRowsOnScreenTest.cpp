@@ -18,12 +18,12 @@
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
 #include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/ResourceTableLoader.h"
 #include "support/RealWindow.h"
 #include "support/TestHome.h"
 #include "support/XTestInput.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -354,17 +354,6 @@ int recordOf(const QColor& pixel)
     return 0;
 }
 
-QByteArray png(const QColor& colour)
-{
-    QImage picture(100, 150, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
@@ -374,7 +363,7 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
     server.onPrefix(QStringLiteral("/pictures/"), [](const LocalHttpServer::Request& request) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const int record = request.path.section(u'/', -1).section(u'.', 0, 0).toInt();
-        return LocalHttpServer::Reply{.body = png(recordColour(record)), .contentType = "image/png"};
+        return LocalHttpServer::Reply{.body = testsupport::pngBytes(100, 150, recordColour(record)), .contentType = "image/png"};
     });
     CollectionDatabaseBuilder db;
     db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("photo"), FieldType::remote);
