@@ -66,6 +66,9 @@ public:
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
+    // The client is going away: the page tells it nothing more, refuses every
+    // navigation from now on and is kept only until its widget goes.
+    virtual void detachClient() = 0;
 
 protected:
     ~WebPageBackend() = default;
@@ -73,7 +76,7 @@ protected:
 
 class WebEngineBackend {
 public:
-    // The page has no parent widget yet; the client must outlive it.
+    // The page has no parent widget yet; the client must outlive it or detach itself.
     virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
     // Starts what the first page would start (the engine's context, its
     // profile, its processes) so that the first page opens as fast as later ones.

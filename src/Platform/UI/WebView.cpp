@@ -28,7 +28,29 @@ std::vector<WebView*>& liveViews()
     return *views;
 }
 
+// How many calls from the engine into web views are under way on the stack.
+int engineCalls = 0;
+
 } // namespace
+
+// A call from the engine may lead the delegate to take the view down (a link
+// into the app that opens another screen): the view lives until the call has
+// returned, and its page, which the engine is still inside, goes after that.
+class WebView::EngineCall {
+public:
+    explicit EngineCall(WebView* view) : self_(view ? view->weak_from_this().lock() : nullptr) { ++engineCalls; }
+    ~EngineCall()
+    {
+        // The view's last owner may be this call: the view ends while the call still counts.
+        self_.reset();
+        --engineCalls;
+    }
+    EngineCall(const EngineCall&) = delete;
+    EngineCall& operator=(const EngineCall&) = delete;
+
+private:
+    std::shared_ptr<View> self_;
+};
 
 WebView::WebView()
 {
@@ -40,12 +62,19 @@ WebView::~WebView()
 {
     auto& views = liveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    if (auto* p = page())
+        p->detachClient();
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
-    if (QCoreApplication::instance())
-        pageWindow_.reset();
-    else
+    if (!QCoreApplication::instance()) {
         (void)pageWindow_.release();
+    } else if (engineCalls > 0 && pageWindow_) {
+        // The engine is inside this page: it goes once the engine's call has returned.
+        pageWindow_->hide();
+        DispatchQueue::main().async([later = std::shared_ptr<NativePageWindow>(std::move(pageWindow_))] {});
+    } else {
+        pageWindow_.reset();
+    }
 }
 
 WebPageBackend* WebView::ensurePage()
@@ -86,6 +115,7 @@ void WebView::failWithoutEngine()
 bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                                   const std::optional<QUrl>& initiator)
 {
+    const EngineCall call(this);
     const bool accepted = !delegate_ || delegate_->webViewShouldStartLoad(*this, url, type, isMainFrame, initiator);
     if (!accepted && isMainFrame)
         refused_ = url;
@@ -94,11 +124,13 @@ bool WebView::pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool 
 
 bool WebView::pageDecidesWithInitiator(const QUrl& url)
 {
+    const EngineCall call(this);
     return delegate_ && delegate_->webViewNeedsInitiator(*this, url);
 }
 
 void WebView::pageDidStartLoad()
 {
+    const EngineCall call(this);
     loading_ = true;
     if (delegate_)
         delegate_->webViewDidStartLoad(*this);
@@ -106,12 +138,14 @@ void WebView::pageDidStartLoad()
 
 void WebView::pageDidProgress(int percent)
 {
+    const EngineCall call(this);
     if (delegate_)
         delegate_->webViewDidProgress(*this, std::clamp(percent, 0, 100) / 100.0);
 }
 
 void WebView::pageDidFinishLoad()
 {
+    const EngineCall call(this);
     loading_ = false;
     if (delegate_)
         delegate_->webViewDidFinishLoad(*this);
@@ -119,12 +153,14 @@ void WebView::pageDidFinishLoad()
 
 void WebView::pageDidPaint()
 {
+    const EngineCall call(this);
     if (pageWindow_)
         pageWindow_->pageDidPaint();
 }
 
 void WebView::pageDidStopLoad(const QUrl& url, const std::optional<QString>& error)
 {
+    const EngineCall call(this);
     loading_ = false;
     // A navigation the delegate refused is its own decision, not a failure.
     if (!refused_.isEmpty() && url == refused_)
@@ -205,8 +241,13 @@ void WebView::goBack()
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion)
 {
     withPage([script, completion = std::move(completion)](WebPageBackend* p) mutable {
-        if (p)
-            p->runJavaScript(script, std::move(completion));
+        if (p && completion)
+            p->runJavaScript(script, [completion = std::move(completion)](const QVariant& result) {
+                const EngineCall call(nullptr);
+                completion(result);
+            });
+        else if (p)
+            p->runJavaScript(script, {});
         // Without a page the script has no result, as one the page could not run.
         else if (completion)
             DispatchQueue::main().async([completion = std::move(completion)] { completion(QVariant()); });

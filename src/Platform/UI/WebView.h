@@ -121,6 +121,8 @@ protected:
     bool keepsPainting() const override { return false; }
 
 private:
+    class EngineCall;
+
     bool pageShouldStartLoad(const QUrl& url, WebNavigationType type, bool isMainFrame,
                              const std::optional<QUrl>& initiator) override;
     bool pageDecidesWithInitiator(const QUrl& url) override;

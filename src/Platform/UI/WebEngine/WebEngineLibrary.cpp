@@ -115,10 +115,16 @@ private:
 // requests it.
 class Page : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(client) {}
+    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(&client) {}
     ~Page() override { forget(this); }
 
-    WebPageClient& client() const { return client_; }
+    // Null once the client has gone: the page then only waits for its widget to go.
+    WebPageClient* client() const { return client_; }
+    void detachClient()
+    {
+        client_ = nullptr;
+        forget(this);
+    }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
 
     static void forget(Page* page)
@@ -135,13 +141,15 @@ protected:
         // The engine calls a page's own change of address while it loads a
         // redirect too; a redirect is the server's answer to a navigation the
         // page has not shown yet.
+        if (!client_)
+            return false;
         WebNavigationType type = navigationType(engineType);
         if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
             type = WebNavigationType::other;
         const QString scheme = url.scheme().toLower();
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
-            && client_.pageDecidesWithInitiator(url)) {
+            && client_->pageDecidesWithInitiator(url)) {
             // Watched from the first such navigation on: a watch makes every
             // request of the page wait for the main thread.
             if (!watch_)
@@ -156,7 +164,8 @@ protected:
             pendingNavigations().push_back({this, url, type, isMainFrame});
             return true;
         }
-        const bool accepted = client_.pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        // The client may take the page down: it then goes only once this call has returned.
+        const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
         if (accepted && isMainFrame)
             mainFrameTarget_ = url;
         return accepted;
@@ -166,11 +175,12 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& sourceId) override
     {
-        client_.pageDidLogConsoleMessage(message, QUrl(sourceId), line);
+        if (client_)
+            client_->pageDidLogConsoleMessage(message, QUrl(sourceId), line);
     }
 
 private:
-    WebPageClient& client_;
+    WebPageClient* client_;
     NavigationWatch* watch_ = nullptr;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
@@ -189,9 +199,15 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
+        // The page, or its client, went since the navigation started.
+        WebPageClient* client = navigation->page ? navigation->page->client() : nullptr;
+        if (!client) {
+            job->fail(QWebEngineUrlRequestJob::RequestAborted);
+            return;
+        }
         // The client may take the page, and the request with it, down.
         QPointer<QWebEngineUrlRequestJob> guard(job);
-        const bool load = navigation->page->client().pageShouldStartLoad(
+        const bool load = client->pageShouldStartLoad(
             navigation->url, navigation->type, navigation->isMainFrame, initiatorOf(job->initiator()));
         if (guard)
             guard->fail(load ? QWebEngineUrlRequestJob::RequestDenied : QWebEngineUrlRequestJob::RequestAborted);
@@ -207,9 +223,14 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
     const auto navigation = takePending(info.requestUrl(), page_);
     if (!navigation)
         return;
-    // The client may take the page down.
+    WebPageClient* client = page_->client();
+    if (!client) {
+        info.block(true);
+        return;
+    }
+    // The client may take the page down: it then goes only once this call has returned.
     QPointer<Page> page(page_);
-    if (page_->client().pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info))) {
+    if (client->pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info))) {
         if (page)
             page->setMainFrameTarget(navigation->url);
         return;
@@ -223,11 +244,12 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 
 class EngineView : public QWebEngineView, public WebPageBackend {
 public:
-    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled) : client_(client)
+    EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled) : client_(&client)
     {
         // A phone's web view has no menu of the browser's own (back, reload, save, view source).
         setContextMenuPolicy(Qt::NoContextMenu);
         auto* page = new Page(profile, client);
+        page_ = page;
         page->setParent(this);
         setPage(page);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled);
@@ -246,24 +268,38 @@ public:
             else if (!painted_)
                 QTimer::singleShot(500, this, [this] { didPaint(); });
         });
-        connect(page, &QWebEnginePage::loadStarted, this, [&client] { client.pageDidStartLoad(); });
-        connect(page, &QWebEnginePage::loadProgress, this, [&client](int percent) { client.pageDidProgress(percent); });
-        connect(page, &QWebEnginePage::loadingChanged, this, [&client](const QWebEngineLoadingInfo& info) {
+        connect(page, &QWebEnginePage::loadStarted, this, [this] {
+            if (client_)
+                client_->pageDidStartLoad();
+        });
+        connect(page, &QWebEnginePage::loadProgress, this, [this](int percent) {
+            if (client_)
+                client_->pageDidProgress(percent);
+        });
+        connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (!client_)
+                return;
             switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus: return;
-            case QWebEngineLoadingInfo::LoadSucceededStatus: client.pageDidFinishLoad(); return;
-            case QWebEngineLoadingInfo::LoadStoppedStatus: client.pageDidStopLoad(info.url(), std::nullopt); return;
-            case QWebEngineLoadingInfo::LoadFailedStatus: client.pageDidStopLoad(info.url(), info.errorString()); return;
+            case QWebEngineLoadingInfo::LoadSucceededStatus: client_->pageDidFinishLoad(); return;
+            case QWebEngineLoadingInfo::LoadStoppedStatus: client_->pageDidStopLoad(info.url(), std::nullopt); return;
+            case QWebEngineLoadingInfo::LoadFailedStatus: client_->pageDidStopLoad(info.url(), info.errorString()); return;
             }
         });
     }
 
     void didPaint()
     {
-        if (painted_)
+        if (painted_ || !client_)
             return;
         painted_ = true;
-        client_.pageDidPaint();
+        client_->pageDidPaint();
+    }
+
+    void detachClient() override
+    {
+        client_ = nullptr;
+        page_->detachClient();
     }
 
     QWidget* widget() override { return this; }
@@ -295,7 +331,8 @@ public:
     }
 
 private:
-    WebPageClient& client_;
+    WebPageClient* client_;
+    Page* page_ = nullptr;
     bool painted_ = false;
 };
 

@@ -1,0 +1,196 @@
+#include "Platform/Foundation/RunLoop.h"
+#include "support/AppWriter.h"
+#include "support/LocalHttpServer.h"
+#include "support/MenuWriter.h"
+#include "support/RealWindow.h"
+#include "support/XTestInput.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+// What the sections the page leads to fill their screen with.
+const QColor infoColour(250, 140, 0), webColour(0, 160, 160);
+const QColor linkColours[] = {QColor(0xc0, 0, 0), QColor(0, 0, 0xc0), QColor(0xc0, 0xc0, 0)};
+
+// A start web section whose page comes from a local server, as an app's own
+// site: one coloured block a link into the app, to an info, a list and a web
+// section. None of the sections is an anchor, so opening another one takes the
+// page's screen, and its page, down while the page's tap is still being decided.
+QByteArray linksPage()
+{
+    return "<html><body style='margin:0;background:#fff'>"
+           "<a href='faldimore://action/section/Info' style='display:block;height:140px;background:#c00000'></a>"
+           "<a href='faldimore://action/section/Catalog' style='display:block;height:140px;background:#0000c0'></a>"
+           "<a href='faldimore://action/section/Web2' style='display:block;height:140px;background:#c0c000'></a>"
+           "</body></html>";
+}
+
+bool writeBundle(const QString& data, const QUrl& links, const QUrl& other)
+{
+    AppFixture app;
+    app.header.name = QStringLiteral("Links");
+    app.shadings = {ShadingFixture::solid(QColor(255, 255, 255)), ShadingFixture::solid(infoColour)};
+    WebSectionFixture page;
+    page.url = links.toString();
+    page.javascript = 1;
+    InfoSectionFixture info;
+    info.section.background = 1;
+    MenuSectionFixture list;
+    list.menuType = 1;
+    WebSectionFixture web;
+    web.url = other.toString();
+    // A byte of 1: not an anchor.
+    for (SectionFixture* section : {&page.section, &info.section, &list.section, &web.section})
+        section->anchor = 1;
+    app.sections.startId = 0;
+    app.sections.records = {record(page), record(info), record(list), record(web)};
+    AppFileWriter w;
+    writeApp(w, app);
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(data + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    return QDir().mkpath(data + QStringLiteral("/config")) && write(QStringLiteral("app.dat"), w.data())
+           && write(QStringLiteral("section.title"), "Page\nInfo\nCatalog\nWeb2")
+           && write(QStringLiteral("config/config.cfg"),
+                    R"({"general": {"idUser": 1, "preloadOnlineResources": false},)"
+                    R"( "adConfig": {"adSupported": {"ios": false}}})");
+}
+
+// The area of the screen that shows the colour, give or take a little.
+QRect areaOf(const QImage& screen, const QColor& colour)
+{
+    QRect area;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2) {
+            const QColor c = QColor::fromRgb(screen.pixel(x, y));
+            if (std::abs(c.red() - colour.red()) < 12 && std::abs(c.green() - colour.green()) < 12
+                && std::abs(c.blue() - colour.blue()) < 12)
+                area |= QRect(x, y, 2, 2);
+        }
+    return area;
+}
+
+// The player program in its own process, as a user runs it: a tap on a link of
+// its page into the app opens that section, and the player lives on.
+class PageAppLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto html = [](QByteArray body) {
+            return [body](const LocalHttpServer::Request&) {
+                return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+            };
+        };
+        server.on(QStringLiteral("/links"), html(linksPage()));
+        server.on(QStringLiteral("/other"), html("<html><body style='margin:0;background:#00a0a0'></body></html>"));
+        ASSERT_TRUE(writeBundle(dir.filePath(QStringLiteral("bundle/PlovantaData")), server.url(QStringLiteral("/links")),
+                                server.url(QStringLiteral("/other"))));
+        if (const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")); !openbox.isEmpty()) {
+            manager.start(openbox, {});
+            manager.waitForStarted();
+        }
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : {&player, &manager}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) {
+                    process->kill();
+                    process->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    LocalHttpServer server;
+    QTemporaryDir dir;
+    QProcess manager, player;
+};
+
+TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
+{
+    XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    struct Case {
+        QString section;
+        QColor link;
+        // What the section fills its screen with, if it is its own colour.
+        std::optional<QColor> shows;
+    };
+    const Case cases[] = {{QStringLiteral("Info"), linkColours[0], infoColour},
+                          {QStringLiteral("Catalog"), linkColours[1], std::nullopt},
+                          {QStringLiteral("Web2"), linkColours[2], webColour}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section.toStdString());
+        const QString home = dir.filePath(QStringLiteral("home%1").arg(run++));
+        // The log names the section shown.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        player.setProcessEnvironment(environment);
+        QByteArray log;
+        player.start(QStringLiteral(PLAYER_EXECUTABLE),
+                     {QStringLiteral("--bundle"), dir.filePath(QStringLiteral("bundle")), QStringLiteral("--home"), home});
+        ASSERT_TRUE(player.waitForStarted());
+
+        QRect link;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                link = areaOf(grabScreen(), c.link);
+                return (link.width() > 100 && link.height() > 100) || player.state() == QProcess::NotRunning;
+            },
+            60000))
+            << "the page's link never showed";
+        ASSERT_EQ(player.state(), QProcess::Running);
+
+        // Taps, paced, until the section shows: the first may come before the page takes taps.
+        QElapsedTimer pace;
+        const QByteArray current = "Current section: " + c.section.toUtf8() + '\n';
+        const auto shown = [&](const QImage& screen) {
+            for (const QColor& link : linkColours)
+                if (!areaOf(screen, link).isEmpty())
+                    return false;
+            const QRect area = c.shows ? areaOf(screen, *c.shows) : QRect();
+            return !c.shows || (area.width() > 150 && area.height() > 150);
+        };
+        const bool opened = platform::runMainLoopUntil(
+            [&] {
+                log += player.readAllStandardError();
+                if (player.state() == QProcess::NotRunning)
+                    return true;
+                if (log.contains(current) && shown(grabScreen()))
+                    return true;
+                if (!pace.isValid() || pace.elapsed() > 1500) {
+                    pace.start();
+                    finger.click(link.center());
+                }
+                return false;
+            },
+            60000);
+        ASSERT_EQ(player.state(), QProcess::Running)
+            << "the player ended (" << (player.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ", status "
+            << player.exitCode() << "); it said:\n" << (log + player.readAllStandardError()).toStdString();
+        ASSERT_TRUE(opened) << "the section never showed; the player said:\n" << log.toStdString();
+        // The page that took the tap went with its screen while the tap was
+        // still being decided: the player goes on with the section and ends
+        // as a user's close ends it.
+        player.terminate();
+        ASSERT_TRUE(player.waitForFinished(15000));
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(player.exitCode(), 0);
+    }
+}
+
+} // namespace
