@@ -301,24 +301,78 @@ TEST(PlayerProcessTest, PlayersStartedTogetherOnOneHomeRunOnce)
     }
 }
 
-// Under a file-size limit (`ulimit -f`) a write past it fails and is reported
-// as on a full disk; the player runs on to the end instead of dying of the signal.
-TEST(PlayerProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingThePlayer)
+namespace {
+
+struct LimitedRun {
+    bool ended = false;
+    bool crashed = false;
+    int status = -1;
+    QString log;
+};
+
+// The player on the demo, offscreen, with no file of it growing past `blocks`
+// of 512 bytes (`ulimit -f`), run to its end.
+LimitedRun runUnderFileSizeLimit(int blocks, const QString& home, const QStringList& extra)
 {
-    testsupport::TestHome home;
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::MergedChannels);
-    player.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 0 && exec \"$0\" \"$@\""),
-                                        QStringLiteral(PLAYER_EXECUTABLE), QStringLiteral("--bundle"),
-                                        QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"), home.homePath(),
-                                        QStringLiteral("--offscreen")});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return player.state() == QProcess::NotRunning; }, 60000));
-    const QString log = QString::fromUtf8(player.readAll());
-    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(player.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("The user defaults could not be saved: File too large"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(loaded)) << log.toStdString();
+    player.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                   QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(blocks),
+                                                   QStringLiteral(PLAYER_EXECUTABLE), QStringLiteral("--bundle"),
+                                                   QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"), home}
+                                           + extra);
+    LimitedRun run;
+    run.ended = platform::runMainLoopUntil([&] { return player.state() == QProcess::NotRunning; }, 60000);
+    run.crashed = player.exitStatus() != QProcess::NormalExit;
+    run.status = player.exitCode();
+    run.log = QString::fromUtf8(player.readAll());
+    return run;
+}
+
+} // namespace
+
+// Under a file-size limit (`ulimit -f`) a write past it fails and is reported
+// as on a full disk; the player runs on to the end instead of dying of the signal.
+TEST(PlayerProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingThePlayer)
+{
+    testsupport::TestHome home;
+    const LimitedRun run = runUnderFileSizeLimit(0, home.homePath(), {QStringLiteral("--offscreen")});
+    ASSERT_TRUE(run.ended);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.status, 0) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("The user defaults could not be saved: File too large"))) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(loaded)) << run.log.toStdString();
+}
+
+// A screenshot larger than the disk takes is written whole or not at all: its
+// path holds what it held before, and the run says so and fails.
+TEST(PlayerProcessTest, AScreenshotThatDoesNotFitLeavesItsPathAsItWas)
+{
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier picture" : "where there was none");
+        testsupport::TestHome home;
+        QTemporaryDir pictures;
+        const QString shot = pictures.filePath(QStringLiteral("shot.png"));
+        if (earlier)
+            writeFile(shot, "the earlier picture");
+
+        // Room for part of the picture.
+        const LimitedRun run = runUnderFileSizeLimit(16, home.homePath(), {QStringLiteral("--screenshot"), shot});
+
+        ASSERT_TRUE(run.ended);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.status, 1) << run.log.toStdString();
+        EXPECT_TRUE(run.log.contains(QStringLiteral("Could not write the screenshot: %1 (File too large)").arg(shot)))
+            << run.log.toStdString();
+        EXPECT_EQ(QDir(pictures.path()).entryList(QDir::Files | QDir::Hidden),
+                  earlier ? QStringList{QStringLiteral("shot.png")} : QStringList{});
+        if (earlier) {
+            QFile file(shot);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("the earlier picture"));
+        }
+    }
 }

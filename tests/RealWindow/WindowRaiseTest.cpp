@@ -1,14 +1,15 @@
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
-#include "Platform/UI/Window.h"
 #include "support/RealWindow.h"
-#include "support/TestHome.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,11 +26,6 @@ QString xState(WId window)
     return at < 0 ? QString() : out.mid(at + 14).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-bool reddish(QRgb c)
-{
-    return qRed(c) > 150 && qGreen(c) < 60 && qBlue(c) < 60;
-}
-
 bool windowManagerRuns()
 {
     QProcess xprop;
@@ -38,15 +34,63 @@ bool windowManagerRuns()
     return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("= ");
 }
 
+// A window's place and size as xdotool gives them: X, Y, WIDTH and HEIGHT.
+QMap<QString, int> windowGeometry(WId window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    QMap<QString, int> values;
+    if (!xdotool.waitForFinished(5000))
+        return values;
+    for (const QString& line : QString::fromLocal8Bit(xdotool.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
+            values.insert(line.left(eq), line.mid(eq + 1).toInt());
+    return values;
+}
+
+// The shown top-level window of a process; 0 while it has none.
+WId shownWindowOf(qint64 pid)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    if (!xdotool.waitForFinished(5000))
+        return 0;
+    return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).toULongLong();
+}
+
+// The window that the window manager says is active.
+WId activeWindow()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    if (!xprop.waitForFinished(5000))
+        return 0;
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    return out.section(QLatin1Char('#'), 1).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 } // namespace
 
-// A second launch brings the running app's window to the front, out of the
+// A second launch of the app on the home of a running player, bare or with a
+// push message, brings the running player's window to the front, out of the
 // task bar too, as the desktop's window manager shows it.
-TEST(WindowRaiseTest, AWindowBroughtToTheFrontIsUnminimisedRaisedAndActive)
+TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         GTEST_SKIP() << "openbox is not installed (scripts/install-deps installs it): no window manager to minimise with";
     QProcess manager;
+    const auto stopManager = qScopeGuard([&] { stop(manager); });
     manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(platform::runMainLoopUntil(windowManagerRuns, 10000)) << "openbox did not start";
 
@@ -60,38 +104,60 @@ TEST(WindowRaiseTest, AWindowBroughtToTheFrontIsUnminimisedRaisedAndActive)
     }
     ASSERT_EQ(xState(other.winId()), QStringLiteral("Normal")) << "openbox manages no window";
 
-    testsupport::TestHome home;
-    platform::Application app(std::make_shared<platform::ApplicationDelegate>());
-    app.launch();
-    app.window()->setBackgroundColor(platform::Color(200 / 255.0, 0, 0, 1));
-    auto host = testsupport::showAppWindow(app);
-    ASSERT_TRUE(host);
-    // Another window over it, in front and active.
-    other.setGeometry(host->frameGeometry());
-    other.show();
-    other.raise();
-    other.activateWindow();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return other.isActiveWindow(); }, 5000));
+    QTemporaryDir folder;
+    const QStringList app{QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"),
+                          folder.filePath(QStringLiteral("home"))};
+    QProcess player;
+    const auto stopPlayer = qScopeGuard([&] { stop(player); });
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(QStringLiteral(PLAYER_EXECUTABLE), app);
+    WId window = 0;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return (window = shownWindowOf(player.processId())) != 0; }, 30000))
+        << "the player showed no window";
+    const QMap<QString, int> frame = windowGeometry(window);
+    const QPoint middle(frame.value(QStringLiteral("X")) + frame.value(QStringLiteral("WIDTH")) / 2,
+                        frame.value(QStringLiteral("Y")) + frame.value(QStringLiteral("HEIGHT")) / 2);
+    const QString message = folder.filePath(QStringLiteral("push.json"));
+    QFile file(message);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"aps": {"alert": "Hi"}})");
+    file.close();
 
-    // As the user does, through the window manager.
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(host->winId())});
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return xState(host->winId()) == QLatin1String("Iconic") && host->isMinimized(); }, 5000))
-        << xState(host->winId()).toStdString();
+    struct Launch {
+        const char* name;
+        QStringList extra;
+    };
+    const Launch launches[] = {
+        {"bare", {}},
+        {"with a push message", {QStringLiteral("--push"), message}},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        // Another window over it, in front and active.
+        other.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        other.show();
+        other.raise();
+        other.activateWindow();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return other.isActiveWindow(); }, 5000));
 
-    host->bringToFront();
-    const QPoint middle(host->width() / 2, host->height() / 2);
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            return xState(host->winId()) == QLatin1String("Normal") && host->isActiveWindow()
-                   && reddish(testsupport::screenPixel(testsupport::grabScreen(), *host, middle));
-        },
-        5000))
-        << "state " << xState(host->winId()).toStdString() << ", active " << host->isActiveWindow() << ", pixel "
-        << std::hex << testsupport::screenPixel(testsupport::grabScreen(), *host, middle);
+        // As the user does, through the window manager.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window)});
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return xState(window) == QLatin1String("Iconic"); }, 5000))
+            << xState(window).toStdString();
 
-    app.window()->setUpdateRequestHandler(nullptr);
-    host.reset();
-    manager.terminate();
-    manager.waitForFinished(5000);
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(PLAYER_EXECUTABLE), app + launch.extra);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_EQ(second.exitCode(), 0);
+
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                return xState(window) == QLatin1String("Normal") && activeWindow() == window
+                       && testsupport::grabScreen().pixel(middle) != qRgb(0, 0, 255);
+            },
+            5000))
+            << std::hex << "state " << xState(window).toStdString() << ", active window " << activeWindow()
+            << " (the player's " << window << "), pixel " << testsupport::grabScreen().pixel(middle);
+    }
 }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -152,6 +153,9 @@ constexpr int connectionsPerHost = 6;
 
 struct HostQueue {
     int active = 0;
+    // Set while waiting requests are being handed on, so that one that ends
+    // at once does not hand on the next from inside itself.
+    bool starting = false;
     std::deque<std::function<void()>> waiting;
 };
 
@@ -169,41 +173,48 @@ QString hostKey(const QUrl& url)
            QString::number(url.port(scheme == u"https" ? 443 : 80));
 }
 
+// Starts waiting requests to the host while it has a free connection.
+void startWaiting(const QString& key)
+{
+    if (hostQueues()[key].starting)
+        return;
+    hostQueues()[key].starting = true;
+    for (;;) {
+        // Looked up again each time: a hash's references do not outlive an insertion.
+        HostQueue& queue = hostQueues()[key];
+        if (queue.active >= connectionsPerHost || queue.waiting.empty()) {
+            queue.starting = false;
+            if (queue.active == 0)
+                hostQueues().remove(key);
+            return;
+        }
+        ++queue.active;
+        auto next = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        next();
+    }
+}
+
 // Runs `transfer` now or once a connection to the host is free; the transfer
-// calls the function it is given exactly once, when it is over.
+// calls the function it is given exactly once, when it is over, and the next
+// request to the host starts there and then.
 void whenHostIsFree(const QString& key, std::function<void(std::function<void()>)> transfer)
 {
-    auto run = [key, transfer = std::move(transfer)] {
+    hostQueues()[key].waiting.push_back([key, transfer = std::move(transfer)] {
         transfer([key] {
-            // In a later turn: the end may come from inside Qt's abort, and
-            // Qt's thread should see that abort before the next request.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [key] {
-                HostQueue& queue = hostQueues()[key];
-                if (queue.waiting.empty()) {
-                    --queue.active;
-                    if (queue.active == 0)
-                        hostQueues().remove(key);
-                    return;
-                }
-                auto next = std::move(queue.waiting.front());
-                queue.waiting.pop_front();
-                next();
-            }, Qt::QueuedConnection);
+            --hostQueues()[key].active;
+            startWaiting(key);
         });
-    };
-    HostQueue& queue = hostQueues()[key];
-    if (queue.active < connectionsPerHost) {
-        ++queue.active;
-        run();
-    } else {
-        queue.waiting.push_back(std::move(run));
-    }
+    });
+    startWaiting(key);
 }
 
 // One transfer's progress: the body so far (in memory or in its file), its
 // limit and how the transfer ended. Main thread only.
 struct TransferState {
     HttpClient::Completion completion;
+    // Gives the host's connection to the next request; before the completion.
+    std::function<void()> freeHost;
     qint64 limit = HttpRequest::defaultMaxBodyBytes;
     std::unique_ptr<AtomicFile> file;
     QByteArray body;
@@ -213,6 +224,8 @@ struct TransferState {
     bool timedOut = false;
     bool tooLarge = false;
     bool writeFailed = false;
+    bool aborting = false;
+    std::optional<HttpResponse> endedInAbort;
 
     // Moves what has arrived out of the reply into the body or its file.
     void take(QNetworkReply* reply)
@@ -229,7 +242,7 @@ struct TransferState {
             body += chunk;
         else if (!writeFailed && !file->write(chunk)) {
             writeFailed = true;
-            reply->abort();
+            abort(reply);
         }
     }
 
@@ -242,16 +255,34 @@ struct TransferState {
         LOG_WARNING(QStringLiteral("Stopped a reply larger than %1 bytes: %2")
                         .arg(limit)
                         .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)));
-        if (!reply->isFinished())
-            reply->abort();
+        abort(reply);
+    }
+
+    // Qt reports the reply finished from inside abort() and sends the abort to
+    // its network thread only on the way out; the transfer ends after that, so
+    // that the thread has the abort before the next request for the connection.
+    void abort(QNetworkReply* reply)
+    {
+        if (reply->isFinished())
+            return;
+        aborting = true;
+        reply->abort();
+        aborting = false;
+        if (endedInAbort)
+            finish(*std::exchange(endedInAbort, std::nullopt));
     }
 
     void finish(const HttpResponse& response)
     {
+        if (aborting) {
+            endedInAbort = response;
+            return;
+        }
         if (file && !response.bodyFile)
             file->cancel();
-        auto done = std::move(completion);
-        completion = nullptr;
+        if (auto free = std::exchange(freeHost, nullptr))
+            free();
+        auto done = std::exchange(completion, nullptr);
         if (done)
             done(response);
     }
@@ -292,11 +323,13 @@ std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
 }
 
 // The network part of a request, once a connection to its host is free.
-void transfer(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
+void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function<void()> freeHost,
+              HttpClient::Completion completion)
 {
     const QUrl& url = request.url;
     auto state = std::make_shared<TransferState>();
     state->completion = std::move(completion);
+    state->freeHost = std::move(freeHost);
     state->limit = request.maxBodyBytes;
     if (request.bodyFile) {
         state->file = std::make_unique<AtomicFile>(*request.bodyFile);
@@ -348,7 +381,7 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, HttpClient::C
         if (reply->isFinished())
             return;
         state->timedOut = true;
-        reply->abort();
+        state->abort(reply);
     };
     QObject::connect(idle, &QTimer::timeout, reply, expire);
     QObject::connect(total, &QTimer::timeout, reply, expire);
@@ -436,10 +469,7 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
     }
 
     whenHostIsFree(hostKey(url), [request, idleMs, totalMs, completion = std::move(completion)](std::function<void()> done) mutable {
-        transfer(request, idleMs, totalMs, [done, completion = std::move(completion)](const HttpResponse& response) {
-            done();
-            completion(response);
-        });
+        transfer(request, idleMs, totalMs, std::move(done), std::move(completion));
     });
 }
 

@@ -267,15 +267,7 @@ void PushChannel::serve(QLocalSocket* socket)
             return;
         if (length == 0) {
             answer("ok");
-            DispatchQueue::main().async([this] {
-                LaunchHandler handler;
-                {
-                    std::lock_guard lock(mutex_);
-                    handler = launchHandler_;
-                }
-                if (handler)
-                    handler();
-            });
+            DispatchQueue::main().async([this] { launched(); });
             return;
         }
         QVariantMap payload;
@@ -286,8 +278,23 @@ void PushChannel::serve(QLocalSocket* socket)
             LOG_WARNING(QStringLiteral("Push payload refused: ") + *problem);
             return;
         }
-        DispatchQueue::main().async([this, payload] { deliver(payload); });
+        // The message came with a launch, which brings the app forward first.
+        DispatchQueue::main().async([this, payload] {
+            launched();
+            deliver(payload);
+        });
     });
+}
+
+void PushChannel::launched()
+{
+    LaunchHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = launchHandler_;
+    }
+    if (handler)
+        handler();
 }
 
 std::optional<QVariantMap> PushChannel::readPayloadFile(const QString& path, QString* error, QByteArray* bytes,

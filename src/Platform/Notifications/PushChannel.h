@@ -32,7 +32,8 @@ public:
 
     void setTokenHandler(TokenHandler handler);
     void setPayloadHandler(PayloadHandler handler);
-    // Runs when a second launch on the same home handed itself over.
+    // Runs when a second launch on the same home handed itself over, with a
+    // message or without; before the message goes to the payload handler.
     void setLaunchHandler(LaunchHandler handler);
 
     // Starts listening for payloads and gives the token to the token handler
@@ -104,6 +105,7 @@ private:
     ~PushChannel();
     void accept();
     void serve(QLocalSocket* socket);
+    void launched();
     // Sends one frame (an empty one is a launch) and reads the answer.
     static Delivery exchange(const QByteArray& body, QString* reason, QDeadlineTimer deadline);
 

@@ -1,6 +1,7 @@
 #include "Platform/Shell/Application.h"
 
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
@@ -14,9 +15,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +62,21 @@ void writeSignal(int number)
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// Written whole or not at all, as every file the app keeps; why not, on failure.
+std::optional<QString> savePng(const QImage& image, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    if (!writer.write(image))
+        return writer.errorString();
+    QString error;
+    if (!AtomicFile::save(path, png, &error))
+        return error;
+    return std::nullopt;
 }
 } // namespace
 
@@ -335,10 +354,13 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     if (!app.waitUntilIdle() && !app.quitRequested_)
         LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
     int code = 0;
-    if (screenshot && !app.quitRequested_ && !app.renderWindow().save(*screenshot, "PNG")) {
-        LOG_ERROR(QStringLiteral("Could not write the screenshot: ") + *screenshot);
-        std::fprintf(stderr, "Could not write the screenshot: %s\n", qPrintable(*screenshot));
-        code = 1;
+    if (screenshot && !app.quitRequested_) {
+        if (const auto error = savePng(app.renderWindow(), *screenshot)) {
+            const QString line = QStringLiteral("Could not write the screenshot: %1 (%2)").arg(*screenshot, *error);
+            LOG_ERROR(line);
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+            code = 1;
+        }
     }
     app.enterBackground();
     app.terminate();

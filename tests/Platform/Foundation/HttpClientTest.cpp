@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -300,6 +301,63 @@ TEST_F(HttpClientTest, ARequestQueuedBehindSixSlowOnesToItsHostIsSentAndAnswered
     EXPECT_EQ(server.requestCount("/picture"), 1);
     for (const HttpResponse& response : slow)
         EXPECT_EQ(response.body, "slow");
+}
+
+// A request that waits for a connection to its host goes out as soon as one of
+// the six ahead of it has ended, answered or stopped: the server has it while
+// the main thread is still in that one's completion, which no later turn of
+// the main loop can follow.
+TEST_F(HttpClientTest, ARequestWaitingForItsHostGoesOutAsSoonAsOneAheadOfItEnds)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        HttpErrorKind ended;
+    };
+    const Case cases[] = {
+        {"answered", "/answered", HttpErrorKind::none},
+        {"stopped at its limit", "/endless", HttpErrorKind::tooLarge},
+        {"timed out", "/silent", HttpErrorKind::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto arrived = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> sent = arrived->get_future().share();
+        // Its own server: a held reply stays released.
+        LocalHttpServer host;
+        host.on("/answered", host.held([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, "ahead"}; }));
+        host.serveEndless("/endless");
+        host.on("/silent", host.held([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; }));
+        host.on("/waiting", [arrived](const LocalHttpServer::Request&) {
+            arrived->set_value();
+            return LocalHttpServer::Reply{200, "waited"};
+        });
+        std::vector<HttpResponse> ahead;
+        std::optional<bool> sentAtOnce;
+        std::optional<HttpResponse> waiting;
+        for (int i = 0; i < 6; ++i) {
+            HttpRequest request = HttpRequest::get(host.url(QStringLiteral("%1?n=%2").arg(QLatin1String(c.path)).arg(i)));
+            request.maxBodyBytes = 64 * 1024;
+            if (c.ended == HttpErrorKind::timedOut)
+                request.timeoutSeconds = 0.3;
+            HttpClient::shared().send(request, [&](const HttpResponse& response) {
+                ahead.push_back(response);
+                if (!sentAtOnce)
+                    sentAtOnce = sent.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            });
+        }
+        HttpClient::shared().send(HttpRequest::get(host.url("/waiting")), [&](const HttpResponse& response) { waiting = response; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return host.requestCount(QString::fromLatin1(c.path)) == 6; }, 10000));
+        // The others end by themselves.
+        if (c.ended == HttpErrorKind::none)
+            host.release();
+
+        ASSERT_TRUE(runMainLoopUntil([&] { return waiting && ahead.size() == 6; }, 20000));
+        EXPECT_EQ(sentAtOnce, true);
+        EXPECT_EQ(waiting->body, "waited");
+        for (const HttpResponse& response : ahead)
+            EXPECT_EQ(response.errorKind, c.ended) << response.error.value_or(QString()).toStdString();
+    }
 }
 
 // A full disk fails the request, whether the body comes from the network or
