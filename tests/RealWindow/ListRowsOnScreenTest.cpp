@@ -14,6 +14,9 @@
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Window.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Element/ImageElementView.h"
+#include "Views/Element/SwitchElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
@@ -332,6 +335,128 @@ TEST_F(ListRowsOnScreenTest, RowsFollowTheirSwitchesSetByATapOrATimer)
         EXPECT_TRUE(whole(lowHeight)) << "at " << table.contentOffset().y << ": "
                                       << ::testing::PrintToString(pictureHeights(shot));
     }
+}
+
+TEST_F(ListRowsOnScreenTest, RowsBoundToTheirRecordsStateAreAsTallAsWhatTheyShowAfterASet)
+{
+    // Each row's switch shows, by its record's state, a low picture or a tall
+    // one (every fourth record), red and blue by turns; a tap on a low picture
+    // sets the switch of every row to the tall one, and a row bound again to a
+    // record takes that record's state back.
+    std::vector<ResourceFixture> resources;
+    for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
+        for (const auto& [kind, height] : {std::pair{"low", 15}, std::pair{"tall", 40}}) {
+            const QString file = QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(kind));
+            savePicture(file, 100, height, colour);
+            resources.push_back(ResourceFixture::image(file, file + QStringLiteral(".png")));
+        }
+    }
+    CollectionDatabaseBuilder db;
+    db.field(QStringLiteral("low"), FieldType::image)
+        .field(QStringLiteral("tall"), FieldType::image)
+        .field(QStringLiteral("state"), FieldType::number);
+    auto stateOf = [](int row) { return row % 4 == 3 ? 1 : 0; };
+    for (int i = 1; i <= records; ++i) {
+        const QString colour = i % 2 ? QStringLiteral("red") : QStringLiteral("blue");
+        db.record(i, {{QStringLiteral("low"), colour + QStringLiteral("-low")},
+                      {QStringLiteral("tall"), colour + QStringLiteral("-tall")},
+                      {QStringLiteral("state"), stateOf(i - 1)}});
+    }
+    auto low = fieldPicture(QStringLiteral("low"));
+    low->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
+    auto states = container<SwitchElement>({low, fieldPicture(QStringLiteral("tall"))});
+    states->reference = QStringLiteral("sw");
+    states->field = QStringLiteral("state");
+    open(db, resources, container({states}));
+
+    XTestInput mouse;
+    ASSERT_TRUE(mouse.usable());
+    auto& table = *list().tableView;
+    const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);
+    ASSERT_GT(area.height(), 400);
+    mouse.moveTo(onScreen(area.center()));
+    // The rows wholly in sight, by row, where the window shows them.
+    auto rowsInSight = [&] {
+        std::vector<std::pair<int, platform::Rect>> rows;
+        for (const auto& path : table.indexPathsForVisibleRows()) {
+            const platform::Rect row = table.convertRectTo(table.rectForRow(path), nullptr);
+            if (row.y() >= area.y() && row.maxY() <= area.maxY())
+                rows.emplace_back(path.row, row);
+        }
+        return rows;
+    };
+    // Whether the row's switch shows the tall picture.
+    auto showsTall = [&](int row) {
+        auto* cell = table.cellForRow(platform::IndexPath(row, 0));
+        auto* view = cell ? subviewOf<SwitchElementView>(*cell->contentView()).get() : nullptr;
+        return view && !view->subviews().empty()
+            && std::static_pointer_cast<ElementView>(view->subviews().front())->element() == view->switchElement()->childs[1];
+    };
+    // The rows, of those wholly in sight, whose picture does not reach down to
+    // the separator at their bottom, on a grab drawn from their present places;
+    // and the rows whose cells are not as tall as their pictures.
+    std::vector<int> blank;
+    std::vector<int> unlike;
+    int grabs = 0;
+    auto asTallAsTheyShow = [&](const QString& when) {
+        const bool ok = platform::runMainLoopUntil(
+            [&] {
+                const auto before = rowsInSight();
+                const QImage shot = settledShot();
+                if (rowsInSight() != before || before.size() < 2)
+                    return false;
+                ++grabs;
+                blank.clear();
+                unlike.clear();
+                for (const auto& [row, rect] : before) {
+                    const int x = onScreen(platform::Point(area.width() * 0.15, 0)).x();
+                    const int top = onScreen(rect.origin).y();
+                    const int bottom = onScreen(platform::Point(0, rect.maxY())).y();
+                    int y = top + 1;
+                    auto coloured = [&](int at) {
+                        const QColor c = shot.pixelColor(x, at);
+                        return (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                            || (c.blue() > 200 && c.red() < 60 && c.green() < 60);
+                    };
+                    while (y < bottom && coloured(y))
+                        ++y;
+                    // Less the separator and a pixel of rounding at either end.
+                    if (bottom - y > 2)
+                        blank.push_back(row);
+                    auto* cell = table.cellForRow(platform::IndexPath(row, 0));
+                    auto* picture = cell ? subviewOf<ImageElementView>(*cell->contentView()).get() : nullptr;
+                    const platform::View* shown = picture ? &picture->imageView() : nullptr;
+                    if (!shown || cell->frame() != table.rectForRow(platform::IndexPath(row, 0))
+                        || std::abs(shown->convertRectTo(shown->bounds(), cell).maxY() - cell->frame().height()) > 0.5)
+                        unlike.push_back(row);
+                }
+                saveShot(shot, QStringLiteral("list-state-%1.png").arg(grabs));
+                return blank.empty() && unlike.empty();
+            },
+            3000);
+        EXPECT_TRUE(ok) << when.toStdString() << " at " << table.contentOffset().y
+                        << ": rows with a blank band " << ::testing::PrintToString(blank)
+                        << ", rows not as tall as their pictures " << ::testing::PrintToString(unlike);
+    };
+    asTallAsTheyShow(QStringLiteral("first screen"));
+
+    // A tap on the first row's low picture turns every row in sight tall.
+    ASSERT_FALSE(showsTall(0));
+    const platform::Rect first = table.convertRectTo(table.rectForRow(platform::IndexPath(0, 0)), nullptr);
+    mouse.click(onScreen(first.center()));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return showsTall(0); }, 3000));
+    asTallAsTheyShow(QStringLiteral("after the tap"));
+    mouse.moveTo(onScreen(area.center()));
+    // Just past the rows in sight and back, as their cells wait in the pool;
+    // then far enough that cells come back for other records, and back.
+    for (const int notches : {8, -8, 15, 30, -20, -60}) {
+        scroll(mouse, notches);
+        asTallAsTheyShow(QStringLiteral("after %1 notches").arg(notches));
+    }
+    int fromRecord = 0;
+    for (const auto& [row, rect] : rowsInSight())
+        fromRecord += stateOf(row) == 0 && !showsTall(row);
+    EXPECT_GT(fromRecord, 0) << "no row took its record's low picture back";
 }
 
 namespace {

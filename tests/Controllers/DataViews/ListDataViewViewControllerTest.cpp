@@ -4,6 +4,7 @@
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
+#include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/TextManager.h"
@@ -344,6 +345,57 @@ TEST_F(ListDataViewViewControllerTest, ReusedRowsShowTheSwitchStateAndPlayTheVid
         EXPECT_TRUE(video->avPlayer()->url().path().endsWith(QStringLiteral("/clip%1.avi").arg(r)));
     }
     EXPECT_EQ(collection->currentPosition(), 5);
+}
+
+TEST_F(ListDataViewViewControllerTest, RowsASetTurnedTallAreAsTallAsTheirRecordsStateWhenTheyComeBack)
+{
+    // A switch that follows the record's state: one line, four lines or two.
+    auto lines = [](int count) {
+        std::vector<std::shared_ptr<Element>> texts;
+        for (int i = 0; i < count; ++i)
+            texts.push_back(fieldText(i % 2 ? QStringLiteral("label") : QStringLiteral("name")));
+        return container(texts);
+    };
+    auto stateSwitch = element<SwitchElement>();
+    stateSwitch->childs = {lines(1), lines(4), lines(2)};
+    stateSwitch->field = QStringLiteral("state");
+    stateSwitch->reference = QStringLiteral("sw");
+    auto& list = show(false, container({stateSwitch}));
+    auto shownState = [](platform::TableViewCell& cell) {
+        auto* view = subviewOf<SwitchElementView>(*cell.contentView()).get();
+        const auto& childs = view->switchElement()->childs;
+        auto shown = std::static_pointer_cast<ElementView>(view->subviews().at(0))->element();
+        return int(std::find(childs.begin(), childs.end(), shown) - childs.begin());
+    };
+    auto expectRowsAsTallAsTheirLines = [&] {
+        list.view()->layoutIfNeeded();
+        const auto cells = shownCells(list);
+        ASSERT_FALSE(cells.empty());
+        for (const auto& [row, cell] : cells) {
+            SCOPED_TRACE(row);
+            EXPECT_NEAR(cell->frame().height(), contentBottom(*cell), 0.01);
+            EXPECT_EQ(cell->frame(), list.tableView->rectForRow(platform::IndexPath(row, 0)));
+        }
+    };
+    expectRowsAsTallAsTheirLines();
+
+    // A set turns every row to four lines; rows whose cells are bound again,
+    // to their own record or another, take their record's state back.
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1")));
+    expectRowsAsTallAsTheirLines();
+    for (const auto& [row, cell] : shownCells(list))
+        ASSERT_EQ(shownState(*cell), 1) << row;
+    const platform::Point middle = TouchDriver::centerOf(*list.tableView);
+    for (const double step : {150.0, -150.0, 1500.0, 1500.0, -1500.0, -1500.0}) {
+        SCOPED_TRACE(step);
+        stack.window->sendWheel(middle, 0, step);
+        expectRowsAsTallAsTheirLines();
+    }
+    ASSERT_EQ(list.tableView->contentOffset().y, 0);
+    int fromRecord = 0;
+    for (const auto& [row, cell] : shownCells(list))
+        fromRecord += shownState(*cell) == stateOf(row) && stateOf(row) != 1;
+    EXPECT_GT(fromRecord, 0) << "no row took its record's state back";
 }
 
 TEST_F(ListDataViewViewControllerTest, AListWhoseRowsAreReadInTheBackgroundGrowsToEveryRecord)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -231,6 +232,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const QString& ide
         found = pool.end() - 1;
     auto cell = *found;
     pool.erase(found);
+    cell->boundFrom_ = cell->lastRow_;
     cell->lastRow_ = -1;
     cell->prepareForReuse();
     return cell;
@@ -287,6 +289,14 @@ std::shared_ptr<TableViewCell> TableView::cellFromDataSource(int row)
         LOG_ERROR(QStringLiteral("The table's data source gave no cell for row %1").arg(row));
         cell = std::make_shared<TableViewCell>();
     }
+    if (std::exchange(cell->resizedWhileBound_, false) && rowHeight_ < 0) {
+        measured_[size_t(row)] = false;
+        // What the cell showed its last row may have been a state of the cell's
+        // own, which another cell does not give that row back.
+        if (cell->boundFrom_ >= 0 && cell->boundFrom_ < rows_)
+            measured_[size_t(cell->boundFrom_)] = false;
+    }
+    cell->boundFrom_ = -1;
     if (cell->superview() != this) {
         size_t index = subviews().size();
         if (header_ && header_->superview() == this) {
@@ -341,6 +351,10 @@ void TableView::cellHeightChanged(TableViewCell& cell, bool everyRow)
         return;
     const auto path = indexPath(cell);
     const int row = path ? path->row : cell.lastRow_;
+    // A cell being bound: the row it is handed is measured with what it shows.
+    // What changes alike in every row changes in the cells in use too, which tell.
+    if (row < 0 && !everyRow)
+        cell.resizedWhileBound_ = true;
     if (row < 0 || row >= rows_)
         return;
     if (everyRow)

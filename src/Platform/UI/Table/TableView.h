@@ -49,14 +49,17 @@ private:
 // their cells at the table's width (automaticDimension) or take a fixed height;
 // rows not measured yet count with the estimated height. A row keeps its
 // measured height, also while it has no cell, until its cell says its content
-// changed height (while in use or waiting in the pool), the width changes or
-// the data is reloaded: a cell handed to a row measured before takes the kept
-// height, as the same record shows the same content. Asked for a row, the pool
-// hands back the cell that showed that row last, if it still has it. A row
-// above the top that changes height moves the offset with it, so the rows in
-// sight stay where they are. A section header title stays at the top while the
-// rows scroll under it. The table keeps its content size itself; the data
-// source and delegate are not owned.
+// changed height (while in use, waiting in the pool or being bound), the width
+// changes or the data is reloaded: a cell handed to a row measured before takes
+// the kept height, as the same record shows the same content. A cell whose
+// content changes height while it is bound has its new row measured with it,
+// and the row it showed before measured again when that row next gets a cell,
+// as what it showed there may have been a state of its own. Asked for a row,
+// the pool hands back the cell that showed that row last, if it still has it.
+// A row above the top that changes height moves the offset with it, so the
+// rows in sight stay where they are. A section header title stays at the top
+// while the rows scroll under it. The table keeps its content size itself; the
+// data source and delegate are not owned.
 class TableView : public ScrollView {
 public:
     static constexpr double automaticDimension = -1;
@@ -171,7 +174,7 @@ private:
     void place(TableViewCell& cell, int row);
     void recycle(int row);
     // A cell's content changed height: its row (or, for every row, all rows)
-    // is measured again. A cell being bound to a row is measured anyway.
+    // is measured again; a cell being bound has its new row measured.
     void cellHeightChanged(TableViewCell& cell, bool everyRow);
     void recycleAll();
     void placeFixedViews();

@@ -238,6 +238,8 @@ void TableViewCell::invalidateRowHeight()
 {
     if (table_)
         table_->cellHeightChanged(*this, false);
+    else
+        resizedWhileBound_ = true;
 }
 
 void TableViewCell::invalidateRowHeights()

@@ -67,8 +67,8 @@ public:
     // The content's height changed since the row was measured (a picture came,
     // a thumbnail took its shape): the table measures the row again, in its next
     // layout pass when it is in sight. A cell waiting for reuse has the row it
-    // showed last measured when that row comes into sight again. Nothing
-    // happens while the cell is being bound to a row, which is measured anyway.
+    // showed last measured when that row comes into sight again. A cell being
+    // made or bound to a row has that row measured with what it then shows.
     void invalidateRowHeight();
     // The same for content that every row shows alike (a value the rows read
     // that changed, a state set in every cell at once): every row is measured
@@ -103,6 +103,10 @@ private:
     TableView* table_ = nullptr;
     // The row the cell showed before it went to the pool; -1 when in use or new.
     int lastRow_ = -1;
+    // While the cell is being made or bound: the row it showed before (-1 for
+    // none), and whether its content changed height meanwhile.
+    int boundFrom_ = -1;
+    bool resizedWhileBound_ = false;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<Label> detailLabel_;

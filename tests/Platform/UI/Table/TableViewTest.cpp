@@ -19,7 +19,8 @@ namespace {
 // A row whose content is one block of a height the test chooses, bound to its row on reuse.
 class RowCell : public TableViewCell {
 public:
-    RowCell() : TableViewCell(TableViewCellStyle::defaultStyle, QStringLiteral("Row"))
+    explicit RowCell(std::optional<QString> reuseIdentifier = QStringLiteral("Row"))
+        : TableViewCell(TableViewCellStyle::defaultStyle, std::move(reuseIdentifier))
     {
         block = std::make_shared<View>();
         contentView()->addSubview(block);
@@ -30,7 +31,9 @@ public:
     }
     void bind(int r, double h)
     {
+        history.push_back(r);
         row = r;
+        shown = h;
         height->updateOffset(h);
     }
     Size systemLayoutSizeFitting(const Size& target, float horizontalPriority, float verticalPriority) override
@@ -39,6 +42,9 @@ public:
         return TableViewCell::systemLayoutSizeFitting(target, horizontalPriority, verticalPriority);
     }
     int row = -1;
+    // The rows it was bound to, in turn.
+    std::vector<int> history;
+    double shown = 10;
     int measures = 0;
     std::shared_ptr<View> block;
     std::shared_ptr<Constraint> height;
@@ -50,12 +56,16 @@ public:
     int numberOfRowsInSection(TableView&, int) override { return int(heights.size()); }
     std::shared_ptr<TableViewCell> cellForRowAt(TableView& table, const IndexPath& path) override
     {
-        auto cell = std::static_pointer_cast<RowCell>(table.dequeueReusableCell(QStringLiteral("Row")));
+        auto cell = reused ? std::static_pointer_cast<RowCell>(table.dequeueReusableCell(QStringLiteral("Row"))) : nullptr;
         if (!cell) {
-            cell = std::make_shared<RowCell>();
+            cell = reused ? std::make_shared<RowCell>() : std::make_shared<RowCell>(std::nullopt);
             ++made;
         }
+        const double before = cell->shown;
         cell->bind(path.row, heights[size_t(path.row)]);
+        // As a cell whose content reads what its row shows while it is bound.
+        if (reportsOnBind && before != heights[size_t(path.row)])
+            cell->invalidateRowHeight();
         asked.push_back(path.row);
         return cell;
     }
@@ -73,6 +83,8 @@ public:
     std::vector<int> asked;
     std::vector<int> selected;
     bool deselect = false;
+    bool reused = true;
+    bool reportsOnBind = false;
 };
 
 class TableViewTest : public ::testing::Test {
@@ -289,6 +301,65 @@ TEST_F(TableViewTest, ARowMeasuredBeforeTakesItsKeptHeightWhenACellComesBackToIt
     table->setFrame(Rect(0, 100, 300, 400));
     window.layoutIfNeeded();
     EXPECT_GT(measures(), first);
+}
+
+TEST_F(TableViewTest, ARowWhoseContentChangesHeightWhileItsCellIsBoundIsMeasuredWithIt)
+{
+    enum class Cell { own, another, made };
+    struct Case {
+        const char* name;
+        Cell cell;
+        // Row 2's new height comes from its data while it has no cell, or is a
+        // state set in its cell while in sight, which no other cell shows.
+        bool stateInCell;
+    };
+    for (const Case& c : {Case{"its own cell back from the pool", Cell::own, false},
+                          Case{"a cell that showed other rows meanwhile", Cell::another, false},
+                          Case{"a new cell, as cells without a reuse identifier are", Cell::made, false},
+                          Case{"another cell than the one a state was set in", Cell::another, true}}) {
+        SCOPED_TRACE(c.name);
+        table->removeFromSuperview();
+        table = std::make_shared<TableView>(Rect(0, 100, 320, 400));
+        controller->view()->addSubview(table);
+        // Thirty-point rows; for the own cell, then rows so tall that a scroll
+        // past the first rows leaves most of their cells in the pool.
+        Rows rows(200, 30);
+        for (int r = 20; r < 200 && c.cell == Cell::own; ++r)
+            rows.heights[size_t(r)] = 200;
+        rows.reused = c.cell != Cell::made;
+        rows.reportsOnBind = true;
+        show(rows);
+        if (c.stateInCell) {
+            RowCell& cell = cellAt(2);
+            cell.bind(2, 55);
+            cell.invalidateRowHeight();
+            window.layoutIfNeeded();
+            ASSERT_EQ(table->rectForRow(IndexPath(2, 0)).height(), 55);
+        }
+        const int made = rows.made;
+        // Just past the first rows at once, or step by step far enough that
+        // their cells show other rows.
+        for (double y = c.cell == Cell::own ? 600 : 200; y <= 3000; y += c.cell == Cell::own ? 3000 : 200) {
+            table->setContentOffset(Point(0, y));
+            window.layoutIfNeeded();
+        }
+        ASSERT_EQ(table->cellForRow(IndexPath(2, 0)), nullptr);
+
+        // Only the cell that row 2 is handed can tell what it shows now.
+        const double shown = c.stateInCell ? 30 : 55;
+        rows.heights[2] = shown;
+        table->setContentOffset(Point(0, 0));
+        window.layoutIfNeeded();
+        const auto& bound = cellAt(2).history;
+        if (c.cell == Cell::made)
+            ASSERT_GT(rows.made, made);
+        else
+            ASSERT_EQ(bound.size() >= 2 && bound[bound.size() - 2] == 2, c.cell == Cell::own) << ::testing::PrintToString(bound);
+        EXPECT_EQ(table->rectForRow(IndexPath(2, 0)), Rect(0, 60, 320, shown));
+        EXPECT_EQ(cellAt(2).frame(), Rect(0, 60, 320, shown));
+        EXPECT_EQ(cellAt(3).frame(), Rect(0, 60 + shown, 320, 30));
+        table->setDataSource(nullptr);
+    }
 }
 
 TEST_F(TableViewTest, ReloadKeepsTheRowsInSightWhereTheyWere)
