@@ -144,11 +144,16 @@ std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QStr
     return collection;
 }
 
-QByteArray workingCopy(const QString& name)
+// The first record's name in a collection's working copy.
+std::optional<QString> workingCopy(const QString& name)
 {
-    return platform::FileManager::defaultManager()
-        .contents(platform::FileManager::defaultManager().documentsDirectory() + u'/' + name + ".db")
-        .value_or("");
+    return testsupport::CollectionFixture::labelOf(platform::FileManager::defaultManager().documentsDirectory() + u'/'
+                                                   + name + ".db");
+}
+
+QByteArray database(const QString& label)
+{
+    return testsupport::CollectionFixture::labelledDatabase(label);
 }
 
 void writeIndexFile(const QJsonObject& index)
@@ -588,7 +593,7 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     testsupport::CollectionFixture fx;
     startManager(true);
     OnlineMediaManager::installCollectionDownloader();
-    serve("S", "downloaded db", "1");
+    serve("S", database("downloaded db"), "1");
     std::atomic<bool> done = false;
     std::shared_ptr<CollectionResource> collection;
     platform::DispatchQueue::global().async([&] {
@@ -597,8 +602,7 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
     EXPECT_TRUE(collection->downloaded());
-    auto bytes = platform::FileManager::defaultManager().contents(*collection->workingCopyPath());
-    EXPECT_EQ(bytes.value_or(""), QByteArray("downloaded db"));
+    EXPECT_EQ(workingCopy("shop"), "downloaded db");
 }
 
 TEST_F(OnlineMediaManagerTest, AVersionIsRecordedOnlyOnceItsCollectionIsInPlace)
@@ -639,9 +643,10 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
 
     const QString k = key("/media/S");
     writeIndexFile({{k, QJsonObject{{"version", 1}, {"from_drive", true}}}});
-    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(documentsPath + "/shop.db", "version 1"));
+    ASSERT_TRUE(
+        platform::FileManager::defaultManager().writeAtomically(documentsPath + "/shop.db", database("version 1")));
     startManager(true);
-    serve("S", "version 2 of the collection", "2");
+    serve("S", database("version 2 of the collection"), "2");
     CollectionServices::shared().setDownloader([](const QString& key, CollectionServices::DownloadCompletion done) {
         media().collection(key, [done](bool success, std::optional<QString> file, bool updated) {
             testsupport::FullDisk full(16);
@@ -651,7 +656,7 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
     auto collection = decodeOnline(QStringLiteral("shop"), k);
     EXPECT_FALSE(collection->downloaded());
     EXPECT_TRUE(log.contains(QStringLiteral("Could not save collection in file.")));
-    EXPECT_EQ(workingCopy("shop"), QByteArray("version 1"));
+    EXPECT_EQ(workingCopy("shop"), "version 1");
     EXPECT_EQ(entry(k).value("version"), 1);
 
     // The next run, with room on the disk.
@@ -660,7 +665,7 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
     OnlineMediaManager::installCollectionDownloader();
     collection = decodeOnline(QStringLiteral("shop"), k);
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(workingCopy("shop"), QByteArray("version 2 of the collection"));
+    EXPECT_EQ(workingCopy("shop"), "version 2 of the collection");
     EXPECT_EQ(entry(k).value("version"), 2);
 }
 
@@ -682,7 +687,8 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::CollectionFixture fx;
-        ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(fx.preloadCopy("shop"), "preload"));
+        ASSERT_TRUE(
+            platform::FileManager::defaultManager().writeAtomically(fx.preloadCopy("shop"), database("preload")));
         const QString k = key("/media/P");
         QJsonObject index;
         if (c.recorded)
@@ -693,14 +699,14 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         server.reply("/media/getVersionByHash/P", c.versionStatus, c.version);
         server.reply("/media/P", 500, "");
         decodeOnline(QStringLiteral("shop"), k);
-        ASSERT_EQ(workingCopy("shop"), QByteArray("preload"));
+        ASSERT_EQ(workingCopy("shop"), "preload");
 
         media().save();
         startManager(c.fileServer);
         OnlineMediaManager::installCollectionDownloader();
-        server.reply("/media/P", 200, "downloaded");
+        server.reply("/media/P", 200, database("downloaded"));
         auto collection = decodeOnline(QStringLiteral("shop"), k);
         EXPECT_TRUE(collection->downloaded());
-        EXPECT_EQ(workingCopy("shop"), QByteArray("downloaded"));
+        EXPECT_EQ(workingCopy("shop"), "downloaded");
     }
 }

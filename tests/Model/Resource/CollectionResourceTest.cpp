@@ -32,6 +32,17 @@ QString documents()
     return platform::FileManager::defaultManager().documentsDirectory();
 }
 
+QByteArray database(const QString& label)
+{
+    return CollectionFixture::labelledDatabase(label);
+}
+
+// What the working copy of "shop" holds: its first record's name.
+std::optional<QString> workingCopy()
+{
+    return CollectionFixture::labelOf(documents() + "/shop.db");
+}
+
 struct Download {
     bool success;
     std::optional<QByteArray> data;
@@ -117,14 +128,14 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
         const char* name;
         bool exists;
         Download answer;
-        QByteArray expected; // empty: no working copy
+        QString expected;
         bool downloaded;
         const char* logged;
     };
     const Case cases[] = {
-        {"updated replaces", true, {true, QByteArray("new"), true}, "new", true, nullptr},
-        {"unchanged keeps", true, {true, QByteArray("new"), false}, "old", true, nullptr},
-        {"first download writes", false, {true, QByteArray("new"), false}, "new", true, nullptr},
+        {"updated replaces", true, {true, database("new"), true}, "new", true, nullptr},
+        {"unchanged keeps", true, {true, database("new"), false}, "old", true, nullptr},
+        {"first download writes", false, {true, database("new"), false}, "new", true, nullptr},
         {"failure keeps an earlier download", true, {false, std::nullopt, false}, "old", false,
          "Could not download collection: shop"},
         {"no data keeps an earlier download", true, {true, std::nullopt, true}, "old", false,
@@ -135,13 +146,13 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CollectionFixture fx;
-        writeBytes(fx.preloadCopy("shop"), "preload");
-        writeBytes(fx.bundleCopy("shop"), "bundle");
+        writeBytes(fx.preloadCopy("shop"), database("preload"));
+        writeBytes(fx.bundleCopy("shop"), database("bundle"));
         if (c.exists)
-            writeBytes(documents() + "/shop.db", "old");
+            writeBytes(documents() + "/shop.db", database("old"));
         answerDownloads(c.answer);
         auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), c.expected);
+        EXPECT_EQ(workingCopy(), c.expected);
         EXPECT_EQ(collection->downloaded(), c.downloaded);
         if (c.logged) {
             EXPECT_TRUE(fx.log.contains(c.logged));
@@ -173,21 +184,21 @@ TEST(CollectionResourceTest, ACopyFromTheBundleOrPreloadFolderGivesWayToTheFirst
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CollectionFixture fx;
-        writeBytes(fx.preloadCopy("shop"), "preload");
-        writeBytes(fx.bundleCopy("shop"), "bundle");
+        writeBytes(fx.preloadCopy("shop"), database("preload"));
+        writeBytes(fx.bundleCopy("shop"), database("bundle"));
         answerDownloads({false, std::nullopt, false});
         CollectionFixture::decode(QStringLiteral("shop"), true, QString::fromLatin1(c.firstKey));
-        ASSERT_EQ(fileBytes(documents() + "/shop.db"), QByteArray(c.placed));
+        ASSERT_EQ(workingCopy(), QString::fromLatin1(c.placed));
 
-        answerDownloads({true, QByteArray("net"), false});
+        answerDownloads({true, database("net"), false});
         auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+        EXPECT_EQ(workingCopy(), "net");
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
 
-        answerDownloads({true, QByteArray("same version"), false});
+        answerDownloads({true, database("same version"), false});
         CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+        EXPECT_EQ(workingCopy(), "net");
     }
 }
 
@@ -196,7 +207,7 @@ TEST(CollectionResourceTest, FailedWriteOfADownloadKeepsWhatWasThere)
     CollectionFixture fx;
     // A folder where the file should go makes the write fail.
     QDir().mkpath(documents() + "/shop.db/inside");
-    answerDownloads({true, QByteArray("new"), true});
+    answerDownloads({true, database("new"), true});
     auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
     EXPECT_TRUE(fx.log.contains("Could not save collection in file."));
     EXPECT_FALSE(collection->downloaded());
@@ -251,7 +262,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(database("net")), true); });
         });
     std::atomic<bool> done = false;
     std::shared_ptr<CollectionResource> collection;
@@ -261,7 +272,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 5000));
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+    EXPECT_EQ(workingCopy(), "net");
 }
 
 TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
@@ -269,9 +280,9 @@ TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(database("net")), true); });
         });
     auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+    EXPECT_EQ(workingCopy(), "net");
 }
