@@ -298,10 +298,11 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
         {"older", 3, 200, "4", "new", true, 4},
         {"same", 4, 200, "4", "old", false, 4},
         {"newer recorded", 5, 200, "4", "old", false, 4},
-        {"line end", 3, 200, "4\n", "old", false, -1},
-        {"letter", 3, 200, "4a", "old", false, -1},
-        {"empty", 3, 200, "", "old", false, -1},
-        {"error status", 3, 500, "9", "old", false, -1},
+        // A failed query is no version: the recorded one stays.
+        {"line end", 3, 200, "4\n", "old", false, 3},
+        {"letter", 3, 200, "4a", "old", false, 3},
+        {"empty", 3, 200, "", "old", false, 3},
+        {"error status", 3, 500, "9", "old", false, 3},
         {"negative", -3, 200, "-2", "new", true, -2},
     };
     int n = 0;
@@ -337,23 +338,32 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
 TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersion)
 {
     struct Case {
-        int recorded;
+        const char* name;
         QByteArray version;
+        bool copyKept; // the temporary copy is still there
         QString expected;
         int downloads;
+        int storedVersion;
     };
-    const Case cases[] = {{3, "3", "copy", 0}, {3, "4", "fresh", 1}, {3, "x", "copy", 0}};
+    const Case cases[] = {
+        {"same version", "3", true, "copy", 0, 3},
+        {"newer version", "4", true, "fresh", 1, 4},
+        {"failed query", "x", true, "copy", 0, 3},
+        // A failed query is no version: the recorded one stays.
+        {"failed query, copy gone", "x", false, "fresh", 1, 3},
+    };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.version.toStdString());
+        SCOPED_TRACE(c.name);
         const QString hash = QStringLiteral("T%1").arg(n++);
         const QString k = key("/media/" + hash);
         const QString copy = home.root() + "/copy-" + hash;
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("copy");
-        file.close();
-        writeIndexFile({{k, QJsonObject{{"version", c.recorded},
+        if (c.copyKept) {
+            QFile file(copy);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("copy");
+        }
+        writeIndexFile({{k, QJsonObject{{"version", 3},
                                         {"tmp_path", QUrl::fromLocalFile(copy).toString()},
                                         {"from_drive", true}}}});
         startManager(true);
@@ -363,6 +373,7 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
         EXPECT_TRUE(answer.success);
         EXPECT_EQ(answer.text, c.expected);
         EXPECT_EQ(server.requestCount("/media/" + hash), c.downloads);
+        EXPECT_EQ(entry(k).value("version"), c.storedVersion);
     }
 }
 
@@ -708,5 +719,83 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         auto collection = decodeOnline(QStringLiteral("shop"), k);
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "downloaded");
+    }
+}
+
+// Run 1 downloads version 5 of the shop and the user puts something in the
+// cart; run 2 starts without the file server; run 3 finds it again. Only a
+// version newer than 5 may replace the copy that holds the cart.
+TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
+{
+    enum class Outage { refused, versionTimesOut };
+    const struct {
+        const char* name;
+        Outage outage;
+        QByteArray lastVersion; // what the server answers in run 3
+        const char* shop;       // the working copy after run 3
+        double amount;
+    } cases[] = {
+        {"connection refused, then the same version", Outage::refused, "5", "version 5", 3},
+        {"version query timed out, then the same version", Outage::versionTimesOut, "5", "version 5", 3},
+        {"connection refused, then a newer version", Outage::refused, "6", "version 6", 0},
+    };
+    const auto shop = [](const QString& label) {
+        testsupport::CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string).field("amount", FieldType::number);
+        db.record(1, {{"name", label}, {"amount", qint64(0)}});
+        return db.bytes();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CollectionFixture fx;
+        auto files = std::make_unique<LocalHttpServer>();
+        const int port = files->port();
+        const OnlineMediaManager::FileServer fileServer{QStringLiteral("127.0.0.1"), legacy.url("/").toString(),
+                                                        files->url("/").toString()};
+        const QString k = files->url("/media/SHOP").toString();
+        const auto serveShop = [&](const QByteArray& version) {
+            files->reply("/media/SHOP", 200, shop("version " + QString::fromLatin1(version)));
+            files->reply("/media/getVersionByHash/SHOP", 200, version);
+        };
+        const auto run = [&] {
+            OnlineMediaManager::resetForTesting(fileServer);
+            OnlineMediaManager::installCollectionDownloader();
+            auto collection = decodeOnline(QStringLiteral("shop"), k);
+            collection->prepare();
+            return collection;
+        };
+
+        serveShop("5");
+        auto collection = run();
+        ASSERT_TRUE(collection->downloaded());
+        ASSERT_EQ(entry(k).value("version"), 5);
+        collection->setValue("3", "amount", 0);
+        ASSERT_EQ(collection->doubleValue("amount", 0), 3);
+        collection.reset();
+
+        if (c.outage == Outage::refused)
+            files.reset();
+        else
+            files->on("/media/getVersionByHash/SHOP",
+                      files->held([](const LocalHttpServer::Request&) { return Reply{}; }));
+        collection = run();
+        EXPECT_TRUE(log.contains("Error getting last version: SHOP, "));
+        EXPECT_EQ(collection->doubleValue("amount", 0), 3);
+        collection.reset();
+
+        if (files) {
+            files->release();
+        } else {
+            files = std::make_unique<LocalHttpServer>(port);
+            ASSERT_EQ(files->port(), port) << "the port was taken meanwhile";
+        }
+        serveShop(c.lastVersion);
+        collection = run();
+        EXPECT_TRUE(collection->downloaded());
+        EXPECT_EQ(collection->string("name", 0), c.shop);
+        EXPECT_EQ(collection->doubleValue("amount", 0), c.amount);
+        const int version = c.lastVersion.toInt();
+        EXPECT_EQ(entry(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
+        EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
     }
 }
