@@ -681,7 +681,8 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
 }
 
 // A run whose download failed put the preload copy in place; the next good
-// download replaces it, whatever the server says of its version.
+// download replaces it, whatever the server says of its version. An error page
+// sent with status 200 is no good download.
 TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
 {
     const struct {
@@ -715,8 +716,17 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         media().save();
         startManager(c.fileServer);
         OnlineMediaManager::installCollectionDownloader();
-        server.reply("/media/P", 200, database("downloaded"));
+        server.reply("/media/P", 200, "<html><body>Temporarily unavailable</body></html>");
         auto collection = decodeOnline(QStringLiteral("shop"), k);
+        EXPECT_FALSE(collection->downloaded());
+        EXPECT_EQ(workingCopy("shop"), "preload");
+        EXPECT_TRUE(log.contains("Downloaded collection is not a readable database, so it replaces nothing: shop ("));
+
+        media().save();
+        startManager(c.fileServer);
+        OnlineMediaManager::installCollectionDownloader();
+        server.reply("/media/P", 200, database("downloaded"));
+        collection = decodeOnline(QStringLiteral("shop"), k);
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "downloaded");
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,74 @@ TEST(CollectionResourceTest, ACopyFromTheBundleOrPreloadFolderGivesWayToTheFirst
         answerDownloads({true, database("same version"), false});
         CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
         EXPECT_EQ(workingCopy(), "net");
+    }
+}
+
+// A body that is no database (an error page sent with status 200, nothing, a
+// cut transfer) must leave whatever copy is in place, and a fallback copy must
+// still give way to the next good download.
+TEST(CollectionResourceTest, ADownloadThatIsNoDatabaseReplacesNoCopy)
+{
+    const QByteArray whole = database("net");
+    const struct {
+        const char* name;
+        QByteArray body;
+    } bodies[] = {
+        {"an error page", "<html><body><h1>Service unavailable</h1></body></html>"},
+        {"an empty body", ""},
+        {"a cut database", whole.left(whole.size() / 2)},
+        {"a database cut inside its first page", whole.left(1000)},
+    };
+    enum class Copy { fallback, download, none };
+    const struct {
+        const char* name;
+        Copy copy;
+        bool updated;
+        const char* kept; // what the working copy holds after the bad download
+    } copies[] = {
+        {"preload copy after a failed download", Copy::fallback, false, "preload"},
+        {"an earlier download, with a newer version on the server", Copy::download, true, "old"},
+        {"no copy yet", Copy::none, false, "preload"},
+    };
+    for (const auto& b : bodies) {
+        for (const auto& c : copies) {
+            SCOPED_TRACE(std::string(b.name) + ", " + c.name);
+            CollectionFixture fx;
+            writeBytes(fx.preloadCopy("shop"), database("preload"));
+            const QString key = QStringLiteral("https://f/x.db");
+            if (c.copy == Copy::fallback) {
+                answerDownloads({false, std::nullopt, false});
+                CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            } else if (c.copy == Copy::download) {
+                answerDownloads({true, database("old"), false});
+                CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            }
+            const bool marked = c.copy != Copy::download;
+            ASSERT_EQ(workingCopy(), c.copy == Copy::none ? std::nullopt : std::optional<QString>(c.kept));
+
+            answerDownloads({true, b.body, c.updated});
+            auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            EXPECT_FALSE(collection->downloaded());
+            const auto entries = fx.log.entries();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const platform::LogEntry& e) {
+                return e.level == platform::LogLevel::warning
+                    && e.message.startsWith(
+                           "Downloaded collection is not a readable database, so it replaces nothing: shop (");
+            }));
+            EXPECT_EQ(QFile::exists(documents() + "/shop.db-fallback"), marked);
+            EXPECT_FALSE(QFile::exists(downloadedFile()));
+            collection->prepare();
+            EXPECT_TRUE(collection->isPrepared());
+            EXPECT_EQ(collection->count(), 1);
+            EXPECT_EQ(collection->string(QStringLiteral("name"), 0), QString::fromLatin1(c.kept));
+            collection.reset();
+
+            answerDownloads({true, database("net"), c.updated});
+            collection = CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            EXPECT_TRUE(collection->downloaded());
+            EXPECT_EQ(workingCopy(), "net");
+            EXPECT_FALSE(QFile::exists(documents() + "/shop.db-fallback"));
+        }
     }
 }
 
