@@ -316,12 +316,13 @@ void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
     DispatchQueue::global().async([self = shared_from_this(), request] {
         CachePolicy policy = CachePolicy::useProtocolCachePolicy;
         bool copyAllowed = true;
-        qint64 version = -1;
+        std::optional<qint64> version;
         if (request->fileServer) {
             // Asked at the current address: the old port may no longer answer.
             version = self->lastVersion(QUrl(self->downloadAddress(request->key)));
             const auto recorded = self->recordedVersion(request->key);
-            copyAllowed = !recorded || *recorded >= version;
+            // A failed query never forces a reload.
+            copyAllowed = !recorded || !version || *recorded >= *version;
             policy = copyAllowed ? CachePolicy::returnCacheDataElseLoad : CachePolicy::reloadIgnoringLocalCacheData;
         }
         if (copyAllowed) {
@@ -340,7 +341,8 @@ void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
     });
 }
 
-void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CachePolicy policy, qint64 version)
+void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CachePolicy policy,
+                                   std::optional<qint64> version)
 {
     HttpRequest http = HttpRequest::get(request->address);
     http.cachePolicy = policy;
@@ -357,7 +359,8 @@ void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CacheP
     });
 }
 
-void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, const QByteArray& data, qint64 version)
+void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, const QByteArray& data,
+                                     std::optional<qint64> version)
 {
     const Content content = request->decode(data);
     if (!content.present()) {
@@ -372,12 +375,16 @@ void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, cons
     else
         LOG_ERROR(QStringLiteral("Could not keep a copy of ") + lastPathComponent(request->address) + QStringLiteral(": ")
                   + error);
-    if (request->fileServer) {
-        entry.insert(versionKey, version);
-        entry.insert(fromDriveKey, true);
-    }
     {
         std::lock_guard lock(mutex_);
+        if (request->fileServer) {
+            // Only a version the server answered moves the index.
+            if (!version)
+                version = platform::Json::integer(cache_.value(request->key).toObject(), versionKey);
+            if (version)
+                entry.insert(versionKey, *version);
+            entry.insert(fromDriveKey, true);
+        }
         cache_.insert(request->key, entry);
         if (content.image)
             imageMemoryCache_.set(request->key, content.image);
@@ -400,14 +407,16 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
                                    completion = std::move(completion)]() mutable {
         CachePolicy policy = CachePolicy::useProtocolCachePolicy;
         bool updated = false;
-        qint64 version = -1;
+        std::optional<qint64> version;
         if (fileServer) {
             version = self->lastVersion(address);
             const auto recorded = self->recordedVersion(key);
             // Without a recorded version nothing says which version the copy
             // in place or the URL cache holds (a preload copy, a copy that
-            // failed to get into place): fetch afresh and replace it.
-            updated = !recorded || *recorded < version;
+            // failed to get into place): fetch afresh and replace it. A
+            // server out of reach says nothing newer: the copy in place holds
+            // the user's record changes.
+            updated = !recorded || (version && *recorded < *version);
             policy = updated ? CachePolicy::reloadIgnoringLocalCacheData : CachePolicy::returnCacheDataElseLoad;
         }
         HttpRequest http = HttpRequest::get(address);
@@ -426,10 +435,11 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
                 return;
             }
             // A version recorded for a copy that never got into place would
-            // pass for current from then on.
+            // pass for current from then on; one the server did not answer
+            // would pass for older than the copy in place.
             const bool inPlace = completion(true, response.bodyFile, updated);
-            if (fileServer && inPlace) {
-                self->record(key, QJsonObject{{versionKey, version}, {fromDriveKey, true}});
+            if (fileServer && inPlace && version) {
+                self->record(key, QJsonObject{{versionKey, *version}, {fromDriveKey, true}});
                 // Saved at once: a run that ends before the next save would
                 // find the copy's version unknown and replace the copy, with
                 // the record changes made in it.
@@ -444,14 +454,14 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
     });
 }
 
-qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
+std::optional<qint64> OnlineMediaManager::lastVersion(const QUrl& address) const
 {
     if (!isUsable(address))
-        return -1;
+        return std::nullopt;
     // The main queue delivers the reply this thread waits for.
     if (platform::isMainThread()) {
         LOG_ERROR(QStringLiteral("The version query can't wait on the main thread."));
-        return -1;
+        return std::nullopt;
     }
     const QString hash = lastPathComponent(address);
     QString path = address.path();
@@ -466,21 +476,23 @@ qint64 OnlineMediaManager::lastVersion(const QUrl& address) const
     http.timeoutSeconds = 2.0;
     http.maxBodyBytes = 64;
     auto done = std::make_shared<platform::Semaphore>(0);
-    auto result = std::make_shared<std::atomic<qint64>>(-1);
+    // Written before the signal and read after the wait, which orders the two.
+    auto result = std::make_shared<std::optional<qint64>>();
     HttpClient::shared().send(http, [done, result, hash](const HttpResponse& response) {
         if (auto failure = failureOf(response)) {
             LOG_ERROR(QStringLiteral("Error getting last version: ") + hash + QStringLiteral(", ") + *failure);
         } else {
             static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-            const QString text = utf8Text(response.body).value_or(QStringLiteral("-1"));
+            const auto text = utf8Text(response.body);
             bool ok = false;
-            const qint64 value = integer.match(text).hasMatch() ? text.toLongLong(&ok) : -1;
-            result->store(ok ? value : -1);
+            const qint64 value = text && integer.match(*text).hasMatch() ? text->toLongLong(&ok) : 0;
+            if (ok)
+                *result = value;
         }
         done->signal();
     });
     done->wait();
-    return result->load();
+    return *result;
 }
 
 QJsonObject OnlineMediaManager::fileServerEntries() const

@@ -33,10 +33,12 @@ public:
     using ImageCompletion = std::function<void(bool success, Image image)>;
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
     // `updated`: a copy stored earlier is out of date: the file server reports
-    // a newer version than the one recorded, or none is recorded at all.
+    // a newer version than the one recorded, or none is recorded at all. A
+    // version query that fails never counts as newer.
     // `file`: the download, in a temporary file the completion takes over.
     // The completion answers whether the download's version is now the one in
-    // place; only then is that version recorded.
+    // place; only then is that version recorded, and only when the file
+    // server answered it.
     using CollectionCompletion = std::function<bool(bool success, std::optional<QString> file, bool updated)>;
 
     // Where the service's file server is: the host that marks its content, its
@@ -94,11 +96,12 @@ private:
     static std::shared_ptr<OnlineMediaManager>& instanceSlot();
 
     void fetch(const std::shared_ptr<Fetch>& fetch);
-    void sendFetch(const std::shared_ptr<Fetch>& fetch, platform::CachePolicy policy, qint64 version);
-    void finishFetch(const std::shared_ptr<Fetch>& fetch, const QByteArray& data, qint64 version);
-    // The version the file server reports for the content, -1 when unknown.
-    // Blocks until the reply has been handled on the main queue.
-    qint64 lastVersion(const QUrl& address) const;
+    void sendFetch(const std::shared_ptr<Fetch>& fetch, platform::CachePolicy policy, std::optional<qint64> version);
+    void finishFetch(const std::shared_ptr<Fetch>& fetch, const QByteArray& data, std::optional<qint64> version);
+    // The version the file server reports for the content; none when the
+    // query failed or its answer is no integer. Blocks until the reply has
+    // been handled on the main queue.
+    std::optional<qint64> lastVersion(const QUrl& address) const;
     std::optional<qint64> recordedVersion(const QString& key) const;
     std::optional<QString> temporaryCopy(const QString& key) const;
     void record(const QString& key, const QJsonObject& entry);

@@ -144,11 +144,16 @@ std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QStr
     return collection;
 }
 
-QByteArray workingCopy(const QString& name)
+// The first record's name in a collection's working copy.
+std::optional<QString> workingCopy(const QString& name)
 {
-    return platform::FileManager::defaultManager()
-        .contents(platform::FileManager::defaultManager().documentsDirectory() + u'/' + name + ".db")
-        .value_or("");
+    return testsupport::CollectionFixture::labelOf(platform::FileManager::defaultManager().documentsDirectory() + u'/'
+                                                   + name + ".db");
+}
+
+QByteArray database(const QString& label)
+{
+    return testsupport::CollectionFixture::labelledDatabase(label);
 }
 
 void writeIndexFile(const QJsonObject& index)
@@ -293,10 +298,11 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
         {"older", 3, 200, "4", "new", true, 4},
         {"same", 4, 200, "4", "old", false, 4},
         {"newer recorded", 5, 200, "4", "old", false, 4},
-        {"line end", 3, 200, "4\n", "old", false, -1},
-        {"letter", 3, 200, "4a", "old", false, -1},
-        {"empty", 3, 200, "", "old", false, -1},
-        {"error status", 3, 500, "9", "old", false, -1},
+        // A failed query is no version: the recorded one stays.
+        {"line end", 3, 200, "4\n", "old", false, 3},
+        {"letter", 3, 200, "4a", "old", false, 3},
+        {"empty", 3, 200, "", "old", false, 3},
+        {"error status", 3, 500, "9", "old", false, 3},
         {"negative", -3, 200, "-2", "new", true, -2},
     };
     int n = 0;
@@ -332,23 +338,32 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
 TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersion)
 {
     struct Case {
-        int recorded;
+        const char* name;
         QByteArray version;
+        bool copyKept; // the temporary copy is still there
         QString expected;
         int downloads;
+        int storedVersion;
     };
-    const Case cases[] = {{3, "3", "copy", 0}, {3, "4", "fresh", 1}, {3, "x", "copy", 0}};
+    const Case cases[] = {
+        {"same version", "3", true, "copy", 0, 3},
+        {"newer version", "4", true, "fresh", 1, 4},
+        {"failed query", "x", true, "copy", 0, 3},
+        // A failed query is no version: the recorded one stays.
+        {"failed query, copy gone", "x", false, "fresh", 1, 3},
+    };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.version.toStdString());
+        SCOPED_TRACE(c.name);
         const QString hash = QStringLiteral("T%1").arg(n++);
         const QString k = key("/media/" + hash);
         const QString copy = home.root() + "/copy-" + hash;
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("copy");
-        file.close();
-        writeIndexFile({{k, QJsonObject{{"version", c.recorded},
+        if (c.copyKept) {
+            QFile file(copy);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("copy");
+        }
+        writeIndexFile({{k, QJsonObject{{"version", 3},
                                         {"tmp_path", QUrl::fromLocalFile(copy).toString()},
                                         {"from_drive", true}}}});
         startManager(true);
@@ -358,6 +373,7 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
         EXPECT_TRUE(answer.success);
         EXPECT_EQ(answer.text, c.expected);
         EXPECT_EQ(server.requestCount("/media/" + hash), c.downloads);
+        EXPECT_EQ(entry(k).value("version"), c.storedVersion);
     }
 }
 
@@ -588,7 +604,7 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     testsupport::CollectionFixture fx;
     startManager(true);
     OnlineMediaManager::installCollectionDownloader();
-    serve("S", "downloaded db", "1");
+    serve("S", database("downloaded db"), "1");
     std::atomic<bool> done = false;
     std::shared_ptr<CollectionResource> collection;
     platform::DispatchQueue::global().async([&] {
@@ -597,8 +613,7 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
     EXPECT_TRUE(collection->downloaded());
-    auto bytes = platform::FileManager::defaultManager().contents(*collection->workingCopyPath());
-    EXPECT_EQ(bytes.value_or(""), QByteArray("downloaded db"));
+    EXPECT_EQ(workingCopy("shop"), "downloaded db");
 }
 
 TEST_F(OnlineMediaManagerTest, AVersionIsRecordedOnlyOnceItsCollectionIsInPlace)
@@ -639,9 +654,10 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
 
     const QString k = key("/media/S");
     writeIndexFile({{k, QJsonObject{{"version", 1}, {"from_drive", true}}}});
-    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(documentsPath + "/shop.db", "version 1"));
+    ASSERT_TRUE(
+        platform::FileManager::defaultManager().writeAtomically(documentsPath + "/shop.db", database("version 1")));
     startManager(true);
-    serve("S", "version 2 of the collection", "2");
+    serve("S", database("version 2 of the collection"), "2");
     CollectionServices::shared().setDownloader([](const QString& key, CollectionServices::DownloadCompletion done) {
         media().collection(key, [done](bool success, std::optional<QString> file, bool updated) {
             testsupport::FullDisk full(16);
@@ -651,7 +667,7 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
     auto collection = decodeOnline(QStringLiteral("shop"), k);
     EXPECT_FALSE(collection->downloaded());
     EXPECT_TRUE(log.contains(QStringLiteral("Could not save collection in file.")));
-    EXPECT_EQ(workingCopy("shop"), QByteArray("version 1"));
+    EXPECT_EQ(workingCopy("shop"), "version 1");
     EXPECT_EQ(entry(k).value("version"), 1);
 
     // The next run, with room on the disk.
@@ -660,12 +676,13 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
     OnlineMediaManager::installCollectionDownloader();
     collection = decodeOnline(QStringLiteral("shop"), k);
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(workingCopy("shop"), QByteArray("version 2 of the collection"));
+    EXPECT_EQ(workingCopy("shop"), "version 2 of the collection");
     EXPECT_EQ(entry(k).value("version"), 2);
 }
 
 // A run whose download failed put the preload copy in place; the next good
-// download replaces it, whatever the server says of its version.
+// download replaces it, whatever the server says of its version. An error page
+// sent with status 200 is no good download.
 TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
 {
     const struct {
@@ -682,7 +699,8 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::CollectionFixture fx;
-        ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(fx.preloadCopy("shop"), "preload"));
+        ASSERT_TRUE(
+            platform::FileManager::defaultManager().writeAtomically(fx.preloadCopy("shop"), database("preload")));
         const QString k = key("/media/P");
         QJsonObject index;
         if (c.recorded)
@@ -693,14 +711,101 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         server.reply("/media/getVersionByHash/P", c.versionStatus, c.version);
         server.reply("/media/P", 500, "");
         decodeOnline(QStringLiteral("shop"), k);
-        ASSERT_EQ(workingCopy("shop"), QByteArray("preload"));
+        ASSERT_EQ(workingCopy("shop"), "preload");
 
         media().save();
         startManager(c.fileServer);
         OnlineMediaManager::installCollectionDownloader();
-        server.reply("/media/P", 200, "downloaded");
+        server.reply("/media/P", 200, "<html><body>Temporarily unavailable</body></html>");
         auto collection = decodeOnline(QStringLiteral("shop"), k);
+        EXPECT_FALSE(collection->downloaded());
+        EXPECT_EQ(workingCopy("shop"), "preload");
+        EXPECT_TRUE(log.contains("Downloaded collection is not a readable database, so it replaces nothing: shop ("));
+
+        media().save();
+        startManager(c.fileServer);
+        OnlineMediaManager::installCollectionDownloader();
+        server.reply("/media/P", 200, database("downloaded"));
+        collection = decodeOnline(QStringLiteral("shop"), k);
         EXPECT_TRUE(collection->downloaded());
-        EXPECT_EQ(workingCopy("shop"), QByteArray("downloaded"));
+        EXPECT_EQ(workingCopy("shop"), "downloaded");
+    }
+}
+
+// Run 1 downloads version 5 of the shop and the user puts something in the
+// cart; run 2 starts without the file server; run 3 finds it again. Only a
+// version newer than 5 may replace the copy that holds the cart.
+TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
+{
+    enum class Outage { refused, versionTimesOut };
+    const struct {
+        const char* name;
+        Outage outage;
+        QByteArray lastVersion; // what the server answers in run 3
+        const char* shop;       // the working copy after run 3
+        double amount;
+    } cases[] = {
+        {"connection refused, then the same version", Outage::refused, "5", "version 5", 3},
+        {"version query timed out, then the same version", Outage::versionTimesOut, "5", "version 5", 3},
+        {"connection refused, then a newer version", Outage::refused, "6", "version 6", 0},
+    };
+    const auto shop = [](const QString& label) {
+        testsupport::CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string).field("amount", FieldType::number);
+        db.record(1, {{"name", label}, {"amount", qint64(0)}});
+        return db.bytes();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CollectionFixture fx;
+        auto files = std::make_unique<LocalHttpServer>();
+        const int port = files->port();
+        const OnlineMediaManager::FileServer fileServer{QStringLiteral("127.0.0.1"), legacy.url("/").toString(),
+                                                        files->url("/").toString()};
+        const QString k = files->url("/media/SHOP").toString();
+        const auto serveShop = [&](const QByteArray& version) {
+            files->reply("/media/SHOP", 200, shop("version " + QString::fromLatin1(version)));
+            files->reply("/media/getVersionByHash/SHOP", 200, version);
+        };
+        const auto run = [&] {
+            OnlineMediaManager::resetForTesting(fileServer);
+            OnlineMediaManager::installCollectionDownloader();
+            auto collection = decodeOnline(QStringLiteral("shop"), k);
+            collection->prepare();
+            return collection;
+        };
+
+        serveShop("5");
+        auto collection = run();
+        ASSERT_TRUE(collection->downloaded());
+        ASSERT_EQ(entry(k).value("version"), 5);
+        collection->setValue("3", "amount", 0);
+        ASSERT_EQ(collection->doubleValue("amount", 0), 3);
+        collection.reset();
+
+        if (c.outage == Outage::refused)
+            files.reset();
+        else
+            files->on("/media/getVersionByHash/SHOP",
+                      files->held([](const LocalHttpServer::Request&) { return Reply{}; }));
+        collection = run();
+        EXPECT_TRUE(log.contains("Error getting last version: SHOP, "));
+        EXPECT_EQ(collection->doubleValue("amount", 0), 3);
+        collection.reset();
+
+        if (files) {
+            files->release();
+        } else {
+            files = std::make_unique<LocalHttpServer>(port);
+            ASSERT_EQ(files->port(), port) << "the port was taken meanwhile";
+        }
+        serveShop(c.lastVersion);
+        collection = run();
+        EXPECT_TRUE(collection->downloaded());
+        EXPECT_EQ(collection->string("name", 0), c.shop);
+        EXPECT_EQ(collection->doubleValue("amount", 0), c.amount);
+        const int version = c.lastVersion.toInt();
+        EXPECT_EQ(entry(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
+        EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
     }
 }

@@ -1,6 +1,7 @@
 #include "support/CollectionDatabaseBuilder.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -85,6 +86,16 @@ QStringList CollectionDatabaseBuilder::columns() const
             out << f.name;
     }
     return out;
+}
+
+QByteArray CollectionDatabaseBuilder::bytes() const
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("built.db"));
+    QFile file(path);
+    if (!folder.isValid() || !write(path) || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
 }
 
 bool CollectionDatabaseBuilder::write(const QString& path) const

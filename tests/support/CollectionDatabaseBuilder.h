@@ -2,6 +2,7 @@
 
 #include "Model/Collection/CollectionTypes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -31,6 +32,8 @@ public:
 
     // Replaces any file at the path. False when SQLite refused.
     bool write(const QString& path) const;
+    // The file's bytes, as a server sends them; empty when SQLite refused.
+    QByteArray bytes() const;
 
     // The columns of `items` after plovID, in order.
     QStringList columns() const;

@@ -15,6 +15,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <optional>
 
 namespace testsupport {
 
@@ -120,6 +125,32 @@ public:
                         {"amount", qint64(1)}, {"subtotal", 7.25}});
         db.dates(1, {now - 5 * day, now + 5 * day}).dates(2, {now - 20 * day}).dates(4, {now + 30 * day});
         return db;
+    }
+
+    // A database of one record whose "name" is `label`, as a server sends it.
+    static QByteArray labelledDatabase(const QString& label)
+    {
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), player::FieldType::string).record(1, {{QStringLiteral("name"), label}});
+        return db.bytes();
+    }
+
+    // The "name" of the first record of the database at the path; absent when
+    // there is no file there or SQLite does not read it. Opened as immutable,
+    // so that it leaves no files beside a copy in write-ahead-log mode.
+    static std::optional<QString> labelOf(const QString& path)
+    {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        try {
+            SQLite::Database db(QUrl::fromLocalFile(path).toEncoded().toStdString() + "?immutable=1",
+                                SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+            SQLite::Statement query(db, "SELECT name FROM items ORDER BY plovID LIMIT 1");
+            if (query.executeStep())
+                return QString::fromStdString(query.getColumn(0).getString());
+        } catch (const SQLite::Exception&) {
+        }
+        return std::nullopt;
     }
 
     // Gives the location service a fix at the position; false when none came.

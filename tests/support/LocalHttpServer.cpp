@@ -14,7 +14,9 @@ QString formDecode(const QString& text)
 }
 } // namespace
 
-LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>())
+LocalHttpServer::LocalHttpServer() : LocalHttpServer(0) {}
+
+LocalHttpServer::LocalHttpServer(int port) : server_(std::make_unique<httplib::Server>())
 {
     // One request per connection: a kept-alive connection would hold a worker
     // and delay the server's end.
@@ -80,7 +82,10 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
         server_->Put(pattern, dispatch);
         server_->Delete(pattern, dispatch);
     }
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    else
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
     thread_ = std::thread([this] {
         if (port_ > 0)
             server_->listen_after_bind();

@@ -50,6 +50,9 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     LocalHttpServer();
+    // At that port, for a server that comes back where an earlier one was;
+    // port() is -1 when it is taken.
+    explicit LocalHttpServer(int port);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;

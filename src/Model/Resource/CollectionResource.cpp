@@ -11,6 +11,7 @@
 #include "Utils/PathUtils.h"
 #include "Utils/PlovantaPath.h"
 
+#include <QFileInfo>
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
@@ -43,6 +44,39 @@ void settleWorkingCopy(const QString& path)
     if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
         sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_close(database);
+}
+
+// Whether SQLite reads the file as an intact database; `why` says what is
+// wrong when it does not. Opened as immutable: the check must leave neither
+// log files nor changes behind, whatever the file's journal mode.
+bool isReadableDatabase(const QString& path, QString* why)
+{
+    // SQLite takes an empty file for a database without tables.
+    if (QFileInfo(path).size() == 0) {
+        *why = QStringLiteral("the file is empty");
+        return false;
+    }
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    sqlite3* database = nullptr;
+    sqlite3_stmt* check = nullptr;
+    bool intact = false;
+    if (sqlite3_open_v2(uri.constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK) {
+        // One row "ok", or one row per fault found.
+        if (sqlite3_step(check) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            intact = text && qstrcmp(text, "ok") == 0;
+            if (!intact)
+                *why = QString::fromUtf8(text ? text : "");
+        } else {
+            *why = QString::fromUtf8(sqlite3_errmsg(database));
+        }
+    } else {
+        *why = database ? QString::fromUtf8(sqlite3_errmsg(database)) : QStringLiteral("out of memory");
+    }
+    sqlite3_finalize(check);
+    sqlite3_close(database);
+    return intact;
 }
 
 } // namespace
@@ -167,6 +201,17 @@ bool CollectionResource::completeDownload(bool success, const std::optional<QStr
     if (files.fileExists(*path) && !updated && !files.fileExists(mark)) {
         setDownloaded(true);
         return true;
+    }
+    // An error page or a cut transfer in place would leave the list empty for
+    // good. It counts as a failed download: the copy in place, and a
+    // fallback's mark, stay until a good one.
+    QString why;
+    if (!isReadableDatabase(*file, &why)) {
+        LOG_WARNING(QStringLiteral("Downloaded collection is not a readable database, so it replaces nothing: ")
+                    + displayName() + QStringLiteral(" (") + why + u')');
+        if (!hasWorkingCopy())
+            copyToDestination(true);
+        return false;
     }
     // Renamed over the old copy: a failed move keeps it.
     if (!files.replaceItem(*path, *file)) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,17 @@ void writeBytes(const QString& path, const QByteArray& data)
 QString documents()
 {
     return platform::FileManager::defaultManager().documentsDirectory();
+}
+
+QByteArray database(const QString& label)
+{
+    return CollectionFixture::labelledDatabase(label);
+}
+
+// What the working copy of "shop" holds: its first record's name.
+std::optional<QString> workingCopy()
+{
+    return CollectionFixture::labelOf(documents() + "/shop.db");
 }
 
 struct Download {
@@ -117,14 +129,14 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
         const char* name;
         bool exists;
         Download answer;
-        QByteArray expected; // empty: no working copy
+        QString expected;
         bool downloaded;
         const char* logged;
     };
     const Case cases[] = {
-        {"updated replaces", true, {true, QByteArray("new"), true}, "new", true, nullptr},
-        {"unchanged keeps", true, {true, QByteArray("new"), false}, "old", true, nullptr},
-        {"first download writes", false, {true, QByteArray("new"), false}, "new", true, nullptr},
+        {"updated replaces", true, {true, database("new"), true}, "new", true, nullptr},
+        {"unchanged keeps", true, {true, database("new"), false}, "old", true, nullptr},
+        {"first download writes", false, {true, database("new"), false}, "new", true, nullptr},
         {"failure keeps an earlier download", true, {false, std::nullopt, false}, "old", false,
          "Could not download collection: shop"},
         {"no data keeps an earlier download", true, {true, std::nullopt, true}, "old", false,
@@ -135,13 +147,13 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CollectionFixture fx;
-        writeBytes(fx.preloadCopy("shop"), "preload");
-        writeBytes(fx.bundleCopy("shop"), "bundle");
+        writeBytes(fx.preloadCopy("shop"), database("preload"));
+        writeBytes(fx.bundleCopy("shop"), database("bundle"));
         if (c.exists)
-            writeBytes(documents() + "/shop.db", "old");
+            writeBytes(documents() + "/shop.db", database("old"));
         answerDownloads(c.answer);
         auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), c.expected);
+        EXPECT_EQ(workingCopy(), c.expected);
         EXPECT_EQ(collection->downloaded(), c.downloaded);
         if (c.logged) {
             EXPECT_TRUE(fx.log.contains(c.logged));
@@ -173,21 +185,89 @@ TEST(CollectionResourceTest, ACopyFromTheBundleOrPreloadFolderGivesWayToTheFirst
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CollectionFixture fx;
-        writeBytes(fx.preloadCopy("shop"), "preload");
-        writeBytes(fx.bundleCopy("shop"), "bundle");
+        writeBytes(fx.preloadCopy("shop"), database("preload"));
+        writeBytes(fx.bundleCopy("shop"), database("bundle"));
         answerDownloads({false, std::nullopt, false});
         CollectionFixture::decode(QStringLiteral("shop"), true, QString::fromLatin1(c.firstKey));
-        ASSERT_EQ(fileBytes(documents() + "/shop.db"), QByteArray(c.placed));
+        ASSERT_EQ(workingCopy(), QString::fromLatin1(c.placed));
 
-        answerDownloads({true, QByteArray("net"), false});
+        answerDownloads({true, database("net"), false});
         auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+        EXPECT_EQ(workingCopy(), "net");
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{"shop.db"});
 
-        answerDownloads({true, QByteArray("same version"), false});
+        answerDownloads({true, database("same version"), false});
         CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
-        EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+        EXPECT_EQ(workingCopy(), "net");
+    }
+}
+
+// A body that is no database (an error page sent with status 200, nothing, a
+// cut transfer) must leave whatever copy is in place, and a fallback copy must
+// still give way to the next good download.
+TEST(CollectionResourceTest, ADownloadThatIsNoDatabaseReplacesNoCopy)
+{
+    const QByteArray whole = database("net");
+    const struct {
+        const char* name;
+        QByteArray body;
+    } bodies[] = {
+        {"an error page", "<html><body><h1>Service unavailable</h1></body></html>"},
+        {"an empty body", ""},
+        {"a cut database", whole.left(whole.size() / 2)},
+        {"a database cut inside its first page", whole.left(1000)},
+    };
+    enum class Copy { fallback, download, none };
+    const struct {
+        const char* name;
+        Copy copy;
+        bool updated;
+        const char* kept; // what the working copy holds after the bad download
+    } copies[] = {
+        {"preload copy after a failed download", Copy::fallback, false, "preload"},
+        {"an earlier download, with a newer version on the server", Copy::download, true, "old"},
+        {"no copy yet", Copy::none, false, "preload"},
+    };
+    for (const auto& b : bodies) {
+        for (const auto& c : copies) {
+            SCOPED_TRACE(std::string(b.name) + ", " + c.name);
+            CollectionFixture fx;
+            writeBytes(fx.preloadCopy("shop"), database("preload"));
+            const QString key = QStringLiteral("https://f/x.db");
+            if (c.copy == Copy::fallback) {
+                answerDownloads({false, std::nullopt, false});
+                CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            } else if (c.copy == Copy::download) {
+                answerDownloads({true, database("old"), false});
+                CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            }
+            const bool marked = c.copy != Copy::download;
+            ASSERT_EQ(workingCopy(), c.copy == Copy::none ? std::nullopt : std::optional<QString>(c.kept));
+
+            answerDownloads({true, b.body, c.updated});
+            auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            EXPECT_FALSE(collection->downloaded());
+            const auto entries = fx.log.entries();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const platform::LogEntry& e) {
+                return e.level == platform::LogLevel::warning
+                    && e.message.startsWith(
+                           "Downloaded collection is not a readable database, so it replaces nothing: shop (");
+            }));
+            EXPECT_EQ(QFile::exists(documents() + "/shop.db-fallback"), marked);
+            EXPECT_FALSE(QFile::exists(downloadedFile()));
+            collection->prepare();
+            EXPECT_TRUE(collection->isPrepared());
+            EXPECT_EQ(collection->count(), 1);
+            EXPECT_EQ(collection->string(QStringLiteral("name"), 0), QString::fromLatin1(c.kept));
+            collection.reset();
+
+            answerDownloads({true, database("net"), c.updated});
+            collection = CollectionFixture::decode(QStringLiteral("shop"), true, key);
+            EXPECT_TRUE(collection->downloaded());
+            EXPECT_EQ(workingCopy(), "net");
+            EXPECT_FALSE(QFile::exists(documents() + "/shop.db-fallback"));
+        }
     }
 }
 
@@ -196,7 +276,7 @@ TEST(CollectionResourceTest, FailedWriteOfADownloadKeepsWhatWasThere)
     CollectionFixture fx;
     // A folder where the file should go makes the write fail.
     QDir().mkpath(documents() + "/shop.db/inside");
-    answerDownloads({true, QByteArray("new"), true});
+    answerDownloads({true, database("new"), true});
     auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
     EXPECT_TRUE(fx.log.contains("Could not save collection in file."));
     EXPECT_FALSE(collection->downloaded());
@@ -251,7 +331,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(database("net")), true); });
         });
     std::atomic<bool> done = false;
     std::shared_ptr<CollectionResource> collection;
@@ -261,7 +341,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
     });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 5000));
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+    EXPECT_EQ(workingCopy(), "net");
 }
 
 TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
@@ -269,9 +349,9 @@ TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
     CollectionFixture fx;
     CollectionServices::shared().setDownloader(
         [](const QString&, CollectionServices::DownloadCompletion completion) {
-            platform::DispatchQueue::main().async([completion] { completion(true, download(QByteArray("net")), true); });
+            platform::DispatchQueue::main().async([completion] { completion(true, download(database("net")), true); });
         });
     auto collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
     EXPECT_TRUE(collection->downloaded());
-    EXPECT_EQ(fileBytes(documents() + "/shop.db"), QByteArray("net"));
+    EXPECT_EQ(workingCopy(), "net");
 }
