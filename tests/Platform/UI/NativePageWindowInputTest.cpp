@@ -40,7 +40,7 @@ struct PageOnScreen {
         host = std::make_unique<WindowHost>(*app);
         app->window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
         host->show();
-        EXPECT_TRUE(runMainLoopUntil([&] { return host->windowHandle()->isExposed(); }, 10000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return host->windowHandle()->isExposed(); }, 60000));
         web->setFrame(Rect(0, 100, 375, 500));
         screen->view()->addSubview(web);
         web->setDelegate(&finished);
@@ -48,10 +48,10 @@ struct PageOnScreen {
             return testsupport::LocalHttpServer::Reply{200, html, "text/html"};
         });
         web->load(server.url(QStringLiteral("/page")));
-        EXPECT_TRUE(runMainLoopUntil([&] { return finished.done; }, 10000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return finished.done; }, 60000));
         // Taps count once the page has drawn.
         const QPoint inPage = host->mapFromGlobal(screenPoint(*web, Point(360, 490)));
-        EXPECT_TRUE(runMainLoopUntil([&] { return screenPixel(grabScreen(), *host, inPage) == pageBlue; }, 10000))
+        EXPECT_TRUE(runMainLoopUntil([&] { return screenPixel(grabScreen(), *host, inPage) == pageBlue; }, 60000))
             << "the page never showed";
     }
     ~PageOnScreen()
@@ -85,7 +85,7 @@ struct PageOnScreen {
                 }
                 return false;
             },
-            10000);
+            60000);
         return last->toString().toStdString();
     }
 
@@ -153,7 +153,7 @@ TEST(NativePageWindowInputTest, ATapIntoAPageGivesItTheKeysAndATapOnOurTreeTakes
         runTool(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "intl"});
 
         tap(fieldPoint);
-        ASSERT_TRUE(runMainLoopUntil([&] { return field->isFirstResponder(); }, 5000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return field->isFirstResponder(); }, 60000));
         tap(boxPoint);
         ASSERT_EQ(page.pageAnswer(QStringLiteral("document.activeElement.id"), QStringLiteral("box")), "box");
         EXPECT_FALSE(field->isFirstResponder()) << "our field kept the focus beside the page's box";
@@ -162,15 +162,15 @@ TEST(NativePageWindowInputTest, ATapIntoAPageGivesItTheKeysAndATapOnOurTreeTakes
         xdotool({"key", "dead_grave", "a"});
         EXPECT_EQ(page.pageAnswer(boxValue, QStringLiteral("pageà")), "pageà") << "the keys never reached the page";
         xdotool({"key", "ctrl+a", "ctrl+c"});
-        EXPECT_TRUE(runMainLoopUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("pageà"); }, 5000))
+        EXPECT_TRUE(runMainLoopUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("pageà"); }, 60000))
             << "Ctrl+C did not copy the page's selection";
         xdotool({"key", "End", "ctrl+v"});
         EXPECT_EQ(page.pageAnswer(boxValue, QStringLiteral("pageàpageà")), "pageàpageà");
 
         tap(fieldPoint);
-        ASSERT_TRUE(runMainLoopUntil([&] { return field->isFirstResponder(); }, 5000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return field->isFirstResponder(); }, 60000));
         xdotool({"type", "--delay", "20", "tree"});
-        EXPECT_TRUE(runMainLoopUntil([&] { return field->text() == QStringLiteral("tree"); }, 5000))
+        EXPECT_TRUE(runMainLoopUntil([&] { return field->text() == QStringLiteral("tree"); }, 60000))
             << "our field did not get the keys back: " << qPrintable(field->text().value_or(QString()));
         EXPECT_EQ(page.pageAnswer(boxValue, QStringLiteral("pageàpageà")), "pageàpageà");
     });

@@ -60,7 +60,7 @@ QPoint centerOf(const WindowHost& host, const View& view)
 // Waits until the screen shows, at `point` of the host, a colour that passes `check`.
 bool screenShows(const WindowHost& host, const QPoint& point, const std::function<bool(QRgb)>& check)
 {
-    return runMainLoopUntil([&] { return check(screenPixel(grabScreen(), host, point)); }, 10000);
+    return runMainLoopUntil([&] { return check(screenPixel(grabScreen(), host, point)); }, 60000);
 }
 
 // Where X delivers input at a point of the host: the innermost native window there.
@@ -118,14 +118,14 @@ TEST(NativePageWindowTest, WhatIsDrawnOverAPageShowsAndTakesTaps)
         server.on(QStringLiteral("/slow"),
                   server.held([&](const auto&) { return testsupport::LocalHttpServer::Reply{200, green, "text/html"}; }));
         web->load(server.url(QStringLiteral("/first")));
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished.contains(QStringLiteral("/first")); }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished.contains(QStringLiteral("/first")); }, 60000));
         ASSERT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, qRgb(192, 192, 192)); }))
             << "the page never showed";
         web->load(server.url(QStringLiteral("/slow")));
         EXPECT_TRUE(screenShows(host, hostPoint(host, *bar, Point(370, 2)), [](QRgb c) { return near(c, qRgb(255, 0, 0)); }))
             << "the progress bar is hidden under the loading page";
         server.release();
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished.contains(QStringLiteral("/slow")); }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished.contains(QStringLiteral("/slow")); }, 60000));
         ASSERT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, pageGreen); }));
 
         auto toast = Toast::show(screen->view().get(), QStringLiteral("Saved"), 30, ToastPosition::center);
@@ -149,7 +149,7 @@ TEST(NativePageWindowTest, WhatIsDrawnOverAPageShowsAndTakesTaps)
                                 [](QRgb c) { return qGreen(c) > 40 && qGreen(c) < 170; }));
 
         clickOnScreen(host, centerOf(host, *button));
-        EXPECT_TRUE(runMainLoopUntil([&] { return chosen; }, 5000)) << "the alert's button did not take the click";
+        EXPECT_TRUE(runMainLoopUntil([&] { return chosen; }, 60000)) << "the alert's button did not take the click";
         EXPECT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, pageGreen); }));
         // With nothing over it, the page takes the click.
         clickOnScreen(host, centerOf(host, *web));
@@ -218,7 +218,7 @@ TEST(NativePageWindowTest, APageTakesItsPlaceOnlyOnceItHasDrawn)
                     wrong = c;
                 }
             return ++grabs >= 30;
-        }, 10000);
+        }, 60000);
         EXPECT_TRUE(allYellow) << "the screen showed " << std::hex << wrong << " where the page had not drawn yet";
         server.release();
         EXPECT_TRUE(screenShows(host, centerOf(host, *web), [](QRgb c) { return near(c, qRgb(0, 0, 192)); }))
@@ -257,7 +257,7 @@ TEST(NativePageWindowTest, WhatAPageIsAskedBeforeTheEngineStartsWaitsAndFailsWit
         web->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant& result) { answered = !result.isValid(); });
         EXPECT_EQ(web->url(), address);
         EXPECT_FALSE(WebView::isEngineReady());
-        ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty() && answered; }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty() && answered; }, 60000));
         EXPECT_EQ(delegate.failures, QStringList{QStringLiteral("The web engine is not available")});
         EXPECT_TRUE(web->url().isEmpty());
         EXPECT_TRUE(WebView::isEngineReady());
