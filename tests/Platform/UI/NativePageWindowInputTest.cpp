@@ -67,7 +67,7 @@ struct PageOnScreen {
         return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
     }
 
-    // What the page's script gives, once it gives `expected` or after 10 s, as text.
+    // What the page's script gives, once it gives `expected` or after a minute, as text.
     std::string pageAnswer(const QString& script, const QVariant& expected)
     {
         auto last = std::make_shared<QVariant>();
