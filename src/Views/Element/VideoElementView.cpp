@@ -371,13 +371,16 @@ void VideoElementView::videoTapped()
 
 void VideoElementView::itemDidFinishPlaying()
 {
-    auto video = videoElement();
-    if (video && isRunnable(video->action))
-        dispatchElementAction(video->action);
+    // The action may close the screen that holds this view, or bind the view
+    // to another record's video: the player is rewound before it runs.
+    auto self = weak_from_this().lock();
     if (avPlayer_) {
         avPlayer_->seekToStart();
         avPlayer_->pause();
     }
+    auto video = videoElement();
+    if (video && isRunnable(video->action))
+        dispatchElementAction(video->action);
 }
 
 void VideoElementView::didMoveToWindow()

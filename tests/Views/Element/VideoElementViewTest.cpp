@@ -180,6 +180,24 @@ TEST_F(VideoElementViewTest, OnloadStartsByItselfAndLeavingTheWindowPauses)
     EXPECT_TRUE(host.actions.empty());
 }
 
+TEST_F(VideoElementViewTest, TheEndActionMayCloseTheScreenThatHoldsTheView)
+{
+    // The action opens another section, which releases the screen holding the
+    // view while its player is still telling of the end.
+    auto view = show(video("clip"));
+    bool ran = false;
+    player::setElementActionHandlerForTesting([&](const std::shared_ptr<Action>&) {
+        ran = true;
+        host.root->subviews().front()->removeFromSuperview();
+    });
+    testsupport::TouchDriver(host.window).tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    std::weak_ptr<platform::View> gone = view;
+    view.reset();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 5000));
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(VideoElementViewTest, RecordFieldsNameAVideoOrAnAddress)
 {
     testsupport::CollectionDatabaseBuilder db;
