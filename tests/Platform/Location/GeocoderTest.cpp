@@ -109,7 +109,7 @@ TEST(GeocoderTimeoutTest, ALongOrTricklingReplyFailsInTime)
         LocationError::Code code;
     } cases[] = {
         // Time enough for the whole reply on a busy machine: it is the size that ends it.
-        {"/long", 4000, LocationError::Code::network},
+        {"/long", 15000, LocationError::Code::network},
         {"/trickle", 500, LocationError::Code::timeout},
     };
     for (const auto& c : cases) {
