@@ -79,6 +79,36 @@ protected:
         picture.fill(colour);
         ASSERT_TRUE(picture.save(home.dataPath() + QStringLiteral("/%1.png").arg(name)));
     }
+    // A low and a tall picture in red and in blue: "red-low", "red-tall", "blue-low", "blue-tall".
+    std::vector<ResourceFixture> lowAndTallPictures()
+    {
+        std::vector<ResourceFixture> resources;
+        for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
+            for (const auto& [kind, height] : {std::pair{"low", 15}, std::pair{"tall", 40}}) {
+                const QString file = QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(kind));
+                savePicture(file, 100, height, colour);
+                resources.push_back(ResourceFixture::image(file, file + QStringLiteral(".png")));
+            }
+        }
+        return resources;
+    }
+    // Record i's pictures in its fields "low" and "tall": red and blue by turns.
+    static QVariantMap lowAndTallOf(int record)
+    {
+        const QString colour = record % 2 ? QStringLiteral("red") : QStringLiteral("blue");
+        return {{QStringLiteral("low"), colour + QStringLiteral("-low")},
+                {QStringLiteral("tall"), colour + QStringLiteral("-tall")}};
+    }
+    // A switch "sw" between the record's low picture, a tap on which sets
+    // every row's switch to 1, and its tall one.
+    static std::shared_ptr<SwitchElement> lowOrTallSwitch()
+    {
+        auto low = fieldPicture(QStringLiteral("low"));
+        low->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
+        auto states = container<SwitchElement>({low, fieldPicture(QStringLiteral("tall"))});
+        states->reference = QStringLiteral("sw");
+        return states;
+    }
     // The app's window showing a list of the records, one row of `rowTemplate` each.
     void open(CollectionDatabaseBuilder& db, std::vector<ResourceFixture> resources,
               std::shared_ptr<VerticalContainerElement> rowTemplate)
@@ -262,25 +292,13 @@ TEST_F(ListRowsOnScreenTest, RowsFollowTheirSwitchesSetByATapOrATimer)
 {
     // Each row's switch shows a low picture or, set to 1, a tall one, red and
     // blue by turns; a tap on a low picture sets the switch of every row.
-    std::vector<ResourceFixture> resources;
-    for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
-        for (const auto& [kind, height] : {std::pair{"low", 15}, std::pair{"tall", 40}}) {
-            const QString file = QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(kind));
-            savePicture(file, 100, height, colour);
-            resources.push_back(ResourceFixture::image(file, file + QStringLiteral(".png")));
-        }
-    }
+    const std::vector<ResourceFixture> resources = lowAndTallPictures();
     CollectionDatabaseBuilder db;
     db.field(QStringLiteral("low"), FieldType::image).field(QStringLiteral("tall"), FieldType::image);
     for (int i = 1; i <= records; ++i) {
-        const QString colour = i % 2 ? QStringLiteral("red") : QStringLiteral("blue");
-        db.record(i, {{QStringLiteral("low"), colour + QStringLiteral("-low")},
-                      {QStringLiteral("tall"), colour + QStringLiteral("-tall")}});
+        db.record(i, lowAndTallOf(i));
     }
-    auto low = fieldPicture(QStringLiteral("low"));
-    low->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
-    auto states = container<SwitchElement>({low, fieldPicture(QStringLiteral("tall"))});
-    states->reference = QStringLiteral("sw");
+    auto states = lowOrTallSwitch();
     open(db, resources, container({states}));
 
     XTestInput mouse;
@@ -343,29 +361,18 @@ TEST_F(ListRowsOnScreenTest, RowsBoundToTheirRecordsStateAreAsTallAsWhatTheyShow
     // one (every fourth record), red and blue by turns; a tap on a low picture
     // sets the switch of every row to the tall one, and a row bound again to a
     // record takes that record's state back.
-    std::vector<ResourceFixture> resources;
-    for (const auto& [name, colour] : {std::pair{"red", Qt::red}, std::pair{"blue", Qt::blue}}) {
-        for (const auto& [kind, height] : {std::pair{"low", 15}, std::pair{"tall", 40}}) {
-            const QString file = QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(kind));
-            savePicture(file, 100, height, colour);
-            resources.push_back(ResourceFixture::image(file, file + QStringLiteral(".png")));
-        }
-    }
+    const std::vector<ResourceFixture> resources = lowAndTallPictures();
     CollectionDatabaseBuilder db;
     db.field(QStringLiteral("low"), FieldType::image)
         .field(QStringLiteral("tall"), FieldType::image)
         .field(QStringLiteral("state"), FieldType::number);
     auto stateOf = [](int row) { return row % 4 == 3 ? 1 : 0; };
     for (int i = 1; i <= records; ++i) {
-        const QString colour = i % 2 ? QStringLiteral("red") : QStringLiteral("blue");
-        db.record(i, {{QStringLiteral("low"), colour + QStringLiteral("-low")},
-                      {QStringLiteral("tall"), colour + QStringLiteral("-tall")},
-                      {QStringLiteral("state"), stateOf(i - 1)}});
+        QVariantMap values = lowAndTallOf(i);
+        values.insert(QStringLiteral("state"), stateOf(i - 1));
+        db.record(i, values);
     }
-    auto low = fieldPicture(QStringLiteral("low"));
-    low->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
-    auto states = container<SwitchElement>({low, fieldPicture(QStringLiteral("tall"))});
-    states->reference = QStringLiteral("sw");
+    auto states = lowOrTallSwitch();
     states->field = QStringLiteral("state");
     open(db, resources, container({states}));
 

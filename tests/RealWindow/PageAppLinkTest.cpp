@@ -103,15 +103,8 @@ protected:
     }
     void TearDown() override
     {
-        for (QProcess* process : {&player, &manager}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000)) {
-                    process->kill();
-                    process->waitForFinished(5000);
-                }
-            }
-        }
+        for (QProcess* process : {&player, &manager})
+            stopProcess(*process);
     }
 
     LocalHttpServer server;

@@ -25,15 +25,8 @@ class PageLinkFramesTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (QProcess* process : {&player, &manager}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000)) {
-                    process->kill();
-                    process->waitForFinished(5000);
-                }
-            }
-        }
+        for (QProcess* process : {&player, &manager})
+            stopProcess(*process);
     }
 
     QImage grab(const QRect& area) const

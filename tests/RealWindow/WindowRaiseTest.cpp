@@ -69,17 +69,6 @@ WId activeWindow()
     return out.section(QLatin1Char('#'), 1).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
 }
 
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 // A second launch of the app on the home of a running player, bare or with a
@@ -90,7 +79,7 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         GTEST_SKIP() << "openbox is not installed (scripts/install-deps installs it): no window manager to minimise with";
     QProcess manager;
-    const auto stopManager = qScopeGuard([&] { stop(manager); });
+    const auto stopManager = qScopeGuard([&] { testsupport::stopProcess(manager); });
     manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(platform::runMainLoopUntil(windowManagerRuns, 10000)) << "openbox did not start";
 
@@ -108,7 +97,7 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     const QStringList app{QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR), QStringLiteral("--home"),
                           folder.filePath(QStringLiteral("home"))};
     QProcess player;
-    const auto stopPlayer = qScopeGuard([&] { stop(player); });
+    const auto stopPlayer = qScopeGuard([&] { testsupport::stopProcess(player); });
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(QStringLiteral(PLAYER_EXECUTABLE), app);
     WId window = 0;

@@ -19,6 +19,17 @@ namespace {
 constexpr const char* childMarker = "PLAYER_TEST_REAL_WINDOW";
 } // namespace
 
+void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 bool inRealWindow()
 {
     return qEnvironmentVariableIsSet(childMarker);

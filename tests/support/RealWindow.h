@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QProcess;
 class QWidget;
 
 namespace platform {
@@ -20,6 +21,10 @@ namespace testsupport {
 void runInRealWindow(const std::function<void()>& body);
 // True in the child process that runs under Xvfb.
 bool inRealWindow();
+
+// Ends a process the test started, as closing it would, and by force when it
+// does not end that way.
+void stopProcess(QProcess& process);
 
 // The whole screen as X shows it, native windows included.
 QImage grabScreen();

@@ -153,7 +153,6 @@ void WebView::pageDidFinishLoad()
 
 void WebView::pageDidPaint()
 {
-    const EngineCall call(this);
     if (pageWindow_)
         pageWindow_->pageDidPaint();
 }

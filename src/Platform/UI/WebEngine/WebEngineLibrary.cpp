@@ -249,7 +249,6 @@ public:
         // A phone's web view has no menu of the browser's own (back, reload, save, view source).
         setContextMenuPolicy(Qt::NoContextMenu);
         auto* page = new Page(profile, client);
-        page_ = page;
         page->setParent(this);
         setPage(page);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled);
@@ -299,7 +298,7 @@ public:
     void detachClient() override
     {
         client_ = nullptr;
-        page_->detachClient();
+        static_cast<Page*>(page())->detachClient();
     }
 
     QWidget* widget() override { return this; }
@@ -332,7 +331,6 @@ public:
 
 private:
     WebPageClient* client_;
-    Page* page_ = nullptr;
     bool painted_ = false;
 };
 
