@@ -31,6 +31,9 @@ namespace {
 const QString versionKey = QStringLiteral("version");
 const QString tmpPathKey = QStringLiteral("tmp_path");
 const QString fromDriveKey = QStringLiteral("from_drive");
+// Recorded for a copy fetched while the file server's version query failed: any
+// version it answers later is newer. Older indexes hold it too.
+constexpr qint64 unknownVersion = -1;
 
 // Completions always run on the main thread.
 void onMain(std::function<void()> work)
@@ -321,8 +324,9 @@ void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
             // Asked at the current address: the old port may no longer answer.
             version = self->lastVersion(QUrl(self->downloadAddress(request->key)));
             const auto recorded = self->recordedVersion(request->key);
-            // A failed query never forces a reload.
-            copyAllowed = !recorded || !version || *recorded >= *version;
+            // A failed query never forces a reload; an answered one replaces a
+            // copy of unknown version.
+            copyAllowed = !version || (recorded && *recorded >= *version);
             policy = copyAllowed ? CachePolicy::returnCacheDataElseLoad : CachePolicy::reloadIgnoringLocalCacheData;
         }
         if (copyAllowed) {
@@ -378,11 +382,11 @@ void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, cons
     {
         std::lock_guard lock(mutex_);
         if (request->fileServer) {
-            // Only a version the server answered moves the index.
+            // Only a version the server answered moves the index; without
+            // one the copy is as old as the one it replaces, if any.
             if (!version)
                 version = platform::Json::integer(cache_.value(request->key).toObject(), versionKey);
-            if (version)
-                entry.insert(versionKey, *version);
+            entry.insert(versionKey, version.value_or(unknownVersion));
             entry.insert(fromDriveKey, true);
         }
         cache_.insert(request->key, entry);
@@ -399,7 +403,7 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
     const bool fileServer = isFileServerKey(key);
     const QUrl address(fileServer ? downloadAddress(key) : key, QUrl::StrictMode);
     if (!isUsable(address)) {
-        onMain([completion = std::move(completion)] { completion(false, std::nullopt, false); });
+        DispatchQueue::global().async([completion = std::move(completion)] { completion(false, std::nullopt, false); });
         return;
     }
     // The version query blocks, so the whole request starts on a worker.
@@ -408,15 +412,15 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         CachePolicy policy = CachePolicy::useProtocolCachePolicy;
         bool updated = false;
         std::optional<qint64> version;
+        std::optional<qint64> recorded;
         if (fileServer) {
             version = self->lastVersion(address);
-            const auto recorded = self->recordedVersion(key);
-            // Without a recorded version nothing says which version the copy
-            // in place or the URL cache holds (a preload copy, a copy that
-            // failed to get into place): fetch afresh and replace it. A
-            // server out of reach says nothing newer: the copy in place holds
-            // the user's record changes.
-            updated = !recorded || (version && *recorded < *version);
+            recorded = self->recordedVersion(key);
+            // Only an answered version newer than the recorded one (or than a
+            // copy of unknown version) replaces the copy in place: that copy
+            // holds the user's record changes. Without any copy, or over a
+            // preload or bundle copy, the download is placed all the same.
+            updated = version && (!recorded || *recorded < *version);
             policy = updated ? CachePolicy::reloadIgnoringLocalCacheData : CachePolicy::returnCacheDataElseLoad;
         }
         HttpRequest http = HttpRequest::get(address);
@@ -424,32 +428,38 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
         http.maxBodyBytes = Constants::Network::collectionMaxBytes;
         // A database may be large: it goes to disk as it arrives.
         http.bodyFile = collectionDownloadPath(key);
-        HttpClient::shared().send(http, [self, key, address, fileServer, version, updated,
-                                         completion = std::move(completion)](const HttpResponse& response) {
-            if (auto failure = failureOf(response)) {
+        HttpClient::shared().send(http, [self, key, address, fileServer, version, recorded, updated,
+                                         completion = std::move(completion)](const HttpResponse& response) mutable {
+            const auto failure = failureOf(response);
+            if (failure) {
                 LOG_ERROR(QStringLiteral("Error downloading text: ") + lastPathComponent(address) + QStringLiteral(", ")
                           + *failure);
                 if (response.bodyFile)
                     platform::FileManager::defaultManager().removeItem(*response.bodyFile);
-                completion(false, std::nullopt, updated);
-                return;
             }
-            // A version recorded for a copy that never got into place would
-            // pass for current from then on; one the server did not answer
-            // would pass for older than the copy in place.
-            const bool inPlace = completion(true, response.bodyFile, updated);
-            if (fileServer && inPlace && version) {
-                self->record(key, QJsonObject{{versionKey, *version}, {fromDriveKey, true}});
+            // The receiver reads whole files (the download, or a fallback copy
+            // in its place): never on the main thread.
+            DispatchQueue::global().async([self, key, fileServer, version, recorded, updated, ok = !failure,
+                                           file = failure ? std::nullopt : response.bodyFile,
+                                           completion = std::move(completion)] {
+                const bool inPlace = completion(ok, file, updated);
+                if (!ok || !fileServer || !inPlace)
+                    return;
+                // A copy kept over a failed query, or as current, keeps its
+                // record; one placed without an answer is of unknown version.
+                std::optional<qint64> placed;
+                if (updated)
+                    placed = version;
+                else if (!recorded)
+                    placed = unknownVersion;
+                if (!placed)
+                    return;
+                self->record(key, QJsonObject{{versionKey, *placed}, {fromDriveKey, true}});
                 // Saved at once: a run that ends before the next save would
                 // find the copy's version unknown and replace the copy, with
                 // the record changes made in it.
-                QJsonObject kept;
-                {
-                    std::lock_guard lock(self->mutex_);
-                    kept = self->fileServerEntries();
-                }
-                writeIndexFile(kept);
-            }
+                self->writeIndex(false);
+            });
         });
     });
 }
@@ -486,7 +496,8 @@ std::optional<qint64> OnlineMediaManager::lastVersion(const QUrl& address) const
             const auto text = utf8Text(response.body);
             bool ok = false;
             const qint64 value = text && integer.match(*text).hasMatch() ? text->toLongLong(&ok) : 0;
-            if (ok)
+            // A negative number is no version either.
+            if (ok && value >= 0)
                 *result = value;
         }
         done->signal();
@@ -506,22 +517,26 @@ QJsonObject OnlineMediaManager::fileServerEntries() const
     return kept;
 }
 
-void OnlineMediaManager::writeIndexFile(const QJsonObject& index)
+void OnlineMediaManager::writeIndex(bool dropOthers)
 {
+    // The snapshot and its write go together: a later snapshot never lands
+    // under an earlier one.
+    std::lock_guard fileLock(indexFileMutex_);
+    QJsonObject kept;
+    {
+        std::lock_guard lock(mutex_);
+        kept = fileServerEntries();
+        if (dropOthers)
+            cache_ = kept;
+    }
     const auto path = PlovantaPath::cachePath();
-    if (!path || !platform::FileManager::defaultManager().writeAtomically(*path, platform::Json::compact(index)))
+    if (!path || !platform::FileManager::defaultManager().writeAtomically(*path, platform::Json::compact(kept)))
         LOG_ERROR(QStringLiteral("Couldn't save cache."));
 }
 
 void OnlineMediaManager::save()
 {
-    QJsonObject kept;
-    {
-        std::lock_guard lock(mutex_);
-        kept = fileServerEntries();
-        cache_ = kept;
-    }
-    writeIndexFile(kept);
+    writeIndex(true);
 }
 
 void OnlineMediaManager::clearCache()

@@ -23,22 +23,25 @@ namespace player {
 // Only file-server entries of the index survive a restart
 // ("onlineContentCache.dat" in the documents folder).
 //
-// Completions run exactly once, always on the main thread: before the call
-// returns when the answer is known at once and the caller is on the main
-// thread, otherwise later on the main queue. Blocking waits (the version
-// query) run on workers only, so any operation may be called from any thread.
+// Completions run exactly once. Those of images and texts run on the main
+// thread: before the call returns when the answer is known at once and the
+// caller is on the main thread, otherwise later on the main queue. Those of
+// collections run on a worker, as they read and move whole files. Blocking
+// waits (the version query) run on workers only, so any operation may be
+// called from any thread.
 class OnlineMediaManager : public std::enable_shared_from_this<OnlineMediaManager> {
 public:
     using Image = std::shared_ptr<const platform::Image>;
     using ImageCompletion = std::function<void(bool success, Image image)>;
     using TextCompletion = std::function<void(bool success, std::optional<QString> text)>;
-    // `updated`: a copy stored earlier is out of date: the file server reports
-    // a newer version than the one recorded, or none is recorded at all. A
-    // version query that fails never counts as newer.
+    // `updated`: a copy stored earlier is out of date: the file server answers
+    // a newer version than the one recorded, or than a copy of unknown
+    // version. A version query that fails never counts as newer.
     // `file`: the download, in a temporary file the completion takes over.
-    // The completion answers whether the download's version is now the one in
-    // place; only then is that version recorded, and only when the file
-    // server answered it.
+    // The completion runs on a worker, never on the main thread, and answers
+    // whether the download's version is now the one in place; only then is a
+    // version recorded: the answered one for a replaced copy, "unknown" for a
+    // copy placed without an answer.
     using CollectionCompletion = std::function<bool(bool success, std::optional<QString> file, bool updated)>;
 
     // Where the service's file server is: the host that marks its content, its
@@ -99,7 +102,7 @@ private:
     void sendFetch(const std::shared_ptr<Fetch>& fetch, platform::CachePolicy policy, std::optional<qint64> version);
     void finishFetch(const std::shared_ptr<Fetch>& fetch, const QByteArray& data, std::optional<qint64> version);
     // The version the file server reports for the content; none when the
-    // query failed or its answer is no integer. Blocks until the reply has
+    // query failed or its answer is no integer, or a negative one. Blocks until the reply has
     // been handled on the main queue.
     std::optional<qint64> lastVersion(const QUrl& address) const;
     std::optional<qint64> recordedVersion(const QString& key) const;
@@ -107,11 +110,14 @@ private:
     void record(const QString& key, const QJsonObject& entry);
     // The entries that outlive a run; under `mutex_`.
     QJsonObject fileServerEntries() const;
-    static void writeIndexFile(const QJsonObject& index);
+    // Writes those entries to the index file; `dropOthers` also forgets the
+    // rest in memory.
+    void writeIndex(bool dropOthers);
 
     const FileServer server_;
     std::atomic<bool> savesWhenDestroyed_{true};
     mutable std::mutex mutex_;
+    std::mutex indexFileMutex_;
     QJsonObject cache_;
     WeakDictionary<QString, const platform::Image> imageMemoryCache_;
     WeakDictionary<QString, const QString> textMemoryCache_;

@@ -118,16 +118,24 @@ std::optional<QByteArray> downloaded(const std::optional<QString>& file)
 }
 
 // `inPlace`: what the receiver answers, whether the download got into place.
+// The receiver reads whole files: it is never called on the main thread.
 CollectionAnswer fetchCollection(const QString& key, bool inPlace = true)
 {
-    return await<CollectionAnswer>([&](CollectionAnswer& answer, int& calls, bool& onMain) {
-        media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
-            answer = {success, downloaded(file), updated};
-            onMain = onMain && platform::isMainThread();
-            ++calls;
-            return inPlace;
-        });
+    CollectionAnswer answer;
+    std::atomic<int> calls = 0;
+    std::atomic<bool> onMain = false;
+    media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
+        answer = {success, downloaded(file), updated};
+        onMain = onMain || platform::isMainThread();
+        ++calls;
+        return inPlace;
     });
+    // What follows the receiver's answer (the index) is done on its thread too.
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return calls > 0 && platform::DispatchQueue::backgroundWorkCount() == 0; }, 60000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(onMain);
+    return answer;
 }
 
 // Decodes an online collection record on a background thread, as the app
@@ -140,7 +148,9 @@ std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QStr
         collection = testsupport::CollectionFixture::decode(name, true, key);
         done = true;
     });
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    // What follows the download (the index) is done on a worker too.
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 20000));
     return collection;
 }
 
@@ -297,13 +307,17 @@ TEST_F(OnlineMediaManagerTest, VersionDecisionTable)
         {"no entry", std::nullopt, 200, "4", "new", true, 4},
         {"older", 3, 200, "4", "new", true, 4},
         {"same", 4, 200, "4", "old", false, 4},
-        {"newer recorded", 5, 200, "4", "old", false, 4},
+        {"newer recorded", 5, 200, "4", "old", false, 5},
         // A failed query is no version: the recorded one stays.
         {"line end", 3, 200, "4\n", "old", false, 3},
         {"letter", 3, 200, "4a", "old", false, 3},
         {"empty", 3, 200, "", "old", false, 3},
         {"error status", 3, 500, "9", "old", false, 3},
-        {"negative", -3, 200, "-2", "new", true, -2},
+        {"negative answer", 3, 200, "-2", "old", false, 3},
+        // Placed without an answer: of unknown version, which any answer replaces.
+        {"no entry, failed query", std::nullopt, 200, "x", "old", false, -1},
+        {"unknown, failed query", -1, 500, "", "old", false, -1},
+        {"unknown, answered", -1, 200, "0", "new", true, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -343,7 +357,8 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
         bool copyKept; // the temporary copy is still there
         QString expected;
         int downloads;
-        int storedVersion;
+        std::optional<int> storedVersion;
+        std::optional<int> recorded = 3;
     };
     const Case cases[] = {
         {"same version", "3", true, "copy", 0, 3},
@@ -351,6 +366,13 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
         {"failed query", "x", true, "copy", 0, 3},
         // A failed query is no version: the recorded one stays.
         {"failed query, copy gone", "x", false, "fresh", 1, 3},
+        {"negative answer", "-7", true, "copy", 0, 3},
+        // A copy kept while the query failed is of unknown version (-1, or no
+        // version at all in an index of the last release): any answer replaces it.
+        {"unknown, answered", "0", true, "fresh", 1, 0, -1},
+        {"unknown, failed query", "x", true, "copy", 0, -1, -1},
+        {"no version, answered", "5", true, "fresh", 1, 5, std::nullopt},
+        {"no version, failed query", "", true, "copy", 0, std::nullopt, std::nullopt},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -363,9 +385,10 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("copy");
         }
-        writeIndexFile({{k, QJsonObject{{"version", 3},
-                                        {"tmp_path", QUrl::fromLocalFile(copy).toString()},
-                                        {"from_drive", true}}}});
+        QJsonObject recorded{{"tmp_path", QUrl::fromLocalFile(copy).toString()}, {"from_drive", true}};
+        if (c.recorded)
+            recorded.insert("version", *c.recorded);
+        writeIndexFile({{k, recorded}});
         startManager(true);
         serve(hash, "fresh", c.version);
 
@@ -373,7 +396,7 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyIsTriedUnlessTheServerHasANewerVersi
         EXPECT_TRUE(answer.success);
         EXPECT_EQ(answer.text, c.expected);
         EXPECT_EQ(server.requestCount("/media/" + hash), c.downloads);
-        EXPECT_EQ(entry(k).value("version"), c.storedVersion);
+        EXPECT_EQ(entry(k).value("version"), c.storedVersion ? QJsonValue(*c.storedVersion) : QJsonValue(QJsonValue::Undefined));
     }
 }
 
@@ -476,18 +499,18 @@ TEST_F(OnlineMediaManagerTest, UndecodableRepliesFailAndInvalidKeysAnswerAtOnce)
     EXPECT_FALSE(fetchText(key("/latin1")).success);
     EXPECT_FALSE(fetchText(key("/latin1-inside")).success);
 
-    // Answered before the call returns, on the main thread.
+    // Pictures and texts are answered before the call returns, on the main
+    // thread; collections on a worker, as ever.
     for (const QString& bad : {QString(), QStringLiteral("::"), QStringLiteral("http://exa mple.test/x")}) {
+        SCOPED_TRACE(bad.toStdString());
         int calls = 0;
         media().image(bad, 10, [&](bool success, OnlineMediaManager::Image image) {
             calls += !success && !image;
         });
         media().text(bad, [&](bool success, std::optional<QString> text) { calls += !success && !text; });
-        media().collection(bad, [&](bool success, std::optional<QString> file, bool updated) {
-            calls += !success && !file && !updated;
-            return false;
-        });
-        EXPECT_EQ(calls, 3) << bad.toStdString();
+        EXPECT_EQ(calls, 2);
+        const auto collection = fetchCollection(bad, false);
+        EXPECT_FALSE(collection.success || collection.data || collection.updated);
     }
 }
 
@@ -720,7 +743,7 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         auto collection = decodeOnline(QStringLiteral("shop"), k);
         EXPECT_FALSE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "preload");
-        EXPECT_TRUE(log.contains("Downloaded collection is not a readable database, so it replaces nothing: shop ("));
+        EXPECT_TRUE(log.contains("Downloaded collection can't be used, so it replaces nothing: shop ("));
 
         media().save();
         startManager(c.fileServer);
@@ -807,5 +830,188 @@ TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
         const int version = c.lastVersion.toInt();
         EXPECT_EQ(entry(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
         EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", version}, {"from_drive", true}}));
+    }
+}
+
+// A picture or text first fetched while the version query failed is kept as of
+// unknown version: further failed queries serve it, the first answered version
+// replaces it, and from then on that version is current.
+TEST_F(OnlineMediaManagerTest, ContentKeptWithoutAnAnsweredVersionGivesWayWhenOneComes)
+{
+    enum class Kind { image, text };
+    const struct {
+        const char* name;
+        Kind kind;
+        int status;
+        QByteArray answer; // of the failed query; none: it never answers
+        bool answers = true;
+    } cases[] = {
+        {"image, no number", Kind::image, 200, "five"},
+        {"image, error status", Kind::image, 500, "5"},
+        {"image, negative number", Kind::image, 200, "-1"},
+        {"text, time-out", Kind::text, 200, "", false},
+        {"text, no number", Kind::text, 200, "5\n"},
+    };
+    // Version 5 is blue, 6 red.
+    const auto colour = [](int version) { return version == 5 ? qRgb(0, 0, 255) : qRgb(255, 0, 0); };
+    const auto content = [&](Kind kind, int version) {
+        return kind == Kind::image ? png(colour(version)) : QByteArray("version ") + QByteArray::number(version);
+    };
+    // What the app is given, in the words of `content`.
+    const auto fetched = [&](Kind kind, const QString& k) -> QByteArray {
+        if (kind == Kind::text)
+            return fetchText(k).text.value_or("").toUtf8();
+        const auto image = fetchImage(k).image;
+        for (int version : {5, 6})
+            if (image && colourOf(image) == colour(version))
+                return content(kind, version);
+        return "no picture of either version";
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString hash = QStringLiteral("U%1").arg(n++);
+        const QString k = key("/media/" + hash);
+        const QString query = "/media/getVersionByHash/" + hash;
+        const auto restart = [&] {
+            media().save();
+            startManager(true);
+        };
+        server.reply("/media/" + hash, 200, content(c.kind, 5));
+        if (c.answers)
+            server.reply(query, c.status, c.answer);
+        else
+            server.on(query, server.held([](const LocalHttpServer::Request&) { return Reply{}; }));
+
+        // Two starts with the query failing: fetched once, then served from the copy.
+        for (int run = 0; run < 2; ++run) {
+            restart();
+            EXPECT_EQ(fetched(c.kind, k), content(c.kind, 5));
+            EXPECT_EQ(entry(k).value("version"), -1);
+        }
+        EXPECT_EQ(server.requestCount("/media/" + hash), 1);
+        server.release();
+
+        // The server answers at last, with a newer version.
+        server.reply("/media/" + hash, 200, content(c.kind, 6));
+        server.reply(query, 200, "6");
+        restart();
+        EXPECT_EQ(fetched(c.kind, k), content(c.kind, 6));
+        EXPECT_EQ(entry(k).value("version"), 6);
+        restart();
+        EXPECT_EQ(fetched(c.kind, k), content(c.kind, 6));
+        EXPECT_EQ(server.requestCount("/media/" + hash), 2);
+    }
+}
+
+// The version query of the shop fails at every start while its file downloads:
+// the first start places the download as of unknown version, and every later
+// one keeps it with the user's record changes until the server answers a
+// version, which replaces it once.
+TEST_F(OnlineMediaManagerTest, AVersionQueryThatFailsAtEveryStartCostsNoRecordChange)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray answer;
+        bool answers = true;
+    } cases[] = {
+        {"time-out", 200, "", false},
+        {"no number", 200, "<html>busy</html>"},
+        {"error status", 500, "5"},
+        {"negative number", 200, "-1"},
+    };
+    const auto shop = [](const QString& label) {
+        testsupport::CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string).field("amount", FieldType::number);
+        db.record(1, {{"name", label}, {"amount", qint64(0)}});
+        return db.bytes();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CollectionFixture fx;
+        startManager(true); // on the new home's empty index
+        const QString k = key("/media/SHOP");
+        const QString query = "/media/getVersionByHash/SHOP";
+        server.reply("/media/SHOP", 200, shop("version 5"));
+        if (c.answers)
+            server.reply(query, c.status, c.answer);
+        else
+            server.on(query, server.held([](const LocalHttpServer::Request&) { return Reply{}; }));
+        const auto run = [&] {
+            media().save();
+            startManager(true);
+            OnlineMediaManager::installCollectionDownloader();
+            auto collection = decodeOnline(QStringLiteral("shop"), k);
+            collection->prepare();
+            return collection;
+        };
+
+        auto collection = run();
+        ASSERT_TRUE(collection->downloaded());
+        ASSERT_EQ(collection->string("name", 0), "version 5");
+        EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", -1}, {"from_drive", true}}));
+        collection->setValue("3", "amount", 0);
+        collection.reset();
+
+        for (int start = 0; start < 2; ++start) {
+            collection = run();
+            EXPECT_TRUE(collection->downloaded());
+            EXPECT_EQ(collection->doubleValue("amount", 0), 3);
+            EXPECT_EQ(entry(k).value("version"), -1);
+            collection.reset();
+        }
+        server.release();
+
+        server.reply(query, 200, "5");
+        collection = run();
+        EXPECT_EQ(collection->doubleValue("amount", 0), 0);
+        EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 5}, {"from_drive", true}}));
+        collection->setValue("2", "amount", 0);
+        collection.reset();
+        collection = run();
+        EXPECT_EQ(collection->doubleValue("amount", 0), 2);
+    }
+}
+
+// A newer version that the player can't use replaces nothing and records
+// nothing, whatever the file holds; its check never takes the player down.
+TEST_F(OnlineMediaManagerTest, ANewerCollectionThatCantBeUsedReplacesNothing)
+{
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* why;
+    } cases[] = {
+        {"a b-tree 40,000 levels deep", testsupport::hostileDeepCollection(40'000), "database disk image is malformed"},
+        {"a database without the table of records",
+         testsupport::CollectionDatabaseBuilder().field("name", FieldType::string).sql("DROP TABLE items").bytes(),
+         "it has no table items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 0);
+        testsupport::CollectionFixture fx;
+        const QString k = key("/media/NEW");
+        writeIndexFile({{k, QJsonObject{{"version", 1}, {"from_drive", true}}}});
+        ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(
+            platform::FileManager::defaultManager().documentsDirectory() + "/shop.db", database("version 1")));
+        startManager(true);
+        OnlineMediaManager::installCollectionDownloader();
+        // A type the test server does not compress: the check, not the transfer, is tried.
+        server.on("/media/NEW", [file = c.file](const LocalHttpServer::Request&) {
+            Reply reply;
+            reply.body = file;
+            reply.contentType = "application/octet-stream";
+            return reply;
+        });
+        server.reply("/media/getVersionByHash/NEW", 200, "2");
+        auto collection = decodeOnline(QStringLiteral("shop"), k);
+        EXPECT_FALSE(collection->downloaded());
+        EXPECT_EQ(workingCopy("shop"), "version 1");
+        EXPECT_TRUE(log.contains(QStringLiteral("Downloaded collection can't be used, so it replaces nothing: shop (")
+                                 + c.why + u')'))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
     }
 }

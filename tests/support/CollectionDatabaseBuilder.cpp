@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -158,6 +159,48 @@ bool CollectionDatabaseBuilder::write(const QString& path) const
         return false;
     }
     return true;
+}
+
+QByteArray hostileDeepCollection(int depth)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("deep.db");
+    CollectionDatabaseBuilder labelled;
+    labelled.field(QStringLiteral("name"), player::FieldType::string).record(1, {{QStringLiteral("name"), "deep"}});
+    if (!labelled.write(path))
+        return {};
+    int root = 0;
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA page_size = 512; VACUUM;");
+        root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'items'").getInt();
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray file = in.readAll();
+    const int page = 512;
+    const quint32 pages = quint32(file.size() / page);
+    const quint32 leaf = pages + 1; // the root's records, moved
+    file += file.mid((root - 1) * page, page);
+    const auto interior = [&](quint32 left, quint32 right) {
+        QByteArray p(page, '\0');
+        p[0] = 0x05; // interior page of a table
+        qToBigEndian<quint16>(1, p.data() + 3); // one cell
+        qToBigEndian<quint16>(page - 5, p.data() + 5);
+        qToBigEndian<quint32>(right, p.data() + 8);
+        qToBigEndian<quint16>(page - 5, p.data() + 12);
+        qToBigEndian<quint32>(left, p.data() + page - 5);
+        p[page - 1] = 0x01; // the cell's key
+        return p;
+    };
+    // The right child leads down: the check goes there first, before it
+    // finds anything wrong on the page.
+    file.replace((root - 1) * page, page, interior(leaf, leaf + 1));
+    for (int level = 1; level <= depth; ++level)
+        file += interior(leaf, level == depth ? leaf : leaf + 1 + level);
+    qToBigEndian<quint32>(quint32(file.size() / page), file.data() + 28);
+    return file;
 }
 
 } // namespace testsupport

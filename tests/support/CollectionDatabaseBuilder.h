@@ -51,4 +51,9 @@ private:
     bool fieldsTable_ = true;
 };
 
+// A collection of one record whose table `items` is a b-tree `depth` levels
+// deep, one interior page on each, in pages of 512 bytes: SQLite's integrity
+// check recurses once per level before it finds a fault.
+QByteArray hostileDeepCollection(int depth);
+
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "Model/Resource/CollectionResource.h"
 
 #include "Model/Collection/CollectionServices.h"
+#include "Model/Resource/CollectionFileCheck.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Logger.h"
@@ -11,7 +12,6 @@
 #include "Utils/PathUtils.h"
 #include "Utils/PlovantaPath.h"
 
-#include <QFileInfo>
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
@@ -44,39 +44,6 @@ void settleWorkingCopy(const QString& path)
     if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
         sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_close(database);
-}
-
-// Whether SQLite reads the file as an intact database; `why` says what is
-// wrong when it does not. Opened as immutable: the check must leave neither
-// log files nor changes behind, whatever the file's journal mode.
-bool isReadableDatabase(const QString& path, QString* why)
-{
-    // SQLite takes an empty file for a database without tables.
-    if (QFileInfo(path).size() == 0) {
-        *why = QStringLiteral("the file is empty");
-        return false;
-    }
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
-    sqlite3* database = nullptr;
-    sqlite3_stmt* check = nullptr;
-    bool intact = false;
-    if (sqlite3_open_v2(uri.constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK) {
-        // One row "ok", or one row per fault found.
-        if (sqlite3_step(check) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-            intact = text && qstrcmp(text, "ok") == 0;
-            if (!intact)
-                *why = QString::fromUtf8(text ? text : "");
-        } else {
-            *why = QString::fromUtf8(sqlite3_errmsg(database));
-        }
-    } else {
-        *why = database ? QString::fromUtf8(sqlite3_errmsg(database)) : QStringLiteral("out of memory");
-    }
-    sqlite3_finalize(check);
-    sqlite3_close(database);
-    return intact;
 }
 
 } // namespace
@@ -202,13 +169,13 @@ bool CollectionResource::completeDownload(bool success, const std::optional<QStr
         setDownloaded(true);
         return true;
     }
-    // An error page or a cut transfer in place would leave the list empty for
-    // good. It counts as a failed download: the copy in place, and a
-    // fallback's mark, stay until a good one.
-    QString why;
-    if (!isReadableDatabase(*file, &why)) {
-        LOG_WARNING(QStringLiteral("Downloaded collection is not a readable database, so it replaces nothing: ")
-                    + displayName() + QStringLiteral(" (") + why + u')');
+    // An error page, a cut transfer or a database without the collection's
+    // records in place would leave the list empty for good. It counts as a
+    // failed download: the copy in place, and a fallback's mark, stay until a
+    // good one.
+    if (const auto fault = CollectionFileCheck::faultOf(*file)) {
+        LOG_WARNING(QStringLiteral("Downloaded collection can't be used, so it replaces nothing: ") + displayName()
+                    + QStringLiteral(" (") + *fault + u')');
         if (!hasWorkingCopy())
             copyToDestination(true);
         return false;

@@ -108,10 +108,14 @@ QNetworkRequest::CacheLoadControl loadControl(CachePolicy policy)
 }
 
 // Qt reports an HTTP status outside 2xx as an error too; those replies did
-// arrive. Connection, proxy and parse failures are the transport's.
-bool isStatusError(QNetworkReply::NetworkError error)
+// arrive. Connection, proxy and parse failures are the transport's, and so is
+// a body that can't be decoded (Qt stops a compressed body that expands too
+// far), which comes with a success status and only part of the body.
+bool isStatusError(QNetworkReply::NetworkError error, const QVariant& status)
 {
-    return error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure;
+    const int code = status.toInt();
+    return (code < 200 || code > 299) && error >= QNetworkReply::ContentAccessDenied
+        && error != QNetworkReply::ProtocolFailure;
 }
 
 HttpResponse failure(const QUrl& url, HttpErrorKind kind, const QString& description)
@@ -433,7 +437,7 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
         } else if (state->writeFailed) {
             response = writeFailure(response.url, *state->file);
-        } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error))) {
+        } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
             response.body = std::move(state->body);

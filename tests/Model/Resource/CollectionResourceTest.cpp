@@ -217,6 +217,8 @@ TEST(CollectionResourceTest, ADownloadThatIsNoDatabaseReplacesNoCopy)
         {"an empty body", ""},
         {"a cut database", whole.left(whole.size() / 2)},
         {"a database cut inside its first page", whole.left(1000)},
+        {"a database without the table of records",
+         CollectionDatabaseBuilder().field("name", FieldType::string).sql("DROP TABLE items").bytes()},
     };
     enum class Copy { fallback, download, none };
     const struct {
@@ -252,7 +254,7 @@ TEST(CollectionResourceTest, ADownloadThatIsNoDatabaseReplacesNoCopy)
             EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const platform::LogEntry& e) {
                 return e.level == platform::LogLevel::warning
                     && e.message.startsWith(
-                           "Downloaded collection is not a readable database, so it replaces nothing: shop (");
+                           "Downloaded collection can't be used, so it replaces nothing: shop (");
             }));
             EXPECT_EQ(QFile::exists(documents() + "/shop.db-fallback"), marked);
             EXPECT_FALSE(QFile::exists(downloadedFile()));

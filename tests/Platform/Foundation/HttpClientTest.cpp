@@ -429,6 +429,35 @@ TEST_F(HttpClientTest, ABodyFileReceivesTheBodyOnlyWhenItIsComplete)
     EXPECT_EQ(QFileInfo(path).size(), 4 * block.size());
 }
 
+// The test server compresses text; Qt stops decoding a body that expands past
+// its bomb check and reports it with the success status. Part of the body is
+// no body: it fails, in memory and in a file alike, and a small one still arrives.
+TEST_F(HttpClientTest, ABodyThatCantBeDecodedFailsInsteadOfArrivingCut)
+{
+    const QByteArray flood(16 << 20, 'x');
+    server.reply("/flood", 200, flood);
+    server.reply("/small", 200, flood.left(1 << 20));
+    const QString path = home.root() + QStringLiteral("/download.bin");
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "body file" : "in memory");
+        HttpRequest request = HttpRequest::get(server.url("/flood"));
+        request.maxBodyBytes = 32 << 20;
+        if (toFile)
+            request.bodyFile = path;
+        const HttpResponse cut = sendAndWait(request).response;
+        EXPECT_EQ(cut.errorKind, HttpErrorKind::transport);
+        EXPECT_TRUE(cut.error.has_value());
+        EXPECT_EQ(cut.statusCode, 0);
+        EXPECT_TRUE(cut.body.isEmpty());
+        EXPECT_FALSE(cut.bodyFile.has_value());
+
+        request.url = server.url("/small");
+        const HttpResponse small = sendAndWait(request).response;
+        ASSERT_TRUE(small.ok());
+        EXPECT_EQ(toFile ? QFileInfo(path).size() : small.body.size(), 1 << 20);
+    }
+}
+
 TEST_F(HttpClientTest, TransportFailuresHaveNoStatus)
 {
     QTcpServer probe; // a port that was free a moment ago refuses connections
