@@ -1,5 +1,6 @@
 #include "Views/Element/ElementView.h"
 
+#include "Factories/ElementFactory.h"
 #include "Factories/ShadingFactory.h"
 #include "Managers/CollectionManager.h"
 #include "Managers/ShadingManager.h"
@@ -70,6 +71,13 @@ void ElementView::readOwnRecord(const std::function<void()>& read) const
     }
     CollectionResource::ScopedSeek onRow(collection, row);
     read();
+}
+
+std::shared_ptr<ElementView> ElementView::ownRecordChildView(const std::shared_ptr<Element>& child) const
+{
+    std::shared_ptr<ElementView> view;
+    readOwnRecord([&] { view = ElementFactory::elementView(child); });
+    return view;
 }
 
 void ElementView::rowContentResized() const

@@ -47,6 +47,10 @@ protected:
     // is bound to (a list row), then puts the cursor back; unbound views read
     // the current record.
     void readOwnRecord(const std::function<void()>& read) const;
+    // The view of a child element, whose fields read this view's record as
+    // when its row is built or bound, also when built later (a set, a timer)
+    // with the cursor on another record.
+    std::shared_ptr<ElementView> ownRecordChildView(const std::shared_ptr<Element>& child) const;
     // Content whose size changed after its list row was measured: the row is
     // measured again (no-op outside a table, or while the row is being built).
     void rowContentResized() const;

@@ -1,6 +1,5 @@
 #include "Views/Element/SwitchElementView.h"
 
-#include "Factories/ElementFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Resource/CollectionResource.h"
@@ -56,7 +55,6 @@ void SwitchElementView::reloadContent()
     auto switcher = switchElement();
     const auto state = recordState();
     if (switcher && state && (static_cast<int8_t>(*state) != switcher->currentValue || subviews().empty())) {
-        // Built while the cursor stands on the new record.
         replaceChild(*state);
         rowContentResized();
         return;
@@ -81,7 +79,7 @@ bool SwitchElementView::showChild(long long index)
     // An index outside the states shows nothing.
     if (!switcher || index < 0 || index >= static_cast<long long>(switcher->childs.size()))
         return false;
-    auto view = ElementFactory::elementView(switcher->childs[static_cast<size_t>(index)]);
+    auto view = ownRecordChildView(switcher->childs[static_cast<size_t>(index)]);
     if (!view)
         return false;
     addSubview(view);

@@ -29,7 +29,8 @@ public:
     void reloadContent() override;
 
 private:
-    // The view of child `index`, pinned to the switch's edges; false when there is none.
+    // The view of child `index`, built for the switch's own record and pinned
+    // to its edges; false when there is none.
     bool showChild(long long index);
     // Makes `index` the state and shows only its child; false when it has none.
     bool replaceChild(long long index);

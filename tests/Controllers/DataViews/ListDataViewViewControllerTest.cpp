@@ -561,3 +561,115 @@ TEST_F(ListDataViewViewControllerTest, AVideoRowIsAsTallAsItsThumbnail)
     ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn, 3000));
     expectRowsAsTallAsTheirContent(list, 0.75);
 }
+
+namespace {
+
+// Where a set that turns every row's switch comes from.
+enum class SetFrom {
+    rowTap,    // a tap on a row, whose action it is
+    childTap,  // a tap on a text inside a row's switch
+    elsewhere, // a section timer or a bar button, the user's row elsewhere
+};
+
+struct RowSwitchCase {
+    const char* name;
+    SetFrom from;
+    bool bound; // the switch follows the record's state until the set
+    double scrolled; // points down the list first; far down is the end
+};
+
+void PrintTo(const RowSwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListRowSwitchTest : public ListDataViewViewControllerTest, public ::testing::WithParamInterface<RowSwitchCase> {
+protected:
+    // The texts below a view, top first.
+    static QStringList texts(const platform::View& view)
+    {
+        QStringList found;
+        if (auto* text = dynamic_cast<const TextElementView*>(&view))
+            return {text->label().text()};
+        for (const auto& child : view.subviews())
+            found += texts(*child);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_P(ListRowSwitchTest, AfterASetEachRowsSwitchShowsItsOwnRecord)
+{
+    const RowSwitchCase& c = GetParam();
+    auto setTo1 = [] { return std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1")); };
+    // States of one, two and three lines of the record's name and a text that reads it.
+    auto lines = [&](int count) {
+        std::vector<std::shared_ptr<Element>> texts;
+        for (int i = 0; i < count; ++i) {
+            auto text = fieldText(i % 2 ? QStringLiteral("label") : QStringLiteral("name"));
+            if (c.from == SetFrom::childTap)
+                text->action = setTo1();
+            texts.push_back(text);
+        }
+        return container(texts);
+    };
+    auto stateSwitch = element<SwitchElement>();
+    stateSwitch->childs = {lines(1), lines(2), lines(3)};
+    stateSwitch->reference = QStringLiteral("sw");
+    if (c.bound)
+        stateSwitch->field = QStringLiteral("state");
+    auto row = container({stateSwitch});
+    if (c.from == SetFrom::rowTap)
+        row->action = setTo1();
+    auto& list = show(false, row);
+    auto collection = section->collection();
+    ASSERT_TRUE(collection);
+    if (c.scrolled > 0)
+        stack.window->sendWheel(TouchDriver::centerOf(*list.tableView), 0, c.scrolled);
+    auto switchOf = [](ContainerElementView& row) {
+        return dynamic_cast<SwitchElementView*>(row.childViews().at(0).get());
+    };
+    const auto before = listRowViews(list);
+    ASSERT_GT(before.size(), 4u);
+    const int first = before.front()->containerElement()->associatedRowPosition();
+    // Far down, cells have come back for other records.
+    ASSERT_EQ(first > 40, c.scrolled > 0) << first;
+
+    // The user's row: in the middle of the screen, and one whose switch the set turns.
+    ContainerElementView* tapped = nullptr;
+    for (size_t i = before.size() / 2; i < before.size() && !tapped; ++i)
+        if (!c.bound || stateOf(before[i]->containerElement()->associatedRowPosition()) != 1)
+            tapped = before[i];
+    ASSERT_TRUE(tapped);
+    if (c.from == SetFrom::elsewhere) {
+        collection->seek(tapped->containerElement()->associatedRowPosition());
+        ActionManager::sharedInstance().handle(setTo1());
+    } else {
+        TouchDriver finger(*stack.window);
+        finger.tap(TouchDriver::centerOf(*textView(*switchOf(*tapped))));
+    }
+
+    const auto after = listRowViews(list);
+    ASSERT_GT(after.size(), 4u);
+    for (auto* row : after) {
+        const int r = row->containerElement()->associatedRowPosition();
+        SCOPED_TRACE(r);
+        auto* switchView = switchOf(*row);
+        ASSERT_TRUE(switchView);
+        ASSERT_EQ(switchView->subviews().size(), 1u);
+        EXPECT_EQ(std::static_pointer_cast<ElementView>(switchView->subviews()[0])->element(),
+                  switchView->switchElement()->childs[1]);
+        EXPECT_EQ(texts(*switchView).join(u'|').toStdString(), QStringLiteral("P%1|is P%1").arg(r + 1).toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ListRowSwitchTest,
+    ::testing::Values(RowSwitchCase{"RowTapAtTheTop", SetFrom::rowTap, false, 0},
+                      RowSwitchCase{"ChildTapAtTheTop", SetFrom::childTap, false, 0},
+                      RowSwitchCase{"TimerAtTheTop", SetFrom::elsewhere, false, 0},
+                      RowSwitchCase{"ChildTapOnBoundSwitches", SetFrom::childTap, true, 0},
+                      RowSwitchCase{"ChildTapFarDown", SetFrom::childTap, false, 5000},
+                      RowSwitchCase{"TimerOnBoundSwitchesFarDown", SetFrom::elsewhere, true, 5000}),
+    [](const ::testing::TestParamInfo<RowSwitchCase>& info) { return std::string(info.param.name); });
