@@ -35,13 +35,20 @@ QByteArray linksPage()
            "</body></html>";
 }
 
-bool writeBundle(const QString& data, const QUrl& links, const QUrl& other)
+// The start page comes from `links`, or from the bundle's archive "pages" when
+// there is none.
+bool writeBundle(const QString& data, const std::optional<QUrl>& links, const QUrl& other)
 {
     AppFixture app;
     app.header.name = QStringLiteral("Links");
     app.shadings = {ShadingFixture::solid(QColor(255, 255, 255)), ShadingFixture::solid(infoColour)};
     WebSectionFixture page;
-    page.url = links.toString();
+    if (links) {
+        page.url = links->toString();
+    } else {
+        app.resources.push_back(ResourceFixture::addressed(11, QStringLiteral("pages"), QStringLiteral("Pages.zip")));
+        page.resourceName = QStringLiteral("@pages");
+    }
     page.javascript = 1;
     InfoSectionFixture info;
     info.section.background = 1;
@@ -66,6 +73,19 @@ bool writeBundle(const QString& data, const QUrl& links, const QUrl& other)
                     R"({"general": {"idUser": 1, "preloadOnlineResources": false},)"
                     R"( "adConfig": {"adSupported": {"ios": false}}})");
 }
+
+// A start page whose links ask for a window of their own: into the app, to the
+// Info section, and to a page beside it.
+QByteArray newWindowLinksPage(const QByteArray& sibling)
+{
+    return "<html><body style='margin:0;background:#fff'>"
+           "<a target='_blank' href='faldimore://action/section/Info' "
+           "style='display:block;height:140px;background:#c00000'></a>"
+           "<a target='_blank' href='" + sibling + "' style='display:block;height:140px;background:#0000c0'></a>"
+           "</body></html>";
+}
+const QColor siblingColour(0, 160, 0);
+const QByteArray siblingPage = "<html><body style='margin:0;background:#00a000'></body></html>";
 
 // The area of the screen that shows the colour, give or take a little.
 QRect areaOf(const QImage& screen, const QColor& colour)
@@ -179,6 +199,99 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
         // The page that took the tap went with its screen while the tap was
         // still being decided: the player goes on with the section and ends
         // as a user's close ends it.
+        player.terminate();
+        ASSERT_TRUE(player.waitForFinished(15000));
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(player.exitCode(), 0);
+    }
+}
+
+// A tap on a link that asks for a window of its own is followed in the page,
+// as a phone's web view does: a link into the app opens its section as any
+// tapped link into the app does, and a link to a page loads it in place; on
+// the app's site and in its bundled page alike.
+TEST_F(PageAppLinkTest, ALinkThatAsksForANewWindowIsFollowedInThePage)
+{
+    XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    server.on(QStringLiteral("/blank"), [&](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = newWindowLinksPage(server.url(QStringLiteral("/sibling")).toString().toUtf8()),
+                                      .contentType = "text/html"};
+    });
+    server.on(QStringLiteral("/sibling"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = siblingPage, .contentType = "text/html"};
+    });
+    const QString site = dir.filePath(QStringLiteral("site")), local = dir.filePath(QStringLiteral("local"));
+    ASSERT_TRUE(writeBundle(site + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/blank")),
+                            server.url(QStringLiteral("/other"))));
+    ASSERT_TRUE(writeBundle(local + QStringLiteral("/PlovantaData"), std::nullopt, server.url(QStringLiteral("/other"))));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(local + QStringLiteral("/PlovantaData/pages/") + name);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/PlovantaData/pages")));
+    ASSERT_TRUE(write(QStringLiteral("index.html"), newWindowLinksPage("sibling.html")));
+    ASSERT_TRUE(write(QStringLiteral("sibling.html"), siblingPage));
+
+    struct Case {
+        const char* name;
+        QString bundle;
+        QColor link;
+        QColor shows;
+        // What the log says once the tap is followed.
+        QByteArray logged;
+    };
+    const Case cases[] = {
+        {"the site's link into the app", site, linkColours[0], infoColour, "Current section: Info\n"},
+        {"the site's link to a page", site, linkColours[1], siblingColour, {}},
+        {"the bundled page's link into the app", local, linkColours[0], infoColour, "Current section: Info\n"},
+        {"the bundled page's link to a page", local, linkColours[1], siblingColour, {}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        player.setProcessEnvironment(environment);
+        QByteArray log;
+        player.start(QStringLiteral(PLAYER_EXECUTABLE),
+                     {QStringLiteral("--bundle"), c.bundle, QStringLiteral("--home"),
+                      dir.filePath(QStringLiteral("blank-home%1").arg(run++))});
+        ASSERT_TRUE(player.waitForStarted());
+
+        QRect link;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                link = areaOf(grabScreen(), c.link);
+                return (link.width() > 100 && link.height() > 100) || player.state() == QProcess::NotRunning;
+            },
+            60000))
+            << "the page's link never showed";
+        ASSERT_EQ(player.state(), QProcess::Running);
+
+        // Taps, paced, until the link is followed: the first may come before the page takes taps.
+        QElapsedTimer pace;
+        const bool followed = platform::runMainLoopUntil(
+            [&] {
+                log += player.readAllStandardError();
+                if (player.state() == QProcess::NotRunning)
+                    return true;
+                const QImage screen = grabScreen();
+                const QRect area = areaOf(screen, c.shows);
+                if (log.contains(c.logged) && areaOf(screen, c.link).isEmpty() && area.width() > 150 && area.height() > 150)
+                    return true;
+                if (!pace.isValid() || pace.elapsed() > 1500) {
+                    pace.start();
+                    finger.click(link.center());
+                }
+                return false;
+            },
+            60000);
+        ASSERT_EQ(player.state(), QProcess::Running)
+            << "the player ended (" << (player.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ", status "
+            << player.exitCode() << "); it said:\n" << (log + player.readAllStandardError()).toStdString();
+        ASSERT_TRUE(followed) << "the link was never followed; the player said:\n" << log.toStdString();
+        EXPECT_FALSE(log.contains("asked for an app link; it was ignored")) << log.toStdString();
         player.terminate();
         ASSERT_TRUE(player.waitForFinished(15000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);

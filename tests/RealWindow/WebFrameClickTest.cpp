@@ -23,13 +23,15 @@ using namespace testsupport;
 namespace {
 
 // A link to an app link over the whole of a page or frame, for a real click at its top left.
-const QByteArray appLink = "<html><body style='margin:0'><a href='faldimore://action/toast/Hi' target='_top' "
-                           "style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
+QByteArray appLink(const QByteArray& target)
+{
+    return "<html><body style='margin:0'><a href='faldimore://action/toast/Hi' target='" + target
+           + "' style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
+}
 
 TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnotherHost)
 {
     LocalHttpServer server;
-    serveOwnAndFramedLink(server, appLink);
     platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
 
     SectionStack stack;
@@ -41,10 +43,18 @@ TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnot
 
     LogCapture log;
     const QString refused = QStringLiteral("A page that is not the app's own asked for an app link");
-    const std::pair<const char*, bool> cases[] = {{"/own", true}, {"/framed", false}};
+    // The link leads the page, or asks for a window of its own.
+    struct Case {
+        QByteArray target;
+        const char* path;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"_top", "/own", true}, {"_top", "/framed", false}, {"_blank", "/own", true}, {"_blank", "/framed", false}};
     int id = 0;
-    for (const auto& [path, acts] : cases) {
-        SCOPED_TRACE(path);
+    for (const auto& [target, path, acts] : cases) {
+        SCOPED_TRACE((target + path).toStdString());
+        serveOwnAndFramedLink(server, appLink(target));
         auto section = std::make_shared<WebSection>(id++);
         section->urlString = server.url(QString::fromLatin1(path)).toString();
         auto screen = std::dynamic_pointer_cast<WebSectionViewController>(SectionFactory::sectionViewController(section));

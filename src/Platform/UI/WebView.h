@@ -32,7 +32,9 @@ public:
     // of the registered schemes asked for on a page of the web (none when the
     // app itself loads one, nor on a local page), and for the addresses below;
     // opaqueOrigin() when that document has no origin of its own (a sandboxed
-    // or a data: frame).
+    // or a data: frame). A tapped link that asks for a window of its own
+    // (target "_blank") is asked about as a tap on a link of the page and
+    // loads in this view; a window a script opens without a tap stays closed.
     virtual bool webViewShouldStartLoad(WebView&, const QUrl&, WebNavigationType, bool isMainFrame,
                                         const std::optional<QUrl>& initiator)
     {

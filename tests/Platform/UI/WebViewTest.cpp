@@ -441,6 +441,7 @@ public:
     {
         if (url != target)
             return true;
+        owner->removeFromSuperview();
         owner.reset();
         asked = true;
         // Runs once whatever the release left for later has run.
@@ -518,4 +519,297 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
     view->load(localNext);
     EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 10000));
     view->setDelegate(nullptr);
+}
+
+#include "support/FramedPages.h"
+#include "support/RealWindow.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+// Tells each question about the addresses it is asked about, with who started
+// the navigation; needs that for "/watched" and carries no address of the
+// app's scheme out.
+class QuestionsDelegate : public WebViewDelegate {
+public:
+    struct Question {
+        QUrl url;
+        WebNavigationType type;
+        bool isMainFrame;
+        std::optional<QUrl> initiator;
+    };
+    bool webViewNeedsInitiator(WebView&, const QUrl& url) override { return url.path() == QStringLiteral("/watched"); }
+    bool webViewShouldStartLoad(WebView&, const QUrl& url, WebNavigationType type, bool isMainFrame,
+                                const std::optional<QUrl>& initiator) override
+    {
+        asked.push_back({url, type, isMainFrame, initiator});
+        return url.scheme() != QStringLiteral("faldimore");
+    }
+    void webViewDidFinishLoad(WebView& view) override { finished.push_back(view.url()); }
+
+    std::vector<Question> about(const QUrl& url) const
+    {
+        std::vector<Question> found;
+        for (const Question& q : asked)
+            if (q.url == url)
+                found.push_back(q);
+        return found;
+    }
+    bool finishedAt(const QUrl& url) const { return std::find(finished.begin(), finished.end(), url) != finished.end(); }
+
+    std::vector<Question> asked;
+    std::vector<QUrl> finished;
+};
+
+// A link that asks for a window of its own over the page's top, for a real
+// click: "go" leads to TARGET; below it, a place that tells a tap reached the page.
+QByteArray newWindowLink(const QUrl& target, const QByteArray& script = {})
+{
+    return "<html><body style='margin:0'><a target='_blank' href='" + target.toString().toUtf8()
+           + "' style='display:block;height:200px;background:#08f'>go</a>"
+             "<div onclick='window.tapped = true' style='height:200px'></div>"
+           + script + "</body></html>";
+}
+
+const QRgb otherColour = qRgb(0, 160, 0);
+
+// Web views over the whole of a desktop window, clicked as a mouse does.
+struct PagesInWindow {
+    PagesInWindow()
+    {
+        host.resize(375, 667);
+        NativeViewHost::attach(&window, &host, 1.0);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    ~PagesInWindow() { NativeViewHost::detach(&window); }
+
+    void show(const std::shared_ptr<WebView>& view)
+    {
+        view->setFrame(Rect(0, 0, 375, 667));
+        window.addSubview(view);
+    }
+    // Whether the page's script gives true, asked until it does or a fault keeps it from it.
+    static bool answers(WebView& view, const QString& script, const std::function<void()>& meanwhile = {})
+    {
+        auto answer = std::make_shared<QVariant>();
+        auto asking = std::make_shared<bool>(false);
+        QElapsedTimer pace;
+        return runMainLoopUntil(
+            [&] {
+                if (answer->toBool())
+                    return true;
+                if (!*asking && (!pace.isValid() || pace.elapsed() > 300)) {
+                    pace.start();
+                    if (meanwhile)
+                        meanwhile();
+                    *asking = true;
+                    view.evaluateJavaScript(script, [answer, asking](const QVariant& v) {
+                        *answer = v;
+                        *asking = false;
+                    });
+                }
+                return false;
+            },
+            30000);
+    }
+    // Taps below the link until one reaches the page, then taps the link once.
+    bool tapLink(WebView& view)
+    {
+        const bool taken = answers(view, QStringLiteral("window.tapped === true"), [this] {
+            if (QWidget* page = testsupport::nativePage(host))
+                QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, 300));
+        });
+        if (taken)
+            QTest::mouseClick(testsupport::nativePage(host), Qt::LeftButton, {}, QPoint(40, 40));
+        return taken;
+    }
+    QRgb shown() const { return testsupport::screenPixel(testsupport::grabScreen(), host, QPoint(40, 40)); }
+
+    Window window{Rect(0, 0, 375, 667)};
+    QWidget host;
+};
+
+} // namespace
+
+// A phone's web view opens no windows: a tapped link that asks for one is
+// followed in the page, asked about once as a tap on a link of the page (with
+// the page as its initiator where an ordinary tap tells one), and what it
+// leads to loads in place, history and all.
+TEST(WebViewNewWindowTest, ATappedLinkToANewWindowIsDecidedAsATapAndLoadsInThePage)
+{
+    testsupport::runInRealWindow([] {
+        QTemporaryDir dir;
+        testsupport::LocalHttpServer server;
+        const QByteArray other = "<html><body style='margin:0;background:#00a000'>other</body></html>";
+        const auto serve = [&](const QString& path, const QByteArray& body) {
+            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+            });
+            return server.url(path);
+        };
+        const auto local = [&](const QString& name, const QByteArray& body) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(body);
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        const QUrl appLink(QStringLiteral("faldimore://action/section/Catalog"));
+        const QUrl webOther = serve(QStringLiteral("/other"), other);
+        const QUrl watched = serve(QStringLiteral("/watched"), other);
+        const QUrl localOther = local(QStringLiteral("other.html"), other);
+        const QUrl pageOrigin = server.url(QStringLiteral("/"));
+        struct Case {
+            const char* name;
+            QUrl page;
+            QUrl target;
+            // Whether the page's origin is told, as for an ordinary tap on the link.
+            bool toldTheOrigin;
+            bool loads;
+        };
+        const Case cases[] = {
+            {"a web page's link to a web page", serve(QStringLiteral("/a"), newWindowLink(webOther)), webOther, false, true},
+            {"a web page's link decided with its initiator", serve(QStringLiteral("/b"), newWindowLink(watched)), watched,
+             true, true},
+            {"a web page's link into the app", serve(QStringLiteral("/c"), newWindowLink(appLink)), appLink, true, false},
+            {"a local page's link to a local page", local(QStringLiteral("d.html"), newWindowLink(localOther)), localOther,
+             false, true},
+            {"a local page's link into the app", local(QStringLiteral("e.html"), newWindowLink(appLink)), appLink, false,
+             false},
+        };
+        PagesInWindow pages;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QuestionsDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            pages.show(view);
+            view->load(c.page);
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page); }, 30000));
+            ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return !delegate.about(c.target).empty() && (!c.loads || pages.shown() == otherColour); }, 30000))
+                << "the link did nothing";
+            // A round trip to the page gives a second question about the tap, were there one, time to come.
+            evaluated(*view, QStringLiteral("1"));
+            const auto questions = delegate.about(c.target);
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].type, WebNavigationType::linkClicked);
+            EXPECT_TRUE(questions[0].isMainFrame);
+            if (c.toldTheOrigin) {
+                EXPECT_TRUE(questions[0].initiator && isSameOrigin(*questions[0].initiator, pageOrigin));
+            } else {
+                EXPECT_EQ(questions[0].initiator, std::nullopt);
+            }
+            EXPECT_EQ(view->url(), c.loads ? c.target : c.page);
+            EXPECT_EQ(view->canGoBack(), c.loads);
+            if (c.loads) {
+                EXPECT_EQ(evaluated(*view, QStringLiteral("document.body.innerText")).toString(), QStringLiteral("other"));
+            }
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        }
+    });
+}
+
+// A window a script opens without a tap stays closed: nobody is asked about
+// it and nothing loads, while a tap on the page's link is followed.
+TEST(WebViewNewWindowTest, AWindowAScriptOpensWithoutATapStaysClosed)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        const auto serve = [&](const QString& path, const QByteArray& body) {
+            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+            });
+            return server.url(path);
+        };
+        const QUrl scripted = serve(QStringLiteral("/scripted"), "<html><body>scripted</body></html>");
+        const QUrl other = serve(QStringLiteral("/other"), "<html><body style='background:#00a000'>other</body></html>");
+        const QUrl page = serve(QStringLiteral("/page"),
+                                newWindowLink(other, "<script>setTimeout(function () { window.open('/scripted'); "
+                                                     "window.open('faldimore://action/section/Catalog'); "
+                                                     "window.opened = true; }, 0);</script>"));
+        PagesInWindow pages;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        pages.show(view);
+        view->load(page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(PagesInWindow::answers(*view, QStringLiteral("window.opened === true")));
+        ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+        const QUrl appLink(QStringLiteral("faldimore://action/section/Catalog"));
+        const auto scriptsWindows = [&] { return delegate.about(scripted).size() + delegate.about(appLink).size(); };
+        runMainLoopUntil([&] { return delegate.finishedAt(other) || scriptsWindows() > 0; }, 30000);
+        EXPECT_EQ(scriptsWindows(), 0u) << "asked about the script's windows";
+        EXPECT_TRUE(server.requests(QStringLiteral("/scripted")).empty());
+        EXPECT_TRUE(delegate.finishedAt(other)) << "the tapped link did nothing";
+        view->setDelegate(nullptr);
+    });
+}
+
+// A delegate may let the view go while it decides about a link's new window
+// (a link into the app that opens another screen): whichever way the engine
+// asks, nothing is touched once it has gone.
+TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindowTakesNothingDown)
+{
+    testsupport::runInRealWindow([] {
+        QTemporaryDir dir;
+        testsupport::LocalHttpServer server;
+        const auto serve = [&](const QString& path, const QByteArray& body) {
+            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+            });
+            return server.url(path);
+        };
+        const auto local = [&](const QString& name, const QByteArray& body) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(body);
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        const QUrl appLink(QStringLiteral("faldimore://action/section/Next"));
+        const QUrl localNext = local(QStringLiteral("next.html"), "<html><body>next</body></html>");
+        const QUrl watched = serve(QStringLiteral("/watched"), "<html><body>watched</body></html>");
+        struct Case {
+            const char* name;
+            QUrl page;
+            QUrl target;
+            bool accept;
+        };
+        const Case cases[] = {
+            {"a local page's link into the app", local(QStringLiteral("a.html"), newWindowLink(appLink)), appLink, false},
+            {"a local page's link to a local page, taken", local(QStringLiteral("b.html"), newWindowLink(localNext)),
+             localNext, true},
+            {"a web page's link into the app", serve(QStringLiteral("/app"), newWindowLink(appLink)), appLink, false},
+            {"a web page's link decided with its initiator, taken", serve(QStringLiteral("/web"), newWindowLink(watched)),
+             watched, true},
+        };
+        PagesInWindow pages;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ReleasingDelegate delegate;
+            delegate.target = c.target;
+            delegate.accept = c.accept;
+            std::weak_ptr<WebView> view = delegate.owner;
+            delegate.owner->setDelegate(&delegate);
+            pages.show(delegate.owner);
+            delegate.owner->load(c.page);
+            ASSERT_TRUE(pages.tapLink(*delegate.owner)) << "the page never took a tap";
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }, 30000))
+                << "the page's link never reached the delegate";
+            EXPECT_TRUE(view.expired());
+        }
+
+        // The engine goes on serving pages.
+        RecordingDelegate next;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&next);
+        view->load(localNext);
+        EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 30000));
+        view->setDelegate(nullptr);
+    });
 }

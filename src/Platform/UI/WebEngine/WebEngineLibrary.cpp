@@ -8,6 +8,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -57,6 +58,9 @@ struct PendingNavigation {
     QUrl url;
     WebNavigationType type;
     bool isMainFrame;
+    // Where the request is made: the page, or a window its link opened, which
+    // goes once the navigation is decided.
+    QPointer<QWebEnginePage> requester;
 };
 
 std::vector<PendingNavigation>& pendingNavigations()
@@ -65,13 +69,13 @@ std::vector<PendingNavigation>& pendingNavigations()
     return *pending;
 }
 
-// Takes the first pending navigation to the address (of that page, when one is
-// given) out of the list.
-std::optional<PendingNavigation> takePending(const QUrl& url, const Page* page = nullptr)
+// Takes the first pending navigation to the address (requested by that page,
+// when one is given) out of the list.
+std::optional<PendingNavigation> takePending(const QUrl& url, const QWebEnginePage* requester = nullptr)
 {
     auto& pending = pendingNavigations();
     const auto found = std::find_if(pending.begin(), pending.end(), [&](const PendingNavigation& p) {
-        return p.url == url && (!page || p.page.data() == page);
+        return p.url == url && (!requester || p.requester.data() == requester);
     });
     if (found == pending.end())
         return std::nullopt;
@@ -99,15 +103,37 @@ std::optional<QUrl> initiatorOf(const QWebEngineUrlRequestInfo& info)
     return opaqueOrigin();
 }
 
+// Closes the window a link opened for the navigation, once that is decided.
+void closeRequester(const PendingNavigation& navigation);
+
 // Asks the client about the page's own web navigations that it decides with
-// their initiator, as the engine requests them.
+// their initiator, as the engine requests them, in the page or in a window a
+// link of the page opened.
 class NavigationWatch : public QWebEngineUrlRequestInterceptor {
 public:
-    explicit NavigationWatch(Page* page);
+    NavigationWatch(Page* page, QWebEnginePage* requester);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:
     Page* page_;
+    QWebEnginePage* requester_;
+};
+
+// The window a tap on a link asks for (target="_blank"), never shown: a phone's
+// web view follows the link in its own page. The window's one navigation is
+// decided as the page's tap on the link, which the window's request tells the
+// initiator of; what the client lets load loads in the page.
+class OpenedWindow : public QWebEnginePage {
+public:
+    // Goes with the page at the latest.
+    OpenedWindow(QWebEngineProfile* profile, Page* opener);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QPointer<Page> opener_;
+    bool asked_ = false;
 };
 
 // Asks the client before each navigation; about an address of a registered
@@ -115,7 +141,14 @@ private:
 // requests it.
 class Page : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(&client) {}
+    Page(QWebEngineProfile* profile, WebPageClient& client) : QWebEnginePage(profile), client_(&client)
+    {
+        // A window a script opens on its own, without a tap, stays closed.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            if (client_ && request.isUserInitiated())
+                request.openIn(new OpenedWindow(this->profile(), this));
+        });
+    }
     ~Page() override { forget(this); }
 
     // Null once the client has gone: the page then only waits for its widget to go.
@@ -135,40 +168,73 @@ public:
                       pending.end());
     }
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType engineType, bool isMainFrame) override
+    // Decides a navigation whose request `requester` makes: this page, or a
+    // window a link of it opened, whose navigation loads here if at all.
+    // Whether the requester's navigation goes on.
+    bool decide(const QUrl& url, WebNavigationType type, bool isMainFrame, QWebEnginePage* requester)
     {
-        // The engine calls a page's own change of address while it loads a
-        // redirect too; a redirect is the server's answer to a navigation the
-        // page has not shown yet.
-        if (!client_)
-            return false;
-        WebNavigationType type = navigationType(engineType);
-        if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
-            type = WebNavigationType::other;
         const QString scheme = url.scheme().toLower();
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
             && client_->pageDecidesWithInitiator(url)) {
             // Watched from the first such navigation on: a watch makes every
             // request of the page wait for the main thread.
-            if (!watch_)
-                setUrlRequestInterceptor(watch_ = new NavigationWatch(this));
-            pendingNavigations().push_back({this, url, type, isMainFrame});
+            if (requester != this)
+                requester->setUrlRequestInterceptor(new NavigationWatch(this, requester));
+            else if (!watch_)
+                setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+            pendingNavigations().push_back({this, url, type, isMainFrame, requester});
             return true;
         }
         // The engine never requests these schemes for a local document: about
         // those the client is asked now, without an initiator.
         if (registeredSchemes().contains(url.scheme().toLatin1()) && !this->url().isLocalFile()) {
             // Served nothing, so never shown: the page's target stays where it was.
-            pendingNavigations().push_back({this, url, type, isMainFrame});
+            pendingNavigations().push_back({this, url, type, isMainFrame, requester});
             return true;
         }
         // The client may take the page down: it then goes only once this call has returned.
         const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        if (requester != this) {
+            if (accepted)
+                loadOpened(url);
+            return false;
+        }
         if (accepted && isMainFrame)
             mainFrameTarget_ = url;
         return accepted;
+    }
+
+    // Loads what a window opened by the page's link was let load, without
+    // asking again; later, as the engine is inside the window's navigation.
+    void loadOpened(const QUrl& url)
+    {
+        QTimer::singleShot(0, this, [this, url] {
+            if (!client_)
+                return;
+            openedTarget_ = url;
+            load(url);
+        });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType engineType, bool isMainFrame) override
+    {
+        if (!client_)
+            return false;
+        // Decided already, in the window the page's link opened.
+        if (isMainFrame && !openedTarget_.isEmpty() && url == openedTarget_) {
+            openedTarget_.clear();
+            mainFrameTarget_ = url;
+            return true;
+        }
+        // The engine calls a page's own change of address while it loads a
+        // redirect too; a redirect is the server's answer to a navigation the
+        // page has not shown yet.
+        WebNavigationType type = navigationType(engineType);
+        if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
+            type = WebNavigationType::other;
+        return decide(url, type, isMainFrame, this);
     }
 
     // The engine would print these on standard error, addresses and all.
@@ -184,7 +250,33 @@ private:
     NavigationWatch* watch_ = nullptr;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
+    // The address an opened window's navigation was let load here.
+    QUrl openedTarget_;
 };
+
+OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
+    : QWebEnginePage(profile, opener), opener_(opener)
+{
+}
+
+bool OpenedWindow::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    // Only the link's own navigation is the page's. A form sent to a new
+    // window would lose its body in the page: it is not sent.
+    const bool first = !asked_ && isMainFrame && type == NavigationTypeLinkClicked;
+    asked_ = true;
+    if (first && opener_ && opener_->client()
+        && opener_->decide(url, WebNavigationType::linkClicked, true, this))
+        return true;
+    deleteLater();
+    return false;
+}
+
+void closeRequester(const PendingNavigation& navigation)
+{
+    if (navigation.requester && navigation.requester.data() != navigation.page.data())
+        navigation.requester->deleteLater();
+}
 
 // Serves nothing: a navigation the client lets load fails as of an unknown
 // address, one it refuses is cancelled and leaves the page as it is.
@@ -199,6 +291,7 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
+        closeRequester(*navigation);
         // The page, or its client, went since the navigation started.
         WebPageClient* client = navigation->page ? navigation->page->client() : nullptr;
         if (!client) {
@@ -214,15 +307,19 @@ public:
     }
 };
 
-NavigationWatch::NavigationWatch(Page* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
+NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
+    : QWebEngineUrlRequestInterceptor(requester), page_(page), requester_(requester)
+{
+}
 
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
-    const auto navigation = takePending(info.requestUrl(), page_);
+    const auto navigation = takePending(info.requestUrl(), requester_);
     if (!navigation)
         return;
+    closeRequester(*navigation);
     WebPageClient* client = page_->client();
     if (!client) {
         info.block(true);
@@ -230,7 +327,15 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
     }
     // The client may take the page down: it then goes only once this call has returned.
     QPointer<Page> page(page_);
-    if (client->pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info))) {
+    const bool load = client->pageShouldStartLoad(navigation->url, navigation->type, true, initiatorOf(info));
+    if (requester_ != page_) {
+        // An opened window's navigation loads in the page, if at all.
+        info.block(true);
+        if (load && page)
+            page->loadOpened(navigation->url);
+        return;
+    }
+    if (load) {
         if (page)
             page->setMainFrameTarget(navigation->url);
         return;
