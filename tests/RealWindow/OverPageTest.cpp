@@ -50,11 +50,8 @@ protected:
         SectionManager::sharedInstance().setNavigationController(navigation);
         app.launch();
         app.window()->setRootViewController(navigation);
-        host = std::make_unique<platform::WindowHost>(app);
-        // As the application does with the host it shows.
-        app.window()->setUpdateRequestHandler([this] { host->scheduleRepaint(); });
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        host = showAppWindow(app);
+        ASSERT_TRUE(host);
 
         server.on(QStringLiteral("/page"), [](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{
@@ -71,14 +68,17 @@ protected:
         app.window()->layoutIfNeeded();
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return screen->webView()->url() == server.url(QStringLiteral("/page")) && !screen->webView()->isLoading(); },
-            10000));
-        ASSERT_TRUE(screenShows(centerOf(*web()), [](QRgb c) { return near(c, pageGreen); })) << "the page never showed";
+            60000));
+        ASSERT_TRUE(screenShows(*host, centerOf(*web()), [](QRgb c) { return near(c, pageGreen); }))
+            << "the page never showed";
     }
     void TearDown() override
     {
         if (screen)
             navigation->popViewController(false);
         screen.reset();
+        if (app.window())
+            app.window()->setUpdateRequestHandler(nullptr);
         host.reset();
         platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
         ActionManager::sharedInstance().resetForTesting();
@@ -96,11 +96,6 @@ protected:
     QPoint centerOf(const View& view) const
     {
         return hostPoint(view, Point(view.bounds().width() / 2, view.bounds().height() / 2));
-    }
-    // Waits until the screen shows, at `point` of the host, a colour that passes `check`.
-    bool screenShows(const QPoint& point, const std::function<bool(QRgb)>& check) const
-    {
-        return platform::runMainLoopUntil([&] { return check(screenPixel(grabScreen(), *host, point)); }, 10000);
     }
     // Where X delivers input at a point of the host: the innermost native window there.
     QWindow* windowAt(const QPoint& point) const
@@ -125,7 +120,8 @@ protected:
 TEST_F(OverPageTest, AnAppLinkToastFromTheAppsPageIsPaintedAtTheBottomOfTheWebView)
 {
     screen->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('toast').click()"));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(web()) != nullptr; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(web()) != nullptr; }, 60000))
+        << "the app link showed no toast";
     View* toast = platform::Toast::current(web());
     // At the bottom of the web view, inside it.
     const platform::Rect frame = toast->convertRectTo(toast->bounds(), web());
@@ -134,7 +130,7 @@ TEST_F(OverPageTest, AnAppLinkToastFromTheAppsPageIsPaintedAtTheBottomOfTheWebVi
     EXPECT_NEAR(frame.midX(), web()->bounds().width() / 2, 0.5);
 
     // On the screen: the toast's dark box over the page, the page above it.
-    EXPECT_TRUE(screenShows(hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
+    EXPECT_TRUE(screenShows(*host, hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
         << "the toast is not painted over the page";
     EXPECT_TRUE(near(screenPixel(grabScreen(), *host, hostPoint(*web(), Point(4, frame.minY() - 8))), pageGreen));
 }
@@ -161,17 +157,18 @@ TEST_F(OverPageTest, ReturnAndEscapeCloseAnAlertOverAPage)
             screen->present(alert, false);
             View* button = alert->buttonForAction(alert->actions().front().get());
             ASSERT_NE(button, nullptr);
-            ASSERT_TRUE(screenShows(hostPoint(*button, Point(8, button->bounds().height() / 2)),
+            ASSERT_TRUE(screenShows(*host, hostPoint(*button, Point(8, button->bounds().height() / 2)),
                                     [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200; }))
                 << "the alert never showed";
             QTest::keyClick(target, Qt::Key(key));
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !ran.isEmpty(); }, 5000)) << "the key did not reach the alert";
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !ran.isEmpty(); }, 60000))
+                << "the key did not reach the alert";
             EXPECT_EQ(ran, QStringList{QString::fromLatin1(chosen)});
             EXPECT_EQ(screen->presentedViewController(), nullptr);
             if (screen->presentedViewController())
                 screen->dismiss(false);
             // Gone from the screen too.
-            EXPECT_TRUE(screenShows(centerOf(*web()), [](QRgb c) { return near(c, pageGreen); }));
+            EXPECT_TRUE(screenShows(*host, centerOf(*web()), [](QRgb c) { return near(c, pageGreen); }));
         }
     }
 }

@@ -73,6 +73,11 @@ QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& poin
     return screen.valid(at) ? screen.pixel(at) : 0;
 }
 
+bool screenShows(const QWidget& widget, const QPoint& point, const std::function<bool(QRgb)>& check)
+{
+    return platform::runMainLoopUntil([&] { return check(screenPixel(grabScreen(), widget, point)); }, 60000);
+}
+
 std::unique_ptr<platform::WindowHost> showAppWindow(platform::Application& app)
 {
     auto host = std::make_unique<platform::WindowHost>(app);

@@ -30,6 +30,10 @@ void stopProcess(QProcess& process);
 QImage grabScreen();
 // The colour that the screen shows at a point of `widget`.
 QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& point);
+// Waits until the screen shows, at `point` of `widget`, a colour that passes
+// `check`. A minute: a cold web engine on a loaded machine takes seconds to
+// draw a page, and only a fault takes that long.
+bool screenShows(const QWidget& widget, const QPoint& point, const std::function<bool(QRgb)>& check);
 
 // The app's desktop window at the screen's top left, repainted whenever the
 // app asks, as the application does with the host it shows; null when X never

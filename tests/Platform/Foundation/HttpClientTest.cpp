@@ -208,15 +208,20 @@ TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
 
 TEST_F(HttpClientTest, ARequestThatNamesNoLimitHasTheDefaultOne)
 {
-    server.serveEndless("/endless");
+    // One block past the default limit, of a length not told in advance:
+    // without the limit the whole body arrives, so its size, not a time-out,
+    // ends the test however slowly the bytes move.
+    LocalHttpServer::Reply pastLimit;
+    pastLimit.contentType = "application/octet-stream"; // sent as it is, not compressed
+    pastLimit.chunks = [block = QByteArray(64 * 1024, 'x')](int index) {
+        return index <= HttpRequest::defaultMaxBodyBytes / block.size() ? std::optional<QByteArray>(block) : std::nullopt;
+    };
+    server.on("/past", [pastLimit](const LocalHttpServer::Request&) { return pastLimit; });
     testsupport::LogCapture log;
-    HttpRequest request = HttpRequest::get(server.url("/endless"));
-    // Only so that the test ends should the limit be missing.
-    request.resourceTimeoutSeconds = 1.5;
 
-    HttpResponse response = sendAndWait(request).response;
+    HttpResponse response = sendAndWait(HttpRequest::get(server.url("/past"))).response;
 
-    EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge);
+    EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge) << "a body of " << response.body.size() << " bytes passed";
     EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes: ").arg(HttpRequest::defaultMaxBodyBytes)));
 }
 

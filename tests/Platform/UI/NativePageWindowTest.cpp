@@ -19,6 +19,7 @@
 using namespace platform;
 using testsupport::grabScreen;
 using testsupport::screenPixel;
+using testsupport::screenShows;
 
 namespace {
 
@@ -55,12 +56,6 @@ QPoint hostPoint(const WindowHost& host, const View& view, const Point& inView)
 QPoint centerOf(const WindowHost& host, const View& view)
 {
     return hostPoint(host, view, Point(view.bounds().width() / 2, view.bounds().height() / 2));
-}
-
-// Waits until the screen shows, at `point` of the host, a colour that passes `check`.
-bool screenShows(const WindowHost& host, const QPoint& point, const std::function<bool(QRgb)>& check)
-{
-    return runMainLoopUntil([&] { return check(screenPixel(grabScreen(), host, point)); }, 60000);
 }
 
 // Where X delivers input at a point of the host: the innermost native window there.
