@@ -166,6 +166,15 @@ QByteArray database(const QString& label)
     return testsupport::CollectionFixture::labelledDatabase(label);
 }
 
+// A shop of one product named `label`, none of it in the cart.
+QByteArray shop(const QString& label)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("name", FieldType::string).field("amount", FieldType::number);
+    db.record(1, {{"name", label}, {"amount", qint64(0)}});
+    return db.bytes();
+}
+
 void writeIndexFile(const QJsonObject& index)
 {
     ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(*PlovantaPath::cachePath(),
@@ -772,12 +781,6 @@ TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
         {"version query timed out, then the same version", Outage::versionTimesOut, "5", "version 5", 3},
         {"connection refused, then a newer version", Outage::refused, "6", "version 6", 0},
     };
-    const auto shop = [](const QString& label) {
-        testsupport::CollectionDatabaseBuilder db;
-        db.field("name", FieldType::string).field("amount", FieldType::number);
-        db.record(1, {{"name", label}, {"amount", qint64(0)}});
-        return db.bytes();
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::CollectionFixture fx;
@@ -920,12 +923,6 @@ TEST_F(OnlineMediaManagerTest, AVersionQueryThatFailsAtEveryStartCostsNoRecordCh
         {"no number", 200, "<html>busy</html>"},
         {"error status", 500, "5"},
         {"negative number", 200, "-1"},
-    };
-    const auto shop = [](const QString& label) {
-        testsupport::CollectionDatabaseBuilder db;
-        db.field("name", FieldType::string).field("amount", FieldType::number);
-        db.record(1, {{"name", label}, {"amount", qint64(0)}});
-        return db.bytes();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
