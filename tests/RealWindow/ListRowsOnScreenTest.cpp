@@ -10,6 +10,8 @@
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/SwitchElement.h"
 #include "Model/Element/TextElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
@@ -17,6 +19,7 @@
 #include "Utils/ViewSearch.h"
 #include "Views/Element/ImageElementView.h"
 #include "Views/Element/SwitchElementView.h"
+#include "Views/Element/TextElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
@@ -468,16 +471,20 @@ TEST_F(ListRowsOnScreenTest, RowsBoundToTheirRecordsStateAreAsTallAsWhatTheyShow
 
 namespace {
 
-// Record i's own colour, unlike any other record's and any colour the list draws itself.
+constexpr int longList = 1000;
+
+// Record i's own colour, unlike that of any other of a long list's records
+// and any colour the list draws itself (never a grey).
 QColor recordColour(int record)
 {
-    return QColor(record * 6, 255 - record * 6, 60);
+    const int k = (record - 1) % longList;
+    return QColor(30 + k % 10 * 20, 45 + k / 10 % 10 * 20, 60 + k / 100 * 18);
 }
 
 // The record whose colour a pixel shows, or 0.
 int recordOf(const QColor& pixel)
 {
-    for (int record = 1; record <= records; ++record) {
+    for (int record = 1; record <= longList; ++record) {
         const QColor c = recordColour(record);
         if (std::abs(pixel.red() - c.red()) <= 2 && std::abs(pixel.green() - c.green()) <= 2
             && std::abs(pixel.blue() - c.blue()) <= 2)
@@ -566,3 +573,183 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
             return;
     }
 }
+
+namespace {
+
+// The views of class T below a view, top first.
+template <class T>
+void collect(const platform::View& view, std::vector<T*>& found)
+{
+    for (const auto& child : view.subviews()) {
+        if (auto* match = dynamic_cast<T*>(child.get()))
+            found.push_back(match);
+        collect(*child, found);
+    }
+}
+
+// How a set turns the switch of every row.
+enum class SetBy {
+    tap,   // on the picture inside a row's switch
+    timer, // the section's, while the user's row is elsewhere
+};
+
+struct OwnRecordCase {
+    const char* name;
+    SetBy by;
+    int notches; // of the wheel down the list first
+};
+
+void PrintTo(const OwnRecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListRowsSetOnScreenTest : public ListRowsOnScreenTest, public ::testing::WithParamInterface<OwnRecordCase> {};
+
+} // namespace
+
+TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitchAfterASet)
+{
+    const OwnRecordCase& c = GetParam();
+    // A long list whose records each have a picture in their own colour.
+    LocalHttpServer server;
+    server.onPrefix(QStringLiteral("/pictures/"), [](const LocalHttpServer::Request& request) {
+        const int record = request.path.section(u'/', -1).section(u'.', 0, 0).toInt();
+        return LocalHttpServer::Reply{.body = testsupport::pngBytes(100, 40, recordColour(record)), .contentType = "image/png"};
+    });
+    CollectionDatabaseBuilder db;
+    db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("photo"), FieldType::remote);
+    for (int i = 1; i <= longList; ++i)
+        db.record(i, {{QStringLiteral("name"), QStringLiteral("Product %1").arg(i)},
+                      {QStringLiteral("photo"), server.url(QStringLiteral("/pictures/%1.png").arg(i)).toString()}});
+    // The record's picture beside a switch that shows it again, small above
+    // the record's name, a tap on which sets every row's switch to 1, or large.
+    auto small = fieldPicture(QStringLiteral("photo"));
+    small->perWidth = 40;
+    small->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1"));
+    auto large = fieldPicture(QStringLiteral("photo"));
+    large->perWidth = 80;
+    auto states = container<SwitchElement>({container({small, fieldText(QStringLiteral("name"))}),
+                                            container({large, fieldText(QStringLiteral("name"))})});
+    states->reference = QStringLiteral("sw");
+    open(db, {},
+         container({container<HorizontalContainerElement>(
+             {container({fieldPicture(QStringLiteral("photo"))}, 30), container({states}, 70)})}));
+
+    XTestInput mouse;
+    ASSERT_TRUE(mouse.usable());
+    auto& table = *list().tableView;
+    const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == longList; }, 10000));
+    mouse.moveTo(onScreen(area.center()));
+    if (c.notches != 0) {
+        scroll(mouse, c.notches);
+        // Until the wheel's last notch has moved the list.
+        double offset = -1;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                const double now = table.contentOffset().y;
+                app->waitUntilIdle(5000, 0);
+                return std::exchange(offset, now) == now;
+            },
+            60000));
+    }
+    // The rows wholly in sight and where the window shows them.
+    auto rowsInSight = [&] {
+        std::vector<std::pair<int, platform::Rect>> rows;
+        for (const auto& path : table.indexPathsForVisibleRows()) {
+            const platform::Rect row = table.convertRectTo(table.rectForRow(path), nullptr);
+            if (row.y() >= area.y() && row.maxY() <= area.maxY())
+                rows.emplace_back(path.row, row);
+        }
+        return rows;
+    };
+    // Grabs the screen until every row wholly in sight shows its own record's
+    // colour at the middle of each of its pictures and its own name in its
+    // texts; says which rows show whose.
+    int grabs = 0;
+    auto ownRecordsEverywhere = [&](const QString& when) {
+        QStringList others;
+        const bool ok = platform::runMainLoopUntil(
+            [&] {
+                const auto before = rowsInSight();
+                const QImage shot = settledShot();
+                if (rowsInSight() != before || before.size() < 3)
+                    return false;
+                ++grabs;
+                others.clear();
+                for (const auto& [row, rect] : before) {
+                    auto* cell = table.cellForRow(platform::IndexPath(row, 0));
+                    if (!cell)
+                        return false;
+                    std::vector<ImageElementView*> pictures;
+                    collect(*cell->contentView(), pictures);
+                    if (pictures.size() != 2)
+                        return false;
+                    for (auto* picture : pictures) {
+                        const auto& shown = picture->imageView();
+                        const QPoint at = onScreen(shown.convertPointTo(shown.bounds().center(), nullptr));
+                        if (const int record = recordOf(shot.pixelColor(at)); record != row + 1)
+                            others << QStringLiteral("row %1's picture at x %2 shows record %3").arg(row).arg(at.x()).arg(record);
+                    }
+                    std::vector<TextElementView*> texts;
+                    collect(*cell->contentView(), texts);
+                    for (auto* text : texts)
+                        if (text->label().text() != QStringLiteral("Product %1").arg(row + 1))
+                            others << QStringLiteral("row %1 reads \"%2\"").arg(row).arg(text->label().text());
+                }
+                saveShot(shot, QStringLiteral("list-own-record-%1-%2.png").arg(QLatin1String(c.name)).arg(grabs));
+                return others.isEmpty();
+            },
+            30000);
+        EXPECT_TRUE(ok) << when.toStdString() << " at " << table.contentOffset().y << ": "
+                        << others.join(QStringLiteral("; ")).toStdString();
+    };
+    ownRecordsEverywhere(QStringLiteral("before the set"));
+    if (HasFailure())
+        return;
+
+    const auto before = rowsInSight();
+    ASSERT_FALSE(before.empty());
+    // Far down, rows are shown by cells that first showed other records.
+    EXPECT_EQ(before.front().first > 100, c.notches > 0) << before.front().first;
+    auto* collection = section->collection().get();
+    ASSERT_TRUE(collection);
+    auto switchOf = [&](int row) {
+        auto* cell = table.cellForRow(platform::IndexPath(row, 0));
+        return cell ? subviewOf<SwitchElementView>(*cell->contentView()) : nullptr;
+    };
+    if (c.by == SetBy::tap) {
+        // The first row's small picture.
+        auto view = switchOf(before.front().first);
+        ASSERT_TRUE(view);
+        auto picture = subviewOf<ImageElementView>(*view);
+        ASSERT_TRUE(picture);
+        mouse.click(onScreen(picture->convertPointTo(picture->bounds().center(), nullptr)));
+    } else {
+        // The user's row is the list's last.
+        collection->seek(longList - 1);
+        auto* screen = dynamic_cast<DataViewSectionViewController*>(navigation->topViewController());
+        ASSERT_TRUE(screen);
+        platform::DispatchQueue::main().asyncAfter(10, [screen] {
+            screen->handle(std::make_shared<Action>(ActionType::set, QStringLiteral("{sw} 1")));
+        });
+    }
+    // Every row in sight turned, those the set made taller pushed out of it.
+    auto turned = [&] {
+        const auto rows = rowsInSight();
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
+            auto view = switchOf(row.first);
+            return view && view->switchElement()->currentValue == 1;
+        });
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil(turned, 5000));
+    ownRecordsEverywhere(QStringLiteral("after the set"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ListRowsSetOnScreenTest,
+                         ::testing::Values(OwnRecordCase{"TapNearTheTop", SetBy::tap, 0},
+                                           OwnRecordCase{"TimerNearTheTop", SetBy::timer, 0},
+                                           OwnRecordCase{"TapAfterAFarScroll", SetBy::tap, 900},
+                                           OwnRecordCase{"TimerAfterAFarScroll", SetBy::timer, 900}),
+                         [](const ::testing::TestParamInfo<OwnRecordCase>& info) { return std::string(info.param.name); });
