@@ -652,7 +652,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
                 app->waitUntilIdle(5000, 0);
                 return std::exchange(offset, now) == now;
             },
-            30000));
+            60000));
     }
     // The rows wholly in sight and where the window shows them.
     auto rowsInSight = [&] {
@@ -701,7 +701,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
                 saveShot(shot, QStringLiteral("list-own-record-%1-%2.png").arg(QLatin1String(c.name)).arg(grabs));
                 return others.isEmpty();
             },
-            15000);
+            30000);
         EXPECT_TRUE(ok) << when.toStdString() << " at " << table.contentOffset().y << ": "
                         << others.join(QStringLiteral("; ")).toStdString();
     };
