@@ -432,6 +432,24 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
 
 namespace {
 
+// A page that the server answers at the path, as HTML.
+QUrl servePage(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& body)
+{
+    server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+    });
+    return server.url(path);
+}
+
+// A page written into the folder.
+QUrl writePage(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(body);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
 // Owns its view, and lets it go while it decides about the address it waits
 // for, as a screen that a link of its page takes down.
 class ReleasingDelegate : public WebViewDelegate {
@@ -472,18 +490,8 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
                + "'>go</a><script>setTimeout(function () { document.getElementById('go').click(); }, 20);</script>"
                  "</body></html>";
     };
-    const auto serve = [&](const QString& path, const QByteArray& body) {
-        server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
-            return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-        });
-        return server.url(path);
-    };
-    const auto local = [&](const QString& name, const QByteArray& body) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(body);
-        return QUrl::fromLocalFile(file.fileName());
-    };
+    const auto serve = [&](const QString& path, const QByteArray& body) { return servePage(server, path, body); };
+    const auto local = [&](const QString& name, const QByteArray& body) { return writePage(dir, name, body); };
     const QUrl appLink(QStringLiteral("myapp://action/section/Next"));
     const QUrl localNext = local(QStringLiteral("next.html"), "<html><body>next</body></html>");
     const QUrl watched = serve(QStringLiteral("/watched"), "<html><body>watched</body></html>");
@@ -644,18 +652,8 @@ TEST(WebViewNewWindowTest, ATappedLinkToANewWindowIsDecidedAsATapAndLoadsInThePa
         QTemporaryDir dir;
         testsupport::LocalHttpServer server;
         const QByteArray other = "<html><body style='margin:0;background:#00a000'>other</body></html>";
-        const auto serve = [&](const QString& path, const QByteArray& body) {
-            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
-                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-            });
-            return server.url(path);
-        };
-        const auto local = [&](const QString& name, const QByteArray& body) {
-            QFile file(dir.filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(body);
-            return QUrl::fromLocalFile(file.fileName());
-        };
+        const auto serve = [&](const QString& path, const QByteArray& body) { return servePage(server, path, body); };
+        const auto local = [&](const QString& name, const QByteArray& body) { return writePage(dir, name, body); };
         const QUrl appLink(QStringLiteral("faldimore://action/section/Catalog"));
         const QUrl webOther = serve(QStringLiteral("/other"), other);
         const QUrl watched = serve(QStringLiteral("/watched"), other);
@@ -720,12 +718,7 @@ TEST(WebViewNewWindowTest, AWindowAScriptOpensWithoutATapStaysClosed)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
-        const auto serve = [&](const QString& path, const QByteArray& body) {
-            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
-                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-            });
-            return server.url(path);
-        };
+        const auto serve = [&](const QString& path, const QByteArray& body) { return servePage(server, path, body); };
         const QUrl scripted = serve(QStringLiteral("/scripted"), "<html><body>scripted</body></html>");
         const QUrl other = serve(QStringLiteral("/other"), "<html><body style='background:#00a000'>other</body></html>");
         const QUrl page = serve(QStringLiteral("/page"),
@@ -759,18 +752,8 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
     testsupport::runInRealWindow([] {
         QTemporaryDir dir;
         testsupport::LocalHttpServer server;
-        const auto serve = [&](const QString& path, const QByteArray& body) {
-            server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
-                return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-            });
-            return server.url(path);
-        };
-        const auto local = [&](const QString& name, const QByteArray& body) {
-            QFile file(dir.filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(body);
-            return QUrl::fromLocalFile(file.fileName());
-        };
+        const auto serve = [&](const QString& path, const QByteArray& body) { return servePage(server, path, body); };
+        const auto local = [&](const QString& name, const QByteArray& body) { return writePage(dir, name, body); };
         const QUrl appLink(QStringLiteral("faldimore://action/section/Next"));
         const QUrl localNext = local(QStringLiteral("next.html"), "<html><body>next</body></html>");
         const QUrl watched = serve(QStringLiteral("/watched"), "<html><body>watched</body></html>");
