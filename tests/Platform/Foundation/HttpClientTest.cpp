@@ -15,7 +15,6 @@
 #include <QTcpServer>
 #include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace platform;
 using testsupport::LocalHttpServer;
@@ -31,7 +30,8 @@ Outcome sendAndWait(const HttpRequest& request, const HttpClient& client = HttpC
 {
     std::optional<Outcome> outcome;
     client.send(request, [&](const HttpResponse& response) { outcome = Outcome{response, isMainThread()}; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 10000));
+    // A minute: a loaded machine under the sanitizers takes seconds, only a fault that long.
+    EXPECT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, 60000));
     return outcome.value_or(Outcome{});
 }
 
@@ -283,12 +283,7 @@ TEST_F(HttpClientTest, AFastEndlessReplyStopsAtItsLimitForEveryMethodWhileOtherR
 // idle time-out must not run out while it waits.
 TEST_F(HttpClientTest, ARequestQueuedBehindSixSlowOnesToItsHostIsSentAndAnswered)
 {
-    server.on("/slow", [](const LocalHttpServer::Request&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        LocalHttpServer::Reply reply;
-        reply.body = "slow";
-        return reply;
-    });
+    server.on("/slow", server.held([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, "slow"}; }));
     server.reply("/picture", 200, "picture");
     std::vector<HttpResponse> slow;
     std::optional<HttpResponse> picture;
@@ -296,10 +291,15 @@ TEST_F(HttpClientTest, ARequestQueuedBehindSixSlowOnesToItsHostIsSentAndAnswered
         HttpClient::shared().send(HttpRequest::get(server.url(QStringLiteral("/slow?n=%1").arg(i))),
                                   [&](const HttpResponse& response) { slow.push_back(response); });
     HttpRequest request = HttpRequest::get(server.url("/picture"));
-    request.timeoutSeconds = 0.3;
+    // Time enough for the answer on a busy machine once the request is out.
+    request.timeoutSeconds = 2;
     HttpClient::shared().send(request, [&](const HttpResponse& response) { picture = response; });
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return picture && slow.size() == 6; }, 10000));
+    // Held unsent for twice its time-out: one counted from the send ends it here.
+    EXPECT_FALSE(runMainLoopUntil([&] { return picture.has_value(); }, 4000))
+        << "the request behind the six ended before them: " << picture->error.value_or(QStringLiteral("answered")).toStdString();
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return picture && slow.size() == 6; }, 60000));
 
     EXPECT_TRUE(picture->ok()) << picture->error.value_or(QString()).toStdString();
     EXPECT_EQ(picture->body, "picture");
