@@ -75,7 +75,13 @@ QRgb screenPixel(const QImage& screen, const QWidget& widget, const QPoint& poin
 
 bool screenShows(const QWidget& widget, const QPoint& point, const std::function<bool(QRgb)>& check)
 {
-    return platform::runMainLoopUntil([&] { return check(screenPixel(grabScreen(), widget, point)); }, 60000);
+    // Only that pixel: grabbing the whole screen at every turn holds up the
+    // main thread, from which the web engine shows its pages, for most of the wait.
+    return platform::runMainLoopUntil([&] {
+        const QPoint at = widget.mapToGlobal(point);
+        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        return check(pixel.isNull() ? 0 : pixel.pixel(0, 0));
+    }, 60000);
 }
 
 std::unique_ptr<platform::WindowHost> showAppWindow(platform::Application& app)
