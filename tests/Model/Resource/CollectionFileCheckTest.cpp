@@ -48,6 +48,13 @@ quint32 pageSizeOf(const QByteArray& file)
     return size == 1 ? 65536 : size;
 }
 
+// The file as its header would have it hold `pages` pages.
+QByteArray withPageCount(QByteArray file, quint32 pages)
+{
+    qToBigEndian<quint32>(pages, file.data() + 28);
+    return file;
+}
+
 // One leaf page of the table `items`, past the root, zeroed: the records on it are gone.
 QByteArray withALostPage(QByteArray file)
 {
@@ -88,6 +95,7 @@ TEST(CollectionFileCheckTest, AFileIsACollectionOnlyWhenEveryRecordReadsAndThePl
         {"an error page", "<html><body><h1>Service unavailable</h1></body></html>", "the file is not a database"},
         {"a database cut in half", big.left(big.size() / 2), "the file is cut short: "},
         {"a database cut inside its first page", whole.left(1000), "the file is cut short: "},
+        {"a header that counts four billion pages", withPageCount(whole, 0xFFFFFFFF), "the file is cut short: "},
         {"a lost page of records", withALostPage(manyRecords(2000).bytes()), "database disk image is malformed"},
         {"no table of records", Builder().field("name", FieldType::string).sql("DROP TABLE items").bytes(),
          "it has no table items"},
