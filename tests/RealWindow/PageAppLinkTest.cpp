@@ -101,6 +101,18 @@ QRect areaOf(const QImage& screen, const QColor& colour)
     return area;
 }
 
+// Waits until the page's link of that colour shows, big enough to tap, at
+// `link`, or until the player has ended.
+bool waitForLink(const QProcess& player, const QColor& colour, QRect* link)
+{
+    return platform::runMainLoopUntil(
+        [&] {
+            *link = areaOf(grabScreen(), colour);
+            return (link->width() > 100 && link->height() > 100) || player.state() == QProcess::NotRunning;
+        },
+        60000);
+}
+
 // The player program in its own process, as a user runs it: a tap on a link of
 // its page into the app opens that section, and the player lives on.
 class PageAppLinkTest : public ::testing::Test {
@@ -159,12 +171,7 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
         ASSERT_TRUE(player.waitForStarted());
 
         QRect link;
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] {
-                link = areaOf(grabScreen(), c.link);
-                return (link.width() > 100 && link.height() > 100) || player.state() == QProcess::NotRunning;
-            },
-            60000))
+        ASSERT_TRUE(waitForLink(player, c.link, &link))
             << "the page's link never showed";
         ASSERT_EQ(player.state(), QProcess::Running);
 
@@ -260,12 +267,7 @@ TEST_F(PageAppLinkTest, ALinkThatAsksForANewWindowIsFollowedInThePage)
         ASSERT_TRUE(player.waitForStarted());
 
         QRect link;
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] {
-                link = areaOf(grabScreen(), c.link);
-                return (link.width() > 100 && link.height() > 100) || player.state() == QProcess::NotRunning;
-            },
-            60000))
+        ASSERT_TRUE(waitForLink(player, c.link, &link))
             << "the page's link never showed";
         ASSERT_EQ(player.state(), QProcess::Running);
 
