@@ -237,6 +237,8 @@ TEST_F(ShopSectionViewControllerTest, LeavingTheCartRestoresTheSectionsFiltersOn
     EXPECT_EQ(collection->count(), 5);
     EXPECT_EQ(collection->string(QStringLiteral("name")), QStringLiteral("Plate 50%+"));
     EXPECT_GE(sets, 1);
+    // The product's page, redrawn on "Set", names the product it shows.
+    EXPECT_EQ(shownTexts(*screen), QStringList{QStringLiteral("Plate 50%+")});
 
     // A view action from a cart row shows that row's product among all products.
     act(ActionType::cart);
