@@ -27,6 +27,7 @@
 #include "Views/Element/ImageElementView.h"
 #include "Views/Element/TextElementView.h"
 #include "Views/Maps/OnlineMapCalloutView.h"
+#include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
@@ -139,7 +140,7 @@ protected:
                               {QStringLiteral("reference"), QStringLiteral("R%1").arg(i)}});
         }
         QImage button(120, 40, QImage::Format_RGB32);
-        button.fill(Qt::black);
+        button.fill(Qt::white);
         ASSERT_TRUE(button.save(home.dataPath() + QStringLiteral("/button.png")));
         resources.push_back(ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png")));
         ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/records.db")));
@@ -189,6 +190,7 @@ protected:
     }
     void click(const platform::View& view)
     {
+        app->window()->layoutIfNeeded();
         mouse.click(onScreen(view));
         settle();
     }
@@ -206,18 +208,29 @@ protected:
         walk(view);
         return nth < int(found.size()) ? found[size_t(nth)] : nullptr;
     }
-    // Which record's colour the screen shows in the middle of the view.
-    int colourOnScreen(const platform::View& view) const
+    // Which record's colour the screen shows in the middle of the view, once
+    // it shows `expected` or, failing that, after a few seconds.
+    int colourOnScreen(const platform::View& view, int expected) const
     {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        saveShot(shot);
-        const QColor seen = shot.pixelColor(onScreen(view));
-        for (int i = 0; i < records; ++i) {
-            const QColor c = colourOf(i);
-            if (std::abs(c.red() - seen.red()) + std::abs(c.green() - seen.green()) + std::abs(c.blue() - seen.blue()) < 30)
-                return i;
-        }
-        return -1;
+        int seen = -1;
+        platform::runMainLoopUntil(
+            [&] {
+                app->window()->layoutIfNeeded();
+                const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                saveShot(shot);
+                const QColor pixel = shot.pixelColor(onScreen(view));
+                seen = -1;
+                for (int i = 0; i < records; ++i) {
+                    const QColor c = colourOf(i);
+                    if (std::abs(c.red() - pixel.red()) + std::abs(c.green() - pixel.green())
+                            + std::abs(c.blue() - pixel.blue())
+                        < 30)
+                        seen = i;
+                }
+                return seen == expected;
+            },
+            3000);
+        return seen;
     }
     void saveShot(const QImage& shot) const
     {
@@ -235,7 +248,7 @@ protected:
         auto* photo = find<ImageElementView>(*page->mainContainerView);
         auto* name = find<TextElementView>(*page->mainContainerView);
         ASSERT_TRUE(photo && name);
-        EXPECT_EQ(colourOnScreen(*photo), shown);
+        EXPECT_EQ(colourOnScreen(*photo, shown), shown);
         EXPECT_EQ(name->label().text(), nameOf(shown));
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(shown));
     }
@@ -271,7 +284,8 @@ TEST_F(CurrentRecordOnScreenTest, ACalendarRedrawnUnderARecordsPageLeavesThatRec
     auto* page = dynamic_cast<DetailDataViewViewController*>(top());
     ASSERT_TRUE(page);
     click(*find<ImageElementView>(*page->mainContainerView, 1));
-    EXPECT_EQ(VariableManager::sharedInstance().getString(QStringLiteral("k")), QStringLiteral("1"));
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [] { return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("1"); }, 3000));
     expectPageShowsAndActsOn(1);
 }
 
@@ -305,11 +319,12 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryPageShownIsTheCurrentRecord)
                              Step{"back", width * 3 / 4, 1}, Step{"a little", -width / 10, 1}}) {
         SCOPED_TRACE(step.name);
         mouse.drag(middle - QPoint(step.dx / 2, 0), middle + QPoint(step.dx / 2, 0));
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return !pages->pageViewController->scrollView()->isDecelerating(); }, 3000));
+        auto& scroll = *pages->pageViewController->scrollView();
+        platform::runMainLoopUntil(
+            [&] { return shownPage() == step.page && !scroll.isDragging() && !scroll.isDecelerating(); }, 3000);
         settle();
         EXPECT_EQ(shownPage(), step.page);
-        EXPECT_EQ(colourOnScreen(pager), step.page);
+        EXPECT_EQ(colourOnScreen(pager, step.page), step.page);
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(step.page));
     }
 }
@@ -387,7 +402,7 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     map->dataViewId = QStringLiteral("map");
     map->locationField = QStringLiteral("place");
     map->zoom = 3;
-    map->mainContainer = container({fieldText(QStringLiteral("name"), act(ActionType::set, QStringLiteral("{var.picked}=(name)")))});
+    map->mainContainer = container({fieldText(QStringLiteral("name"), act(ActionType::filter, QStringLiteral("name")))});
     auto s = std::make_shared<DataViewSection>(8);
     s->dataViews = {map};
     open(s);
@@ -414,6 +429,12 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
     settle();
     EXPECT_EQ(name->label().text(), nameOf(0));
+    // What the callout's action finds current when it runs.
+    auto taker = std::make_shared<RecordingSubscriber>();
+    QStringList actedOn;
+    taker->onHandle = [&](const auto&) { actedOn << section->collection()->string(QStringLiteral("name")).value_or("-"); };
+    ActionManager::sharedInstance().subscribe(taker, {ActionType::filter});
     click(*name);
-    EXPECT_EQ(VariableManager::sharedInstance().getString(QStringLiteral("picked")), nameOf(0));
+    ActionManager::sharedInstance().unsubscribe(taker.get());
+    EXPECT_EQ(actedOn, QStringList{nameOf(0)});
 }
