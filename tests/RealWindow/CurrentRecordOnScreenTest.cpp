@@ -114,6 +114,7 @@ protected:
     {
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("name"), FieldType::string)
+            .field(QStringLiteral("label"), FieldType::string)
             .field(QStringLiteral("photo"), FieldType::image)
             .field(QStringLiteral("when"), FieldType::date)
             .field(QStringLiteral("place"), FieldType::location)
@@ -130,6 +131,7 @@ protected:
             ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/%1.png").arg(colour)));
             resources.push_back(ResourceFixture::image(colour, colour + QStringLiteral(".png")));
             db.record(i + 1, {{QStringLiteral("name"), nameOf(i)},
+                              {QStringLiteral("label"), QStringLiteral("Name: (name)")},
                               {QStringLiteral("photo"), colour},
                               {QStringLiteral("when"), QDateTime::currentSecsSinceEpoch()},
                               {QStringLiteral("place_lat"), 1e6 * (1 + north[i])},
@@ -146,13 +148,14 @@ protected:
         ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/records.db")));
         ASSERT_TRUE(loadResourceTable(resources));
     }
-    // A record's page: its picture, its name, and a button that runs `action`.
+    // A record's page: its picture, "Name: " and its name (a text that
+    // redraws on "Set"), and a button that runs `action`.
     static std::shared_ptr<DetailDataView> detail(std::shared_ptr<Action> action)
     {
         auto view = std::make_shared<DetailDataView>();
         view->dataViewId = QStringLiteral("detail");
         view->mainContainer = container({picture(SourceType::db, QStringLiteral("photo")),
-                                         fieldText(QStringLiteral("name")),
+                                         fieldText(QStringLiteral("label")),
                                          picture(SourceType::res, QStringLiteral("button"), std::move(action))});
         return view;
     }
@@ -249,7 +252,7 @@ protected:
         auto* name = find<TextElementView>(*page->mainContainerView);
         ASSERT_TRUE(photo && name);
         EXPECT_EQ(colourOnScreen(*photo, shown), shown);
-        EXPECT_EQ(name->label().text(), nameOf(shown));
+        EXPECT_EQ(name->label().text(), QStringLiteral("Name: ") + nameOf(shown));
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(shown));
     }
 
