@@ -23,6 +23,7 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/Window.h"
 #include "Views/Element/ImageElementView.h"
 #include "Views/Element/TextElementView.h"
@@ -172,6 +173,11 @@ protected:
         app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
         ASSERT_TRUE(app->configure({"player", "--home", home.homePath()}));
         app->launch();
+        // Maps draw no tiles here: no test asks a server off this machine.
+        platform::TileSettings noTiles;
+        noTiles.standard.reset();
+        platform::TileSettings::setCurrent(noTiles);
+        platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
         app->window()->setRootViewController(navigation);
         SectionManager::sharedInstance().setNavigationController(navigation);
         navigation->pushViewController(SectionFactory::sectionViewController(section), false);
@@ -431,6 +437,7 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     section->collection()->moveToNext();
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
     settle();
+    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
     EXPECT_EQ(name->label().text(), nameOf(0));
     // What the callout's action finds current when it runs.
     auto taker = std::make_shared<RecordingSubscriber>();
