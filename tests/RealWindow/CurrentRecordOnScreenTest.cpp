@@ -248,6 +248,19 @@ protected:
                 QStringLiteral("current-record-%1.png")
                     .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()))));
     }
+    // A tap on a row's text, once the rows have settled, opens that record's page.
+    void openRow(platform::TableView& table, int row)
+    {
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                settle();
+                app->window()->layoutIfNeeded();
+                return int(table.visibleCells().size()) > row && !table.visibleCells()[size_t(row)]->frame().isEmpty();
+            },
+            3000));
+        click(*find<TextElementView>(*table.visibleCells()[size_t(row)]));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
+    }
     // The record's page on top shows record `shown`, picture and name, and its
     // actions act on it.
     void expectPageShowsAndActsOn(int shown)
@@ -287,8 +300,7 @@ TEST_F(CurrentRecordOnScreenTest, ACalendarRedrawnUnderARecordsPageLeavesThatRec
     open(s);
     auto* days = dynamic_cast<CalendarDataViewViewController*>(top());
     ASSERT_TRUE(days);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return days->tableView->visibleCells().size() > 2; }, 3000));
-    click(*find<TextElementView>(*days->tableView->visibleCells()[1]));
+    ASSERT_NO_FATAL_FAILURE(openRow(*days->tableView, 1));
     expectPageShowsAndActsOn(1);
     auto* page = dynamic_cast<DetailDataViewViewController*>(top());
     ASSERT_TRUE(page);
@@ -353,9 +365,8 @@ TEST_F(CurrentRecordOnScreenTest, AListSortedAgainByTheFirstPositionLeavesTheOpe
     open(s);
     auto* rows = dynamic_cast<ListDataViewViewController*>(top());
     ASSERT_TRUE(rows);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return rows->tableView->visibleCells().size() > 3; }, 3000));
     // Unsorted until a position comes: row 2 is P002.
-    click(*find<TextElementView>(*rows->tableView->visibleCells()[2]));
+    ASSERT_NO_FATAL_FAILURE(openRow(*rows->tableView, 2));
     expectPageShowsAndActsOn(2);
 
     int updates = 0;
@@ -391,14 +402,21 @@ TEST_F(CurrentRecordOnScreenTest, BackFromTheCartTheProductsPageShowsAndActsOnIt
     open(s);
     auto* rows = dynamic_cast<ListDataViewViewController*>(top());
     ASSERT_TRUE(rows);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return rows->tableView->visibleCells().size() > 5; }, 3000));
-    click(*find<TextElementView>(*rows->tableView->visibleCells()[5]));
+    ASSERT_NO_FATAL_FAILURE(openRow(*rows->tableView, 5));
     expectPageShowsAndActsOn(5);
-    click(*find<ImageElementView>(*dynamic_cast<DetailDataViewViewController*>(top())->mainContainerView, 1));
-    auto* inCart = dynamic_cast<ListDataViewViewController*>(top());
-    ASSERT_TRUE(inCart && inCart->dataView->dataViewId == QStringLiteral("cart"));
+    auto* page = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(page && page->mainContainerView);
+    click(*find<ImageElementView>(*page->mainContainerView, 1));
+    ListDataViewViewController* inCart = nullptr;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            inCart = dynamic_cast<ListDataViewViewController*>(top());
+            return inCart && inCart->dataView->dataViewId == QStringLiteral("cart");
+        },
+        3000));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !inCart->tableView->visibleCells().empty(); }, 3000));
     click(*find<TextElementView>(*inCart->tableView->visibleCells()[0]));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
     expectPageShowsAndActsOn(5);
 }
 
