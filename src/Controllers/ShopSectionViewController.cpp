@@ -171,10 +171,10 @@ void ShopSectionViewController::leaveCart()
     auto s = shopSection();
     if (c && s)
         c->setFilters(s->filters);
-    // Lists move the cursor as they build their rows: they reload first.
-    postSet();
+    // The product chosen is current before any view redraws on "Set".
     if (c)
         seekToKey(*c, actualSelectedItem);
+    postSet();
 }
 
 void ShopSectionViewController::push(const std::optional<QString>& dataViewId)
@@ -271,16 +271,19 @@ void ShopSectionViewController::emptyCart()
     // Rows move as each write runs the query again: the records are found by key.
     std::vector<qint64> keys;
     for (int row = 0; row < c->count(); ++row) {
-        const auto amount = c->doubleValue(amountField, row);
+        CollectionResource::ScopedSeek onRow(c, row);
+        const auto amount = c->doubleValue(amountField);
         const auto key = currentKey(*c);
         if (amount && *amount != 0 && key)
             keys.push_back(*key);
     }
+    const auto chosen = currentKey(*c);
     for (qint64 key : keys) {
         seekToKey(*c, key);
         if (currentKey(*c) == key)
             c->setValue(QStringLiteral("0"), amountField);
     }
+    seekToKey(*c, chosen);
     postSet();
 }
 

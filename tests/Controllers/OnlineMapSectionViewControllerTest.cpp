@@ -199,7 +199,8 @@ TEST_F(OnlineMapSectionViewControllerTest, ComingFromATiedSectionCentresOnItsFir
     // The first place ties with 0, not -1; the second has no position: the third, Retiro.
     EXPECT_NEAR(screen->mapView->centerCoordinate().latitude, 40.4153, 1e-6);
     EXPECT_NEAR(screen->mapView->centerCoordinate().longitude, -3.6845, 1e-6);
-    EXPECT_EQ(section->collection()->currentPosition(), 2);
+    // Reading the places chose no record.
+    EXPECT_EQ(section->collection()->currentPosition(), 0);
     EXPECT_NEAR(MapZoom::zoomLevel(*screen->mapView), 12, 1e-6);
 
     // From another section the map stays where it is.
@@ -209,8 +210,8 @@ TEST_F(OnlineMapSectionViewControllerTest, ComingFromATiedSectionCentresOnItsFir
     EXPECT_NEAR(other->mapView->centerCoordinate().longitude, -3.7038, 1e-5);
 }
 
-// A read outside the rows gives the row the cursor stands on, Retiro after the
-// first place: a place past the end must not borrow its pin or its position.
+// A read outside the rows gives the row the cursor stands on: a place past the
+// end must not borrow that row's pin or its position.
 TEST_F(OnlineMapSectionViewControllerTest, APlaceOutsideTheRowsHasNoPinAndCentresNothing)
 {
     auto section = decode(places({{.item = 2},
@@ -225,7 +226,7 @@ TEST_F(OnlineMapSectionViewControllerTest, APlaceOutsideTheRowsHasNoPinAndCentre
     EXPECT_EQ(shown[0]->title(), QStringLiteral("Retiro"));
     EXPECT_NEAR(screen->mapView->centerCoordinate().latitude, 40.4168, 1e-5);
     EXPECT_NEAR(screen->mapView->centerCoordinate().longitude, -3.7038, 1e-5);
-    EXPECT_EQ(section->collection()->currentPosition(), 2);
+    EXPECT_EQ(section->collection()->currentPosition(), 0);
 }
 
 TEST_F(OnlineMapSectionViewControllerTest, ATapOnTheCalloutRunsThePlacesActionOnceHoweverOftenItWasSelected)

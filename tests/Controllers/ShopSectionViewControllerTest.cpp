@@ -72,13 +72,14 @@ protected:
             .field("reference", FieldType::string)
             .field("price", FieldType::number)
             .field("amount", FieldType::number)
-            .field("subtotal", FieldType::number);
-        db.record(1, {{"name", "Tea & Co +50%"}, {"reference", "T-1"}, {"price", 12.5}, {"amount", qint64(0)}, {"subtotal", 0.0}})
-            .record(2, {{"name", "Mug"}, {"reference", "M-2"}, {"price", qint64(10)}, {"amount", qint64(0)}, {"subtotal", 0.0}})
-            .record(3, {{"name", "Spoon"}, {"reference", "S-3"}, {"price", 2.5}, {"amount", qint64(1)}, {"subtotal", 2.5}})
-            .record(4, {{"name", "Plate 50%+"}, {"reference", "P-4"}, {"price", qint64(4)}, {"amount", qint64(0)},
+            .field("subtotal", FieldType::number)
+            .field("label", FieldType::string);
+        db.record(1, {{"name", "Tea & Co +50%"}, {"label", "Name: (name)"}, {"reference", "T-1"}, {"price", 12.5}, {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(2, {{"name", "Mug"}, {"label", "Name: (name)"}, {"reference", "M-2"}, {"price", qint64(10)}, {"amount", qint64(0)}, {"subtotal", 0.0}})
+            .record(3, {{"name", "Spoon"}, {"label", "Name: (name)"}, {"reference", "S-3"}, {"price", 2.5}, {"amount", qint64(1)}, {"subtotal", 2.5}})
+            .record(4, {{"name", "Plate 50%+"}, {"label", "Name: (name)"}, {"reference", "P-4"}, {"price", qint64(4)}, {"amount", qint64(0)},
                         {"subtotal", 0.0}})
-            .record(5, {{"name", "Gift card"}, {"reference", "G-5"}, {"price", qint64(5)}, {"amount", qint64(0)},
+            .record(5, {{"name", "Gift card"}, {"label", "Name: (name)"}, {"reference", "G-5"}, {"price", qint64(5)}, {"amount", qint64(0)},
                         {"subtotal", 5.0}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
@@ -102,7 +103,8 @@ protected:
     {
         auto v = std::make_shared<DetailDataView>();
         v->dataViewId = id;
-        v->mainContainer = container({fieldText(QStringLiteral("name"))});
+        // A text that names the record through a placeholder redraws on "Set".
+        v->mainContainer = container({fieldText(QStringLiteral("name")), fieldText(QStringLiteral("label"))});
         return v;
     }
     static std::shared_ptr<ShopSection> shop(bool withCart = true, std::optional<QString> currency = QStringLiteral("EUR"))
@@ -237,6 +239,8 @@ TEST_F(ShopSectionViewControllerTest, LeavingTheCartRestoresTheSectionsFiltersOn
     EXPECT_EQ(collection->count(), 5);
     EXPECT_EQ(collection->string(QStringLiteral("name")), QStringLiteral("Plate 50%+"));
     EXPECT_GE(sets, 1);
+    // The product's page, redrawn on "Set", names the product it shows.
+    EXPECT_EQ(shownTexts(*screen), (QStringList{QStringLiteral("Plate 50%+"), QStringLiteral("Name: Plate 50%+")}));
 
     // A view action from a cart row shows that row's product among all products.
     act(ActionType::cart);

@@ -42,6 +42,21 @@ public:
         button_(display_, 1, 0, 0);
         sync_(display_, 0);
     }
+    // The left button held from one point to another, moved in steps a few
+    // milliseconds apart as a hand moves it.
+    void drag(const QPoint& from, const QPoint& to, int steps = 12)
+    {
+        moveTo(from);
+        button_(display_, 1, 1, 0);
+        sync_(display_, 0);
+        for (int i = 1; i <= steps; ++i) {
+            platform::runMainLoopUntil([] { return false; }, 15);
+            moveTo(from + (to - from) * i / steps);
+        }
+        platform::runMainLoopUntil([] { return false; }, 15);
+        button_(display_, 1, 0, 0);
+        sync_(display_, 0);
+    }
     // Notches of the wheel: down (positive) moves the content up.
     void wheel(int notches)
     {

@@ -12,31 +12,6 @@ namespace player {
 
 using platform::ConstraintMaker;
 
-namespace {
-
-// Reading a record's values moves the collection's shared cursor; the record
-// the user is on must stay current, as lists leave it.
-class CursorKeeper {
-public:
-    explicit CursorKeeper(std::shared_ptr<CollectionResource> collection)
-        : collection_(std::move(collection)), position_(collection_ ? collection_->currentPosition() : 0)
-    {
-    }
-    ~CursorKeeper()
-    {
-        if (collection_)
-            collection_->seek(position_);
-    }
-    CursorKeeper(const CursorKeeper&) = delete;
-    CursorKeeper& operator=(const CursorKeeper&) = delete;
-
-private:
-    std::shared_ptr<CollectionResource> collection_;
-    int position_;
-};
-
-} // namespace
-
 ARMapDataViewViewController::ARMapDataViewViewController(std::shared_ptr<DataView> dataView,
                                                          std::shared_ptr<DataViewSection> section)
     : DataViewViewController(std::move(dataView), std::move(section))
@@ -97,16 +72,13 @@ void ARMapDataViewViewController::addPlaces()
     if (!records || !ar || !ar->locationField)
         return;
     std::vector<std::shared_ptr<platform::ARAnnotation>> annotations;
-    {
-        CursorKeeper keep(records);
-        const int count = records->count();
-        for (int index = 0; index < count; ++index) {
-            const auto location = records->location(*ar->locationField, index);
-            if (!location || (location->latitude == 0 && location->longitude == 0))
-                continue;
-            if (auto annotation = ARMapAnnotation::make(index, *location))
-                annotations.push_back(std::move(annotation));
-        }
+    const int count = records->count();
+    for (int index = 0; index < count; ++index) {
+        const auto location = records->location(*ar->locationField, index);
+        if (!location || (location->latitude == 0 && location->longitude == 0))
+            continue;
+        if (auto annotation = ARMapAnnotation::make(index, *location))
+            annotations.push_back(std::move(annotation));
     }
     arViewController->setAnnotations(std::move(annotations));
 }
@@ -129,10 +101,9 @@ ARMapDataViewViewController::viewForAnnotation(platform::ARViewController&,
     std::shared_ptr<ElementView> built;
     {
         // Field-bound elements read the cursor's record while they are built.
-        auto records = collection();
-        CursorKeeper keep(records);
-        if (records)
-            records->seek(row);
+        std::optional<CollectionResource::ScopedSeek> onRow;
+        if (auto records = collection())
+            onRow.emplace(records, row);
         built = ElementFactory::elementView(copy);
     }
     auto column = std::dynamic_pointer_cast<VerticalContainerElementView>(built);

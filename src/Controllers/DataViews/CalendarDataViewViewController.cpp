@@ -340,8 +340,11 @@ std::shared_ptr<platform::TableViewCell> CalendarDataViewViewController::cellFor
     if (indexPath.row < 0 || size_t(indexPath.row) >= currentEvents_.size())
         return std::make_shared<platform::TableViewCell>();
     const int row = currentEvents_[size_t(indexPath.row)];
+    // The row's elements read their record while they are built or refreshed;
+    // the record the user chose is current again afterwards.
+    std::optional<CollectionResource::ScopedSeek> onRow;
     if (auto records = collection())
-        records->seek(row);
+        onRow.emplace(records, row);
 
     auto cell = table.dequeueReusableCell(cellIdentifier);
     if (!cell) {

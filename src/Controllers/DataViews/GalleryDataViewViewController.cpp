@@ -32,12 +32,19 @@ void GalleryItemViewController::loadView()
     scrollView->setMaximumZoomScale(maximumZoomScale);
     scrollView->setDelegate(this);
 
-    if (pageIndex)
-        if (auto collection = CollectionManager::current())
-            collection->seek(*pageIndex);
-
-    imageElementView = std::dynamic_pointer_cast<ImageElementView>(
-        imageElement ? ElementFactory::elementView(imageElement) : nullptr);
+    std::shared_ptr<ImageElement> picture;
+    if (imageElement && pageIndex) {
+        picture = std::dynamic_pointer_cast<ImageElement>(imageElement->copy());
+        if (picture)
+            picture->setAssociatedRowPosition(*pageIndex);
+    }
+    {
+        std::optional<CollectionResource::ScopedSeek> onRow;
+        if (auto collection = picture ? CollectionManager::current() : nullptr)
+            onRow.emplace(collection, *pageIndex);
+        imageElementView = std::dynamic_pointer_cast<ImageElementView>(
+            picture ? ElementFactory::elementView(picture) : nullptr);
+    }
     if (!imageElementView)
         return;
     platform::ScrollView* scroll = scrollView.get();
@@ -123,8 +130,10 @@ GalleryDataViewViewController::GalleryDataViewViewController(std::shared_ptr<Dat
 
 GalleryDataViewViewController::~GalleryDataViewViewController()
 {
-    if (pageViewController)
+    if (pageViewController) {
         pageViewController->setDataSource(nullptr);
+        pageViewController->setDelegate(nullptr);
+    }
 }
 
 std::shared_ptr<GalleryDataView> GalleryDataViewViewController::galleryDataView() const
@@ -144,6 +153,7 @@ void GalleryDataViewViewController::loadView()
     platform::View* root = view().get();
     pageViewController = std::make_shared<platform::PageViewController>(platform::PageViewControllerNavigationOrientation::horizontal);
     pageViewController->setDataSource(this);
+    pageViewController->setDelegate(this);
     addChild(pageViewController);
     auto pages = pageViewController->view();
     root->addSubview(pages);
@@ -161,6 +171,41 @@ void GalleryDataViewViewController::viewDidLoad()
         return;
     pageViewController->setViewControllers({viewController(c->currentPosition())},
                                            platform::PageViewControllerNavigationDirection::forward, true);
+}
+
+void GalleryDataViewViewController::handle(const std::shared_ptr<Action>& action)
+{
+    DataViewViewController::handle(action);
+    if (!action || !pageViewController)
+        return;
+    if (action->actionType == ActionType::next)
+        showCurrentRecord(platform::PageViewControllerNavigationDirection::forward);
+    else if (action->actionType == ActionType::prev)
+        showCurrentRecord(platform::PageViewControllerNavigationDirection::reverse);
+}
+
+void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControllerNavigationDirection direction)
+{
+    auto c = collection();
+    if (!c)
+        return;
+    const auto shown = pageViewController->viewControllers();
+    auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
+    if (page && page->pageIndex == c->currentPosition())
+        return;
+    pageViewController->setViewControllers({viewController(c->currentPosition())}, direction, true);
+}
+
+void GalleryDataViewViewController::pageViewControllerDidFinishAnimating(
+    platform::PageViewController& pager, bool, const std::shared_ptr<platform::ViewController>&, bool completed)
+{
+    if (!completed)
+        return;
+    const auto shown = pager.viewControllers();
+    auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
+    if (page && page->pageIndex)
+        if (auto c = collection())
+            c->seek(*page->pageIndex);
 }
 
 std::shared_ptr<GalleryItemViewController> GalleryDataViewViewController::viewController(int index) const

@@ -11,8 +11,8 @@ namespace player {
 
 // One page of a gallery: the picture of one row in a scroll view that zooms
 // from 1 to 5 times (a pinch on a phone; Ctrl+wheel or a double click on a
-// desktop). Building the page's view moves the current collection's cursor to
-// its row, so that a picture bound to a field shows that row's.
+// desktop). The page's picture is bound to its row and shows that row's
+// record; building it, also ahead of a swipe, leaves the cursor where it is.
 class GalleryItemViewController : public platform::ViewController, private platform::ScrollViewDelegate {
 public:
     static constexpr double minimumZoomScale = 1;
@@ -29,7 +29,7 @@ public:
     std::shared_ptr<platform::Constraint> centerConstraint;
     // None for the empty page of an empty gallery.
     std::optional<int> pageIndex;
-    // The gallery's template, shared by its pages.
+    // The gallery's template; each page shows a copy bound to its row.
     std::shared_ptr<ImageElement> imageElement;
 
     void loadView() override;
@@ -43,8 +43,12 @@ private:
 };
 
 // The rows of the section's collection as pages swiped sideways, opening on
-// the row under the cursor.
-class GalleryDataViewViewController : public DataViewViewController, private platform::PageViewControllerDataSource {
+// the row under the cursor. The page shown is the current record: a swipe
+// that settles on a page moves the cursor there, and next and prev turn to
+// the record they move to.
+class GalleryDataViewViewController : public DataViewViewController,
+                                      private platform::PageViewControllerDataSource,
+                                      private platform::PageViewControllerDelegate {
 public:
     GalleryDataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
     ~GalleryDataViewViewController() override;
@@ -57,6 +61,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void handle(const std::shared_ptr<Action>& action) override;
 
 private:
     int rowCount() const;
@@ -65,6 +70,10 @@ private:
     std::shared_ptr<platform::ViewController> viewControllerAfter(platform::PageViewController&,
                                                                   platform::ViewController& page) override;
     int presentationCount(platform::PageViewController&) override { return rowCount(); }
+    void pageViewControllerDidFinishAnimating(platform::PageViewController&, bool finished,
+                                              const std::shared_ptr<platform::ViewController>& previous,
+                                              bool completed) override;
+    void showCurrentRecord(platform::PageViewControllerNavigationDirection direction);
 };
 
 } // namespace player

@@ -171,6 +171,8 @@ void OnlineMapDataViewViewController::didSelect(platform::MapView& map, platform
     map.setCenterCoordinate(pin->coordinate(), true);
     if (auto records = collection())
         records->seek(pin->index);
+    // The callout reads and acts on its pin's record, wherever the cursor goes later.
+    copy->setAssociatedRowPosition(int(pin->index));
     auto callout = std::make_shared<OnlineMapCalloutView>(copy);
     view.addSubview(callout);
     platform::View* root = this->view().get();

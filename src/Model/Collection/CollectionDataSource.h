@@ -10,7 +10,8 @@
 namespace player {
 
 // A record cursor: moves over the rows of a result and reads the fields of
-// the row under it. A read with an index first moves the cursor there.
+// the row under it. A read with an index reads that row and leaves the
+// cursor where it was: only a user's choice moves it.
 class CollectionDataSource {
 public:
     virtual ~CollectionDataSource() = default;

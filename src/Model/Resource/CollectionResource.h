@@ -94,7 +94,9 @@ public:
 
     // --- Cursor and typed values ---
     // Stands the cursor on a row while it lives and puts it back after, so that
-    // reading one list row's values leaves the row the user chose current.
+    // reading one list row's values leaves the row the user chose current. A
+    // result run again meanwhile (a write) gets the cursor back on the same
+    // record when that is still in it.
     class ScopedSeek {
     public:
         ScopedSeek(std::shared_ptr<CollectionResource> collection, int row);
@@ -106,6 +108,8 @@ public:
         std::shared_ptr<CollectionResource> collection_;
         int position_;
         bool onRow_;
+        std::optional<qint64> key_;
+        quint64 result_;
     };
 
     void goToStart() override;
@@ -117,6 +121,8 @@ public:
     // type (computed columns such as "<field>_distance" included).
     SqlCell value(const QString& column) const;
 
+    // The forms with an index read that row and leave the cursor where it is;
+    // an index outside the result reads the current row.
     // Display text of any field type.
     std::optional<QString> string(const QString& field, int index) override;
     std::optional<QString> string(const QString& field) override;
@@ -166,14 +172,17 @@ private:
     // A distance order measured from no position sorts nothing: once a
     // position is known, the query runs again from it.
     void awaitPosition();
-    // Runs the sentence and replaces the row cache; on failure everything stays.
+    // Runs the sentence and replaces the row cache, the cursor staying on its
+    // record when that is in the new result; on failure everything stays.
     bool run(const SqlFragment& sentence, QString* error, bool readAtOnce = false);
     // Rows of a fill in the background, in order.
     void receive(ResultRows::Block block, bool done, const std::optional<QString>& error);
     // Lets a background reader run beside the main connection's writes.
     bool allowConcurrentReads();
+    template <typename Read>
+    auto readRow(int index, Read read);
     std::optional<qint64> currentKey() const;
-    void refreshAfterWrite(qint64 key);
+    void refreshAfterWrite();
 
     using StoredCell = CachedCell;
     ResultRows::Cell cell(const QString& column) const;
@@ -194,7 +203,8 @@ private:
     QHash<QString, int> columnIndex_; // first column of each name
     ResultRows rows_;
     std::unique_ptr<ResultFill> fill_;
-    // The record just written, for the cursor to go back to once it arrives.
+    // The record that was current before the last query, for the cursor to go
+    // back to once it arrives.
     std::optional<qint64> pendingKey_;
     bool concurrentReads_ = false;
     // The connection holds the file alone (its log's index in memory): no
@@ -203,6 +213,8 @@ private:
     // The current result's rows were all read on the main thread by request.
     bool readAtOnce_ = false;
     int count_ = 0;
+    // Counts the results run, so that a cursor put back knows whether its row still means its record.
+    quint64 resultRuns_ = 0;
     int currentPosition_ = 0;
     bool hasCurrentRow_ = false;
     CollectionFilterList currentFilters_;

@@ -89,6 +89,8 @@ CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> c
     : collection_(std::move(collection))
     , position_(collection_ ? collection_->currentPosition_ : 0)
     , onRow_(collection_ && collection_->hasCurrentRow_)
+    , key_(collection_ ? collection_->currentKey() : std::nullopt)
+    , result_(collection_ ? collection_->resultRuns_ : 0)
 {
     if (collection_)
         collection_->seek(row);
@@ -96,8 +98,19 @@ CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> c
 
 CollectionResource::ScopedSeek::~ScopedSeek()
 {
-    // A result that changed meanwhile keeps the cursor it has now.
-    if (!collection_ || position_ < 0 || position_ >= std::max(1, collection_->count_))
+    if (!collection_)
+        return;
+    if (collection_->resultRuns_ != result_) {
+        // Its row may stand for another record now; the query keeps the one it read.
+        if (!key_)
+            return;
+        if (const auto row = collection_->rowOfKey(*key_, 0))
+            collection_->seek(*row);
+        else if (!collection_->isComplete())
+            collection_->pendingKey_ = key_;
+        return;
+    }
+    if (position_ < 0 || position_ >= std::max(1, collection_->count_))
         return;
     collection_->currentPosition_ = position_;
     collection_->hasCurrentRow_ = onRow_ && position_ < collection_->count_;
@@ -320,40 +333,47 @@ std::optional<QString> CollectionResource::textOfResource(const QString& resourc
 
 // --- Forms with an index ---
 
+// Reading a row is no choice of it: the cursor stays on the record the user is on.
+template <typename Read>
+auto CollectionResource::readRow(int index, Read read)
+{
+    const int position = currentPosition_;
+    const bool onRow = hasCurrentRow_;
+    seek(index);
+    auto value = read();
+    currentPosition_ = position;
+    hasCurrentRow_ = onRow;
+    return value;
+}
+
 std::optional<QString> CollectionResource::string(const QString& field, int index)
 {
-    seek(index);
-    return string(field);
+    return readRow(index, [&] { return string(field); });
 }
 
 std::optional<qint64> CollectionResource::intValue(const QString& field, int index)
 {
-    seek(index);
-    return intValue(field);
+    return readRow(index, [&] { return intValue(field); });
 }
 
 std::optional<double> CollectionResource::doubleValue(const QString& field, int index)
 {
-    seek(index);
-    return doubleValue(field);
+    return readRow(index, [&] { return doubleValue(field); });
 }
 
 std::optional<platform::Location> CollectionResource::location(const QString& field, int index)
 {
-    seek(index);
-    return location(field);
+    return readRow(index, [&] { return location(field); });
 }
 
 std::optional<QDateTime> CollectionResource::date(const QString& field, int index)
 {
-    seek(index);
-    return date(field);
+    return readRow(index, [&] { return date(field); });
 }
 
 std::optional<QList<QDateTime>> CollectionResource::dateset(const QString& field, int index)
 {
-    seek(index);
-    return dateset(field);
+    return readRow(index, [&] { return dateset(field); });
 }
 
 } // namespace player

@@ -543,8 +543,11 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     if (read == Read::more && sentence.text.endsWith(QStringLiteral("ORDER BY RANDOM()")))
         first = {};
 
+    // A new result is no choice of a record: the one the user is on stays current while it is in it.
+    const std::optional<qint64> kept = currentKey();
     fill_.reset();
     pendingKey_.reset();
+    ++resultRuns_;
     columnNames_ = names;
     columnIndex_.clear();
     for (int c = 0; c < names.size(); ++c)
@@ -559,6 +562,12 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     count_ = rows_.count();
     currentPosition_ = 0;
     hasCurrentRow_ = count_ > 0;
+    if (kept) {
+        if (const auto row = rowOfKey(*kept, 0))
+            seek(*row);
+        else if (read == Read::more)
+            pendingKey_ = kept;
+    }
     if (read == Read::more)
         fill_ = ResultFill::start(*workingCopyPath(), sentence, skip,
                                   [weak = weak_from_this()](ResultRows::Block block, bool done,

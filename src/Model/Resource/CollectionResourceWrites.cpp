@@ -46,24 +46,15 @@ std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
     return std::nullopt;
 }
 
-void CollectionResource::refreshAfterWrite(qint64 key)
+void CollectionResource::refreshAfterWrite()
 {
     QString error;
+    // The run keeps the cursor on the record just written, which is current.
     if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error, readAtOnce_)) {
         if (!error.isEmpty())
             LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                       + error);
-        return;
     }
-    // Back to the record just written, or to the first when it left the result.
-    if (const auto row = rowOfKey(key, 0)) {
-        seek(*row);
-        return;
-    }
-    goToStart();
-    // It may be among the rows still being read.
-    if (!isComplete())
-        pendingKey_ = key;
 }
 
 void CollectionResource::setValue(const QString& value, const QString& field)
@@ -100,7 +91,7 @@ void CollectionResource::setValue(const QString& value, const QString& field)
         LOG_ERROR(updateFailure(field));
         return;
     }
-    refreshAfterWrite(*key);
+    refreshAfterWrite();
 }
 
 void CollectionResource::setValue(const QString& value, const QString& field, int index)
@@ -135,7 +126,7 @@ void CollectionResource::addValue(double value, const QString& field)
                   + field);
         return;
     }
-    refreshAfterWrite(*key);
+    refreshAfterWrite();
 }
 
 void CollectionResource::addValue(double value, const QString& field, int index)

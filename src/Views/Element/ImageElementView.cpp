@@ -119,7 +119,8 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     if (!image)
         return;
     const int fetch = ++fetches_;
-    auto resource = elementImageResource(*image);
+    std::shared_ptr<ImageResource> resource;
+    readOwnRecord([&] { resource = elementImageResource(*image); });
     source_ = pictureSource(resource);
     row_ = image->associatedRowPosition();
     fetchPicture(resource, [this, fetch](bool success, ImageResource::Picture picture, bool) {
@@ -172,7 +173,8 @@ void ImageElementView::reloadImage()
     // measured again once its picture is in.
     const bool anotherRow = row != row_;
     row_ = row;
-    auto resource = elementImageResource(*image);
+    std::shared_ptr<ImageResource> resource;
+    readOwnRecord([&] { resource = elementImageResource(*image); });
     if (const QString source = pictureSource(resource); source != source_) {
         // Another record's picture is not shown while this one's comes; its
         // room stays, so that the row keeps its height meanwhile, unless no

@@ -107,7 +107,9 @@ void SwitchElementView::changeState(std::optional<long long> value)
         QString parameter = *action->parameter;
         action = Action::withParameter(*action, parameter.replace(QStringLiteral("{self}"), QString::number(*value)));
     }
-    ElementView::handle(action);
+    // A set reaches the switch of every row: each runs its action on its own
+    // record, and the record the user is on stays current.
+    readOwnRecord([&] { ElementView::handle(action); });
 }
 
 void SwitchElementView::handle(const std::shared_ptr<Action>& action)

@@ -8,14 +8,19 @@
 #include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/LineElement.h"
+#include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Model/Section/CalendarMenuSection.h"
+#include "Constants/Constants.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Locale.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Animator.h"
 #include "Views/Element/ElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/CollectionFixture.h"
+#include "support/ElementTexts.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/ResourceTableLoader.h"
@@ -100,13 +105,14 @@ protected:
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("events")}}));
     }
 
-    std::shared_ptr<CalendarDataViewViewController> show(std::optional<QString> field = QStringLiteral("when"))
+    std::shared_ptr<CalendarDataViewViewController> show(std::optional<QString> field = QStringLiteral("when"),
+                                                         std::shared_ptr<VerticalContainerElement> row = nullptr)
     {
         auto view = std::make_shared<CalendarDataView>();
         view->dataViewId = QStringLiteral("calendar");
         view->dateField = std::move(field);
         // Two 7-point strips per row.
-        view->mainContainer = container({element<LineElement>(), element<LineElement>()});
+        view->mainContainer = row ? std::move(row) : container({element<LineElement>(), element<LineElement>()});
         section = std::make_shared<DataViewSection>(8);
         section->collectionResource = 0;
         section->dataViews = {view};
@@ -260,6 +266,42 @@ TEST_F(CalendarDataViewViewControllerTest, ARowAskedForAfterTheListShrankButBefo
     EXPECT_EQ(stale->reuseIdentifier(), std::nullopt);
     EXPECT_EQ(section->collection()->currentPosition(), 0);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 1; }, 2000));
+}
+
+// A tap on a row's button that sets a variable: the calendar redraws on "Set",
+// reading every record for its days and its rows, and the record tapped stays
+// the one a detail or a bar acts on.
+TEST_F(CalendarDataViewViewControllerTest, RedrawingOnASetLeavesTheTappedRecordCurrent)
+{
+    writeRecords();
+    auto name = element<TextElement>();
+    name->sourceType = SourceType::db;
+    name->ref = QStringLiteral("name");
+    name->action = std::make_shared<Action>(ActionType::set, QStringLiteral("{var.k}=1"));
+    auto screen = show(QStringLiteral("when"), container({name}));
+    auto& table = *screen->tableView;
+    ASSERT_EQ(table.numberOfRows(0), 3);
+    int sets = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::setAction, platform::ObserverQueue::posting,
+        [&](const platform::Notification&) { ++sets; });
+    auto cells = table.visibleCells();
+    ASSERT_EQ(cells.size(), 3u);
+    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*cells[1]));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_EQ(sets, 1);
+    // The list reloads on a later turn of the main queue.
+    bool drained = false;
+    platform::DispatchQueue::main().async([&] { drained = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(section->collection()->currentPosition(), 1);
+    EXPECT_EQ(section->collection()->string(QStringLiteral("name")), QStringLiteral("B"));
+    // Each row still shows its own record.
+    QStringList shown;
+    for (const auto& cell : table.visibleCells())
+        shown << firstText(*cell);
+    EXPECT_EQ(shown, (QStringList{"A", "B", "E"}));
 }
 
 TEST_F(CalendarDataViewViewControllerTest, AFilterThatRerunsTheQueryRedrawsTheDays)

@@ -4,12 +4,16 @@
 #include "Constants/Constants.h"
 #include "Factories/SectionFactory.h"
 #include "Generated/L10n.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Views/Element/ElementView.h"
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Collection/CollectionServices.h"
+#include "Model/Element/ImageElement.h"
 #include "Model/Element/LineElement.h"
+#include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
@@ -17,6 +21,7 @@
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -38,9 +43,14 @@ protected:
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
         CollectionDatabaseBuilder db;
-        db.field(QStringLiteral("name"), FieldType::string);
+        db.field(QStringLiteral("name"), FieldType::string)
+            .field(QStringLiteral("when"), FieldType::date)
+            .field(QStringLiteral("place"), FieldType::location);
         for (int i = 1; i <= rows; ++i)
-            db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}});
+            db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
+                          {QStringLiteral("when"), QDateTime::currentSecsSinceEpoch()},
+                          {QStringLiteral("place_lat"), 40e6 + i * 1e4},
+                          {QStringLiteral("place_lng"), -3.7e6}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
     }
@@ -91,6 +101,57 @@ protected:
     static constexpr int rows = 5;
     SectionStack stack;
 };
+
+// Every screen that reads the records to draw them (rows, days, pins, tiles,
+// pages, a record's page) leaves the record the user chose current, when it
+// opens and when it redraws on "Set" or on a new result.
+TEST_F(DataViewSectionViewControllerTest, EveryScreenThatReadsTheRecordsLeavesTheChosenOneCurrent)
+{
+    auto name = [] {
+        auto text = element<TextElement>();
+        text->sourceType = SourceType::db;
+        text->ref = QStringLiteral("name");
+        return container({text});
+    };
+    auto calendar = std::make_shared<CalendarDataView>();
+    calendar->dateField = QStringLiteral("when");
+    calendar->mainContainer = name();
+    auto map = std::make_shared<OnlineMapDataView>();
+    map->locationField = QStringLiteral("place");
+    map->mainContainer = name();
+    auto ar = std::make_shared<ARMapDataView>();
+    ar->locationField = QStringLiteral("place");
+    ar->mainContainer = name();
+    auto gallery = std::make_shared<GalleryDataView>();
+    gallery->mainImage = element<ImageElement>();
+    auto detail = std::make_shared<DetailDataView>();
+    detail->mainContainer = name();
+    auto rowsOfNames = list(QStringLiteral("names"));
+    rowsOfNames->mainContainer = name();
+    const std::pair<const char*, std::shared_ptr<DataView>> readers[] = {
+        {"names", rowsOfNames}, {"calendar", calendar}, {"map", map}, {"ar", ar}, {"gallery", gallery}, {"detail", detail},
+    };
+    for (const auto& [id, view] : readers) {
+        SCOPED_TRACE(id);
+        view->dataViewId = QString::fromLatin1(id);
+        auto s = section({list(QStringLiteral("start")), view});
+        auto screen = show(s);
+        auto records = s->collection();
+        records->seek(2);
+        ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QString::fromLatin1(id)));
+        stack.window->layoutIfNeeded();
+        EXPECT_EQ(ids(*screen).back(), QString::fromLatin1(id));
+        EXPECT_EQ(records->currentPosition(), 2);
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+        records->update({}, QStringLiteral("name"), CollectionSort::descending);
+        bool drained = false;
+        platform::DispatchQueue::main().async([&] { drained = true; });
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        stack.window->layoutIfNeeded();
+        EXPECT_EQ(records->string(QStringLiteral("name")), QStringLiteral("P3"));
+        stack.navigation->popViewController(false);
+    }
+}
 
 TEST_F(DataViewSectionViewControllerTest, OpeningPreparesTheCollectionMakesItCurrentAndListsEveryRow)
 {

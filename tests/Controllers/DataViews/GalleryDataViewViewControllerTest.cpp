@@ -19,6 +19,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace player;
 using namespace testsupport;
 
@@ -121,11 +123,46 @@ TEST_F(GalleryDataViewViewControllerTest, OpensOnTheCursorRowAndStopsAtBothEnds)
                                            3000));
     ASSERT_TRUE(shownPage(*gallery));
     EXPECT_EQ(shownPage(*gallery)->pageIndex, 4);
-    // The cursor follows the pages as their views are built: 2, then 4.
     EXPECT_EQ(s->collection()->currentPosition(), 4);
-    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::next, std::nullopt));
-    EXPECT_EQ(s->collection()->currentPosition(), 5);
-    EXPECT_EQ(shownPage(*gallery)->pageIndex, 4);
+}
+
+// The page shown is the current record: pages built ahead of a swipe leave
+// the cursor alone, and next and prev turn to the record they move to.
+TEST_F(GalleryDataViewViewControllerTest, TheCurrentRecordIsThePageShown)
+{
+    auto s = section();
+    auto* gallery = openGallery(s, 1);
+    ASSERT_TRUE(gallery);
+    auto& scroll = *gallery->pageViewController->scrollView();
+    TouchDriver finger(*stack.window);
+    auto swipe = [&](double from, double to) {
+        finger.drag({from, 300}, {to, 300}, 2.0, 10);
+        return platform::runMainLoopUntil([&] { return !scroll.isDragging() && !scroll.isDecelerating(); }, 3000);
+    };
+    auto shown = [&] { return shownPage(*gallery) ? shownPage(*gallery)->pageIndex : std::nullopt; };
+    struct Step {
+        const char* name;
+        std::function<bool()> act;
+        int page;
+    };
+    const Step steps[] = {
+        {"a drag that turns nothing", [&] { return swipe(200, 180); }, 1},
+        {"a swipe on", [&] { return swipe(300, 40); }, 2},
+        {"a swipe back", [&] { return swipe(40, 300); }, 1},
+        {"next", [&] { return ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::next, std::nullopt)), true; }, 2},
+        {"prev", [&] { return ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::prev, std::nullopt)), true; }, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.act());
+        EXPECT_EQ(shown(), step.page);
+        EXPECT_EQ(s->collection()->currentPosition(), step.page);
+        EXPECT_EQ(s->collection()->string(QStringLiteral("name")), QStringLiteral("P%1").arg(step.page));
+    }
+    // The page's picture is bound to its own record.
+    auto* page = shownPage(*gallery);
+    ASSERT_TRUE(page && page->imageElementView);
+    EXPECT_EQ(page->imageElementView->element()->associatedRowPosition(), 1);
 }
 
 TEST_F(GalleryDataViewViewControllerTest, AnEmptyCollectionShowsOneEmptyPage)

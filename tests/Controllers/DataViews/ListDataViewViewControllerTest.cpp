@@ -22,6 +22,7 @@
 #include "Views/Element/SwitchElementView.h"
 #include "Views/Element/TextElementView.h"
 #include "Views/Element/VideoElementView.h"
+#include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
@@ -619,6 +620,14 @@ TEST_P(ListRowSwitchTest, AfterASetEachRowsSwitchShowsItsOwnRecord)
     stateSwitch->reference = QStringLiteral("sw");
     if (c.bound)
         stateSwitch->field = QStringLiteral("state");
+    // Each switch runs its own action after the change, on its own record. (An
+    // action makes the switch take taps too, in place of the row.)
+    if (c.from != SetFrom::rowTap)
+        stateSwitch->action = std::make_shared<Action>(ActionType::filter, QStringLiteral("{self}"));
+    auto followUps = std::make_shared<RecordingSubscriber>();
+    QStringList actedOn;
+    followUps->onHandle = [&](const auto&) { actedOn << section->collection()->string(QStringLiteral("name")).value_or("-"); };
+    ActionManager::sharedInstance().subscribe(followUps, {ActionType::filter});
     auto row = container({stateSwitch});
     if (c.from == SetFrom::rowTap)
         row->action = setTo1();
@@ -642,13 +651,24 @@ TEST_P(ListRowSwitchTest, AfterASetEachRowsSwitchShowsItsOwnRecord)
         if (!c.bound || stateOf(before[i]->containerElement()->associatedRowPosition()) != 1)
             tapped = before[i];
     ASSERT_TRUE(tapped);
+    const int chosen = tapped->containerElement()->associatedRowPosition();
+    QStringList turned;
+    for (auto* row : before)
+        if (!c.bound || stateOf(row->containerElement()->associatedRowPosition()) != 1)
+            turned << QStringLiteral("P%1").arg(row->containerElement()->associatedRowPosition() + 1);
     if (c.from == SetFrom::elsewhere) {
-        collection->seek(tapped->containerElement()->associatedRowPosition());
+        collection->seek(chosen);
         ActionManager::sharedInstance().handle(setTo1());
     } else {
         TouchDriver finger(*stack.window);
         finger.tap(TouchDriver::centerOf(*textView(*switchOf(*tapped))));
     }
+    ActionManager::sharedInstance().unsubscribe(followUps.get());
+    // Every switch turned ran its action on its own record, and the row the
+    // user is on is still the current record for the bars' actions.
+    for (const QString& name : c.from != SetFrom::rowTap ? turned : QStringList())
+        EXPECT_TRUE(actedOn.contains(name)) << name.toStdString() << " in " << actedOn.join(u' ').toStdString();
+    EXPECT_EQ(collection->currentPosition(), chosen);
 
     const auto after = listRowViews(list);
     ASSERT_GT(after.size(), 4u);

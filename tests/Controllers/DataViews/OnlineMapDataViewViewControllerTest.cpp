@@ -1,6 +1,7 @@
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/OnlineMapDataViewViewController.h"
+#include "Constants/Constants.h"
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
@@ -8,6 +9,7 @@
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Views/Element/TextElementView.h"
 #include "Views/Maps/OnlineMapCalloutView.h"
@@ -144,7 +146,8 @@ TEST_F(OnlineMapDataViewViewControllerTest, PinsForLocatedRecordsAllInViewAndNon
     // (0, 0) and the record without a position get none; the equator does.
     EXPECT_EQ(indexes(map), (std::vector<int>{1, 2, 4}));
     EXPECT_TRUE(map.selectedAnnotations().empty());
-    EXPECT_EQ(s->collection()->currentPosition(), 4);
+    // Placing the pins read every record and chose none.
+    EXPECT_EQ(s->collection()->currentPosition(), 0);
 
     ASSERT_TRUE(settled());
     for (const auto& a : map.annotations()) {
@@ -183,12 +186,17 @@ TEST_F(OnlineMapDataViewViewControllerTest, PushedFromARecordItSelectsThatPinWho
     EXPECT_DOUBLE_EQ(callout->frame().maxY(), 0);
     EXPECT_DOUBLE_EQ(callout->frame().midX(), view->bounds().midX());
 
-    // A tap on the callout's text, above the pin, reaches the element.
+    // The cursor moves on (next and prev in a detail opened from the callout,
+    // say): the callout still shows its pin's record after a redraw, and a tap
+    // on its text, above the pin, acts on that record.
     s->collection()->seek(0);
+    platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+    EXPECT_EQ(calloutText(*view), QStringLiteral("Madrid"));
     TouchDriver finger(*stack.window);
     auto* name = callout->containerView->childViews()[0].get();
     finger.tap(TouchDriver::centerOf(*name));
     ASSERT_EQ(subscriber->received.size(), 1u);
+    EXPECT_EQ(s->collection()->currentPosition(), 2);
     EXPECT_EQ(map.selectedAnnotations().front(), pin(map, 2));
 }
 

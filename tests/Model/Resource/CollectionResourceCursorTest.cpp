@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <unicode/locid.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,6 @@ TEST_F(CollectionCursorTest, MovesWrapAroundAndSeekIgnoresOutOfRange)
     // A read with an index outside the rows reads the row under the cursor.
     EXPECT_EQ(collection->string("name", 4), QStringLiteral("Banana"));
     EXPECT_EQ(collection->string("name", 2), QStringLiteral("Carrot 50%"));
-    EXPECT_EQ(collection->currentPosition(), 2);
     collection->goToStart();
     EXPECT_EQ(collection->string("name"), QStringLiteral("Apple"));
 
@@ -66,6 +66,34 @@ TEST_F(CollectionCursorTest, MovesWrapAroundAndSeekIgnoresOutOfRange)
         EXPECT_EQ(collection->currentPosition(), 0);
         EXPECT_FALSE(collection->string("name").has_value());
     }
+}
+
+// Views read rows to draw them, mark days, place pins and build pages ahead:
+// none of that is a choice of a record.
+TEST_F(CollectionCursorTest, ReadsOfAnotherRowLeaveTheCursorOnItsRecord)
+{
+    using Read = std::function<bool(int)>;
+    const std::pair<const char*, Read> reads[] = {
+        {"string", [&](int row) { return collection->string("name", row).has_value(); }},
+        {"int", [&](int row) { return collection->intValue("amount", row).has_value(); }},
+        {"double", [&](int row) { return collection->doubleValue("price", row).has_value(); }},
+        {"location", [&](int row) { return collection->location("place", row).has_value(); }},
+        {"date", [&](int row) { return collection->date("created", row).has_value(); }},
+        {"dateset", [&](int row) { return collection->dateset("days", row).has_value(); }},
+    };
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        collection->seek(1);
+        for (int row : {0, 3, 2}) {
+            EXPECT_TRUE(read(row)) << row;
+            EXPECT_EQ(collection->currentPosition(), 1) << row;
+            EXPECT_EQ(collection->string("name"), QStringLiteral("Banana")) << row;
+        }
+    }
+    // On an empty result there is no current record before the read or after it.
+    collection->startSearchMode();
+    EXPECT_FALSE(collection->string("name", 0).has_value());
+    EXPECT_FALSE(collection->string("name").has_value());
 }
 
 TEST_F(CollectionCursorTest, NumberReadsAndTheirTexts)
@@ -141,9 +169,9 @@ TEST_F(CollectionCursorTest, DatesLocationsAndTheirTexts)
 
     // Banana has no position: absent, not (0, 0).
     EXPECT_FALSE(collection->location("place", 1).has_value());
-    EXPECT_FALSE(collection->string("place").has_value());
+    EXPECT_FALSE(collection->string("place", 1).has_value());
     EXPECT_EQ(collection->string("place", 3), QStringLiteral("40.5,-3.5"));
-    EXPECT_EQ(collection->string("created"), QStringLiteral("01/02/2019 - 09:05"));
+    EXPECT_EQ(collection->string("created", 3), QStringLiteral("01/02/2019 - 09:05"));
 
     // A location whose longitude column is missing reads as nothing.
     ASSERT_TRUE(CollectionDatabaseBuilder()

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <SQLiteCpp/Database.h>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -352,6 +353,57 @@ TEST_F(CollectionQueryTest, UpdateRunsOnlyANewSentenceOrARandomOrder)
     EXPECT_TRUE(fx.log.contains("Updating collection takes "));
 }
 
+// A new result is no choice of a record: the one the user is on stays current
+// while it is in the result, at whatever row it now stands.
+TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
+{
+    auto key = [&] {
+        const SqlCell cell = collection->value("plovID");
+        return cell ? std::get<qint64>(*cell) : -1;
+    };
+    auto onKey = [&](qint64 wanted) {
+        for (int row = 0; row < collection->count(); ++row) {
+            collection->seek(row);
+            if (key() == wanted)
+                return;
+        }
+        FAIL() << "no record " << wanted;
+    };
+    const auto veg = [] { return filterOf("category", CollectionOperator::equals, "veg"); };
+    struct Case {
+        const char* name;
+        qint64 current;
+        std::function<void()> newResult;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"a new order", 4, [&] { collection->update({}, "price", CollectionSort::descending); }, 4},
+        {"a random order", 2, [&] { collection->update({}, "price", CollectionSort::random); }, 2},
+        {"filters set", 4, [&] { collection->setFilters(CollectionFilterList{veg()}); }, 4},
+        {"a filter added", 3, [&] { collection->addFilter(veg()); }, 3},
+        {"every record again", 3, [&] { collection->prepare(); }, 3},
+        {"the record filtered out", 2, [&] { collection->setFilters(CollectionFilterList{veg()}); }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(collection->prepare({}, "name", CollectionSort::ascending));
+        onKey(c.current);
+        c.newResult();
+        EXPECT_EQ(key(), c.expected);
+    }
+
+    // A list sorted by distance before the first fix: the fix sorts it again
+    // under the record the user has opened.
+    ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
+    onKey(1);
+    ASSERT_EQ(collection->currentPosition(), 0);
+    const int before = updates;
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates > before; }, 2000));
+    EXPECT_EQ(key(), 1);
+    EXPECT_EQ(collection->currentPosition(), 1);
+}
+
 TEST_F(CollectionQueryTest, UpdateOfAnUnpreparedCollectionPrepares)
 {
     EXPECT_TRUE(collection->update({}, "price", CollectionSort::descending));
@@ -570,6 +622,20 @@ TEST_F(CollectionBackgroundReadTest, AWrittenRecordThatMovesPastTheFirstRowsIsCu
     EXPECT_EQ(collection->currentPosition(), records - 1);
     EXPECT_EQ(currentKey(), byPrice[0]);
     EXPECT_EQ(collection->doubleValue("price"), 1000.0);
+}
+
+TEST_F(CollectionBackgroundReadTest, TheCurrentRecordOfTheOldResultIsCurrentOnceItArrives)
+{
+    const auto byPrice = keysReadAtOnce({}, "price", CollectionSort::descending);
+    keysReadAtOnce({}, "price", CollectionSort::ascending);
+    // The cheapest, last of the new order.
+    const qint64 chosen = currentKey();
+    ASSERT_NE(byPrice.first(), chosen);
+    MainThreadReadOf limit(3);
+    ASSERT_TRUE(collection->update({}, "price", CollectionSort::descending));
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    EXPECT_EQ(currentKey(), chosen);
+    EXPECT_EQ(collection->currentPosition(), byPrice.indexOf(chosen));
 }
 
 TEST_F(CollectionBackgroundReadTest, ANewQueryDropsTheRowsStillComingForTheOldOne)

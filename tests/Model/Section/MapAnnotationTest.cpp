@@ -101,12 +101,12 @@ TEST_F(MapAnnotationTest, PlacesOnTheEquatorOrThePrimeMeridianGetPinsButNoPositi
 
     EXPECT_FALSE(pinOf(2)); // exactly (0, 0)
     EXPECT_FALSE(pinOf(3)); // no position at all
-    // The three fields were read for the last row asked within the result.
-    EXPECT_EQ(places->currentPosition(), 3);
+    // Reading the places chose no record.
+    EXPECT_EQ(places->currentPosition(), 0);
     EXPECT_FALSE(pinOf(9));
-    EXPECT_EQ(places->currentPosition(), 3);
+    EXPECT_EQ(places->currentPosition(), 0);
     // Outside the rows is no position, whatever row the cursor stands on.
-    ASSERT_TRUE(pinOf(1));
+    places->seek(1);
     for (int outside : {9, -1, 5}) {
         SCOPED_TRACE(outside);
         EXPECT_FALSE(pinOf(outside));

@@ -151,6 +151,27 @@ TEST_F(ImageElementViewTest, RecordFieldsNameAResourceOrAnAddress)
     }
 }
 
+// A picture bound to a record (a row, a page, a callout) shows that record's
+// when it is built or reloaded, wherever the cursor stands.
+TEST_F(ImageElementViewTest, APictureBoundToARecordShowsItsOwn)
+{
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("pic", FieldType::image);
+    db.record(1, {{"pic", "wide"}}).record(2, {{"pic", "nothing"}});
+    auto collection = fixture.load("pics", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(1);
+    auto bound = image("pic", SourceType::db);
+    bound->setAssociatedRowPosition(0);
+    auto view = show(bound);
+    EXPECT_TRUE(view->imageView().image());
+    view->reloadContent();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }, 2000));
+    EXPECT_EQ(collection->currentPosition(), 1);
+}
+
 TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
 {
     testsupport::CollectionDatabaseBuilder db;
