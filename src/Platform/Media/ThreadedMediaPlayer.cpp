@@ -131,7 +131,6 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& ur
     if (withSound) {
         link->output = new QAudioOutput;
         player->setAudioOutput(link->output);
-        link->sounding = true;
     }
     if (options.video) {
         link->sink = new QVideoSink;
@@ -235,6 +234,7 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
     // no output device.
     const bool hasOutputDevice = !QMediaDevices::defaultAudioOutput().isNull();
     const bool withSound = options.sound && hasOutputDevice;
+    link_->sounding = withSound;
 
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("Media player"));
