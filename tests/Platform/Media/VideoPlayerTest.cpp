@@ -180,21 +180,22 @@ TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
     EXPECT_TRUE(player.hasAudioOutput());
 }
 
-// A server that takes the connection and never answers costs the media that
+// A server that takes the connection and does not answer costs the media that
 // it holds, nothing else: the main thread goes on, and the media fails once
 // the open time-out has passed.
-TEST(VideoPlayerTest, AServerThatNeverAnswersHoldsUpNothing)
+TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
 {
     const int baseline = ThreadedMediaPlayer::liveThreads();
     {
         OpenTimeout timeout(800);
         LocalHttpServer server;
-        server.on("/clip.mp4", server.held([](const LocalHttpServer::Request&) {
+        // Answers long after the time-out, so that a player that waited for it would show.
+        const auto late = [](const LocalHttpServer::Request&) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             return LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
-        }));
-        server.on("/song.mp3", server.held([](const LocalHttpServer::Request&) {
-            return LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
-        }));
+        };
+        server.on("/clip.mp4", late);
+        server.on("/song.mp3", late);
         QElapsedTimer clock;
         clock.start();
         bool frameAnswered = false;
@@ -225,6 +226,7 @@ TEST(VideoPlayerTest, AServerThatNeverAnswersHoldsUpNothing)
         EXPECT_EQ(video->rate(), 0);
         EXPECT_FALSE(sound && sound->isPlaying());
         EXPECT_GE(clock.elapsed(), 700) << "not before the time-out";
+        EXPECT_LT(clock.elapsed(), 2500) << "nor after the answer";
 
         // Dropping players still waiting for the server waits for nothing.
         clock.restart();
@@ -232,8 +234,7 @@ TEST(VideoPlayerTest, AServerThatNeverAnswersHoldsUpNothing)
         video.reset();
         sound.reset();
         EXPECT_LT(clock.elapsed(), 100);
-        server.release();
     }
-    // Once the server has gone, their threads end.
+    // Once the server has answered, their threads end.
     EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() == baseline; }, 10000));
 }
