@@ -37,7 +37,9 @@ struct ThreadedMediaPlayer::Link {
 
     std::atomic<bool> opening{false};
     std::atomic<bool> sounding{false};
+    // Read beside the opening; frames wait for it.
     std::atomic<int> rotation{0};
+    std::atomic<bool> rotationKnown{true};
 
     // The newest frame not yet taken by the main thread: frames come faster
     // than a busy main thread takes them, and only the newest is drawn.
@@ -50,7 +52,7 @@ namespace {
 
 using Link = ThreadedMediaPlayer::Link;
 
-std::atomic<int> openTimeout{10000};
+std::atomic<int> openTimeout{20000};
 
 // Player threads not finished yet, so that quitting can let the ones that
 // are not stuck tidy up first.
@@ -150,12 +152,8 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& ur
                     link->pendingFrame = QVideoFrame();
                     link->framePosted = false;
                 }
-                auto* owner = link->owner;
-                if (!owner || !newest.isValid())
-                    return;
-                const QImage image = upright(newest, link->rotation);
-                if (!image.isNull())
-                    owner->frameArrived(image);
+                if (auto* owner = link->owner; owner && newest.isValid())
+                    owner->frameArrived(std::move(newest));
             });
         }, Qt::DirectConnection);
     }
@@ -195,8 +193,6 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& ur
     QObject::connect(player, &QMediaPlayer::durationChanged, player, info);
     QObject::connect(player, &QMediaPlayer::metaDataChanged, player, info);
 
-    if (options.video)
-        link->rotation = readVideoRotation(url);
     link->opening = true;
     player->setSource(url);
     link->opening = false;
@@ -257,6 +253,17 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
         });
     }, Qt::DirectConnection);
     thread->start();
+    if (options.video) {
+        link_->rotationKnown = false;
+        DispatchQueue::global(QoS::userInitiated).async([link = link_, url] {
+            link->rotation = readVideoRotation(url);
+            link->rotationKnown = true;
+            post([link] {
+                if (auto* owner = link->owner)
+                    owner->frameArrived({});
+            });
+        });
+    }
     QMetaObject::invokeMethod(link_->home, [link = link_, url, options, withSound] {
         open(link, url, options, withSound);
     }, Qt::QueuedConnection);
@@ -358,10 +365,16 @@ void ThreadedMediaPlayer::infoArrived(qint64 duration, const QMediaMetaData& met
         handler();
 }
 
-void ThreadedMediaPlayer::frameArrived(const QImage& frame)
+void ThreadedMediaPlayer::frameArrived(QVideoFrame frame)
 {
-    if (auto handler = frame_)
-        handler(frame);
+    if (frame.isValid())
+        heldFrame_ = std::move(frame);
+    if (!link_->rotationKnown || !heldFrame_.isValid())
+        return;
+    const QImage image = upright(heldFrame_, link_->rotation);
+    heldFrame_ = QVideoFrame();
+    if (auto handler = frame_; handler && !image.isNull())
+        handler(image);
 }
 
 } // namespace platform

@@ -74,7 +74,8 @@ private:
     void fail(const QString& description);
     void stateArrived(bool playing, int commandsDone);
     void infoArrived(qint64 duration, const QMediaMetaData& metaData);
-    void frameArrived(const QImage& frame);
+    // A new frame, or none once the rotation is known; the newest waits for the rotation.
+    void frameArrived(QVideoFrame frame);
 
     std::shared_ptr<Link> link_;
     QMediaPlayer::MediaStatus status_ = QMediaPlayer::LoadingMedia;
@@ -83,6 +84,7 @@ private:
     qint64 position_ = 0;
     qint64 duration_ = 0;
     QMediaMetaData metaData_;
+    QVideoFrame heldFrame_;
     int commands_ = 0;
 
     std::function<void(QMediaPlayer::MediaStatus)> statusChanged_;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr qint64 maxMovieHeaderBytes = 32LL << 20;
 // Boxes looked at before the movie header (file type, free space, media data...).
 constexpr int maxTopLevelBoxes = 32;
+constexpr qint64 readBlockBytes = 64 * 1024;
 constexpr double rangeTimeoutSeconds = 10;
 
 bool plausibleType(const QByteArray& type)
@@ -110,9 +112,20 @@ int rotationOfMovie(const QByteArray& movie)
 
 int videoRotation(const ByteRangeReader& read)
 {
+    // Read in blocks: a movie header at the front (as streaming servers want
+    // it) comes with the first one, one at the end needs one more.
+    qint64 blockStart = 0;
+    QByteArray block;
+    auto bytesAt = [&](qint64 offset, qint64 length) {
+        if (offset < blockStart || offset + length > blockStart + block.size()) {
+            blockStart = offset;
+            block = read(offset, std::max(length, readBlockBytes));
+        }
+        return block.mid(offset - blockStart, length);
+    };
     qint64 offset = 0;
     for (int box = 0; box < maxTopLevelBoxes; ++box) {
-        const QByteArray head = read(offset, 16);
+        const QByteArray head = bytesAt(offset, 16);
         if (head.size() < 8)
             return 0;
         const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
@@ -132,7 +145,7 @@ int videoRotation(const ByteRangeReader& read)
             const qint64 length = size == 0 ? maxMovieHeaderBytes : size - header;
             if (length <= 0 || length > maxMovieHeaderBytes)
                 return 0;
-            return rotationOfMovie(read(offset + header, length));
+            return rotationOfMovie(bytesAt(offset + header, length));
         }
         if (size < header)
             return 0;

@@ -185,6 +185,8 @@ TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
 // the open time-out has passed.
 TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
 {
+    // Players of earlier tests end in their own time.
+    runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 5000);
     const int baseline = ThreadedMediaPlayer::liveThreads();
     {
         OpenTimeout timeout(800);
@@ -236,5 +238,5 @@ TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
         EXPECT_LT(clock.elapsed(), 100);
     }
     // Once the server has answered, their threads end.
-    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() == baseline; }, 10000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
 }
