@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 #include <QVideoSink>
 
@@ -67,6 +68,19 @@ Threads& threads()
     // Never destroyed: threads let go may finish after the process began to exit.
     static auto* all = new Threads;
     return *all;
+}
+
+// Reads of a video's turn wait for the network, as the opening does, and
+// like it are not work that an idle app waits for.
+QThreadPool& rotationReaders()
+{
+    // Never destroyed: its destructor would wait for reads of silent servers.
+    static auto* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
 }
 
 void post(std::function<void()> work)
@@ -255,7 +269,7 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
     thread->start();
     if (options.video) {
         link_->rotationKnown = false;
-        DispatchQueue::global(QoS::userInitiated).async([link = link_, url] {
+        rotationReaders().start([link = link_, url] {
             link->rotation = readVideoRotation(url);
             link->rotationKnown = true;
             post([link] {
