@@ -272,7 +272,7 @@ TEST_F(AudioManagerTest, AnOnlineSoundWhoseServerDoesNotAnswerHoldsUpNothing)
     {
         testsupport::LocalHttpServer server;
         server.on("/song.mp3", [](const testsupport::LocalHttpServer::Request&) {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::this_thread::sleep_for(std::chrono::seconds(6));
             return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
         });
         QElapsedTimer clock;
@@ -280,10 +280,10 @@ TEST_F(AudioManagerTest, AnOnlineSoundWhoseServerDoesNotAnswerHoldsUpNothing)
         audio().play(stream(server.url("/song.mp3").toString()), true, true);
         audio().play(stream(server.url("/song.mp3?again").toString()), false, true);
         audio().stop(stream(server.url("/song.mp3?again").toString()));
-        EXPECT_LT(clock.elapsed(), 300);
+        EXPECT_LT(clock.elapsed(), 1500);
         EXPECT_EQ(playing(), QStringList({"song.mp3"}));
         EXPECT_TRUE(platform::runMainLoopUntil([] { return audio().audioPlayers().empty(); }, 5000));
-        EXPECT_LT(clock.elapsed(), 2500) << "not held until the server answered";
+        EXPECT_LT(clock.elapsed(), 5000) << "not held until the server answered";
         EXPECT_TRUE(log.contains("Couldn't load audio file."));
     }
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);

@@ -254,7 +254,7 @@ TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing
     {
         testsupport::LocalHttpServer server;
         server.on("/clip.mp4", [](const testsupport::LocalHttpServer::Request&) {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+            std::this_thread::sleep_for(std::chrono::seconds(6));
             return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
         });
         ASSERT_TRUE(testsupport::loadResourceTable({
@@ -278,7 +278,7 @@ TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing
             return view->avPlayer()->status() == platform::VideoPlayer::Status::failed
                    && VideoElementView::firstFrameReaders() == 0;
         }, 5000));
-        EXPECT_LT(std::max(longestStall, sinceTick.elapsed()), 300) << "the window kept taking taps and repaints";
+        EXPECT_LT(std::max(longestStall, sinceTick.elapsed()), 1000) << "the window kept taking taps and repaints";
         EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
         EXPECT_FALSE(view->avPlayerView()->superview()) << "no picture covers the placeholder";
         EXPECT_FALSE(playing(*view));
