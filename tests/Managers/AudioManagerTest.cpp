@@ -7,11 +7,17 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/FakeAudioBackend.h"
 #include "Platform/Media/NowPlayingInfoCenter.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
+#include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
+#include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMediaDevices>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace player;
 using platform::AudioSessionCategory;
@@ -252,4 +258,33 @@ TEST_F(AudioManagerTest, RemoteControlActsOnlyWhenAStreamWasStartedLast)
     EXPECT_FALSE(player(3).isPlaying());
     post(7);
     EXPECT_FALSE(player(3).isPlaying());
+}
+
+// Through the desktop's audio output: an online sound whose server does not
+// answer holds up nothing; it simply does not play, and leaves the list.
+TEST_F(AudioManagerTest, AnOnlineSoundWhoseServerDoesNotAnswerHoldsUpNothing)
+{
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "this machine has no audio output";
+    const int timeout = platform::ThreadedMediaPlayer::openTimeoutMs();
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(800);
+    AudioManager::resetForTesting();
+    {
+        testsupport::LocalHttpServer server;
+        server.on("/song.mp3", [](const testsupport::LocalHttpServer::Request&) {
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
+        });
+        QElapsedTimer clock;
+        clock.start();
+        audio().play(stream(server.url("/song.mp3").toString()), true, true);
+        audio().play(stream(server.url("/song.mp3?again").toString()), false, true);
+        audio().stop(stream(server.url("/song.mp3?again").toString()));
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_EQ(playing(), QStringList({"song.mp3"}));
+        EXPECT_TRUE(platform::runMainLoopUntil([] { return audio().audioPlayers().empty(); }, 5000));
+        EXPECT_LT(clock.elapsed(), 5000) << "not held until the server answered";
+        EXPECT_TRUE(log.contains("Couldn't load audio file."));
+    }
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
 }

@@ -27,6 +27,7 @@ public:
 protected:
     // Keeps the frame's picture, passing over frames that give none.
     void takeFrame(const QVideoFrame& frame);
+    void takeImage(QImage image);
 
 private:
     QImage frame_;

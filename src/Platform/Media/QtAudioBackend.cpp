@@ -1,13 +1,10 @@
 #include "Platform/Media/QtAudioBackend.h"
 
-#include "Platform/Media/FrameView.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 
 namespace platform {
 
@@ -15,25 +12,15 @@ namespace {
 
 class QtAudioPlayer : public AudioPlayer {
 public:
-    QtAudioPlayer(AudioPlayerKind kind, const QUrl& url) : kind_(kind), url_(url)
+    QtAudioPlayer(AudioPlayerKind kind, const QUrl& url)
+        : kind_(kind), url_(url), player_(url, ThreadedMediaPlayer::Options{false, true})
     {
-        chooseMediaBackend();
-        player_.setAudioOutput(&output_);
-        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus status) {
+        player_.setStatusHandler([this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia)
                 mediaDidEnd(true);
-            else if (status == QMediaPlayer::InvalidMedia)
-                notifyFailed(player_.errorString());
         });
-        QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_,
-                         [this](QMediaPlayer::Error, const QString& description) {
-                             // InvalidMedia reports the same failure once.
-                             if (player_.mediaStatus() != QMediaPlayer::InvalidMedia)
-                                 notifyFailed(description);
-                         });
-        QObject::connect(&player_, &QMediaPlayer::durationChanged, &player_, [this] { notifyInfoChanged(); });
-        QObject::connect(&player_, &QMediaPlayer::metaDataChanged, &player_, [this] { notifyInfoChanged(); });
-        player_.setSource(url);
+        player_.setFailureHandler([this](const QString& description) { notifyFailed(description); });
+        player_.setInfoHandler([this] { notifyInfoChanged(); });
     }
 
     AudioPlayerKind kind() const override { return kind_; }
@@ -41,17 +28,13 @@ public:
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
     void stop() override { player_.stop(); }
-    bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    bool isPlaying() const override { return player_.isPlaying(); }
+    // Reaches the player after its end was told, so it is not ended at once.
     void restart() override
     {
-        // Not from inside the end's own signal, where the backend may still be
-        // finishing the last play and would end the new one at once.
-        QMetaObject::invokeMethod(&player_, [this] {
-            player_.setPosition(0);
-            player_.play();
-        }, Qt::QueuedConnection);
+        player_.setPosition(0);
+        player_.play();
     }
-
 
     double currentTime() const override { return player_.position() / 1000.0; }
     double duration() const override { return player_.duration() / 1000.0; }
@@ -66,8 +49,7 @@ public:
 private:
     AudioPlayerKind kind_;
     QUrl url_;
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    ThreadedMediaPlayer player_;
 };
 
 // Qt's media backends may crash when asked to play with no output device, so

@@ -1,9 +1,8 @@
 #include "Platform/Media/VideoPlayer.h"
 
+#include "Platform/Media/ThreadedMediaPlayer.h"
 
-#include <QMediaPlayer>
 #include <QVideoFrame>
-#include <QVideoSink>
 
 namespace platform {
 
@@ -25,23 +24,17 @@ const bool backendChosen = (chooseMediaBackend(), true);
 
 } // namespace
 
-VideoPlayer::VideoPlayer(const QUrl& url)
-    : url_(url), player_(std::make_unique<QMediaPlayer>()), sink_(std::make_unique<QVideoSink>())
+VideoPlayer::VideoPlayer(const QUrl& url) : VideoPlayer(url, true) {}
+
+VideoPlayer::VideoPlayer(const QUrl& url, bool sound)
+    : url_(url), player_(std::make_unique<ThreadedMediaPlayer>(url, ThreadedMediaPlayer::Options{true, sound}))
 {
-    chooseMediaBackend();
-    player_->setVideoSink(sink_.get());
-    // With the player as context, signals from decoding threads arrive queued on the main thread.
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, player_.get(),
-                     [this](const QVideoFrame& frame) { takeFrame(frame); });
-    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
-                     [this](QMediaPlayer::MediaStatus status) {
+    player_->setFrameHandler([this](const QImage& frame) { takeImage(frame); });
+    player_->setStatusHandler([this](QMediaPlayer::MediaStatus status) {
         switch (status) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferedMedia:
             setStatus(Status::readyToPlay);
-            break;
-        case QMediaPlayer::InvalidMedia:
-            setStatus(Status::failed);
             break;
         case QMediaPlayer::EndOfMedia:
             if (auto handler = finished_)
@@ -51,21 +44,20 @@ VideoPlayer::VideoPlayer(const QUrl& url)
             break;
         }
     });
-    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
-                     [this](QMediaPlayer::Error, const QString&) { setStatus(Status::failed); });
-    player_->setSource(url);
+    player_->setFailureHandler([this](const QString&) { setStatus(Status::failed); });
 }
 
 VideoPlayer::~VideoPlayer()
 {
     // No handler may run while the player is taken apart.
-    player_->disconnect();
-    sink_->disconnect();
+    player_->setFrameHandler({});
+    player_->setStatusHandler({});
+    player_->setFailureHandler({});
 }
 
 double VideoPlayer::rate() const
 {
-    return player_->playbackState() == QMediaPlayer::PlayingState ? 1.0 : 0.0;
+    return player_->isPlaying() ? 1.0 : 0.0;
 }
 
 void VideoPlayer::setRate(double rate)
@@ -81,6 +73,11 @@ void VideoPlayer::seekToStart()
     player_->setPosition(0);
 }
 
+bool VideoPlayer::hasAudioOutput() const
+{
+    return player_->hasAudioOutput();
+}
+
 void VideoPlayer::setStatus(Status status)
 {
     if (status == status_)
@@ -92,7 +89,11 @@ void VideoPlayer::setStatus(Status status)
 
 void FrameSource::takeFrame(const QVideoFrame& frame)
 {
-    QImage image = frame.toImage();
+    takeImage(frame.toImage());
+}
+
+void FrameSource::takeImage(QImage image)
+{
     if (image.isNull())
         return;
     frame_ = std::move(image);
@@ -102,8 +103,7 @@ void FrameSource::takeFrame(const QVideoFrame& frame)
 
 std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::function<void(QImage)> completion)
 {
-    auto player = std::make_shared<VideoPlayer>(url);
-    player->player_->setAudioOutput(nullptr);
+    std::shared_ptr<VideoPlayer> player(new VideoPlayer(url, false));
     VideoPlayer* raw = player.get();
     // Handlers belong to the player, so they never outlive it; each answers once.
     auto answer = std::make_shared<std::function<void(QImage)>>(std::move(completion));

@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
-class QVideoSink;
-class QVideoFrame;
-
 namespace platform {
 
-// Plays one video; its frames are drawn by a VideoPlayerView. Created paused;
-// the handlers run on the main thread.
+class ThreadedMediaPlayer;
+
+// Plays one video with its sound; its frames, upright, are drawn by a
+// VideoPlayerView. Its media is opened off the main thread: until it is
+// ready the status stays unknown, and media that does not open in time fails.
+// Created paused; the handlers run on the main thread.
 class VideoPlayer : public FrameSource {
 public:
     enum class Status { unknown, readyToPlay, failed };
@@ -32,22 +32,25 @@ public:
     void play() { setRate(1); }
     void pause() { setRate(0); }
     void seekToStart();
+    // Whether its sound goes to an audio output (none without an output device).
+    bool hasAudioOutput() const;
 
     void setStatusHandler(std::function<void()> handler) { statusChanged_ = std::move(handler); }
     // Reached its end by itself.
     void setFinishHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
-    // Reads the first frame without showing or sounding anything and hands it
-    // to `completion` on the main thread, null when the video can't be read.
-    // The returned player does the work: dropping it cancels the request.
+    // Reads the first frame, upright, without showing or sounding anything,
+    // and hands it to `completion` on the main thread, null when the video
+    // can't be read. The returned player does the work: dropping it cancels
+    // the request.
     static std::shared_ptr<VideoPlayer> firstFrame(const QUrl& url, std::function<void(QImage)> completion);
 
 private:
+    VideoPlayer(const QUrl& url, bool sound);
     void setStatus(Status status);
 
     QUrl url_;
-    std::unique_ptr<QMediaPlayer> player_;
-    std::unique_ptr<QVideoSink> sink_;
+    std::unique_ptr<ThreadedMediaPlayer> player_;
     Status status_ = Status::unknown;
     std::function<void()> statusChanged_;
     std::function<void()> finished_;

@@ -6,11 +6,17 @@
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 #include "support/TouchDriver.h"
 #include "support/VideoFileWriter.h"
 
+#include "Platform/Media/ThreadedMediaPlayer.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <thread>
 #include <algorithm>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -217,4 +223,65 @@ TEST_F(VideoElementViewTest, RecordFieldsNameAVideoOrAnAddress)
     EXPECT_EQ(byAddress->videoUrlString(), "https://example.invalid/a.mp4");
     EXPECT_FALSE(elementVideoResource(*video("pic", SourceType::db)));
     EXPECT_FALSE(elementVideoResource(*video("nothing", SourceType::db)));
+}
+
+// A phone's upright video is stored sideways with a turn in its header.
+TEST_F(VideoElementViewTest, AnUprightPhoneVideoShowsUprightAndTall)
+{
+    QFile clip(fixture.home.dataPath() + "/upright.mp4");
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write(testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90));
+    clip.close();
+    ASSERT_TRUE(testsupport::loadResourceTable({ResourceFixture::addressed(videoType, "upright", "upright.mp4")}));
+    auto view = show(video("upright"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }, 5000));
+    host.layout();
+    const auto cover = view->thumbnailView().image();
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->size(), platform::Size(48, 64));
+    EXPECT_GT(cover->pixels().pixelColor(40, 32).red(), 200) << "the top of the picture on the right";
+    EXPECT_EQ(host.frameOf(*view).width(), 200);
+    EXPECT_NEAR(host.frameOf(*view).height(), 200 * 64 / 48.0, 0.5);
+}
+
+// A section with an online video whose server does not answer shows at once,
+// with the placeholder, and goes on taking taps; the video simply does not play.
+TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing)
+{
+    const int timeout = platform::ThreadedMediaPlayer::openTimeoutMs();
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(800);
+    {
+        testsupport::LocalHttpServer server;
+        server.on("/clip.mp4", [](const testsupport::LocalHttpServer::Request&) {
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
+        });
+        ASSERT_TRUE(testsupport::loadResourceTable({
+            ResourceFixture::addressed(videoType, "online", server.url("/clip.mp4").toString()),
+        }));
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start(10);
+
+        auto e = video("online");
+        e->playMode = VideoPlayMode::onload;
+        auto view = show(e);
+        EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
+        ASSERT_TRUE(view->avPlayer());
+        testsupport::TouchDriver finger(host.window);
+        finger.tap(testsupport::TouchDriver::centerOf(*view));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            return view->avPlayer()->status() == platform::VideoPlayer::Status::failed
+                   && VideoElementView::firstFrameReaders() == 0;
+        }, 5000));
+        EXPECT_LT(std::max(longestStall, sinceTick.elapsed()), 1000) << "the window kept taking taps and repaints";
+        EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
+        EXPECT_FALSE(view->avPlayerView()->superview()) << "no picture covers the placeholder";
+        EXPECT_FALSE(playing(*view));
+    }
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QImage>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// A media player that lives on a thread of its own. The media backend opens
+// its input, and seeks in it, on the thread of the player, without a time
+// limit: a server that takes the connection and never answers would hold that
+// thread for good. Here it holds only the player's own thread, which is let
+// go; the main thread never waits for it. Media not loaded within the open
+// time-out fails.
+//
+// Calls and handlers are on the main thread; what it reports (status, state,
+// times, metadata) is what the player's thread last told.
+class ThreadedMediaPlayer {
+public:
+    struct Options {
+        // Frames go to the frame handler, turned upright by the rotation of
+        // the video's track.
+        bool video = false;
+        // Plays through the default audio output, when there is one.
+        bool sound = false;
+    };
+
+    ThreadedMediaPlayer(const QUrl& url, Options options);
+    // Never waits for the player's thread.
+    ~ThreadedMediaPlayer();
+    ThreadedMediaPlayer(const ThreadedMediaPlayer&) = delete;
+    ThreadedMediaPlayer& operator=(const ThreadedMediaPlayer&) = delete;
+
+    // LoadingMedia until the player told otherwise; InvalidMedia once it failed or timed out.
+    QMediaPlayer::MediaStatus mediaStatus() const { return status_; }
+    // Playing as last asked, until the player tells that it stopped by itself.
+    bool isPlaying() const { return playing_; }
+    qint64 position() const { return position_; }
+    qint64 duration() const { return duration_; }
+    const QMediaMetaData& metaData() const { return metaData_; }
+    // Whether its sound goes to an audio output.
+    bool hasAudioOutput() const;
+
+    void play();
+    void pause();
+    void stop();
+    void setPosition(qint64 milliseconds);
+
+    void setStatusHandler(std::function<void(QMediaPlayer::MediaStatus)> handler) { statusChanged_ = std::move(handler); }
+    // Could not open or play its media (or timed out opening it); once.
+    void setFailureHandler(std::function<void(const QString&)> handler) { failed_ = std::move(handler); }
+    // Duration or metadata became known.
+    void setInfoHandler(std::function<void()> handler) { infoChanged_ = std::move(handler); }
+    // A new picture, upright.
+    void setFrameHandler(std::function<void(const QImage&)> handler) { frame_ = std::move(handler); }
+
+    // Longest time from creation until the media is loaded.
+    static int openTimeoutMs();
+    static void setOpenTimeoutMsForTesting(int milliseconds);
+    // Player threads not yet finished, stuck ones included.
+    static int liveThreads();
+
+    struct Link;
+
+private:
+    // On the player's thread: makes the player and opens the media.
+    static void open(const std::shared_ptr<Link>& link, const QUrl& url, Options options, bool withSound);
+    void send(std::function<void(QMediaPlayer&)> command);
+    void report(QMediaPlayer::MediaStatus status);
+    void fail(const QString& description);
+    void stateArrived(bool playing, int commandsDone);
+    void infoArrived(qint64 duration, const QMediaMetaData& metaData);
+    // A new frame, or none once the rotation is known; the newest waits for the rotation.
+    void frameArrived(QVideoFrame frame);
+
+    std::shared_ptr<Link> link_;
+    QMediaPlayer::MediaStatus status_ = QMediaPlayer::LoadingMedia;
+    bool playing_ = false;
+    bool hasFailed_ = false;
+    qint64 position_ = 0;
+    qint64 duration_ = 0;
+    QMediaMetaData metaData_;
+    QVideoFrame heldFrame_;
+    int commands_ = 0;
+
+    std::function<void(QMediaPlayer::MediaStatus)> statusChanged_;
+    std::function<void(const QString&)> failed_;
+    std::function<void()> infoChanged_;
+    std::function<void(const QImage&)> frame_;
+};
+
+} // namespace platform

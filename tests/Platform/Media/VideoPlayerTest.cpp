@@ -1,0 +1,242 @@
+#include "Platform/Media/VideoPlayer.h"
+
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/QtAudioBackend.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
+#include "Platform/Media/VideoRotation.h"
+#include "support/LocalHttpServer.h"
+#include "support/VideoFileWriter.h"
+
+#include <QAudioDevice>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace platform;
+using testsupport::LocalHttpServer;
+
+namespace {
+
+QImage redOverBlue()
+{
+    return testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue);
+}
+
+bool near(const QColor& seen, const QColor& wanted)
+{
+    return std::abs(seen.red() - wanted.red()) < 60 && std::abs(seen.green() - wanted.green()) < 60
+           && std::abs(seen.blue() - wanted.blue()) < 60;
+}
+
+// Where the red top half of redOverBlue() shows once turned clockwise.
+void expectUpright(const QImage& picture, int rotation)
+{
+    ASSERT_FALSE(picture.isNull());
+    const bool sideways = rotation % 180 != 0;
+    EXPECT_EQ(picture.size(), sideways ? QSize(48, 64) : QSize(64, 48));
+    const int w = picture.width(), h = picture.height();
+    const QPoint red = rotation == 0 ? QPoint(w / 2, h / 4)
+                       : rotation == 90 ? QPoint(w * 3 / 4, h / 2)
+                       : rotation == 180 ? QPoint(w / 2, h * 3 / 4)
+                                         : QPoint(w / 4, h / 2);
+    const QPoint blue(w - 1 - red.x(), h - 1 - red.y());
+    EXPECT_TRUE(near(picture.pixelColor(red), Qt::red)) << picture.pixelColor(red).name().toStdString();
+    EXPECT_TRUE(near(picture.pixelColor(blue), Qt::blue)) << picture.pixelColor(blue).name().toStdString();
+}
+
+QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+// Serves `bytes` at `path`, in byte ranges when asked, as file servers do
+// (the server cuts the range out of the whole body).
+void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes)
+{
+    server.on(path, [bytes](const LocalHttpServer::Request& request) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.body = bytes;
+        if (request.headers.contains("range"))
+            reply.status = 206;
+        return reply;
+    });
+}
+
+QImage readFirstFrame(const QUrl& url)
+{
+    QImage result;
+    bool answered = false;
+    auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {
+        result = std::move(frame);
+        answered = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }, 10000));
+    return result;
+}
+
+// Longest stall of the main loop while `until` is false: a timer ticking
+// every 10 ms measures it.
+qint64 longestStallWhile(const std::function<bool()>& until, int timeoutMs)
+{
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    ticker.start(10);
+    runMainLoopUntil(until, timeoutMs);
+    return std::max(longest, sinceTick.elapsed());
+}
+
+class OpenTimeout {
+public:
+    explicit OpenTimeout(int ms) { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(ms); }
+    ~OpenTimeout() { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(saved_); }
+
+private:
+    int saved_ = ThreadedMediaPlayer::openTimeoutMs();
+};
+
+} // namespace
+
+TEST(VideoRotationTest, TheVideoTrackHeaderTurnsThePicture)
+{
+    QTemporaryDir dir;
+    const std::vector<QImage> frames{redOverBlue()};
+    for (int rotation : {0, 90, 180, 270}) {
+        for (bool headerFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << rotation << (headerFirst ? " header first" : " header last"));
+            const QUrl url = writeFile(dir, "clip.mp4", testsupport::motionJpegMp4(frames, 10, rotation, headerFirst));
+            EXPECT_EQ(readVideoRotation(url), rotation);
+        }
+    }
+    // Files without such a header.
+    EXPECT_EQ(readVideoRotation(writeFile(dir, "clip.avi", testsupport::motionJpegAvi({Qt::red}, 64, 48, 10))), 0);
+    EXPECT_EQ(readVideoRotation(writeFile(dir, "junk.mp4", QByteArray(100, '\xff'))), 0);
+    EXPECT_EQ(readVideoRotation(writeFile(dir, "cut.mp4", testsupport::motionJpegMp4(frames, 10, 90).left(400))), 0);
+    EXPECT_EQ(readVideoRotation(QUrl::fromLocalFile(dir.filePath("missing.mp4"))), 0);
+}
+
+TEST(VideoRotationTest, AnOnlineVideoIsReadInRanges)
+{
+    LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4({redOverBlue(), redOverBlue()}, 10, 270);
+    serveVideo(server, "/clip.mp4", clip);
+    int rotation = -1;
+    std::thread reader([&] { rotation = readVideoRotation(server.url("/clip.mp4")); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }, 10000));
+    reader.join();
+    EXPECT_EQ(rotation, 270);
+    for (const auto& request : server.requests("/clip.mp4"))
+        EXPECT_TRUE(request.headers.value("range").startsWith("bytes=")) << "never the whole video";
+}
+
+// Phones record upright videos as sideways pictures with a turn in the track
+// header: thumbnails and played pictures show them upright, bundled or online.
+TEST(VideoPlayerTest, VideosShowUpright)
+{
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    const std::vector<QImage> frames(5, redOverBlue());
+    for (int rotation : {0, 90, 270}) {
+        SCOPED_TRACE(rotation);
+        const QByteArray clip = testsupport::motionJpegMp4(frames, 10, rotation);
+        const QString name = QString("clip%1.mp4").arg(rotation);
+        serveVideo(server, "/" + name, clip);
+        for (const QUrl& url : {writeFile(dir, name, clip), server.url("/" + name)}) {
+            SCOPED_TRACE(url.toString().toStdString());
+            expectUpright(readFirstFrame(url), rotation);
+
+            auto player = std::make_shared<VideoPlayer>(url);
+            ASSERT_TRUE(runMainLoopUntil([&] { return player->status() == VideoPlayer::Status::readyToPlay; }, 10000));
+            player->play();
+            ASSERT_TRUE(runMainLoopUntil([&] { return !player->currentFrame().isNull(); }, 10000));
+            expectUpright(player->currentFrame(), rotation);
+        }
+    }
+}
+
+TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
+{
+    QTemporaryDir dir;
+    const QUrl url = writeFile(dir, "clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 0));
+    auto reader = VideoPlayer::firstFrame(url, [](QImage) {});
+    EXPECT_FALSE(reader->hasAudioOutput());
+    VideoPlayer player(url);
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        EXPECT_FALSE(player.hasAudioOutput()) << "the media backend may crash sounding without a device";
+        GTEST_SKIP() << "this machine has no audio output";
+    }
+    EXPECT_TRUE(player.hasAudioOutput());
+}
+
+// A server that takes the connection and does not answer costs the media that
+// it holds, nothing else: the main thread goes on, and the media fails once
+// the open time-out has passed.
+TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
+{
+    // Players of earlier tests end in their own time.
+    runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 5000);
+    const int baseline = ThreadedMediaPlayer::liveThreads();
+    {
+        OpenTimeout timeout(800);
+        LocalHttpServer server;
+        // Answers long after the time-out, so that a player that waited for it would show.
+        const auto late = [](const LocalHttpServer::Request&) {
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            return LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
+        };
+        server.on("/clip.mp4", late);
+        server.on("/song.mp3", late);
+        QElapsedTimer clock;
+        clock.start();
+        bool frameAnswered = false;
+        QImage frame(1, 1, QImage::Format_RGB32);
+        auto reader = VideoPlayer::firstFrame(server.url("/clip.mp4"), [&](QImage answer) {
+            frame = std::move(answer);
+            frameAnswered = true;
+        });
+        auto video = std::make_shared<VideoPlayer>(server.url("/clip.mp4"));
+        video->play();
+        QtAudioBackend backend;
+        auto sound = backend.makeStreamPlayer(server.url("/song.mp3"));
+        bool soundFailed = false;
+        if (sound) {
+            sound->setFailureHandler([&](const QString&) { soundFailed = true; });
+            sound->play();
+        }
+        EXPECT_LT(clock.elapsed(), 1500) << "made without waiting for the server";
+        EXPECT_EQ(video->status(), VideoPlayer::Status::unknown);
+
+        const qint64 stall = longestStallWhile([&] {
+            return frameAnswered && video->status() == VideoPlayer::Status::failed && (!sound || soundFailed);
+        }, 5000);
+        EXPECT_LT(stall, 1000) << "the main loop kept turning";
+        EXPECT_TRUE(frameAnswered);
+        EXPECT_TRUE(frame.isNull()) << "no frame";
+        EXPECT_EQ(video->status(), VideoPlayer::Status::failed);
+        EXPECT_EQ(video->rate(), 0);
+        EXPECT_FALSE(sound && sound->isPlaying());
+        EXPECT_GE(clock.elapsed(), 700) << "not before the time-out";
+        EXPECT_LT(clock.elapsed(), 5000) << "nor after the answer";
+
+        // Dropping players still waiting for the server waits for nothing.
+        clock.restart();
+        reader.reset();
+        video.reset();
+        sound.reset();
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+    // Once the server has answered, their threads end.
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
+}
