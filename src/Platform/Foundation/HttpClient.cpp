@@ -224,6 +224,7 @@ void startWaiting(const QString& key)
 struct HttpTaskAccess {
     static bool cancelled(const HttpTask& task) { return task.cancelled_; }
     static void setStop(HttpTask& task, std::function<void()> stop) { task.stop_ = std::move(stop); }
+    static void start(HttpTask& task) { task.started_ = true; }
     static void complete(HttpTask& task)
     {
         task.completed_ = true;
@@ -438,6 +439,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
                                                 + readBufferStep;
     boundReadBuffer(reply, readBuffer);
     // The reply outlives the transfer's end by a turn of the event loop; the task's stop goes with that end.
+    HttpTaskAccess::start(*task);
     HttpTaskAccess::setStop(*task, [state, reply] {
         state->cancelled = true;
         state->abort(reply);

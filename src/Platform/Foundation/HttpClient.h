@@ -87,10 +87,13 @@ public:
     // nothing once it has completed.
     void cancel();
     bool isCompleted() const { return completed_; }
+    // Handed to the network: it no longer waits for a connection.
+    bool hasStarted() const { return started_; }
 
 private:
     friend struct HttpTaskAccess;
     int priority_ = 0;
+    bool started_ = false;
     bool cancelled_ = false;
     bool completed_ = false;
     // How to end the request where it stands: unqueue it or abort its transfer.

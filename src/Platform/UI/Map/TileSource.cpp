@@ -195,13 +195,14 @@ void TileSource::unwant(const void* owner, const QSet<QString>& keys)
         if (loading == loading_.end())
             continue;
         loading->owners.remove(owner);
-        if (!loading->owners.isEmpty() || loading->kept)
+        // One on its way ends and is kept: the server does its work anyway,
+        // and a map that comes back finds it.
+        if (!loading->owners.isEmpty() || loading->kept || !loading->task || loading->task->hasStarted())
             continue;
         // Its reply, should one still come, finds no load to finish.
         auto task = loading->task;
         loading_.erase(loading);
-        if (task)
-            task->cancel();
+        task->cancel();
     }
 }
 

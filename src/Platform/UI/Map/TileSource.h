@@ -80,8 +80,8 @@ public:
     // The tiles in view that are neither in memory nor loading are fetched,
     // ahead of every load asked for before; loads held only by the tiles
     // around a map wait behind those in view, and loads that no map wants
-    // any more are cancelled, so that a fling or a fast zoom does not leave
-    // the final view waiting behind the tiles it passed.
+    // any more are cancelled unless already sent, so that a fling or a fast
+    // zoom does not leave the final view waiting behind the tiles it passed.
     void want(const void* owner, const std::vector<TileRequest>& inView, const std::vector<TileRequest>& around);
     // Decoded tiles in memory, in bytes.
     qint64 memoryUsage() const { return memoryUsage_; }

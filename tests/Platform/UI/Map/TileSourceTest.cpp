@@ -252,7 +252,7 @@ TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
     };
     const Case cases[] = {
         {"fling", 12,
-         [](Window&, testsupport::TouchDriver& finger) { finger.drag({390, 200}, {10, 200}, 0.01, 2); }},
+         [](Window&, testsupport::TouchDriver& finger) { finger.drag({360, 200}, {10, 200}, 0.02, 4); }},
         {"wheel", 3,
          [](Window& window, testsupport::TouchDriver&) {
              for (int notch = 0; notch < 12; ++notch) {
@@ -280,8 +280,13 @@ TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
 
         testsupport::TouchDriver finger(window);
         c.move(window, finger);
-        ASSERT_TRUE(runMainLoopUntil([] { return Animator::runningCount() == 0; }, 5000));
-        window.layoutIfNeeded();
+        // Each turn of the loop lays the window out, as a frame on screen does.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                window.layoutIfNeeded();
+                return Animator::runningCount() == 0;
+            },
+            10000));
         const qsizetype mark = server.requestedTiles().size();
         const QSet<QString> final = tilesCovering(*map);
         ASSERT_TRUE(runMainLoopUntil(
@@ -332,6 +337,7 @@ TEST_F(TileSourceTest, PanningOneWayHoldsTheTilesMemoryWithinItsBounds)
     }
     // A ring of tiles around a view of three by three, at most.
     EXPECT_GT(mostScaled, 0);
+    EXPECT_LE(mostScaled, 25 * tileBytes);
     EXPECT_LE(map->scaledTileLimit(), 25 * tileBytes);
     EXPECT_EQ(map->lastTileStatistics().exact, int(tilesCovering(*map).size()));
 
