@@ -5,6 +5,8 @@
 #include "Platform/UI/Painter.h"
 #include "Views/Element/VerticalContainerElementView.h"
 
+#include <algorithm>
+
 namespace player {
 
 using platform::ConstraintMaker;
@@ -40,6 +42,12 @@ void OnlineMapCalloutView::layoutSubviews()
 void OnlineMapCalloutView::draw(platform::Painter& painter, const platform::Rect& rect)
 {
     arrowX = rect.midX();
+    // Slid along to stay in the map, the arrow still points at the pin's middle.
+    if (const platform::View* pin = superview()) {
+        const double tip = pin->convertPointTo({pin->bounds().midX(), 0}, this).x;
+        const double edge = radius + arrowWidth / 2;
+        arrowX = std::clamp(tip, rect.x() + edge, std::max(rect.x() + edge, rect.maxX() - edge));
+    }
     painter.setFillColor(calloutColor);
     painter.setStrokeColor(calloutColor);
     const platform::Rect bubble(rect.x(), rect.y(), rect.width(), rect.height() - arrowHeight);

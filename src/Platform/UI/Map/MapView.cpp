@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Location/LocationSources.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Map/CalloutView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/PanGestureRecognizer.h"
@@ -523,11 +524,30 @@ void MapView::selectAnnotation(const std::shared_ptr<Annotation>& annotation, bo
     const Point p = pointInView(Mercator::project(annotation->coordinate()));
     view->setCenter({p.x + view->centerOffset().x, p.y + view->centerOffset().y});
     annotationContainer_->bringSubviewToFront(view.get());
+    const auto before = view->subviews();
     view->setSelected(true, animated);
     if (view->canShowCallout() && annotation->title())
         view->showCallout();
     if (delegate_)
         delegate_->didSelect(*this, *view);
+    // A callout its delegate hung on it; its own keeps inside by itself.
+    std::vector<View*> callouts;
+    for (const auto& subview : view->subviews())
+        if (std::find(before.begin(), before.end(), subview) == before.end() && subview.get() != view->calloutView())
+            callouts.push_back(subview.get());
+    keepInside(callouts);
+}
+
+void MapView::keepInside(const std::vector<View*>& callouts)
+{
+    // A callout slides along to stay within the map's width, as far as its
+    // own placement lets it: a required place stays where it is.
+    View* inside = annotationContainer_.get();
+    for (View* callout : callouts)
+        callout->makeConstraints([&](ConstraintMaker& make) {
+            make.left().greaterThanOrEqualTo(inside).offset(CalloutView::mapInset).priority(LayoutPriority::required - 1);
+            make.right().lessThanOrEqualTo(inside).offset(-CalloutView::mapInset).priority(LayoutPriority::required - 1);
+        });
 }
 
 void MapView::deselectAnnotation(const std::shared_ptr<Annotation>& given, bool animated)

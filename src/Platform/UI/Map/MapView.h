@@ -179,6 +179,7 @@ private:
     std::shared_ptr<AnnotationView> makeView(const std::shared_ptr<Annotation>& annotation);
     void insertByDepth(const std::shared_ptr<AnnotationView>& view);
     void putAside(const Annotation* annotation);
+    void keepInside(const std::vector<View*>& callouts);
     void updateAttribution();
     void tilesArrived();
 
