@@ -2,6 +2,7 @@
 
 #include "Factories/ElementFactory.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Map/AnnotationView.h"
 #include "Platform/UI/Painter.h"
 #include "Views/Element/VerticalContainerElementView.h"
 
@@ -43,7 +44,7 @@ void OnlineMapCalloutView::draw(platform::Painter& painter, const platform::Rect
 {
     arrowX = rect.midX();
     // Slid along to stay in the map, the arrow still points at the pin's middle.
-    if (const platform::View* pin = superview()) {
+    if (const auto* pin = dynamic_cast<const platform::AnnotationView*>(superview())) {
         const double tip = pin->convertPointTo({pin->bounds().midX(), 0}, this).x;
         const double edge = radius + arrowWidth / 2;
         arrowX = std::clamp(tip, rect.x() + edge, std::max(rect.x() + edge, rect.maxX() - edge));

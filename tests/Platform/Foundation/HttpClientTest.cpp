@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTcpServer>
 #include <condition_variable>
 #include <map>
@@ -374,25 +373,23 @@ TEST_F(HttpClientTest, ARequestWaitingForItsHostGoesOutAsSoonAsOneAheadOfItEnds)
 // cancelled one, waiting or under way, ends at once and is never sent.
 TEST_F(HttpClientTest, WaitingRequestsGoOutByPriorityAndCancelledOnesEndAtOnce)
 {
-    // The slow requests end one at a time, as the test lets them.
+    // The slow requests hold their connections until the test lets them end.
     struct Gate {
         std::mutex mutex;
         std::condition_variable opened;
-        QSet<QString> open;
-        bool all = false;
+        bool open = false;
     };
     auto gate = std::make_shared<Gate>();
-    server.on("/slow", [gate](const LocalHttpServer::Request& request) {
+    server.on("/slow", [gate](const LocalHttpServer::Request&) {
         std::unique_lock lock(gate->mutex);
-        gate->opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate->all || gate->open.contains(request.query.value("n")); });
+        gate->opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
         return LocalHttpServer::Reply{200, "slow"};
     });
     server.reply("/queued", 200, "queued");
-    auto letEnd = [gate](const QString& name, bool all = false) {
+    auto open = [gate] {
         {
             std::lock_guard lock(gate->mutex);
-            gate->open.insert(name);
-            gate->all = all;
+            gate->open = true;
         }
         gate->opened.notify_all();
     };
@@ -415,22 +412,18 @@ TEST_F(HttpClientTest, WaitingRequestsGoOutByPriorityAndCancelledOnesEndAtOnce)
     EXPECT_EQ(ended["dropped"].errorKind, HttpErrorKind::cancelled);
     low->setPriority(7);
 
-    // A request under way, cancelled, gives its connection to the highest waiting.
+    // A request under way, cancelled, gives its connection to the highest
+    // waiting, which hands it on to the next when answered.
     slow[0]->cancel();
-    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("slow0") && server.requestCount("/queued") == 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("slow0") && ended.contains("middle"); }, 10000));
     EXPECT_EQ(ended["slow0"].errorKind, HttpErrorKind::cancelled);
-    // Its handler, still waiting at the server, gives its thread back.
-    letEnd("slow0");
-    for (int i = 1; i <= 2; ++i) {
-        letEnd(QStringLiteral("slow%1").arg(i));
-        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/queued") == i + 1; }, 10000));
-    }
+    EXPECT_EQ(ended.size(), 5u);
     QStringList order;
     for (const auto& request : server.requests("/queued"))
         order << request.query.value("n");
     EXPECT_EQ(order, QStringList({"low", "high", "middle"}));
 
-    letEnd({}, true);
+    open();
     ASSERT_TRUE(runMainLoopUntil([&] { return ended.size() == 10; }, 20000));
     EXPECT_EQ(ended["middle"].body, "queued");
     EXPECT_TRUE(low->isCompleted());

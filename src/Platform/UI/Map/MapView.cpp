@@ -500,6 +500,10 @@ void MapView::placeAnnotationViews()
         if (!view)
             view = makeView(a);
         view->setCenter({p.x + view->centerOffset().x, p.y + view->centerOffset().y});
+        // A callout that slid along a side draws its arrow again, over the pin.
+        if (a == selected_)
+            for (const auto& callout : view->subviews())
+                callout->setNeedsDisplay();
     }
 }
 
