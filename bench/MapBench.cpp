@@ -1,9 +1,18 @@
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/MapView.h"
+#include "Platform/UI/Animator.h"
+#include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/UI/ViewController.h"
 #include "Platform/UI/ViewRenderer.h"
+#include "Platform/UI/Window.h"
 #include "support/TileServer.h"
+#include "support/TouchDriver.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -179,5 +188,117 @@ void BM_MapRestFrame(benchmark::State& state)
     s.setZoom(14);
 }
 BENCHMARK(BM_MapRestFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+namespace {
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// A phone-sized map at scale 2 on a tile server on this machine, dragged to
+// the east one drag after another, each left to rest (tiles in, scaled
+// sharp) as a user's pause between drags does. The resident memory after
+// 100, 200 and 300 drags, and what going back and forth over the same tiles adds.
+void BM_MapPanMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        testsupport::TileServer server;
+        auto tiles = server.source();
+        auto map = std::make_shared<MapView>(Rect(0, 0, 375, 667));
+        map->setTileSource(tiles);
+        map->setRegion({{40.4168, -3.7038}, {0, 375.0 / (256.0 * (1 << 15)) * 360}}, false);
+        QImage frame(750, 1334, QImage::Format_ARGB32_Premultiplied);
+        auto draw = [&] {
+            map->layoutIfNeeded();
+            QPainter painter(&frame);
+            painter.scale(2, 2);
+            ViewRenderer::render(*map, painter);
+        };
+        auto rest = [&] {
+            draw();
+            runMainLoopUntil([&] { return !tiles->isLoading(); }, 30000);
+            draw();
+            runMainLoopUntil([] { return Application::busyCount() == 0; }, 30000);
+            draw();
+        };
+        auto drag = [&](double dx) {
+            map->setCenterCoordinate(map->convertPoint({187.5 + dx, 333.5}, map.get()), false);
+            rest();
+        };
+        rest();
+        state.counters["rssMB_0"] = residentMB();
+        for (int i = 1; i <= 300; ++i) {
+            drag(300);
+            if (i % 100 == 0)
+                state.counters[QStringLiteral("rssMB_%1").arg(i).toStdString()] = residentMB();
+        }
+        const double before = residentMB();
+        for (int i = 0; i < 100; ++i)
+            drag(i % 2 ? 300 : -300);
+        state.counters["backAndForthMB"] = residentMB() - before;
+    }
+}
+BENCHMARK(BM_MapPanMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A fling and a quick run of twelve wheel notches on a server that takes half
+// a second a tile: the seconds from the moment the map rests until its view
+// is whole, and how many tiles the server was asked for.
+void BM_MapFinalViewOnASlowServer(benchmark::State& state)
+{
+    const bool fling = state.range(0) == 0;
+    for (auto _ : state) {
+        HttpClient::clearSharedCache();
+        testsupport::TileServer server;
+        auto tiles = server.source();
+        Window window;
+        auto controller = std::make_shared<ViewController>();
+        window.setRootViewController(controller);
+        window.makeKeyAndVisible();
+        auto map = std::make_shared<MapView>(Rect(0, 0, 375, 667));
+        map->setTileSource(tiles);
+        controller->view()->addSubview(map);
+        map->setRegion({{40.4168, -3.7038}, {0, 375.0 / (256.0 * (1 << (fling ? 14 : 4))) * 360}}, false);
+        window.layoutIfNeeded();
+        OffscreenRenderer::render(*map, 1);
+        runMainLoopUntil([&] { return !tiles->isLoading(); }, 30000);
+        server.setDelayMs(500);
+        const auto frame = [&] {
+            window.layoutIfNeeded();
+            return Animator::runningCount() == 0;
+        };
+        if (fling) {
+            testsupport::TouchDriver finger(window);
+            finger.drag({360, 300}, {10, 300}, 0.02, 4);
+        } else {
+            for (int notch = 0; notch < 12; ++notch) {
+                window.sendWheel({120, 300}, 0, -40);
+                const qint64 until = QDateTime::currentMSecsSinceEpoch() + 30;
+                runMainLoopUntil([&] { frame(); return QDateTime::currentMSecsSinceEpoch() >= until; }, 1000);
+            }
+        }
+        runMainLoopUntil(frame, 30000);
+        QElapsedTimer resting;
+        resting.start();
+        runMainLoopUntil(
+            [&] {
+                OffscreenRenderer::render(*map, 1);
+                const auto& stats = map->lastTileStatistics();
+                return stats.substituted == 0 && stats.missing == 0;
+            },
+            60000);
+        state.counters["finalViewSeconds"] = resting.elapsed() / 1000.0;
+        state.counters["tilesAsked"] = server.requestedTiles().size();
+    }
+}
+BENCHMARK(BM_MapFinalViewOnASlowServer)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -33,7 +35,9 @@ TileServer::TileServer() : http_(std::make_unique<LocalHttpServer>())
 {
     template_ = http_->url(QStringLiteral("/tiles/{z}/{x}/{y}.png")).toString();
     template_.replace(QStringLiteral("%7B"), QStringLiteral("{")).replace(QStringLiteral("%7D"), QStringLiteral("}"));
-    http_->onPrefix(QStringLiteral("/tiles/"), [failing = failing_](const LocalHttpServer::Request& request) {
+    http_->onPrefix(QStringLiteral("/tiles/"), [failing = failing_, delay = delayMs_](const LocalHttpServer::Request& request) {
+        if (*delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(int(*delay)));
         LocalHttpServer::Reply reply;
         if (*failing) {
             reply.status = 503;

@@ -43,11 +43,14 @@ public:
     void stop() { http_.reset(); }
     // Answers every tile with 503 while set, as a server in trouble.
     void setFailing(bool failing) { *failing_ = failing; }
+    // Answers each tile this long after it was asked for, as a slow server.
+    void setDelayMs(int ms) { *delayMs_ = ms; }
 
 private:
     std::unique_ptr<LocalHttpServer> http_;
     QString template_;
     std::shared_ptr<std::atomic<bool>> failing_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> delayMs_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace testsupport

@@ -179,7 +179,8 @@ void OnlineMapDataViewViewController::didSelect(platform::MapView& map, platform
     // Over the pin's head, which is the middle of our pin.
     callout->makeConstraints([&](ConstraintMaker& make) {
         make.bottom().equalTo(view.topAnchor());
-        make.centerX().equalTo(view.centerXAnchor());
+        // The map may slide it to keep it in view.
+        make.centerX().equalTo(view.centerXAnchor()).priority(platform::LayoutPriority::defaultHigh);
         make.width().equalTo(root->widthAnchor()).multipliedBy(calloutWidthFactor);
     });
 }

@@ -13,9 +13,11 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -58,6 +60,13 @@ std::atomic<int> inFlight{0};
 std::atomic<qint64> sharedMemoryCapacity{256LL * 1024 * 1024};
 std::atomic<qint64> sharedDiskCapacity{1024LL * 1024 * 1024};
 
+// Kept for the caches made later; main thread only.
+std::map<QString, qint64>& memoryShares()
+{
+    static std::map<QString, qint64> shares;
+    return shares;
+}
+
 // The network stack; touched on the main thread only.
 struct Network {
     QNetworkAccessManager* manager = nullptr;
@@ -80,6 +89,8 @@ Network& network()
         cache->setCacheDirectory(folder);
         cache->setMaximumCacheSize(sharedDiskCapacity.load());
         cache->setMemoryCapacity(sharedMemoryCapacity.load());
+        for (const auto& [prefix, bytes] : memoryShares())
+            cache->setMemoryShare(prefix, bytes);
         n.manager->setCache(cache); // deletes the previous one
         n.cache = cache;
         n.cacheFolder = folder;
@@ -155,12 +166,18 @@ void boundReadBuffer(QNetworkReply* reply, qint64 size)
 // it is handed to Qt.
 constexpr int connectionsPerHost = 6;
 
+struct Waiting {
+    std::shared_ptr<HttpTask> task;
+    std::function<void()> start;
+};
+
 struct HostQueue {
     int active = 0;
     // Set while waiting requests are being handed on, so that one that ends
     // at once does not hand on the next from inside itself.
     bool starting = false;
-    std::deque<std::function<void()>> waiting;
+    // In the order sent; the highest priority is taken first.
+    std::deque<Waiting> waiting;
 };
 
 // Main thread only.
@@ -192,24 +209,76 @@ void startWaiting(const QString& key)
                 hostQueues().remove(key);
             return;
         }
+        auto first = std::max_element(queue.waiting.begin(), queue.waiting.end(), [](const Waiting& a, const Waiting& b) {
+            return a.task->priority() < b.task->priority();
+        });
         ++queue.active;
-        auto next = std::move(queue.waiting.front());
-        queue.waiting.pop_front();
+        auto next = std::move(first->start);
+        queue.waiting.erase(first);
         next();
     }
 }
 
+} // namespace
+
+struct HttpTaskAccess {
+    static bool cancelled(const HttpTask& task) { return task.cancelled_; }
+    static void setStop(HttpTask& task, std::function<void()> stop) { task.stop_ = std::move(stop); }
+    static void start(HttpTask& task) { task.started_ = true; }
+    static void complete(HttpTask& task)
+    {
+        task.completed_ = true;
+        task.stop_ = nullptr;
+    }
+};
+
+void HttpTask::cancel()
+{
+    if (completed_ || cancelled_)
+        return;
+    cancelled_ = true;
+    if (auto stop = std::exchange(stop_, nullptr))
+        stop();
+}
+
+namespace {
+
+HttpResponse cancelledResponse(const QUrl& url)
+{
+    HttpResponse response;
+    response.url = url;
+    response.errorKind = HttpErrorKind::cancelled;
+    response.error = QStringLiteral("The request was cancelled.");
+    return response;
+}
+
 // Runs `transfer` now or once a connection to the host is free; the transfer
 // calls the function it is given exactly once, when it is over, and the next
-// request to the host starts there and then.
-void whenHostIsFree(const QString& key, std::function<void(std::function<void()>)> transfer)
+// request to the host starts there and then. A request cancelled while it
+// waits leaves the queue and gets `cancelled`.
+void whenHostIsFree(const QString& key, const std::shared_ptr<HttpTask>& task,
+                    std::function<void(std::function<void()>)> transfer, std::function<void()> cancelled)
 {
-    hostQueues()[key].waiting.push_back([key, transfer = std::move(transfer)] {
+    HttpTask* raw = task.get();
+    HttpTaskAccess::setStop(*task, [key, raw, cancelled = std::move(cancelled)] {
+        auto found = hostQueues().find(key);
+        if (found == hostQueues().end())
+            return;
+        auto& waiting = found->waiting;
+        auto it = std::find_if(waiting.begin(), waiting.end(), [raw](const Waiting& w) { return w.task.get() == raw; });
+        if (it == waiting.end())
+            return;
+        waiting.erase(it);
+        if (found->active == 0 && waiting.empty() && !found->starting)
+            hostQueues().erase(found);
+        cancelled();
+    });
+    hostQueues()[key].waiting.push_back({task, [key, transfer = std::move(transfer)] {
         transfer([key] {
             --hostQueues()[key].active;
             startWaiting(key);
         });
-    });
+    }});
     startWaiting(key);
 }
 
@@ -226,6 +295,7 @@ struct TransferState {
     qint64 downloadMark = 0;
     qint64 uploadMark = 0;
     bool timedOut = false;
+    bool cancelled = false;
     bool tooLarge = false;
     bool writeFailed = false;
     bool aborting = false;
@@ -327,8 +397,8 @@ std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
 }
 
 // The network part of a request, once a connection to its host is free.
-void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function<void()> freeHost,
-              HttpClient::Completion completion)
+void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task, int idleMs, int totalMs,
+              std::function<void()> freeHost, HttpClient::Completion completion)
 {
     const QUrl& url = request.url;
     auto state = std::make_shared<TransferState>();
@@ -368,6 +438,12 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function
                                           : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
                                                 + readBufferStep;
     boundReadBuffer(reply, readBuffer);
+    // The reply outlives the transfer's end by a turn of the event loop; the task's stop goes with that end.
+    HttpTaskAccess::start(*task);
+    HttpTaskAccess::setStop(*task, [state, reply] {
+        state->cancelled = true;
+        state->abort(reply);
+    });
     QObject::connect(reply, &QNetworkReply::redirected, reply,
                      [reply, readBuffer] { boundReadBuffer(reply, readBuffer); });
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
@@ -428,9 +504,11 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function
         response.url = reply->url().isEmpty() ? url : reply->url();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        if (!state->tooLarge && !state->timedOut)
+        if (!state->tooLarge && !state->timedOut && !state->cancelled)
             state->take(reply);
-        if (state->tooLarge) {
+        if (state->cancelled) {
+            response = cancelledResponse(response.url);
+        } else if (state->tooLarge) {
             response = failure(response.url, HttpErrorKind::tooLarge,
                                QStringLiteral("The reply is larger than %1 bytes.").arg(state->limit));
         } else if (state->timedOut) {
@@ -455,9 +533,14 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function
     });
 }
 
-void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Completion completion)
+void start(const HttpRequest& request, const std::shared_ptr<HttpTask>& task, int idleMs, int totalMs,
+           HttpClient::Completion completion)
 {
     const QUrl& url = request.url;
+    if (HttpTaskAccess::cancelled(*task)) {
+        completion(cancelledResponse(url));
+        return;
+    }
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         completion(failure(url, HttpErrorKind::invalidUrl, QStringLiteral("unsupported URL")));
@@ -472,9 +555,16 @@ void start(const HttpRequest& request, int idleMs, int totalMs, HttpClient::Comp
         }
     }
 
-    whenHostIsFree(hostKey(url), [request, idleMs, totalMs, completion = std::move(completion)](std::function<void()> done) mutable {
-        transfer(request, idleMs, totalMs, std::move(done), std::move(completion));
-    });
+    auto shared = std::make_shared<HttpClient::Completion>(std::move(completion));
+    whenHostIsFree(
+        hostKey(url), task,
+        [request, task, idleMs, totalMs, shared](std::function<void()> done) {
+            transfer(request, task, idleMs, totalMs, std::move(done), std::move(*shared));
+        },
+        [shared, url] {
+            if (*shared)
+                (*shared)(cancelledResponse(url));
+        });
 }
 
 } // namespace
@@ -526,13 +616,18 @@ double HttpClient::resourceTimeout() const
     return resourceTimeout_;
 }
 
-void HttpClient::send(const HttpRequest& request, Completion completion) const
+std::shared_ptr<HttpTask> HttpClient::send(const HttpRequest& request, Completion completion) const
 {
     const int idleMs = toMilliseconds(request.timeoutSeconds.value_or(requestTimeout()));
     const int totalMs = toMilliseconds(request.resourceTimeoutSeconds.value_or(resourceTimeout()));
+    auto task = std::make_shared<HttpTask>();
+    task->setPriority(request.priority);
     ++inFlight;
-    DispatchQueue::main().async([request, idleMs, totalMs, completion = std::move(completion)]() mutable {
-        start(request, idleMs, totalMs, [request, completion = std::move(completion)](HttpResponse response) {
+    DispatchQueue::main().async([request, task, idleMs, totalMs, completion = std::move(completion)]() mutable {
+        // Held weakly from here on: a task nobody holds needs no stopping.
+        start(request, task, idleMs, totalMs, [request, weak = std::weak_ptr<HttpTask>(task), completion = std::move(completion)](HttpResponse response) {
+            if (auto task = weak.lock())
+                HttpTaskAccess::complete(*task);
             if (response.ok() && request.validateStatus && (response.statusCode < 200 || response.statusCode > 299)) {
                 response.errorKind = HttpErrorKind::unacceptableStatus;
                 response.error = QStringLiteral("Response status code was unacceptable: %1.").arg(response.statusCode);
@@ -543,6 +638,7 @@ void HttpClient::send(const HttpRequest& request, Completion completion) const
             --inFlight;
         });
     });
+    return task;
 }
 
 int HttpClient::requestsInFlight() { return inFlight.load(); }
@@ -565,6 +661,14 @@ void HttpClient::configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity
 qint64 HttpClient::memoryCacheCapacity() { return sharedMemoryCapacity.load(); }
 
 qint64 HttpClient::diskCacheCapacity() { return sharedDiskCapacity.load(); }
+
+void HttpClient::setMemoryCacheShare(const QString& urlPrefix, qint64 bytes)
+{
+    memoryShares()[urlPrefix] = bytes;
+    network().cache->setMemoryShare(urlPrefix, bytes);
+}
+
+qint64 HttpClient::memoryCacheShareSize(const QString& urlPrefix) { return network().cache->memoryShareSize(urlPrefix); }
 
 void HttpClient::clearSharedCache() { network().cache->clear(); }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -45,6 +46,9 @@ struct HttpRequest {
     // When set, the body goes to this file as it arrives, instead of into
     // memory; the file appears only once the body is complete.
     std::optional<QString> bodyFile;
+    // Among the requests waiting for a connection to one host, the highest
+    // goes out first; equal ones in the order they were sent.
+    int priority = 0;
 
     static HttpRequest get(const QUrl& url);
     // POST with the fields percent-encoded as "name=value" pairs joined by "&",
@@ -52,7 +56,7 @@ struct HttpRequest {
     static HttpRequest formPost(const QUrl& url, const QList<QPair<QString, QString>>& fields);
 };
 
-enum class HttpErrorKind { none, invalidUrl, timedOut, transport, unacceptableStatus, tooLarge };
+enum class HttpErrorKind { none, invalidUrl, timedOut, transport, unacceptableStatus, tooLarge, cancelled };
 
 struct HttpResponse {
     QUrl url;
@@ -71,6 +75,29 @@ struct HttpResponse {
     // Case-insensitive; absent when the reply has no such header.
     std::optional<QString> header(const QByteArray& name) const;
     bool ok() const { return !error.has_value(); }
+};
+
+// A request once sent. Main thread only.
+class HttpTask {
+public:
+    int priority() const { return priority_; }
+    // Moves a request that still waits for a connection up or down its host's queue.
+    void setPriority(int priority) { priority_ = priority; }
+    // Ends the request, waiting or under way, with HttpErrorKind::cancelled;
+    // nothing once it has completed.
+    void cancel();
+    bool isCompleted() const { return completed_; }
+    // Handed to the network: it no longer waits for a connection.
+    bool hasStarted() const { return started_; }
+
+private:
+    friend struct HttpTaskAccess;
+    int priority_ = 0;
+    bool started_ = false;
+    bool cancelled_ = false;
+    bool completed_ = false;
+    // How to end the request where it stands: unqueue it or abort its transfer.
+    std::function<void()> stop_;
 };
 
 // Sends HTTP requests through one process-wide network stack on the main
@@ -103,7 +130,7 @@ public:
     // thread may block until it has run. At most six requests to one host are
     // under way at a time; the others wait unsent, and a request's time-outs
     // count from when it goes out.
-    void send(const HttpRequest& request, Completion completion) const;
+    std::shared_ptr<HttpTask> send(const HttpRequest& request, Completion completion) const;
     // Requests sent and not yet completed, by every client.
     static int requestsInFlight();
 
@@ -112,6 +139,10 @@ public:
     static void configureSharedCache(qint64 memoryCapacity, qint64 diskCapacity);
     static qint64 memoryCacheCapacity();
     static qint64 diskCacheCapacity();
+    // A part of the memory level for the replies whose address starts with
+    // the prefix (see UrlCache::setMemoryShare). Main thread only.
+    static void setMemoryCacheShare(const QString& urlPrefix, qint64 bytes);
+    static qint64 memoryCacheShareSize(const QString& urlPrefix);
     // Empties both levels of the shared cache. Main thread only.
     static void clearSharedCache();
 

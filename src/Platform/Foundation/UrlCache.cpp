@@ -14,11 +14,48 @@ void UrlCache::setMemoryCapacity(qint64 bytes)
 
 qint64 UrlCache::memoryCapacity() const { return memory_.maxCost(); }
 
-qint64 UrlCache::memoryCacheSize() const { return memory_.totalCost(); }
+qint64 UrlCache::memoryCacheSize() const
+{
+    qint64 size = memory_.totalCost();
+    for (const auto& [prefix, level] : shares_)
+        size += level->totalCost();
+    return size;
+}
+
+void UrlCache::setMemoryShare(const QString& urlPrefix, qint64 bytes)
+{
+    auto& level = shares_[urlPrefix];
+    if (!level) {
+        level = std::make_unique<Level>();
+        // What the main level held of these moves over.
+        const auto keys = memory_.keys();
+        for (const QUrl& url : keys)
+            if (url.toString().startsWith(urlPrefix))
+                memory_.remove(url);
+    }
+    level->setMaxCost(static_cast<qsizetype>(std::clamp<qint64>(bytes, 0, std::numeric_limits<qsizetype>::max())));
+}
+
+qint64 UrlCache::memoryShareSize(const QString& urlPrefix) const
+{
+    auto it = shares_.find(urlPrefix);
+    return it == shares_.end() ? 0 : it->second->totalCost();
+}
+
+UrlCache::Level& UrlCache::levelFor(const QUrl& url)
+{
+    if (!shares_.empty()) {
+        const QString text = url.toString();
+        for (auto& [prefix, level] : shares_)
+            if (text.startsWith(prefix))
+                return *level;
+    }
+    return memory_;
+}
 
 QNetworkCacheMetaData UrlCache::metaData(const QUrl& url)
 {
-    if (Entry* entry = memory_.object(url))
+    if (Entry* entry = levelFor(url).object(url))
         return entry->metaData;
     return QNetworkDiskCache::metaData(url);
 }
@@ -26,13 +63,14 @@ QNetworkCacheMetaData UrlCache::metaData(const QUrl& url)
 void UrlCache::updateMetaData(const QNetworkCacheMetaData& metaData)
 {
     QNetworkDiskCache::updateMetaData(metaData);
-    if (Entry* entry = memory_.object(metaData.url()))
+    if (Entry* entry = levelFor(metaData.url()).object(metaData.url()))
         entry->metaData = metaData;
 }
 
 QIODevice* UrlCache::data(const QUrl& url)
 {
-    if (Entry* entry = memory_.object(url)) {
+    Level& level = levelFor(url);
+    if (Entry* entry = level.object(url)) {
         auto* buffer = new QBuffer;
         buffer->setData(entry->data);
         buffer->open(QIODevice::ReadOnly);
@@ -46,7 +84,7 @@ QIODevice* UrlCache::data(const QUrl& url)
     QNetworkCacheMetaData meta = QNetworkDiskCache::metaData(url);
     if (meta.isValid()) {
         // Larger than the whole memory level: QCache refuses it and deletes the entry.
-        memory_.insert(url, new Entry{meta, bytes}, std::max<qsizetype>(1, bytes.size()));
+        level.insert(url, new Entry{meta, bytes}, std::max<qsizetype>(1, bytes.size()));
     }
     auto* buffer = new QBuffer;
     buffer->setData(bytes);
@@ -56,7 +94,7 @@ QIODevice* UrlCache::data(const QUrl& url)
 
 bool UrlCache::remove(const QUrl& url)
 {
-    memory_.remove(url);
+    levelFor(url).remove(url);
     // An aborted write ends here instead of in insert(); its device is gone then.
     pending_.removeIf([&](const auto& it) { return it.value() == url; });
     return QNetworkDiskCache::remove(url);
@@ -74,7 +112,7 @@ void UrlCache::insert(QIODevice* device)
 {
     // A newer reply replaces the one held in memory; it is read back from disk on demand.
     if (auto it = pending_.find(device); it != pending_.end()) {
-        memory_.remove(it.value());
+        levelFor(it.value()).remove(it.value());
         pending_.erase(it);
     }
     QNetworkDiskCache::insert(device);
@@ -83,6 +121,8 @@ void UrlCache::insert(QIODevice* device)
 void UrlCache::clear()
 {
     memory_.clear();
+    for (auto& [prefix, level] : shares_)
+        level->clear();
     QNetworkDiskCache::clear();
 }
 

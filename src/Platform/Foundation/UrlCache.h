@@ -5,6 +5,8 @@
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
 #include <QUrl>
+#include <map>
+#include <memory>
 
 namespace platform {
 
@@ -19,6 +21,11 @@ public:
     void setMemoryCapacity(qint64 bytes);
     qint64 memoryCapacity() const;
     qint64 memoryCacheSize() const;
+    // Replies whose address starts with the prefix keep to a part of the
+    // memory level of their own, so that many of them cannot push the others
+    // out; 0 keeps them on disk only.
+    void setMemoryShare(const QString& urlPrefix, qint64 bytes);
+    qint64 memoryShareSize(const QString& urlPrefix) const;
 
     QNetworkCacheMetaData metaData(const QUrl& url) override;
     void updateMetaData(const QNetworkCacheMetaData& metaData) override;
@@ -33,7 +40,11 @@ private:
         QNetworkCacheMetaData metaData;
         QByteArray data;
     };
-    QCache<QUrl, Entry> memory_;
+    using Level = QCache<QUrl, Entry>;
+    Level& levelFor(const QUrl& url);
+
+    Level memory_;
+    std::map<QString, std::unique_ptr<Level>> shares_;
     QHash<QIODevice*, QUrl> pending_;
 };
 

@@ -2,8 +2,11 @@
 
 #include "Factories/ElementFactory.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Map/AnnotationView.h"
 #include "Platform/UI/Painter.h"
 #include "Views/Element/VerticalContainerElementView.h"
+
+#include <algorithm>
 
 namespace player {
 
@@ -40,6 +43,12 @@ void OnlineMapCalloutView::layoutSubviews()
 void OnlineMapCalloutView::draw(platform::Painter& painter, const platform::Rect& rect)
 {
     arrowX = rect.midX();
+    // Slid along to stay in the map, the arrow still points at the pin's middle.
+    if (const auto* pin = dynamic_cast<const platform::AnnotationView*>(superview())) {
+        const double tip = pin->convertPointTo({pin->bounds().midX(), 0}, this).x;
+        const double edge = radius + arrowWidth / 2;
+        arrowX = std::clamp(tip, rect.x() + edge, std::max(rect.x() + edge, rect.maxX() - edge));
+    }
     painter.setFillColor(calloutColor);
     painter.setStrokeColor(calloutColor);
     const platform::Rect bubble(rect.x(), rect.y(), rect.width(), rect.height() - arrowHeight);

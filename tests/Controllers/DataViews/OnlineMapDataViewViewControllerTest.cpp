@@ -10,6 +10,7 @@
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/OffscreenRenderer.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Views/Element/TextElementView.h"
 #include "Views/Maps/OnlineMapCalloutView.h"
@@ -265,4 +266,38 @@ TEST_F(OnlineMapDataViewViewControllerTest, RecordsReadInTheBackgroundGetTheirPi
     EXPECT_TRUE(indexes(*maps->mapView).empty());
     ASSERT_TRUE(testsupport::MainThreadReadOf::waitForTheRest(*s->collection()));
     EXPECT_EQ(indexes(*maps->mapView), (std::vector<int>{1, 2, 4}));
+}
+
+// A callout nearly as wide as the screen stays within the map when its pin
+// leaves the middle (a zoom out about another point, a pan), its arrow still
+// on the pin; centred over a pin in the middle, the arrow is in its middle.
+TEST_F(OnlineMapDataViewViewControllerTest, TheCalloutSlidesToStayInTheMapWithItsArrowOnThePin)
+{
+    auto s = section({mapView()});
+    auto screen = show(s);
+    auto& map = *top(*screen)->mapView;
+    ASSERT_TRUE(settled());
+    map.selectAnnotation(pin(map, 2), false);
+    ASSERT_TRUE(settled());
+    const double width = map.bounds().width();
+    for (const double pinX : {width / 2, 30.0, width - 30}) {
+        SCOPED_TRACE(pinX);
+        // Madrid `pinX` points from the map's left edge.
+        const platform::Point at = map.convertCoordinate(pin(map, 2)->coordinate(), &map);
+        map.setCenterCoordinate(map.convertPoint({width / 2 + at.x - pinX, map.bounds().height() / 2}, &map), false);
+        stack.window->layoutIfNeeded();
+        auto view = map.viewFor(pin(map, 2).get());
+        ASSERT_TRUE(view);
+        auto* callout = calloutOf(*view);
+        ASSERT_TRUE(callout);
+        platform::OffscreenRenderer::render(*callout, 1);
+        const platform::Rect inMap = callout->convertRectTo(callout->bounds(), &map);
+        EXPECT_GE(inMap.minX(), 0);
+        EXPECT_LE(inMap.maxX(), width);
+        EXPECT_DOUBLE_EQ(callout->frame().maxY(), 0);
+        EXPECT_NEAR(callout->frame().width(), 0.9 * top(*screen)->view()->bounds().width(), 1e-6);
+        EXPECT_NEAR(callout->arrowX, view->convertPointTo({view->bounds().midX(), 0}, callout).x, 1e-6);
+        if (pinX == width / 2)
+            EXPECT_NEAR(callout->arrowX, callout->bounds().midX(), 1e-6);
+    }
 }

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -365,6 +368,70 @@ TEST_F(HttpClientTest, ARequestWaitingForItsHostGoesOutAsSoonAsOneAheadOfItEnds)
     }
 }
 
+// Behind six requests that hold every connection to the host, the waiting
+// ones go out highest priority first, also after a change of priority; a
+// cancelled one, waiting or under way, ends at once and is never sent.
+TEST_F(HttpClientTest, WaitingRequestsGoOutByPriorityAndCancelledOnesEndAtOnce)
+{
+    // The slow requests hold their connections until the test lets them end.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.on("/slow", [gate](const LocalHttpServer::Request&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+        return LocalHttpServer::Reply{200, "slow"};
+    });
+    server.reply("/queued", 200, "queued");
+    auto open = [gate] {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+    };
+    std::map<QString, HttpResponse> ended;
+    auto send = [&](const QString& name, const QString& path, int priority) {
+        HttpRequest request = HttpRequest::get(server.url(path + QStringLiteral("?n=") + name));
+        request.priority = priority;
+        return HttpClient::shared().send(request, [&ended, name](const HttpResponse& response) { ended[name] = response; });
+    };
+    std::vector<std::shared_ptr<HttpTask>> slow;
+    for (int i = 0; i < 6; ++i)
+        slow.push_back(send(QStringLiteral("slow%1").arg(i), QStringLiteral("/slow"), 100));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/slow") == 6; }, 10000));
+    auto low = send("low", "/queued", 0);
+    auto high = send("high", "/queued", 5);
+    auto middle = send("middle", "/queued", 1);
+    auto dropped = send("dropped", "/queued", 9);
+    dropped->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("dropped"); }, 5000));
+    EXPECT_EQ(ended["dropped"].errorKind, HttpErrorKind::cancelled);
+    low->setPriority(7);
+
+    // A request under way, cancelled, gives its connection to the highest
+    // waiting, which hands it on to the next when answered.
+    slow[0]->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("slow0") && ended.contains("middle"); }, 10000));
+    EXPECT_EQ(ended["slow0"].errorKind, HttpErrorKind::cancelled);
+    EXPECT_EQ(ended.size(), 5u);
+    QStringList order;
+    for (const auto& request : server.requests("/queued"))
+        order << request.query.value("n");
+    EXPECT_EQ(order, QStringList({"low", "high", "middle"}));
+
+    open();
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.size() == 10; }, 20000));
+    EXPECT_EQ(ended["middle"].body, "queued");
+    EXPECT_TRUE(low->isCompleted());
+    // Too late to cancel: nothing changes.
+    low->cancel();
+    EXPECT_EQ(ended["low"].body, "queued");
+}
+
 // A full disk fails the request, whether the body comes from the network or
 // the cache, and leaves the earlier file whole.
 TEST_F(HttpClientTest, ABodyFileThatDoesNotFitOnTheDiskFailsTheRequest)
@@ -579,4 +646,36 @@ TEST(UrlCacheTest, MemoryLevelHoldsRecentRepliesAndDiskOutlivesIt)
     reopened.clear();
     EXPECT_EQ(read(reopened, small), "<none>");
     EXPECT_EQ(reopened.memoryCacheSize(), 0);
+}
+
+// Replies under a prefix with a share of their own keep to it: however many
+// are read, the other replies stay in memory.
+TEST(UrlCacheTest, AShareOfTheMemoryLevelHoldsItsRepliesToItsSize)
+{
+    testsupport::TestHome home;
+    UrlCache cache;
+    cache.setCacheDirectory(home.root() + "/cache");
+    cache.setMemoryCapacity(10000);
+    cache.setMemoryShare("http://127.0.0.1/tiles/", 1000);
+    auto storeAndRead = [&](const QUrl& url, const QByteArray& bytes) {
+        QNetworkCacheMetaData meta;
+        meta.setUrl(url);
+        meta.setSaveToDisk(true);
+        QIODevice* device = cache.prepare(meta);
+        ASSERT_NE(device, nullptr);
+        device->write(bytes);
+        cache.insert(device);
+        std::unique_ptr<QIODevice> read(cache.data(url));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->readAll(), bytes);
+    };
+    storeAndRead(QUrl("http://127.0.0.1/page"), QByteArray(3000, 'p'));
+    for (int i = 0; i < 20; ++i)
+        storeAndRead(QUrl(QStringLiteral("http://127.0.0.1/tiles/%1.png").arg(i)), QByteArray(300, 't'));
+    EXPECT_EQ(cache.memoryShareSize("http://127.0.0.1/tiles/"), 900);
+    EXPECT_EQ(cache.memoryCacheSize(), 3900);
+    // Off the share, still on disk.
+    std::unique_ptr<QIODevice> first(cache.data(QUrl("http://127.0.0.1/tiles/0.png")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 300);
 }

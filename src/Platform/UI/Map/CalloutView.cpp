@@ -4,6 +4,8 @@
 #include "Platform/UI/Map/AnnotationView.h"
 #include "Platform/UI/Painter.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -92,8 +94,13 @@ void CalloutView::reload(AnnotationView& owner)
     const Point offset = owner.calloutOffset();
     remakeConstraints([&](ConstraintMaker& make) {
         make.bottom().equalTo(owner.topAnchor()).offset(offset.y);
-        make.centerX().equalTo(owner.centerXAnchor()).offset(offset.x);
+        // Over the owner, unless that takes it past the map's side (the arrow still points at the owner).
+        make.centerX().equalTo(owner.centerXAnchor()).offset(offset.x).priority(LayoutPriority::defaultHigh);
         make.width().lessThanOrEqualTo(maximumWidth);
+        if (View* map = owner.superview()) {
+            make.left().greaterThanOrEqualTo(map).offset(mapInset).priority(LayoutPriority::required - 1);
+            make.right().lessThanOrEqualTo(map).offset(-mapInset).priority(LayoutPriority::required - 1);
+        }
         make.width().equalTo(0.0).priority(LayoutPriority::fittingSizeLevel);
         make.height().equalTo(0.0).priority(LayoutPriority::fittingSizeLevel);
     });
@@ -110,7 +117,11 @@ void CalloutView::draw(Painter& painter, const Rect& rect)
     painter.beginPath();
     painter.addRoundedRect(bubble.insetBy(0.25, 0.25), cornerRadius);
     painter.drawPath(Painter::DrawMode::fillStroke);
-    const double mid = bubble.midX();
+    double mid = bubble.midX();
+    if (const auto* owner = dynamic_cast<const AnnotationView*>(superview())) {
+        const double tip = owner->convertPointTo({owner->bounds().midX() + owner->calloutOffset().x, 0}, this).x;
+        mid = std::clamp(tip, b.x() + cornerRadius + arrowWidth / 2, std::max(b.x() + cornerRadius + arrowWidth / 2, b.maxX() - cornerRadius - arrowWidth / 2));
+    }
     painter.beginPath();
     painter.moveTo({mid - arrowWidth / 2, bubble.maxY() - 0.5});
     painter.lineTo({mid + arrowWidth / 2, bubble.maxY() - 0.5});

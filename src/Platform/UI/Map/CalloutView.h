@@ -20,6 +20,8 @@ public:
     static constexpr double cornerRadius = 8;
     static constexpr double padding = 10;
     static constexpr double maximumWidth = 320;
+    // How far inside the map's sides the bubble keeps.
+    static constexpr double mapInset = 4;
 
     CalloutView();
 

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Location/LocationSources.h"
 #include "Platform/Shell/Application.h"
+#include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Map/CalloutView.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/PanGestureRecognizer.h"
@@ -149,6 +150,8 @@ void MapView::setTileSource(std::shared_ptr<TileSource> source)
 void MapView::tilesArrived()
 {
     setNeedsDisplay();
+    // A tile that failed and may be asked for again comes back this way too.
+    loadTilesInView();
 }
 
 void MapView::updateAttribution()
@@ -345,10 +348,15 @@ void MapView::showAnnotations(const std::vector<std::shared_ptr<Annotation>>& an
 
 MapDrawingContext MapView::drawingContext() const
 {
+    return contextFor(shown_);
+}
+
+MapDrawingContext MapView::contextFor(const Camera& camera) const
+{
     MapDrawingContext context;
-    context.worldSize = shown_.worldSize;
-    const double w = bounds().width() / shown_.worldSize, h = bounds().height() / shown_.worldSize;
-    context.origin = {shown_.center.x - w / 2, shown_.center.y - h / 2};
+    context.worldSize = camera.worldSize;
+    const double w = bounds().width() / camera.worldSize, h = bounds().height() / camera.worldSize;
+    context.origin = {camera.center.x - w / 2, camera.center.y - h / 2};
     context.visible = {context.origin, w, h};
     return context;
 }
@@ -492,6 +500,10 @@ void MapView::placeAnnotationViews()
         if (!view)
             view = makeView(a);
         view->setCenter({p.x + view->centerOffset().x, p.y + view->centerOffset().y});
+        // A callout that slid along a side draws its arrow again, over the pin.
+        if (a == selected_)
+            for (const auto& callout : view->subviews())
+                callout->setNeedsDisplay();
     }
 }
 
@@ -516,11 +528,30 @@ void MapView::selectAnnotation(const std::shared_ptr<Annotation>& annotation, bo
     const Point p = pointInView(Mercator::project(annotation->coordinate()));
     view->setCenter({p.x + view->centerOffset().x, p.y + view->centerOffset().y});
     annotationContainer_->bringSubviewToFront(view.get());
+    const auto before = view->subviews();
     view->setSelected(true, animated);
     if (view->canShowCallout() && annotation->title())
         view->showCallout();
     if (delegate_)
         delegate_->didSelect(*this, *view);
+    // A callout its delegate hung on it; its own keeps inside by itself.
+    std::vector<View*> callouts;
+    for (const auto& subview : view->subviews())
+        if (std::find(before.begin(), before.end(), subview) == before.end() && subview.get() != view->calloutView())
+            callouts.push_back(subview.get());
+    keepInside(callouts);
+}
+
+void MapView::keepInside(const std::vector<View*>& callouts)
+{
+    // A callout slides along to stay within the map's width, as far as its
+    // own placement lets it: a required place stays where it is.
+    View* inside = annotationContainer_.get();
+    for (View* callout : callouts)
+        callout->makeConstraints([&](ConstraintMaker& make) {
+            make.left().greaterThanOrEqualTo(inside).offset(CalloutView::mapInset).priority(LayoutPriority::required - 1);
+            make.right().lessThanOrEqualTo(inside).offset(-CalloutView::mapInset).priority(LayoutPriority::required - 1);
+        });
 }
 
 void MapView::deselectAnnotation(const std::shared_ptr<Annotation>& given, bool animated)
@@ -828,14 +859,46 @@ void MapView::loadTilesInView()
 {
     if (!tiles_ || bounds().width() <= 0 || bounds().height() <= 0)
         return;
-    const MapDrawingContext context = drawingContext();
-    for (const auto& layer : tiles_->layers(mapType_)) {
-        const TileRange range = tilesInView(layer, context);
-        const int n = 1 << range.z;
-        for (int iy = range.y0; iy <= range.y1; ++iy)
-            for (int ix = range.x0; ix <= range.x1; ++ix)
-                tiles_->tile(layer, range.z, ((ix % n) + n) % n, iy, true);
+    std::vector<TileSource::TileRequest> inView, around;
+    QSet<QString> seen;
+    auto add = [&](std::vector<TileSource::TileRequest>& list, const TileLayer& layer, int z, int ix, int iy) {
+        const int n = 1 << z;
+        if (iy < 0 || iy >= n)
+            return;
+        const int x = ((ix % n) + n) % n;
+        const QString k = layer.urlTemplate + u'|' + QString::number(z) + u'/' + QString::number(x) + u'/' + QString::number(iy);
+        if (seen.contains(k))
+            return;
+        seen.insert(k);
+        list.push_back({layer, z, x, iy});
+    };
+    const auto layers = tiles_->layers(mapType_);
+    // Where an animation ends first, then what shows on the way there.
+    const Camera cameras[] = {model_, shown_};
+    for (const Camera& camera : cameras) {
+        const MapDrawingContext context = contextFor(camera);
+        const double cx = context.origin.x + context.visible.width / 2, cy = context.origin.y + context.visible.height / 2;
+        for (const auto& layer : layers) {
+            const TileRange range = tilesInView(layer, context);
+            const int n = 1 << range.z;
+            // The middle of the view first.
+            std::vector<std::pair<double, std::pair<int, int>>> order;
+            for (int iy = range.y0; iy <= range.y1; ++iy)
+                for (int ix = range.x0; ix <= range.x1; ++ix)
+                    order.push_back({std::hypot((ix + 0.5) / n - cx, (iy + 0.5) / n - cy), {ix, iy}});
+            std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [distance, tile] : order)
+                add(inView, layer, range.z, tile.first, tile.second);
+        }
     }
+    for (const Camera& camera : cameras)
+        for (const auto& layer : layers) {
+            const TileRange range = tilesInView(layer, contextFor(camera));
+            for (int iy = range.y0 - 1; iy <= range.y1 + 1; ++iy)
+                for (int ix = range.x0 - 1; ix <= range.x1 + 1; ++ix)
+                    add(around, layer, range.z, ix, iy);
+        }
+    tiles_->want(this, inView, around);
 }
 
 void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
@@ -898,6 +961,14 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
             scaledTiles_.clear();
             scaledTileSide_ = side;
         }
+        if (copy && li == 0) {
+            // Room for a ring of tiles around the view, for every layer: a pan
+            // finds what it uncovers, and what it left goes.
+            const qint64 cells = qint64(range.x1 - range.x0 + 3) * (range.y1 - range.y0 + 3);
+            const qint64 limit = cells * qint64(layers.size()) * side * side * 4;
+            if (limit != scaledTiles_.maxCost())
+                scaledTiles_.setMaxCost(qsizetype(limit));
+        }
         const QPointF first = device((double(range.x0) / n - context.origin.x) * ws, (double(range.y0) / n - context.origin.y) * ws);
         const QPoint base(int(std::lround(first.x())), int(std::lround(first.y())));
         for (int iy = range.y0; iy <= range.y1; ++iy) {
@@ -915,10 +986,11 @@ void MapView::drawTiles(Painter& painter, const MapDrawingContext& context)
                     const double bottom = std::round(b.y() * (plain ? 1 : scale)) / (plain ? 1 : scale);
                     target = QRectF(left, top, right - left, bottom - top);
                 }
-                const QImage image = tiles_->tile(layer, z, x, iy, true);
+                // Loads are asked for by the layout; a drawing only takes what is there.
+                const QImage image = tiles_->tile(layer, z, x, iy, false);
                 if (!image.isNull()) {
-                    auto kept = copy ? scaledTiles_.constFind(image.cacheKey()) : scaledTiles_.constEnd();
-                    if (kept != scaledTiles_.constEnd()) {
+                    const QImage* kept = copy ? scaledTiles_.object(image.cacheKey()) : nullptr;
+                    if (kept) {
                         copyImage(qp, target.topLeft().toPoint(), *kept, qp.device()->height());
                     } else {
                         if (copy)
@@ -1002,7 +1074,8 @@ void MapView::scaleTileAside(const QImage& image, int side)
             scalingTiles_.remove(key);
             if (side != scaledTileSide_)
                 return;
-            scaledTiles_.insert(key, scaled);
+            const qsizetype cost = scaled.sizeInBytes();
+            scaledTiles_.insert(key, new QImage(scaled), cost);
             setNeedsDisplay();
         });
     });

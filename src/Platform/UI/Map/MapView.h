@@ -12,6 +12,7 @@
 #include "Platform/UI/View.h"
 #include "Platform/UI/WheelHandler.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -153,6 +154,10 @@ public:
         int missing = 0;
     };
     const TileStatistics& lastTileStatistics() const { return tileStatistics_; }
+    // Bytes held by the tiles scaled for the device, and what they may hold:
+    // a ring of tiles around the view, for every layer.
+    qint64 scaledTileBytes() const { return scaledTiles_.totalCost(); }
+    qint64 scaledTileLimit() const { return scaledTiles_.maxCost(); }
 
 private:
     struct Camera {
@@ -174,6 +179,7 @@ private:
     std::shared_ptr<AnnotationView> makeView(const std::shared_ptr<Annotation>& annotation);
     void insertByDepth(const std::shared_ptr<AnnotationView>& view);
     void putAside(const Annotation* annotation);
+    void keepInside(const std::vector<View*>& callouts);
     void updateAttribution();
     void tilesArrived();
 
@@ -191,6 +197,7 @@ private:
         int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     };
     static TileRange tilesInView(const TileLayer& layer, const MapDrawingContext& context);
+    MapDrawingContext contextFor(const Camera& camera) const;
     void loadTilesInView();
     void drawTiles(Painter& painter, const MapDrawingContext& context);
     void drawOverlays(Painter& painter, const MapDrawingContext& context);
@@ -239,8 +246,9 @@ private:
     qint64 lastMoveMs_ = 0;
     std::shared_ptr<DispatchWorkItem> restRedraw_;
     std::shared_ptr<void> restBusy_;
-    // Tiles scaled once to the device size of a resting zoom, then copied pixel for pixel.
-    QHash<qint64, QImage> scaledTiles_;
+    // Tiles scaled once to the device size of a resting zoom, then copied pixel
+    // for pixel; by the source tile's cache key, the least recently drawn going first.
+    QCache<qint64, QImage> scaledTiles_;
     QSet<qint64> scalingTiles_;
     int scaledTileSide_ = 0;
     int lastTileSide_ = 0;

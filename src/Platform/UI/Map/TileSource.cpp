@@ -31,7 +31,18 @@ TileLayer layerFor(const QString& urlTemplate)
 
 } // namespace
 
-TileSource::TileSource(TileSettings settings) : settings_(std::move(settings)) {}
+TileSource::TileSource(TileSettings settings) : settings_(std::move(settings))
+{
+    // Decoded tiles are kept here; their replies get a small part of the URL cache's memory.
+    for (const auto& urlTemplate : {settings_.standard, settings_.satellite, settings_.labels}) {
+        if (!urlTemplate || !urlTemplate->startsWith(u"http"))
+            continue;
+        const QString prefix = urlTemplate->left(urlTemplate->indexOf(u'{'));
+        // A template that names its host in full; a placeholder before it would take every address.
+        if (prefix.count(u'/') >= 3)
+            HttpClient::setMemoryCacheShare(prefix, urlCacheMemoryBytes);
+    }
+}
 
 TileSource::~TileSource()
 {
@@ -115,36 +126,104 @@ QImage TileSource::tile(const TileLayer& layer, int z, int x, int y, bool load)
         order_.splice(order_.begin(), order_, found->second);
         return found->first;
     }
-    if (!load || loading_.contains(k))
+    if (!load)
         return {};
-    if (auto failed = failures_.find(k); failed != failures_.end()) {
-        const qint64 wait = failed->retryAt - QDateTime::currentMSecsSinceEpoch();
-        if (wait > 0) {
-            // Still in view: asked for again once the wait is over.
-            wakeAfter(wait);
-            return {};
-        }
+    if (auto loading = loading_.find(k); loading != loading_.end()) {
+        loading->kept = true;
+        return {};
     }
-    fetch(k, tileUrl(layer.urlTemplate, z, x, y));
+    if (retryIsDue(k)) {
+        fetch(k, tileUrl(layer.urlTemplate, z, x, y), 0);
+        loading_[k].kept = true;
+    }
     return {};
 }
 
-void TileSource::fetch(const QString& k, const QUrl& url)
+bool TileSource::retryIsDue(const QString& k)
 {
-    loading_.insert(k);
+    auto failed = failures_.find(k);
+    if (failed == failures_.end())
+        return true;
+    const qint64 wait = failed->retryAt - QDateTime::currentMSecsSinceEpoch();
+    if (wait <= 0)
+        return true;
+    // Still in view: asked for again once the wait is over.
+    wakeAfter(wait);
+    return false;
+}
+
+void TileSource::want(const void* owner, const std::vector<TileRequest>& inView, const std::vector<TileRequest>& around)
+{
+    QSet<QString> wanted;
+    auto hold = [&](const TileRequest& r, int priority, bool load) {
+        const QString k = key(r.layer, r.z, r.x, r.y);
+        wanted.insert(k);
+        if (memory_.contains(k))
+            return;
+        auto loading = loading_.find(k);
+        if (loading == loading_.end()) {
+            if (!load || !retryIsDue(k))
+                return;
+            fetch(k, tileUrl(r.layer.urlTemplate, r.z, r.x, r.y), priority);
+            loading = loading_.find(k);
+        }
+        loading->owners[owner] = priority;
+        if (loading->task) {
+            int highest = priority;
+            for (int p : std::as_const(loading->owners))
+                highest = std::max(highest, p);
+            loading->task->setPriority(highest);
+        }
+    };
+    // Everything asked for before waits behind what is in view now, the middle first.
+    const int top = int(inView.size());
+    for (int i = 0; i < top; ++i)
+        hold(inView[size_t(i)], top - i, true);
+    for (const auto& r : around)
+        if (!wanted.contains(key(r.layer, r.z, r.x, r.y)))
+            hold(r, 0, false);
+    QSet<QString> gone = wants_.value(owner);
+    gone.subtract(wanted);
+    wants_[owner] = std::move(wanted);
+    unwant(owner, gone);
+}
+
+void TileSource::unwant(const void* owner, const QSet<QString>& keys)
+{
+    for (const QString& k : keys) {
+        auto loading = loading_.find(k);
+        if (loading == loading_.end())
+            continue;
+        loading->owners.remove(owner);
+        // One on its way ends and is kept: the server does its work anyway,
+        // and a map that comes back finds it.
+        if (!loading->owners.isEmpty() || loading->kept || !loading->task || loading->task->hasStarted())
+            continue;
+        // Its reply, should one still come, finds no load to finish.
+        auto task = loading->task;
+        loading_.erase(loading);
+        task->cancel();
+    }
+}
+
+void TileSource::fetch(const QString& k, const QUrl& url, int priority)
+{
+    const quint64 serial = ++nextSerial_;
+    Load& load = loading_[k];
+    load.serial = serial;
     ++fetches_;
     std::weak_ptr<bool> alive = alive_;
-    auto done = [this, alive, k](QImage image, std::optional<QString> error) {
-        DispatchQueue::main().async([this, alive, k, image = std::move(image), error] {
-            if (alive.lock())
-                finish(k, image, error);
-        });
-    };
 
     if (url.isLocalFile()) {
-        DispatchQueue::global(QoS::userInitiated).async([path = url.toLocalFile(), done] {
+        DispatchQueue::global(QoS::userInitiated).async([this, alive, k, serial, path = url.toLocalFile()] {
             QImage image(path);
-            done(image, image.isNull() ? std::optional<QString>(QStringLiteral("no tile at ") + path) : std::nullopt);
+            std::optional<QString> error;
+            if (image.isNull())
+                error = QStringLiteral("no tile at ") + path;
+            DispatchQueue::main().async([this, alive, k, serial, image = std::move(image), error] {
+                if (alive.lock())
+                    finish(k, serial, image, error);
+            });
         });
         return;
     }
@@ -153,7 +232,36 @@ void TileSource::fetch(const QString& k, const QUrl& url)
     request.headers.append({QByteArray("User-Agent"), userAgent()});
     request.timeoutSeconds = 20;
     request.maxBodyBytes = maxTileBytes;
-    auto decode = [done](const HttpResponse& response) {
+    request.priority = priority;
+    send(k, serial, request, true);
+}
+
+void TileSource::send(const QString& k, quint64 serial, const HttpRequest& request, bool fallBackToCache)
+{
+    std::weak_ptr<bool> alive = alive_;
+    auto done = [this, alive, k, serial](QImage image, std::optional<QString> error) {
+        DispatchQueue::main().async([this, alive, k, serial, image = std::move(image), error] {
+            if (alive.lock())
+                finish(k, serial, image, error);
+        });
+    };
+    auto task = HttpClient::shared().send(request, [this, alive, k, serial, request, fallBackToCache, done](const HttpResponse& response) {
+        if (response.errorKind == HttpErrorKind::cancelled)
+            return;
+        // Offline, a tile kept in the cache shows however old it is.
+        if (fallBackToCache && alive.lock()
+            && (response.errorKind == HttpErrorKind::transport || response.errorKind == HttpErrorKind::timedOut)) {
+            auto load = loading_.find(k);
+            if (load == loading_.end() || load->serial != serial)
+                return;
+            HttpRequest kept = request;
+            kept.cachePolicy = CachePolicy::returnCacheDataElseLoad;
+            kept.timeoutSeconds = 5;
+            if (load->task)
+                kept.priority = load->task->priority();
+            send(k, serial, kept, false);
+            return;
+        }
         if (!response.ok() || response.statusCode < 200 || response.statusCode >= 300) {
             done({}, response.error.value_or(QStringLiteral("HTTP status %1").arg(response.statusCode)));
             return;
@@ -162,25 +270,18 @@ void TileSource::fetch(const QString& k, const QUrl& url)
             QImage image = QImage::fromData(body);
             done(image, image.isNull() ? std::optional<QString>(QStringLiteral("a tile that is no picture")) : std::nullopt);
         });
-    };
-    HttpClient::shared().send(request, [request, decode](const HttpResponse& response) {
-        // Offline, a tile kept in the cache shows however old it is.
-        if (response.errorKind == HttpErrorKind::transport || response.errorKind == HttpErrorKind::timedOut) {
-            HttpRequest kept = request;
-            kept.cachePolicy = CachePolicy::returnCacheDataElseLoad;
-            kept.timeoutSeconds = 5;
-            HttpClient::shared().send(kept, [decode, response](const HttpResponse& again) {
-                decode(again.ok() ? again : response);
-            });
-            return;
-        }
-        decode(response);
     });
+    if (auto load = loading_.find(k); load != loading_.end() && load->serial == serial)
+        load->task = std::move(task);
 }
 
-void TileSource::finish(const QString& k, QImage image, const std::optional<QString>& error)
+void TileSource::finish(const QString& k, quint64 serial, QImage image, const std::optional<QString>& error)
 {
-    loading_.remove(k);
+    auto load = loading_.find(k);
+    // Cancelled, and maybe asked for anew since.
+    if (load == loading_.end() || load->serial != serial)
+        return;
+    loading_.erase(load);
     if (error) {
         Failure& failure = failures_[k];
         const int doublings = std::min(failure.inARow++, 16);
@@ -232,18 +333,39 @@ void TileSource::wakeAfter(qint64 ms)
 
 void TileSource::remember(const QString& k, QImage image)
 {
+    if (auto old = memory_.find(k); old != memory_.end()) {
+        memoryUsage_ -= old->first.sizeInBytes();
+        order_.erase(old->second);
+        memory_.erase(old);
+    }
+    memoryUsage_ += image.sizeInBytes();
     order_.push_front(k);
     memory_.insert(k, {std::move(image), order_.begin()});
-    while (int(order_.size()) > memoryTiles) {
-        memory_.remove(order_.back());
+    trim();
+}
+
+void TileSource::trim()
+{
+    // The tile just come stays, whatever its size.
+    while (order_.size() > 1 && memoryUsage_ > memoryLimit_) {
+        auto last = memory_.find(order_.back());
+        memoryUsage_ -= last->first.sizeInBytes();
+        memory_.erase(last);
         order_.pop_back();
     }
+}
+
+void TileSource::setMemoryLimit(qint64 bytes)
+{
+    memoryLimit_ = std::max<qint64>(0, bytes);
+    trim();
 }
 
 void TileSource::clearMemory()
 {
     memory_.clear();
     order_.clear();
+    memoryUsage_ = 0;
 }
 
 void TileSource::addObserver(const void* owner, std::function<void()> observer)
@@ -254,6 +376,7 @@ void TileSource::addObserver(const void* owner, std::function<void()> observer)
 void TileSource::removeObserver(const void* owner)
 {
     std::erase_if(observers_, [owner](const auto& entry) { return entry.first == owner; });
+    unwant(owner, wants_.take(owner));
 }
 
 } // namespace platform

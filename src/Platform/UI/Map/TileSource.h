@@ -3,6 +3,7 @@
 #include "Platform/UI/Map/TileSettings.h"
 
 #include <QHash>
+#include <QMap>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace platform {
+
+class HttpTask;
+struct HttpRequest;
 
 enum class MapType { standard, satellite, hybrid };
 
@@ -29,12 +33,15 @@ struct TileLayer {
 
 // Fetches and keeps the tiles of the map views: over HTTP through the shared
 // client (so that its disk cache keeps them between runs, and an offline run
-// shows the ones it kept), or from files. Decoded tiles stay in memory, the
-// least recently used going first. Main thread only.
+// shows the ones it kept), or from files. Decoded tiles stay in memory up to
+// a number of bytes, the least recently used going first. Main thread only.
 class TileSource {
 public:
     static constexpr int tileSize = 256;
-    static constexpr int memoryTiles = 384;
+    // 384 tiles of 256 pixels; fewer when a server sends larger ones.
+    static constexpr qint64 memoryBytes = 96LL << 20;
+    // What the tiles' replies may take of the URL cache's memory level.
+    static constexpr qint64 urlCacheMemoryBytes = 8LL << 20;
     // A larger reply is no tile of ours; it fails that tile.
     static constexpr qint64 maxTileBytes = 2LL << 20;
     // A tile that failed is asked for again after a wait that doubles with
@@ -64,6 +71,21 @@ public:
     // fetched (once at a time; a failed one again once its wait is over,
     // when the observers are told so that the maps still showing it ask).
     QImage tile(const TileLayer& layer, int z, int x, int y, bool load);
+
+    struct TileRequest {
+        TileLayer layer;
+        int z = 0, x = 0, y = 0;
+    };
+    // What one map shows, most wanted first, and the tiles just around it.
+    // The tiles in view that are neither in memory nor loading are fetched,
+    // ahead of every load asked for before; loads held only by the tiles
+    // around a map wait behind those in view, and loads that no map wants
+    // any more are cancelled unless already sent, so that a fling or a fast
+    // zoom does not leave the final view waiting behind the tiles it passed.
+    void want(const void* owner, const std::vector<TileRequest>& inView, const std::vector<TileRequest>& around);
+    // Decoded tiles in memory, in bytes.
+    qint64 memoryUsage() const { return memoryUsage_; }
+    void setMemoryLimit(qint64 bytes);
     bool isLoading() const { return !loading_.isEmpty(); }
     int loadingCount() const { return int(loading_.size()); }
     // Every fetch started, for those who need to know what was asked.
@@ -71,14 +93,19 @@ public:
     void clearMemory();
     void setRetryWaits(int firstMs, int longestMs);
 
-    // Told whenever a tile arrived.
+    // Told whenever a tile arrived. Removing an observer also drops what it wanted.
     void addObserver(const void* owner, std::function<void()> observer);
     void removeObserver(const void* owner);
 
 private:
     static QString key(const TileLayer& layer, int z, int x, int y);
-    void fetch(const QString& key, const QUrl& url);
-    void finish(const QString& key, QImage image, const std::optional<QString>& error);
+    // Whether a tile that failed may be asked for again; if not, a wake is set for when it may.
+    bool retryIsDue(const QString& key);
+    void fetch(const QString& key, const QUrl& url, int priority);
+    void send(const QString& key, quint64 serial, const HttpRequest& request, bool fallBackToCache);
+    void finish(const QString& key, quint64 serial, QImage image, const std::optional<QString>& error);
+    void unwant(const void* owner, const QSet<QString>& keys);
+    void trim();
     void remember(const QString& key, QImage image);
     void notifyObservers();
     // Tells the observers once the soonest wait asked for is over.
@@ -87,7 +114,19 @@ private:
     TileSettings settings_;
     QHash<QString, std::pair<QImage, std::list<QString>::iterator>> memory_;
     std::list<QString> order_;
-    QSet<QString> loading_;
+    qint64 memoryUsage_ = 0;
+    qint64 memoryLimit_ = memoryBytes;
+    struct Load {
+        quint64 serial = 0;
+        std::shared_ptr<HttpTask> task;
+        // The maps that want it, with the priority each gives it.
+        QHash<const void*, int> owners;
+        // Asked for through tile(): it runs to its end.
+        bool kept = false;
+    };
+    QHash<QString, Load> loading_;
+    quint64 nextSerial_ = 0;
+    QHash<const void*, QSet<QString>> wants_;
     struct Failure {
         int inARow = 0;
         qint64 retryAt = 0;

@@ -337,3 +337,26 @@ TEST_F(MapViewTest, TheUserLocationShowsAsABlueDotAndFollowsFixes)
     EXPECT_TRUE(map->annotations().empty());
     EXPECT_FALSE(map->userLocation());
 }
+
+// A callout whose pin stands by a side of the map slides along to stay inside
+// it, still standing on the pin; in the middle it is centred over the pin.
+TEST_F(MapViewTest, ACalloutByTheMapsSideSlidesToStayInsideIt)
+{
+    for (const double x : {150.0, 12.0, 288.0}) {
+        SCOPED_TRACE(x);
+        auto pin = place(map->convertPoint({x, 200}, map.get()), QStringLiteral("A long name for a place by the side"));
+        map->addAnnotation(pin);
+        map->selectAnnotation(pin, false);
+        window.layoutIfNeeded();
+        auto view = map->viewFor(pin.get());
+        ASSERT_TRUE(view && view->calloutView());
+        const Rect bubble = view->calloutView()->convertRectTo(view->calloutView()->bounds(), map.get());
+        EXPECT_GT(bubble.width(), 200);
+        EXPECT_GE(bubble.minX(), CalloutView::mapInset - 1e-6);
+        EXPECT_LE(bubble.maxX(), map->bounds().width() - CalloutView::mapInset + 1e-6);
+        EXPECT_NEAR(view->calloutView()->frame().maxY(), 0, 1e-6);
+        if (x == 150)
+            EXPECT_NEAR(view->calloutView()->frame().midX(), view->bounds().midX(), 1e-6);
+        map->removeAnnotation(pin);
+    }
+}

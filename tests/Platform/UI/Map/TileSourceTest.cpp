@@ -1,13 +1,20 @@
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Map/MapView.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/UI/ViewController.h"
+#include "Platform/UI/Window.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 #include "support/TileServer.h"
+#include "support/TouchDriver.h"
 
 #include <QDir>
 #include <QSet>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -209,4 +216,138 @@ TEST_F(TileSourceTest, ATilePastItsLimitFailsWithALogLine)
     ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
     EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(TileSource::maxTileBytes)));
     EXPECT_TRUE(log.contains(QStringLiteral("Could not load map tiles: The reply is larger than")));
+}
+
+namespace {
+
+// "z/x/y" of the tiles that cover the map's bounds at its level.
+QSet<QString> tilesCovering(const MapView& map)
+{
+    const int z = int(std::lround(map.zoom()));
+    const int n = 1 << z;
+    const MapPoint a = Mercator::project(map.convertPoint({0, 0}, &map));
+    MapPoint b = Mercator::project(map.convertPoint({map.bounds().width() - 1e-6, map.bounds().height() - 1e-6}, &map));
+    if (b.x < a.x)
+        b.x += 1; // across the antimeridian
+    QSet<QString> tiles;
+    for (int x = int(std::floor(a.x * n)); x <= int(std::floor(b.x * n)); ++x)
+        for (int y = std::max(0, int(std::floor(a.y * n))); y <= std::min(n - 1, int(std::floor(b.y * n))); ++y)
+            tiles.insert(QStringLiteral("%1/%2/%3").arg(z).arg(x % n).arg(y));
+    return tiles;
+}
+
+} // namespace
+
+// On a slow server, a long fling or a quick run of wheel notches passes more
+// tiles than the server can answer meanwhile;
+// the loads of those that left the view are cancelled, so that once the map
+// rests only its own tiles are still to come: what reaches the server after
+// that is the final view, besides the few already on their way.
+TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
+{
+    struct Case {
+        const char* name;
+        double zoom;
+        std::function<void(Window&, testsupport::TouchDriver&)> move;
+    };
+    const Case cases[] = {
+        {"fling", 12,
+         [](Window&, testsupport::TouchDriver& finger) { finger.drag({360, 200}, {10, 200}, 0.02, 4); }},
+        {"wheel", 3,
+         [](Window& window, testsupport::TouchDriver&) {
+             for (int notch = 0; notch < 12; ++notch) {
+                 window.sendWheel({120, 150}, 0, -40);
+                 window.layoutIfNeeded();
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient::clearSharedCache();
+        TileServer server;
+        auto source = server.source();
+        Window window;
+        auto controller = std::make_shared<ViewController>();
+        window.setRootViewController(controller);
+        window.makeKeyAndVisible();
+        auto map = std::make_shared<MapView>(Rect(0, 0, 400, 400));
+        map->setTileSource(source);
+        controller->view()->addSubview(map);
+        map->setRegion({{40.4168, -3.7038}, {0, 400.0 / (256 * std::exp2(c.zoom)) * 360}}, false);
+        window.layoutIfNeeded();
+        ASSERT_TRUE(drawUntilLoaded(*map, *source));
+        server.setDelayMs(300);
+
+        testsupport::TouchDriver finger(window);
+        c.move(window, finger);
+        // Each turn of the loop lays the window out, as a frame on screen does.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                window.layoutIfNeeded();
+                return Animator::runningCount() == 0;
+            },
+            10000));
+        const qsizetype mark = server.requestedTiles().size();
+        const QSet<QString> final = tilesCovering(*map);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                OffscreenRenderer::render(*map, 1);
+                const auto& stats = map->lastTileStatistics();
+                return stats.exact == int(final.size()) && stats.substituted == 0 && stats.missing == 0;
+            },
+            20000));
+
+        const QStringList all = server.requestedTiles();
+        QStringList strays;
+        for (qsizetype i = mark; i < all.size(); ++i)
+            if (!final.contains(all[i]))
+                strays << all[i];
+        EXPECT_LE(strays.size(), 6) << strays.join(u' ').toStdString() << " of " << all.size() << " asked";
+    }
+}
+
+// Panning one way uncovers new tiles all the time; what the source keeps of
+// them, what the map keeps scaled and what the URL cache keeps of their
+// replies stay within their bounds, and panning back over tiles gone from
+// memory still shows them.
+TEST_F(TileSourceTest, PanningOneWayHoldsTheTilesMemoryWithinItsBounds)
+{
+    TileServer server;
+    auto source = server.source();
+    constexpr qint64 tileBytes = 256 * 256 * 4;
+    source->setMemoryLimit(12 * tileBytes);
+    auto map = std::make_shared<MapView>(Rect(0, 0, 512, 512));
+    map->setTileSource(source);
+    map->setRegion({{40.4168, -3.7038}, {0, 512.0 / (256 * 256) * 360}}, false); // zoom 8
+    auto rest = [&] {
+        // Twice at one size, and once the tiles are scaled aside: the map at rest.
+        OffscreenRenderer::render(*map, 1);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+        OffscreenRenderer::render(*map, 1);
+        EXPECT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }, 10000));
+        OffscreenRenderer::render(*map, 1);
+    };
+    qint64 mostScaled = 0;
+    for (int step = 0; step < 40; ++step) {
+        map->setCenterCoordinate(map->convertPoint({256 + 300, 256}, map.get()), false);
+        rest();
+        EXPECT_LE(source->memoryUsage(), 12 * tileBytes);
+        EXPECT_LE(map->scaledTileBytes(), map->scaledTileLimit());
+        mostScaled = std::max(mostScaled, map->scaledTileBytes());
+    }
+    // A ring of tiles around a view of three by three, at most.
+    EXPECT_GT(mostScaled, 0);
+    EXPECT_LE(mostScaled, 25 * tileBytes);
+    EXPECT_LE(map->scaledTileLimit(), 25 * tileBytes);
+    EXPECT_EQ(map->lastTileStatistics().exact, int(tilesCovering(*map).size()));
+
+    // Back where it started, from the disk cache; the replies read keep to their share of memory.
+    for (int step = 0; step < 40; ++step)
+        map->setCenterCoordinate(map->convertPoint({256 - 300, 256}, map.get()), false);
+    rest();
+    EXPECT_EQ(map->lastTileStatistics().exact, int(tilesCovering(*map).size()));
+    EXPECT_EQ(map->lastTileStatistics().missing, 0);
+    const QString prefix = server.urlTemplate().left(server.urlTemplate().indexOf(u'{'));
+    EXPECT_GT(HttpClient::memoryCacheShareSize(prefix), 0);
+    EXPECT_LE(HttpClient::memoryCacheShareSize(prefix), TileSource::urlCacheMemoryBytes);
 }
