@@ -49,6 +49,8 @@ public:
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
+    // The page asked for a local file outside the folder it may read; it got nothing.
+    virtual void pageDidRefuseFile(const QUrl& url) = 0;
 
 protected:
     ~WebPageClient() = default;
@@ -66,6 +68,8 @@ public:
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
+    // The resolved folder whose files the page may read; empty for none.
+    virtual void setReadableFolder(const QString& folder) = 0;
     // The client is going away: the page tells it nothing more, refuses every
     // navigation from now on and is kept only until its widget goes.
     virtual void detachClient() = 0;

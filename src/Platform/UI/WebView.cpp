@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +89,7 @@ WebPageBackend* WebView::ensurePage()
         const WebEngineLoader::StartingEngine starting;
         page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
     }
+    page_->setReadableFolder(resolvedReadableFolder_);
     native_ = page_->widget();
     pageWindow_ = std::make_unique<NativePageWindow>(weak_from_this(), native_);
     placeNativeView();
@@ -177,6 +179,20 @@ void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& sourc
     LOG_DEBUG(QStringLiteral("js: ") + text + QStringLiteral(" (")
               + source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo) + u':'
               + QString::number(line) + u')');
+}
+
+void WebView::pageDidRefuseFile(const QUrl& url)
+{
+    LOG_WARNING(QStringLiteral("A page asked for a local file outside its folder; it was refused: ")
+                + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+void WebView::setReadableFolder(const QString& folder)
+{
+    readableFolder_ = folder;
+    resolvedReadableFolder_ = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (auto* p = page())
+        p->setReadableFolder(resolvedReadableFolder_);
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)

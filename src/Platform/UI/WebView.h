@@ -81,6 +81,14 @@ public:
     bool javaScriptEnabled() const { return javaScriptEnabled_; }
     void setJavaScriptEnabled(bool enabled);
 
+    // The local files the pages may read, by navigation (of the page or of a
+    // frame) or by request (pictures, scripts, fetches, folder listings): those
+    // whose resolved path lies in this folder, links and ".." followed. Without
+    // a folder, pages read no local file. Every other one is refused, with a
+    // log line. Takes effect at once.
+    QString readableFolder() const { return readableFolder_; }
+    void setReadableFolder(const QString& folder);
+
     void load(const QUrl& url);
     // Loads with the request's method (GET or POST), headers and body; its
     // time-outs and cache policy are the engine's.
@@ -134,6 +142,7 @@ private:
     void pageDidPaint() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
+    void pageDidRefuseFile(const QUrl& url) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();
@@ -150,6 +159,9 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     bool acceptsAllCookies_ = false;
     bool javaScriptEnabled_ = true;
+    QString readableFolder_;
+    // readableFolder_ resolved; empty when it is not there.
+    QString resolvedReadableFolder_;
     bool loading_ = false;
     // The last address the delegate refused: the engine reports it as a failed load.
     QUrl refused_;

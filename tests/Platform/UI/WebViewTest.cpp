@@ -7,6 +7,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,7 +58,11 @@ protected:
     QTemporaryDir dir;
     RecordingDelegate delegate;
     std::shared_ptr<WebView> view = std::make_shared<WebView>();
-    void SetUp() override { view->setDelegate(&delegate); }
+    void SetUp() override
+    {
+        view->setDelegate(&delegate);
+        view->setReadableFolder(dir.path());
+    }
     void TearDown() override { view->setDelegate(nullptr); }
 };
 
@@ -157,6 +162,77 @@ QVariant evaluated(WebView& view, const QString& script)
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
     EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
     return result.value_or(QVariant());
+}
+
+// A local page reads the files of its folder and no other, whichever way it
+// asks, and loads the web's pictures, scripts and frames as on a phone.
+TEST_F(WebViewTest, ALocalPageReadsOnlyItsFolderAndLoadsTheWeb)
+{
+    testsupport::LogCapture log;
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/remote.js"), 200, "window.remoteScript = true;",
+                 {{"Content-Type", "application/javascript"}});
+    // A local page's origin is no site's: the web's data reaches it as it would another site.
+    server.reply(QStringLiteral("/data"), 200, "remote data",
+                 {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}});
+    server.reply(QStringLiteral("/frame"), 200, "<html><body>frame</body></html>", {{"Content-Type", "text/html"}});
+    server.reply(QStringLiteral("/picture.png"), 404, "");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bundle/sub")));
+    const QString bundle = dir.filePath(QStringLiteral("bundle"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(bundle + QStringLiteral("/own.txt"), "own");
+    write(bundle + QStringLiteral("/sub/deep.txt"), "deep");
+    write(dir.filePath(QStringLiteral("secret.txt")), "secret");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("secret.txt")), bundle + QStringLiteral("/link.txt")));
+    const QString secret = QUrl::fromLocalFile(dir.filePath(QStringLiteral("secret.txt"))).toString();
+    const QByteArray remote = server.url(QStringLiteral("/")).toString().toUtf8();
+    write(bundle + QStringLiteral("/index.html"),
+          "<html><body><a id='out' href='" + secret.toUtf8() + "'>out</a>"
+          "<img src='" + remote + "picture.png'><script src='" + remote + "remote.js'></script>"
+          "<iframe id='web' src='" + remote + "frame'></iframe><iframe id='file' src='" + secret.toUtf8() + "'></iframe>"
+          "<script>function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+          " return x.responseText; } catch (e) { return 'refused'; } }</script></body></html>");
+    const QUrl index = QUrl::fromLocalFile(bundle + QStringLiteral("/index.html"));
+    view->setReadableFolder(bundle);
+    view->load(index);
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("index.html")); }, 15000));
+
+    struct Case {
+        const char* name;
+        QString address;
+        QString read;
+    };
+    const Case cases[] = {
+        {"its own file", QStringLiteral("own.txt"), QStringLiteral("own")},
+        {"a file of a folder inside", QStringLiteral("sub/deep.txt"), QStringLiteral("deep")},
+        {"the way back in", QStringLiteral("sub/../own.txt"), QStringLiteral("own")},
+        {"a file beside its folder", secret, QStringLiteral("refused")},
+        {"the same up the tree", QStringLiteral("../secret.txt"), QStringLiteral("refused")},
+        {"a link inside that leads out", QStringLiteral("link.txt"), QStringLiteral("refused")},
+        {"a folder outside", QUrl::fromLocalFile(dir.path()).toString() + u'/', QStringLiteral("refused")},
+        {"a system file", QStringLiteral("file:///etc/hostname"), QStringLiteral("refused")},
+        {"a file of another host", QStringLiteral("file://elsewhere/etc/hostname"), QStringLiteral("refused")},
+        {"the web", QString::fromUtf8(remote) + QStringLiteral("data"), QStringLiteral("remote data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(evaluated(*view, QStringLiteral("read('%1')").arg(c.address)).toString(), c.read);
+    }
+    EXPECT_TRUE(evaluated(*view, QStringLiteral("window.remoteScript === true")).toBool());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/picture.png")), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/frame")), 1);
+    // A link out of the folder leaves the page as it is; a frame of it shows nothing.
+    evaluated(*view, QStringLiteral("document.getElementById('out').click()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.count(QStringLiteral("outside its folder")) >= 8; }, 10000))
+        << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(view->url(), index);
+    EXPECT_TRUE(log.contains(QStringLiteral("it was refused: ") + dir.filePath(QStringLiteral("secret.txt"))));
+    for (const auto& [url, type] : delegate.asked)
+        EXPECT_NE(url.toString(), secret);
 }
 
 TEST_F(WebViewTest, AFailedLoadLeavesThePageBlankWithoutTheEnginesErrorPage)
@@ -514,6 +590,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
         delegate.accept = c.accept;
         std::weak_ptr<WebView> view = delegate.owner;
         delegate.owner->setDelegate(&delegate);
+        delegate.owner->setReadableFolder(dir.path());
         delegate.owner->load(c.page);
         ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }, 15000))
             << "the page's link never reached the delegate";
@@ -524,6 +601,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
     RecordingDelegate next;
     auto view = std::make_shared<WebView>();
     view->setDelegate(&next);
+    view->setReadableFolder(dir.path());
     view->load(localNext);
     EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 10000));
     view->setDelegate(nullptr);
@@ -683,6 +761,7 @@ TEST(WebViewNewWindowTest, ATappedLinkToANewWindowIsDecidedAsATapAndLoadsInThePa
             QuestionsDelegate delegate;
             auto view = std::make_shared<WebView>();
             view->setDelegate(&delegate);
+            view->setReadableFolder(dir.path());
             pages.show(view);
             view->load(c.page);
             ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page); }, 30000));
@@ -779,6 +858,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
             delegate.accept = c.accept;
             std::weak_ptr<WebView> view = delegate.owner;
             delegate.owner->setDelegate(&delegate);
+        delegate.owner->setReadableFolder(dir.path());
             pages.show(delegate.owner);
             delegate.owner->load(c.page);
             ASSERT_TRUE(pages.tapLink(*delegate.owner)) << "the page never took a tap";
@@ -791,6 +871,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
         RecordingDelegate next;
         auto view = std::make_shared<WebView>();
         view->setDelegate(&next);
+        view->setReadableFolder(dir.path());
         view->load(localNext);
         EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 30000));
         view->setDelegate(nullptr);

@@ -11,6 +11,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -18,10 +19,15 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <vector>
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace platform {
@@ -103,6 +109,28 @@ std::optional<QUrl> initiatorOf(const QWebEngineUrlRequestInfo& info)
     return opaqueOrigin();
 }
 
+// Whether the local file lies in `folder` (resolved), once links and ".." are
+// followed; a file that is not there is judged by its folder.
+bool liesIn(const QString& folder, const QUrl& url)
+{
+    if (folder.isEmpty() || (!url.host().isEmpty() && url.host().toLower() != QStringLiteral("localhost")))
+        return false;
+    const QFileInfo file(url.path());
+    QString path = file.canonicalFilePath();
+    if (path.isEmpty()) {
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty() || file.fileName() == QStringLiteral(".."))
+            return false;
+        path = parent + u'/' + file.fileName();
+    }
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+bool isFileUrl(const QUrl& url)
+{
+    return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
+}
+
 // Closes the window a link opened for the navigation, once that is decided.
 void closeRequester(const PendingNavigation& navigation);
 
@@ -128,6 +156,9 @@ public:
     // Goes with the page at the latest.
     OpenedWindow(QWebEngineProfile* profile, Page* opener);
 
+    // Whether the window has asked to load anything yet.
+    bool hasNavigated() const { return asked_; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
@@ -145,8 +176,13 @@ public:
     {
         // A window a script opens on its own, without a tap, stays closed.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            if (client_ && request.isUserInitiated())
-                request.openIn(new OpenedWindow(this->profile(), this));
+            if (!client_ || !request.isUserInitiated())
+                return;
+            // One opened without an address waits for the script to give it one:
+            // a newer one takes its place.
+            if (waiting_ && !waiting_->hasNavigated())
+                waiting_->deleteLater();
+            request.openIn(waiting_ = new OpenedWindow(this->profile(), this));
         });
     }
     ~Page() override { forget(this); }
@@ -159,6 +195,24 @@ public:
         forget(this);
     }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
+
+    void setReadableFolder(const QString& folder) { readableFolder_ = folder; }
+    // Whether the page may read the local file; tells the client when not.
+    bool mayRead(const QUrl& url)
+    {
+        if (liesIn(readableFolder_, url))
+            return true;
+        if (client_)
+            client_->pageDidRefuseFile(url);
+        return false;
+    }
+    // Only a local document reads local files: its requests are watched from
+    // before it loads. A watch makes every request of the page wait for the main thread.
+    void guardFiles()
+    {
+        if (!watch_)
+            setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+    }
 
     static void forget(Page* page)
     {
@@ -174,6 +228,11 @@ public:
     bool decide(const QUrl& url, WebNavigationType type, bool isMainFrame, QWebEnginePage* requester)
     {
         const QString scheme = url.scheme().toLower();
+        if (isFileUrl(url)) {
+            if (!mayRead(url))
+                return false;
+            guardFiles();
+        }
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
             && client_->pageDecidesWithInitiator(url)) {
@@ -197,7 +256,7 @@ public:
         const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
         if (requester != this) {
             if (accepted)
-                loadOpened(url);
+                openInPlace(url);
             return false;
         }
         if (accepted && isMainFrame)
@@ -213,8 +272,32 @@ public:
             if (!client_)
                 return;
             openedTarget_ = url;
-            load(url);
+            // Started by the page's document, as the tap's own navigation: it
+            // tells the same Referer and sends the same cookies. The app's world
+            // runs with the page's scripts off too, and no page script reaches it.
+            const QString target = QString::fromUtf8(QJsonDocument(QJsonArray{url.toString(QUrl::FullyEncoded)})
+                                                         .toJson(QJsonDocument::Compact));
+            runJavaScript(QStringLiteral("location.assign(%1[0])").arg(target), QWebEngineScript::ApplicationWorld);
         });
+    }
+
+    // Follows, as a tap on the same link without its target would, what a
+    // window the page's link opened was let load.
+    void openInPlace(const QUrl& url)
+    {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("file")
+            || scheme == QStringLiteral("blob")) {
+            loadOpened(url);
+            return;
+        }
+        // A link may not take the page to these.
+        if (scheme == QStringLiteral("data") || scheme == QStringLiteral("about") || scheme == QStringLiteral("javascript")
+            || scheme == QStringLiteral("filesystem") || scheme.isEmpty())
+            return;
+        // Mail, calls, messages and other programs' addresses: the engine hands
+        // a tap on them to the desktop.
+        QDesktopServices::openUrl(url);
     }
 
 protected:
@@ -222,9 +305,9 @@ protected:
     {
         if (!client_)
             return false;
-        // Decided already, in the window the page's link opened.
-        if (isMainFrame && !openedTarget_.isEmpty() && url == openedTarget_) {
-            openedTarget_.clear();
+        // Decided already, in the window the page's link opened; only the next
+        // navigation can be that one.
+        if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
             mainFrameTarget_ = url;
             return true;
         }
@@ -248,10 +331,14 @@ protected:
 private:
     WebPageClient* client_;
     NavigationWatch* watch_ = nullptr;
+    // The resolved folder whose files the page may read; empty for none.
+    QString readableFolder_;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
+    // The latest window a tap opened.
+    QPointer<OpenedWindow> waiting_;
 };
 
 OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
@@ -314,6 +401,11 @@ NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
 
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
+    // The engine lets a local document read every local file.
+    if (isFileUrl(info.requestUrl()) && !page_->mayRead(info.requestUrl())) {
+        info.block(true);
+        return;
+    }
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
     const auto navigation = takePending(info.requestUrl(), requester_);
@@ -362,6 +454,9 @@ public:
         page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         // No desktop scroll bars with arrow buttons in a phone's page.
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        // A local page loads the web's pictures, scripts, styles and frames, as
+        // on a phone; the local files it may read are narrowed by its page.
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         // The engine tells the contents' size as its first picture of the page
         // comes. A load that failed may bring none; one that succeeded brings it
         // soon after its end, or the page has nothing to show but its background.
@@ -422,7 +517,13 @@ public:
         engineRequest.setPostData(request.body);
         QWebEngineView::load(engineRequest);
     }
-    void loadHtml(const QString& html, const QUrl& baseUrl) override { setHtml(html, baseUrl); }
+    void loadHtml(const QString& html, const QUrl& baseUrl) override
+    {
+        if (isFileUrl(baseUrl))
+            static_cast<Page*>(page())->guardFiles();
+        setHtml(html, baseUrl);
+    }
+    void setReadableFolder(const QString& folder) override { static_cast<Page*>(page())->setReadableFolder(folder); }
     QUrl url() const override { return page()->url(); }
     bool canGoBack() const override { return history()->canGoBack(); }
     void goBack() override { back(); }
