@@ -610,6 +610,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
 #include "support/FramedPages.h"
 #include "support/RealWindow.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -877,3 +878,136 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
         view->setDelegate(nullptr);
     });
 }
+
+namespace {
+
+// What the desktop was handed, in place of its programs.
+class DesktopHandOffs : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopHandOffs(const QStringList& schemes) : schemes_(schemes)
+    {
+        for (const QString& scheme : schemes_)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandOffs() override
+    {
+        for (const QString& scheme : schemes_)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+
+private:
+    QStringList schemes_;
+};
+
+// The link of newWindowLink(), without its target.
+QByteArray plainLink(const QUrl& target)
+{
+    return newWindowLink(target).replace(" target='_blank'", "");
+}
+
+} // namespace
+
+// Whatever the address, a tapped link that asks for a window of its own does
+// what the same link does without it: mail, calls, messages and other
+// programs' addresses go to the desktop once, a data page stays refused, and a
+// web page loads as the page's own navigation, its Referer and all.
+TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        DesktopHandOffs desktop({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
+                                 QStringLiteral("zoommtg")});
+        const QUrl handedOff[] = {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")),
+                                  QUrl(QStringLiteral("tel:+15551234")), QUrl(QStringLiteral("sms:+15551234")),
+                                  QUrl(QStringLiteral("zoommtg://join?confno=1"))};
+        const QUrl dataPage(QStringLiteral("data:text/html,<body>data</body>"));
+        PagesInWindow pages;
+        int pageNumber = 0;
+        const auto tapOn = [&](const QByteArray& html, const QUrl& target) {
+            QuestionsDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            pages.show(view);
+            const QUrl page = servePage(server, QStringLiteral("/p%1").arg(++pageNumber), html);
+            view->load(page);
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            EXPECT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+            EXPECT_TRUE(runMainLoopUntil([&] { return !delegate.about(target).empty(); }, 30000)) << "the link did nothing";
+            // A round trip to the page gives what the tap leads to time to come.
+            evaluated(*view, QStringLiteral("1"));
+            EXPECT_EQ(view->url(), page);
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        };
+        for (const QUrl& target : handedOff) {
+            SCOPED_TRACE(target.toString().toStdString());
+            for (const bool newWindow : {false, true}) {
+                desktop.opened.clear();
+                tapOn(newWindow ? newWindowLink(target) : plainLink(target), target);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000))
+                    << (newWindow ? "in a new window" : "in place");
+                EXPECT_EQ(desktop.opened, std::vector<QUrl>{target});
+            }
+        }
+        desktop.opened.clear();
+        tapOn(newWindowLink(dataPage), dataPage);
+        EXPECT_TRUE(desktop.opened.empty());
+
+        const QUrl target = server.url(QStringLiteral("/target"));
+        server.reply(QStringLiteral("/target"), 200, "<html><body style='margin:0;background:#00a000'>t</body></html>",
+                     {{"Content-Type", "text/html"}});
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        pages.show(view);
+        const QUrl page = servePage(server, QStringLiteral("/referring"), newWindowLink(target));
+        view->load(page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(pages.tapLink(*view));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(target); }, 30000));
+        const auto requests = server.requests(QStringLiteral("/target"));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].headers.value(QStringLiteral("referer")), page.toString());
+        view->setDelegate(nullptr);
+    });
+}
+
+// Each tap on a button that opens a window without an address leaves at most
+// one such window waiting for its address, however often it is tapped.
+TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        PagesInWindow pages;
+        pages.show(view);
+        const QUrl page = servePage(server, QStringLiteral("/opens"),
+                                    "<html><body style='margin:0'><div onclick='window.open(); window.opened = "
+                                    "(window.opened || 0) + 1' style='height:200px'></div>"
+                                    "<div onclick='window.tapped = true' style='height:200px'></div></body></html>");
+        view->load(page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(pages.tapLink(*view));
+        for (int i = 1; i < 6; ++i)
+            QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(PagesInWindow::answers(*view, QStringLiteral("window.opened === 6")));
+        const auto windows = [&] {
+            int count = 0;
+            for (QObject* object : testsupport::nativePage(pages.host)->parentWidget()->findChildren<QObject*>())
+                count += object->inherits("QWebEnginePage") ? 1 : 0;
+            return count;
+        };
+        // The page itself and the window of the last tap.
+        EXPECT_TRUE(runMainLoopUntil([&] { return windows() <= 2; }, 10000)) << windows();
+        view->setDelegate(nullptr);
+    });
+}
+
+#include "WebViewTest.moc"
