@@ -82,6 +82,9 @@ class WebEngineBackend {
 public:
     // The page has no parent widget yet; the client must outlive it or detach itself.
     virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
+    // Where pages keep their cookies and stored data across launches, and
+    // their cache; before the first page. Empty: kept in memory only.
+    virtual void setStorageFolders(const QString& data, const QString& cache) = 0;
     // Starts what the first page would start (the engine's context, its
     // profile, its processes) so that the first page opens as fast as later ones.
     virtual void warmUp() = 0;

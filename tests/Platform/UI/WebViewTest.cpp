@@ -1,5 +1,6 @@
 #include "Platform/UI/WebView.h"
 
+#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UrlComponents.h"
@@ -7,8 +8,10 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -162,6 +165,59 @@ QVariant evaluated(WebView& view, const QString& script)
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
     EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
     return result.value_or(QVariant());
+}
+
+// What a page keeps (a cookie of a year, an entry of its local storage) is
+// there again at the next launch on the same home, in the pages of either
+// cookie setting, and on no other home. Each launch is a process of its own.
+TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
+{
+    if (const QByteArray port = qgetenv("PLAYER_TEST_WEB_PORT"); !port.isEmpty()) {
+        AppEnvironment::setHomePath(qEnvironmentVariable("PLAYER_TEST_WEB_HOME"));
+        testsupport::LocalHttpServer server(port.toInt());
+        ASSERT_GT(server.port(), 0);
+        server.on(QStringLiteral("/keep"), [](const testsupport::LocalHttpServer::Request&) {
+            testsupport::LocalHttpServer::Reply reply;
+            reply.contentType = "text/html";
+            reply.body = "<html><body><script>document.title = '[' + document.cookie + '] ' + localStorage.getItem('kept');"
+                         "document.cookie = 'login=1; max-age=31536000'; localStorage.setItem('kept', 'yes');"
+                         "</script></body></html>";
+            return reply;
+        });
+        QStringList seen;
+        for (const bool acceptsAll : {false, true}) {
+            RecordingDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            view->setAcceptsAllCookies(acceptsAll);
+            view->load(server.url(QStringLiteral("/keep")));
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish keep")); }, 15000));
+            seen << evaluated(*view, QStringLiteral("document.title")).toString();
+            view->setDelegate(nullptr);
+        }
+        std::printf("SEEN %s\n", qPrintable(seen.join(u'|')));
+        return;
+    }
+    QTemporaryDir homes;
+    const int port = testsupport::LocalHttpServer().port();
+    const auto launch = [&](const QString& home) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLAYER_TEST_WEB_PORT"), QString::number(port));
+        env.insert(QStringLiteral("PLAYER_TEST_WEB_HOME"), homes.filePath(home));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WebViewStorageTest.APagesCookiesAndStorageOutliveTheProcessOnItsHome")});
+        EXPECT_TRUE(runMainLoopUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+        const qsizetype at = output.indexOf(QStringLiteral("SEEN "));
+        return at < 0 ? output : output.mid(at + 5, output.indexOf(u'\n', at) - at - 5);
+    };
+    EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[] null|[] null"));
+    EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[login=1] yes|[login=1] yes"));
+    EXPECT_EQ(launch(QStringLiteral("b")), QStringLiteral("[] null|[] null"));
 }
 
 // A local page reads the files of its folder and no other, whichever way it

@@ -571,6 +571,12 @@ public:
         return new EngineView(profile(acceptsAllCookies), client, javaScriptEnabled);
     }
 
+    void setStorageFolders(const QString& data, const QString& cache) override
+    {
+        storageFolder_ = data;
+        cacheFolder_ = cache;
+    }
+
     void warmUp() override
     {
         if (warm_)
@@ -590,8 +596,15 @@ private:
     {
         QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll_ : standard_;
         if (!p) {
-            // Kept for the life of the process, like the pages that may outlive the application object.
-            p = new QWebEngineProfile();
+            // Kept for the life of the process, like the pages that may outlive the
+            // application object; the engine writes what they keep as the application ends.
+            const QString name = acceptsAllCookies ? QStringLiteral("AllCookies") : QStringLiteral("SiteCookies");
+            p = storageFolder_.isEmpty() ? new QWebEngineProfile() : new QWebEngineProfile(name);
+            if (!storageFolder_.isEmpty()) {
+                p->setPersistentStoragePath(storageFolder_ + u'/' + name);
+                p->setCachePath(cacheFolder_ + u'/' + name);
+                p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+            }
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
                 p->installUrlSchemeHandler(scheme, handler);
@@ -603,6 +616,8 @@ private:
     }
 
     bool warm_ = false;
+    QString storageFolder_;
+    QString cacheFolder_;
     QWebEngineProfile* standard_ = nullptr;
     QWebEngineProfile* acceptingAll_ = nullptr;
 };
