@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/Location/Location.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,6 +50,8 @@ public:
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
+    // The device's position that the page's top document may learn now, when it may.
+    virtual std::optional<Location> pagePosition() = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.
     virtual void pageDidRefuseFile(const QUrl& url) = 0;
 

@@ -187,6 +187,12 @@ void WebView::pageDidRefuseFile(const QUrl& url)
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
+std::optional<Location> WebView::pagePosition()
+{
+    const EngineCall call(this);
+    return delegate_ ? delegate_->webViewPosition(*this) : std::nullopt;
+}
+
 void WebView::setReadableFolder(const QString& folder)
 {
     readableFolder_ = folder;

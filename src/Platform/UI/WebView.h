@@ -46,6 +46,11 @@ public:
     // (none for the app's own loads, opaqueOrigin() for a document without an
     // origin).
     virtual bool webViewNeedsInitiator(WebView&, const QUrl&) { return false; }
+    // The device's position that the pages may learn, asked as each page
+    // loads; without one a page asking for the position is told no at once, as
+    // it is always about notifications, the camera and the microphone, and
+    // frames inside a page are.
+    virtual std::optional<Location> webViewPosition(WebView&) { return std::nullopt; }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -143,6 +148,7 @@ private:
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
     void pageDidRefuseFile(const QUrl& url) override;
+    std::optional<Location> pagePosition() override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

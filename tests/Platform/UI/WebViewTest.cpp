@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -218,6 +219,74 @@ TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
     EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[] null|[] null"));
     EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[login=1] yes|[login=1] yes"));
     EXPECT_EQ(launch(QStringLiteral("b")), QStringLiteral("[] null|[] null"));
+}
+
+// A page's every request for a permission is answered at once: the position
+// only when the delegate lets the page have it, notifications, the camera and
+// the microphone never; the page's own error paths run.
+TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<html><body><script>window.answers = {};"
+                     "navigator.geolocation.getCurrentPosition(function (p) { answers.position = p.coords.latitude + ','"
+                     " + p.coords.longitude; },"
+                     " function (e) { answers.position = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; },"
+                     " {timeout: 60000});"
+                     "Notification.requestPermission().then(function (p) { answers.notifications = p; });"
+                     "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+                     ".then(function () { answers.camera = 'given'; }, function (e) { answers.camera = e.name; });"
+                     "</script><iframe src='/frame'></iframe></body></html>";
+        return reply;
+    });
+    // A frame inside the page never learns the position.
+    server.on(QStringLiteral("/frame"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>navigator.geolocation.getCurrentPosition(function () { top.answers.frame = 'given'; },"
+                     " function (e) { top.answers.frame = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; });"
+                     "</script>";
+        return reply;
+    });
+    class PositionDelegate : public RecordingDelegate {
+    public:
+        std::optional<Location> webViewPosition(WebView&) override
+        {
+            if (!mayUsePosition)
+                return std::nullopt;
+            Location location;
+            location.latitude = 48.25;
+            location.longitude = 16.5;
+            location.horizontalAccuracy = 10;
+            return location;
+        }
+        bool mayUsePosition = false;
+    };
+    for (const bool mayUsePosition : {false, true}) {
+        SCOPED_TRACE(mayUsePosition ? "the position allowed" : "the position not allowed");
+        PositionDelegate delegate;
+        delegate.mayUsePosition = mayUsePosition;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->load(server.url(QStringLiteral("/asks")));
+        QVariantMap answers;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                answers = evaluated(*view, QStringLiteral("window.answers")).toMap();
+                return answers.size() == 4;
+            },
+            8000))
+            << QJsonDocument::fromVariant(answers).toJson().toStdString();
+        EXPECT_EQ(answers.value(QStringLiteral("notifications")).toString(), QStringLiteral("denied"));
+        // Without a camera the engine need not ask.
+        EXPECT_NE(answers.value(QStringLiteral("camera")).toString(), QStringLiteral("given"));
+        EXPECT_EQ(answers.value(QStringLiteral("position")).toString(),
+                  mayUsePosition ? QStringLiteral("48.25,16.5") : QStringLiteral("denied"));
+        EXPECT_EQ(answers.value(QStringLiteral("frame")).toString(), QStringLiteral("denied"));
+        view->setDelegate(nullptr);
+    }
 }
 
 // A local page reads the files of its folder and no other, whichever way it

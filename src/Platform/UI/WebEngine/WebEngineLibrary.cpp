@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEngineScriptCollection>
 #include <QPointer>
 #include <QTimer>
 #include <vector>
@@ -184,6 +186,11 @@ public:
                 waiting_->deleteLater();
             request.openIn(waiting_ = new OpenedWindow(this->profile(), this));
         });
+        // Every request is answered, at once: a page waits for the answer before
+        // its own time-out starts. The position comes from the app (below).
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+        });
     }
     ~Page() override { forget(this); }
 
@@ -264,6 +271,46 @@ public:
         return accepted;
     }
 
+    // The app's answer to the next document's questions for the position: the
+    // engine's own would wait for a positioning service of the desktop's.
+    void preparePosition()
+    {
+        QJsonValue fix;
+        if (const auto location = client_ ? client_->pagePosition() : std::nullopt) {
+            const QDateTime taken = location->timestamp.isValid() ? location->timestamp : QDateTime::currentDateTimeUtc();
+            fix = QJsonObject{{QStringLiteral("latitude"), location->latitude},
+                              {QStringLiteral("longitude"), location->longitude},
+                              {QStringLiteral("accuracy"), std::max(location->horizontalAccuracy, 0.0)},
+                              {QStringLiteral("timestamp"), double(taken.toMSecsSinceEpoch())}};
+        }
+        QWebEngineScript script;
+        script.setName(QStringLiteral("position"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(R"((function () {
+  var geolocation = navigator.geolocation, fix = window === window.top ? %1[0] : null, watches = 0;
+  if (!geolocation) return;
+  function answer(success, failure) {
+    setTimeout(function () {
+      if (fix && success) {
+        success({timestamp: fix.timestamp, coords: {latitude: fix.latitude, longitude: fix.longitude,
+          accuracy: fix.accuracy, altitude: null, altitudeAccuracy: null, heading: null, speed: null}});
+      } else if (!fix && failure) {
+        failure({code: 1, message: 'User denied Geolocation', PERMISSION_DENIED: 1, POSITION_UNAVAILABLE: 2, TIMEOUT: 3});
+      }
+    }, 0);
+  }
+  geolocation.getCurrentPosition = function (success, failure) { answer(success, failure); };
+  geolocation.watchPosition = function (success, failure) { answer(success, failure); return ++watches; };
+  geolocation.clearWatch = function () {};
+})();)")
+                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{fix}).toJson(QJsonDocument::Compact))));
+        for (const QWebEngineScript& old : scripts().find(script.name()))
+            scripts().remove(old);
+        scripts().insert(script);
+    }
+
     // Loads what a window opened by the page's link was let load, without
     // asking again; later, as the engine is inside the window's navigation.
     void loadOpened(const QUrl& url)
@@ -305,6 +352,8 @@ protected:
     {
         if (!client_)
             return false;
+        if (isMainFrame)
+            preparePosition();
         // Decided already, in the window the page's link opened; only the next
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
