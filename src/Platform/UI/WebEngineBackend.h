@@ -52,6 +52,8 @@ public:
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
     // The device's position that the page's top document may learn now, when it may.
     virtual std::optional<Location> pagePosition() = 0;
+    // The page started a download of `url`; the engine keeps nothing of it.
+    virtual void pageDidRequestDownload(const QUrl& url) = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.
     virtual void pageDidRefuseFile(const QUrl& url) = 0;
 

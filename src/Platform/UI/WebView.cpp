@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
@@ -185,6 +186,19 @@ void WebView::pageDidRefuseFile(const QUrl& url)
 {
     LOG_WARNING(QStringLiteral("A page asked for a local file outside its folder; it was refused: ")
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+void WebView::pageDidRequestDownload(const QUrl& url)
+{
+    // A phone's web view keeps no downloads: a web address goes to the desktop's browser.
+    const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+        LOG_WARNING(QStringLiteral("A page's download was not kept: ") + address);
+        return;
+    }
+    LOG_INFO(QStringLiteral("A page's download was handed to the desktop: ") + address);
+    UrlOpener::shared().openUrl(url);
 }
 
 std::optional<Location> WebView::pagePosition()

@@ -149,6 +149,7 @@ private:
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
     void pageDidRefuseFile(const QUrl& url) override;
     std::optional<Location> pagePosition() override;
+    void pageDidRequestDownload(const QUrl& url) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

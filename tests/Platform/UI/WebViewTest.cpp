@@ -4,6 +4,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UrlComponents.h"
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/WebEngineLoader.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -287,6 +288,56 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
         EXPECT_EQ(answers.value(QStringLiteral("frame")).toString(), QStringLiteral("denied"));
         view->setDelegate(nullptr);
     }
+}
+
+// A PDF shows in the page, whether the app loads it or a link leads to it;
+// any other download goes to the desktop, with a line in the log.
+TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
+{
+    testsupport::LogCapture log;
+    UrlOpener::shared().recordForTesting({QStringLiteral("http")});
+    testsupport::LocalHttpServer server;
+    const auto serve = [&](const QString& path, const QByteArray& type, const QByteArray& body,
+                           const QByteArray& disposition = {}) {
+        server.on(path, [=](const testsupport::LocalHttpServer::Request&) {
+            testsupport::LocalHttpServer::Reply reply;
+            reply.contentType = type;
+            reply.body = body;
+            if (!disposition.isEmpty())
+                reply.headers = {{"Content-Disposition", disposition}};
+            return reply;
+        });
+        return server.url(path);
+    };
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                           "trailer<</Root 1 0 R>>\n%%EOF\n";
+    const QUrl doc = serve(QStringLiteral("/doc.pdf"), "application/pdf", pdf);
+    const QUrl zip = serve(QStringLiteral("/pack.zip"), "application/zip", "PK", "attachment; filename=pack.zip");
+    const QUrl links = serve(QStringLiteral("/links"), "text/html",
+                             "<html><body><a id='pdf' href='/doc.pdf'>pdf</a><a id='zip' href='/pack.zip'>zip</a>"
+                             "</body></html>");
+    const auto shows = [&](const QUrl& url) {
+        return runMainLoopUntil([&] { return view->url() == url && finished(url.fileName()); }, 15000);
+    };
+    view->load(doc);
+    EXPECT_TRUE(shows(doc)) << "the app's own load of a PDF";
+    view->load(links);
+    ASSERT_TRUE(shows(links));
+    delegate.events.clear();
+    evaluated(*view, QStringLiteral("document.getElementById('pdf').click()"));
+    EXPECT_TRUE(shows(doc)) << "a link to a PDF";
+    EXPECT_TRUE(UrlOpener::shared().openedUrls().empty());
+
+    view->load(links);
+    ASSERT_TRUE(shows(links));
+    evaluated(*view, QStringLiteral("document.getElementById('zip').click()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !UrlOpener::shared().openedUrls().empty(); }, 15000));
+    EXPECT_EQ(UrlOpener::shared().openedUrls(), std::vector<QUrl>{zip});
+    EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + zip.toString()));
+    EXPECT_EQ(view->url(), links);
+    UrlOpener::shared().resetForTesting();
 }
 
 // A local page reads the files of its folder and no other, whichever way it

@@ -5,6 +5,7 @@
 #include "Platform/UI/WebView.h"
 
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -506,6 +507,9 @@ public:
         // A local page loads the web's pictures, scripts, styles and frames, as
         // on a phone; the local files it may read are narrowed by its page.
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        // PDFs show in the page, by the engine's own viewer.
+        page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
         // The engine tells the contents' size as its first picture of the page
         // comes. A load that failed may bring none; one that succeeded brings it
         // soon after its end, or the page has nothing to show but its background.
@@ -657,6 +661,15 @@ private:
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
                 p->installUrlSchemeHandler(scheme, handler);
+            QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
+                download->cancel();
+                // A window the page's link opened tells the page.
+                QObject* owner = download->page();
+                while (owner && !dynamic_cast<Page*>(owner))
+                    owner = owner->parent();
+                if (auto* page = static_cast<Page*>(owner); page && page->client())
+                    page->client()->pageDidRequestDownload(download->url());
+            });
             if (!acceptsAllCookies)
                 p->cookieStore()->setCookieFilter(
                     [](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
