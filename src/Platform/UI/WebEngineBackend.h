@@ -52,6 +52,11 @@ public:
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
     // The device's position that the page's top document may learn now, when it may.
     virtual std::optional<Location> pagePosition() = 0;
+    // The page's navigation to `url`, of a scheme that another program opens,
+    // goes to the desktop (`fromFrame`: a frame inside the page asked).
+    virtual void pageDidHandOff(const QUrl& url, bool fromFrame) = 0;
+    // The engine refused the certificate of the site at `url`.
+    virtual void pageDidRefuseCertificate(const QUrl& url, const QString& description) = 0;
     // The page started a download of `url`; the engine keeps nothing of it.
     virtual void pageDidRequestDownload(const QUrl& url) = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.

@@ -201,6 +201,18 @@ void WebView::pageDidRequestDownload(const QUrl& url)
     UrlOpener::shared().openUrl(url);
 }
 
+void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)
+{
+    // The scheme tells enough: the rest may be a number or an address.
+    LOG_INFO(QStringLiteral("A %1 handed a %2: address to the desktop")
+                 .arg(fromFrame ? QStringLiteral("frame inside a page") : QStringLiteral("page"), url.scheme()));
+}
+
+void WebView::pageDidRefuseCertificate(const QUrl& url, const QString& description)
+{
+    LOG_WARNING(QStringLiteral("A page's certificate was refused for ") + url.host() + QStringLiteral(": ") + description);
+}
+
 std::optional<Location> WebView::pagePosition()
 {
     const EngineCall call(this);

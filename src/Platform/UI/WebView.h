@@ -150,6 +150,8 @@ private:
     void pageDidRefuseFile(const QUrl& url) override;
     std::optional<Location> pagePosition() override;
     void pageDidRequestDownload(const QUrl& url) override;
+    void pageDidHandOff(const QUrl& url, bool fromFrame) override;
+    void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSslKey>
+#include <QSslServer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -338,6 +340,72 @@ TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
     EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + zip.toString()));
     EXPECT_EQ(view->url(), links);
     UrlOpener::shared().resetForTesting();
+}
+
+// A site whose certificate the engine refuses is told of in the log.
+TEST_F(WebViewTest, ARefusedCertificateIsLogged)
+{
+    testsupport::LogCapture log;
+    // A certificate nobody vouches for, made for this test's own server only.
+    static const char certificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDCzCCAfOgAwIBAgIUFn0xfr/U8kwrozRa69Vi+VOoyLUwDQYJKoZIhvcNAQEL\n"
+    "BQAwFDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNjAzNDgxNloYDzIxMjYx\n"
+    "MTIyMDM0ODE2WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwggEiMA0GCSqGSIb3DQEB\n"
+    "AQUAA4IBDwAwggEKAoIBAQCxRMqtVyc+Lq1UgEdviUOY0k9ic91qqMKkdO193NYL\n"
+    "1fWmVF2vAFZW0MwFkq+Cwvd084tL4OdyWo5tNKt/l30EzeNB2aRBTAUK2ET7uIpA\n"
+    "z2c8lKMzyLe3keKWgU6dPdIqZpwX/f7yR4Savgx2wGk1DknHpG2j8Qq2bge5ZaQk\n"
+    "g3QAg9TcATs0slmYaJ1cgka26uS7F3O9Hhx6f+vqq4KofqrJklBSSkX3F/IN4atZ\n"
+    "I6S50aMP/HyfmYgsGYj7p4SzMt4JrY8tqT8D+SAW02qjd6k6jOHXTOem+lGIOcLh\n"
+    "HkWgBSuBzYlgPAG16F9P6/4fnP1IiANOTpDrFTilRzx5AgMBAAGjUzBRMB0GA1Ud\n"
+    "DgQWBBSvdPtSQH8CITxdTqYPra0/6LGROTAfBgNVHSMEGDAWgBSvdPtSQH8CITxd\n"
+    "TqYPra0/6LGROTAPBgNVHRMBAf8EBTADAQH/MA0GCSqGSIb3DQEBCwUAA4IBAQAE\n"
+    "V1iDmTd2Ufihvh5KWWSft5REjT9S5c8y6EE+jST3AKpAd80N9O5u7+uzjtONtUka\n"
+    "5lj9FtxvgDeXDzc/B9oLkpKODnveQ/ow5XE8rk6Kobs2D3SeXECaNJHJNfk3Nhqw\n"
+    "PpQ4yzJKgVJRjaXPQdWPyJXGKSxjLywbvyf9TvwqCAbpY61Ns2ZTurtm2AI99DC2\n"
+    "24UL3vxyuLwwqi6WQ729OrJk2Z7a19invJ33ycwCdfOxNyC0kIQ16ge06pB9sL/w\n"
+    "yw8CDStq1p2F7tmnBIbPjepefZCTs7vp1QXxTBTYjMO1J3niZBAG4TiU40pycTcp\n"
+    "TWuSCK/788ApdZeesDS4\n"
+    "-----END CERTIFICATE-----\n";
+    static const char key[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQCxRMqtVyc+Lq1U\n"
+    "gEdviUOY0k9ic91qqMKkdO193NYL1fWmVF2vAFZW0MwFkq+Cwvd084tL4OdyWo5t\n"
+    "NKt/l30EzeNB2aRBTAUK2ET7uIpAz2c8lKMzyLe3keKWgU6dPdIqZpwX/f7yR4Sa\n"
+    "vgx2wGk1DknHpG2j8Qq2bge5ZaQkg3QAg9TcATs0slmYaJ1cgka26uS7F3O9Hhx6\n"
+    "f+vqq4KofqrJklBSSkX3F/IN4atZI6S50aMP/HyfmYgsGYj7p4SzMt4JrY8tqT8D\n"
+    "+SAW02qjd6k6jOHXTOem+lGIOcLhHkWgBSuBzYlgPAG16F9P6/4fnP1IiANOTpDr\n"
+    "FTilRzx5AgMBAAECggEAD/DtPwBO5Z8h9C7i/as82nHTNLnRqAVMF6jyMHbbAs53\n"
+    "XEFK+XFQ0lbNehTSVrJ8uVYraSPs/FIba8OoRn2TfwqazLGrPTn+XBbNwUs7l49v\n"
+    "K7n8ISyEJOxoEXvIW4iTLT/z+o5bTmNTD+1WRpmP/Hbv+JWXTH5hJb2oUSpMRAIt\n"
+    "i1aOdvPgs5272i1pJLS43hUKBsr3pIxu5g4jB7IzPqxrAmcymvNPJ3sXi3pDmYPi\n"
+    "se5Ij1meoZGqDqlbpaDvXN/qL+y7JsygbMohOgYhjM/1qgpLz50xtwM/5gFTM0OZ\n"
+    "KTEtSXVoXZvzFdxjNTfZojyPhK6LmCJGC3lbENlMgQKBgQD1L17XXeQ/m0UvFGt1\n"
+    "5MEs8zskUBqhYMNNxd7Zr0oRU930ONfu1781fR24sy0LtDnRIf340S+oZRcc17k5\n"
+    "2z6ZvEeLltsCS2Twj/bRxzdvGrnehU8LhVOyXss8MkuiEi3jNgItkyDb7R6I6ggb\n"
+    "IFB0IUFCVlKs7VoodWFV9FkZWQKBgQC5FoKV1AShGOAagz0waS/R8t0pN/hk1PpV\n"
+    "qr7dotxlSDghBGTDxZBWZgdicX82r8YAxrf+4Lpeate/Qj6hqKYI922tBefwqK2W\n"
+    "9EzB5FibhIF6yFsZU6VFsULfgVuw2Aa28/SBoSbJ23BSH5TmI4eFTG3au2MhZhB7\n"
+    "lVRi0su4IQKBgEPiLq8QRt65fakwTSRiBn4MheZi60yc/tXsn+vDVY2Am+Y/SsHN\n"
+    "KBqGHpGBwkoIRy247JlUSY6lFoYc0CLNqgJkl6Z1SQPUngjgwySHtLhlPOr4G8+D\n"
+    "xY2QI1LyVfB0ehH7ZRT7NFDP0PF1YnMoOj486tWUEuXf/WNQRHfI5FZZAoGBALfR\n"
+    "Kkmg8iQIL3FFS7zLiomJGKo6AwApIKF53OsDNr2D1vK7iVOA31NfKxBSxdPLB+t3\n"
+    "b/66s3zXwYMaSFeGxbb7/LmstugkrZnQ8HZT0MhK9ci6OPdTQj2PyWlt8GEWeryy\n"
+    "Ve9z27D3tXpqERfqy0nQWP21wsLFubLy4Ibw8Q/hAoGAcW0FeDGzLNX5OfZ51pTI\n"
+    "PqZXF67pJpOW88niKiobYTavCR3YWctW9ZaczCUV30Z56Z+EWVO7Uex8CfEUeVjq\n"
+    "zfbfcZAPiszk4YcrPq4J6mCWsKTEMjKvCF3uowjQkb0ixYtnv0I0RbaZSpxeY7B1\n"
+    "jYAe04F6c/RvRC188lkMCsI=\n"
+    "-----END PRIVATE KEY-----\n";
+    QSslServer server;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
+    configuration.setPrivateKey(QSslKey(QByteArray(key), QSsl::Rsa));
+    server.setSslConfiguration(configuration);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    view->load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("certificate was refused")); }, 15000));
+    EXPECT_TRUE(log.contains(QStringLiteral("A page's certificate was refused for 127.0.0.1: ")));
+    EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 15000));
 }
 
 // A local page reads the files of its folder and no other, whichever way it
@@ -1097,6 +1165,7 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
         DesktopHandOffs desktop({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
                                  QStringLiteral("zoommtg")});
         const QUrl handedOff[] = {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")),
@@ -1130,7 +1199,21 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
                     << (newWindow ? "in a new window" : "in place");
                 EXPECT_EQ(desktop.opened, std::vector<QUrl>{target});
             }
+            EXPECT_EQ(log.count(QStringLiteral("A page handed a %1: address to the desktop").arg(target.scheme())), 2);
         }
+        // A frame of another site that sends a tap to a call is told of too.
+        const QUrl call(QStringLiteral("tel:+15557654"));
+        QUrl frame = servePage(server, QStringLiteral("/frame"),
+                               "<html><body style='margin:0'><a href='tel:+15557654' target='_self' "
+                               "style='display:block;height:200px;background:#08f'>call</a></body></html>");
+        frame.setHost(QStringLiteral("localhost"));
+        desktop.opened.clear();
+        tapOn("<html><body style='margin:0'><iframe src='" + frame.toEncoded() + "' style='border:0;width:375px;height:200px'>"
+              "</iframe><div onclick='window.tapped = true' style='height:200px'></div></body></html>",
+              call);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000));
+        EXPECT_TRUE(log.contains(QStringLiteral("A frame inside a page handed a tel: address to the desktop")));
+        EXPECT_FALSE(log.contains(QStringLiteral("7654")));
         desktop.opened.clear();
         tapOn(newWindowLink(dataPage), dataPage);
         EXPECT_TRUE(desktop.opened.empty());

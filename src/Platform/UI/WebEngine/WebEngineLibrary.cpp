@@ -4,6 +4,7 @@
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -129,6 +130,17 @@ bool liesIn(const QString& folder, const QUrl& url)
     return path == folder || path.startsWith(folder + u'/');
 }
 
+// Whether the engine hands a navigation to the address to another program:
+// mail, calls, messages, other apps.
+bool isHandedOff(const QUrl& url)
+{
+    static const QStringList shown = {QStringLiteral("http"),  QStringLiteral("https"),      QStringLiteral("file"),
+                                      QStringLiteral("blob"),  QStringLiteral("data"),       QStringLiteral("about"),
+                                      QStringLiteral("javascript"), QStringLiteral("filesystem")};
+    const QString scheme = url.scheme().toLower();
+    return !scheme.isEmpty() && !shown.contains(scheme) && !registeredSchemes().contains(scheme.toLatin1());
+}
+
 bool isFileUrl(const QUrl& url)
 {
     return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
@@ -186,6 +198,10 @@ public:
             if (waiting_ && !waiting_->hasNavigated())
                 waiting_->deleteLater();
             request.openIn(waiting_ = new OpenedWindow(this->profile(), this));
+        });
+        connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
+            if (client_)
+                client_->pageDidRefuseCertificate(error.url(), error.description());
         });
         // Every request is answered, at once: a page waits for the answer before
         // its own time-out starts. The position comes from the app (below).
@@ -261,7 +277,10 @@ public:
             return true;
         }
         // The client may take the page down: it then goes only once this call has returned.
+        QPointer<Page> self(this);
         const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        if (accepted && self && client_ && isHandedOff(url))
+            client_->pageDidHandOff(url, !isMainFrame);
         if (requester != this) {
             if (accepted)
                 openInPlace(url);
@@ -340,8 +359,7 @@ public:
             return;
         }
         // A link may not take the page to these.
-        if (scheme == QStringLiteral("data") || scheme == QStringLiteral("about") || scheme == QStringLiteral("javascript")
-            || scheme == QStringLiteral("filesystem") || scheme.isEmpty())
+        if (!isHandedOff(url))
             return;
         // Mail, calls, messages and other programs' addresses: the engine hands
         // a tap on them to the desktop.
