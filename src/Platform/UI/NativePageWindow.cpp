@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
@@ -303,14 +301,6 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
             if (child->isWidgetType())
                 static_cast<QWidget*>(child)->setGeometry(QRect(QPoint(), place.size()));
         window_->setGeometry(QRect(QPoint(), place.size()));
-        tellPosition();
-    }
-    if (QWindow* hostWindow = host->window()->windowHandle(); hostWindow && hostWindow != hostWindow_) {
-        if (hostWindow_)
-            QObject::disconnect(hostWindow_, nullptr, window_, nullptr);
-        hostWindow_ = hostWindow;
-        QObject::connect(hostWindow, &QWindow::xChanged, window_, [this] { tellPosition(); });
-        QObject::connect(hostWindow, &QWindow::yChanged, window_, [this] { tellPosition(); });
     }
     // The slot first: its container embeds the window, which would otherwise show as a window of its own.
     if (!slot_->isVisible())
@@ -321,21 +311,6 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         overlay_->raise();
         window_->show();
     }
-}
-
-void NativePageWindow::tellPosition()
-{
-    // The engine learns where the page lies on the screen as the widget it
-    // draws into is resized or its window moves, and places the page's pop-ups
-    // (a list, a date picker) there. That window lies in the host's and never
-    // moves itself: the engine is told, once the move has reached the screen.
-    QTimer::singleShot(0, window_, [page = page_] {
-        QWidget* drawing = page ? page->focusProxy() : nullptr;
-        if (!drawing)
-            return;
-        QResizeEvent resize(drawing->size(), drawing->size());
-        QCoreApplication::sendEvent(drawing, &resize);
-    });
 }
 
 void NativePageWindow::pageDidPaint()

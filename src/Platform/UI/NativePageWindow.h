@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QRect>
-#include <QWindow>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -40,9 +39,6 @@ public:
     void updateOverlay();
 
 private:
-    // Tells the engine where the page now lies on the screen.
-    void tellPosition();
-
     std::weak_ptr<View> view_;
     // Owns the page's window while the page is embedded, so that a host that
     // goes takes the page along before Qt drops the embedded native window.
@@ -54,8 +50,6 @@ private:
     QPointer<QWidget> pendingHost_;
     QRect pendingGeometry_;
     bool watching_ = false;
-    // The host's window, whose moves move the page.
-    QPointer<QWindow> hostWindow_;
     bool painted_ = false;
 };
 

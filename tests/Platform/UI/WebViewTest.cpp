@@ -854,7 +854,6 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
 #include "support/FramedPages.h"
 #include "support/RealWindow.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QTest>
@@ -1266,60 +1265,6 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
         };
         // The page itself and the window of the last tap.
         EXPECT_TRUE(runMainLoopUntil([&] { return windows() <= 2; }, 10000)) << windows();
-        view->setDelegate(nullptr);
-    });
-}
-
-// A page's own pop-up (a list of choices) opens under its control, where the
-// page lies on the screen now: also after the window has moved.
-TEST(WebViewHostTest, APagesPopUpOpensUnderItsControl)
-{
-    testsupport::runInRealWindow([] {
-        testsupport::LocalHttpServer server;
-        QuestionsDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        PagesInWindow pages;
-        pages.show(view);
-        const QUrl page = servePage(server, QStringLiteral("/choices"),
-                                    "<html><body style='margin:0'><div onclick='window.tapped = true' "
-                                    "style='height:100px'></div><select style='margin-left:20px;width:200px;height:40px'>"
-                                    "<option>one</option><option>two</option><option>three</option></select></body></html>");
-        view->load(page);
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
-        ASSERT_TRUE(PagesInWindow::answers(*view, QStringLiteral("window.tapped === true"), [&] {
-            QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 40));
-        }));
-        const auto popUp = [] () -> QWidget* {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->isVisible() && (widget->windowType() == Qt::Popup || widget->windowType() == Qt::Tool))
-                    return widget;
-            return nullptr;
-        };
-        for (const QPoint move : {QPoint(0, 0), QPoint(180, 70)}) {
-            SCOPED_TRACE(move.isNull() ? "where the window opened" : "after the window moved");
-            if (!move.isNull()) {
-                const QPoint to = pages.host.pos() + move;
-                pages.host.move(to);
-                ASSERT_TRUE(runMainLoopUntil([&] { return pages.host.pos() == to; }, 10000));
-                // A round trip to the page: what the engine was told has reached it.
-                evaluated(*view, QStringLiteral("1"));
-            }
-            const QRect control(pages.host.mapToGlobal(QPoint(20, 100)), QSize(200, 40));
-            QWidget* list = nullptr;
-            ASSERT_TRUE(runMainLoopUntil(
-                [&] {
-                    if (!popUp())
-                        QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(60, 120));
-                    return (list = popUp()) != nullptr;
-                },
-                15000));
-            const QRect shown = list->geometry();
-            EXPECT_LE(std::abs(shown.left() - control.left()), 4) << shown.left() << " " << control.left();
-            EXPECT_LE(std::abs(shown.top() - control.bottom()), 6) << shown.top() << " " << control.bottom();
-            QTest::keyClick(testsupport::nativePage(pages.host), Qt::Key_Escape);
-            ASSERT_TRUE(runMainLoopUntil([&] { return !popUp(); }, 10000));
-        }
         view->setDelegate(nullptr);
     });
 }
