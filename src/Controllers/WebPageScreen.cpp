@@ -1,5 +1,6 @@
 #include "Controllers/WebPageScreen.h"
 
+#include "Managers/LocationManager.h"
 #include "Managers/WebProtocolManager.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
@@ -40,6 +41,11 @@ bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUr
                                            bool isMainFrame, const std::optional<QUrl>& initiator)
 {
     return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator);
+}
+
+std::optional<platform::Location> WebPageScreen::webViewPosition(platform::WebView&)
+{
+    return LocationManager::sharedInstance().currentLocation();
 }
 
 void WebPageScreen::webViewDidStartLoad(platform::WebView&)

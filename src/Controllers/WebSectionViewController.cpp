@@ -54,8 +54,11 @@ void WebSectionViewController::viewDidLoad()
     }
     auto archive = std::dynamic_pointer_cast<ZipResource>(ResourceManager::sharedInstance().resource(web->resourceName));
     const auto zipName = archive ? archive->zipName() : std::nullopt;
-    if (const auto entry = zipName ? archiveEntryPath(*zipName) : std::nullopt)
+    if (const auto entry = zipName ? archiveEntryPath(*zipName) : std::nullopt) {
+        // The archive's page reads the bundle's data, and no other file.
+        webView_->setReadableFolder(PlovantaPath::path());
         webView_->load(QUrl::fromLocalFile(*entry));
+    }
     else if (zipName)
         LOG_ERROR(QStringLiteral("The web archive's name leads out of the data folder: ") + *zipName);
 }

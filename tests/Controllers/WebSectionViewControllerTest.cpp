@@ -236,6 +236,30 @@ TEST_F(WebSectionViewControllerTest, AppLinksAreCarriedOutNotLoaded)
     EXPECT_EQ(screen->webView()->url(), archiveUrl());
 }
 
+// The archive's page reads the bundle's data and nothing of the user's, on
+// its own and without a tap.
+TEST_F(WebSectionViewControllerTest, TheArchivesPageReadsOnlyTheBundlesData)
+{
+    LogCapture log;
+    writePage(stack.home.dataPath() + QStringLiteral("/shared.txt"), "shared");
+    writePage(stack.home.root() + QStringLiteral("/private.txt"), "private");
+    const QByteArray privateUrl = QUrl::fromLocalFile(stack.home.root() + QStringLiteral("/private.txt")).toEncoded();
+    writePage(stack.home.dataPath() + QStringLiteral("/promo/index.html"),
+              "<html><body><script>function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false);"
+              " x.send(); return x.responseText; } catch (e) { return 'refused'; } }"
+              "document.title = read('../shared.txt') + ' ' + read('" + privateUrl + "') + ' ' + read('file:///etc/passwd');"
+              "</script></body></html>");
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::none);
+    auto screen = show(web(0, std::nullopt, QStringLiteral("promo")));
+    ASSERT_TRUE(shows(*screen, archiveUrl()));
+    std::optional<QString> title;
+    screen->webView()->evaluateJavaScript(QStringLiteral("document.title"),
+                                          [&](const QVariant& v) { title = v.toString(); });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return title.has_value(); }, 10000));
+    EXPECT_EQ(*title, QStringLiteral("shared refused refused"));
+    EXPECT_EQ(log.count(QStringLiteral("outside its folder")), 2);
+}
+
 TEST_F(WebSectionViewControllerTest, FramesAndPagesOfOtherHostsCannotActForTheApp)
 {
     // The section's page is at 127.0.0.1; "localhost" is the same server under a name the app never loaded.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/Location/Location.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,6 +50,17 @@ public:
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
+    // The device's position that the page's top document may learn now, when it may.
+    virtual std::optional<Location> pagePosition() = 0;
+    // The page's navigation to `url`, of a scheme that another program opens,
+    // goes to the desktop (`fromFrame`: a frame inside the page asked).
+    virtual void pageDidHandOff(const QUrl& url, bool fromFrame) = 0;
+    // The engine refused the certificate of the site at `url`.
+    virtual void pageDidRefuseCertificate(const QUrl& url, const QString& description) = 0;
+    // The page started a download of `url`; the engine keeps nothing of it.
+    virtual void pageDidRequestDownload(const QUrl& url) = 0;
+    // The page asked for a local file outside the folder it may read; it got nothing.
+    virtual void pageDidRefuseFile(const QUrl& url) = 0;
 
 protected:
     ~WebPageClient() = default;
@@ -66,6 +78,8 @@ public:
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
+    // The resolved folder whose files the page may read; empty for none.
+    virtual void setReadableFolder(const QString& folder) = 0;
     // The client is going away: the page tells it nothing more, refuses every
     // navigation from now on and is kept only until its widget goes.
     virtual void detachClient() = 0;
@@ -78,6 +92,9 @@ class WebEngineBackend {
 public:
     // The page has no parent widget yet; the client must outlive it or detach itself.
     virtual WebPageBackend* makePage(WebPageClient& client, bool acceptsAllCookies, bool javaScriptEnabled) = 0;
+    // Where pages keep their cookies and stored data across launches, and
+    // their cache; before the first page. Empty: kept in memory only.
+    virtual void setStorageFolders(const QString& data, const QString& cache) = 0;
     // Starts what the first page would start (the engine's context, its
     // profile, its processes) so that the first page opens as fast as later ones.
     virtual void warmUp() = 0;

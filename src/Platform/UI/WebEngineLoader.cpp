@@ -1,5 +1,7 @@
 #include "Platform/UI/WebEngineLoader.h"
 
+#include "Platform/Foundation/AppEnvironment.h"
+
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/WebEngineBackend.h"
 
@@ -144,8 +146,12 @@ WebEngineBackend* WebEngineLoader::engine()
         return nullptr;
     }
     engine_ = entry(schemes_);
-    if (engine_)
+    if (engine_) {
         startedOnce() = true;
+        // The app's own, as a phone keeps a web view's data for its app.
+        engine_->setStorageFolders(AppEnvironment::homeFolder() + QStringLiteral("/WebData"),
+                                   AppEnvironment::cachesPath() + QStringLiteral("/WebData"));
+    }
     return engine_;
 }
 

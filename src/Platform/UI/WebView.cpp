@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +90,7 @@ WebPageBackend* WebView::ensurePage()
         const WebEngineLoader::StartingEngine starting;
         page_ = engine->makePage(*this, acceptsAllCookies_, javaScriptEnabled_);
     }
+    page_->setReadableFolder(resolvedReadableFolder_);
     native_ = page_->widget();
     pageWindow_ = std::make_unique<NativePageWindow>(weak_from_this(), native_);
     placeNativeView();
@@ -177,6 +180,51 @@ void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& sourc
     LOG_DEBUG(QStringLiteral("js: ") + text + QStringLiteral(" (")
               + source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo) + u':'
               + QString::number(line) + u')');
+}
+
+void WebView::pageDidRefuseFile(const QUrl& url)
+{
+    LOG_WARNING(QStringLiteral("A page asked for a local file outside its folder; it was refused: ")
+                + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+void WebView::pageDidRequestDownload(const QUrl& url)
+{
+    // A phone's web view keeps no downloads: a web address goes to the desktop's browser.
+    const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+        LOG_WARNING(QStringLiteral("A page's download was not kept: ") + address);
+        return;
+    }
+    LOG_INFO(QStringLiteral("A page's download was handed to the desktop: ") + address);
+    UrlOpener::shared().openUrl(url);
+}
+
+void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)
+{
+    // The scheme tells enough: the rest may be a number or an address.
+    LOG_INFO(QStringLiteral("A %1 handed a %2: address to the desktop")
+                 .arg(fromFrame ? QStringLiteral("frame inside a page") : QStringLiteral("page"), url.scheme()));
+}
+
+void WebView::pageDidRefuseCertificate(const QUrl& url, const QString& description)
+{
+    LOG_WARNING(QStringLiteral("A page's certificate was refused for ") + url.host() + QStringLiteral(": ") + description);
+}
+
+std::optional<Location> WebView::pagePosition()
+{
+    const EngineCall call(this);
+    return delegate_ ? delegate_->webViewPosition(*this) : std::nullopt;
+}
+
+void WebView::setReadableFolder(const QString& folder)
+{
+    readableFolder_ = folder;
+    resolvedReadableFolder_ = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    if (auto* p = page())
+        p->setReadableFolder(resolvedReadableFolder_);
 }
 
 void WebView::setJavaScriptEnabled(bool enabled)

@@ -46,6 +46,11 @@ public:
     // (none for the app's own loads, opaqueOrigin() for a document without an
     // origin).
     virtual bool webViewNeedsInitiator(WebView&, const QUrl&) { return false; }
+    // The device's position that the pages may learn, asked as each page
+    // loads; without one a page asking for the position is told no at once, as
+    // it is always about notifications, the camera and the microphone, and
+    // frames inside a page are.
+    virtual std::optional<Location> webViewPosition(WebView&) { return std::nullopt; }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -80,6 +85,14 @@ public:
     // load and to every navigation of the page from then on.
     bool javaScriptEnabled() const { return javaScriptEnabled_; }
     void setJavaScriptEnabled(bool enabled);
+
+    // The local files the pages may read, by navigation (of the page or of a
+    // frame) or by request (pictures, scripts, fetches, folder listings): those
+    // whose resolved path lies in this folder, links and ".." followed. Without
+    // a folder, pages read no local file. Every other one is refused, with a
+    // log line. Takes effect at once.
+    QString readableFolder() const { return readableFolder_; }
+    void setReadableFolder(const QString& folder);
 
     void load(const QUrl& url);
     // Loads with the request's method (GET or POST), headers and body; its
@@ -134,6 +147,11 @@ private:
     void pageDidPaint() override;
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
+    void pageDidRefuseFile(const QUrl& url) override;
+    std::optional<Location> pagePosition() override;
+    void pageDidRequestDownload(const QUrl& url) override;
+    void pageDidHandOff(const QUrl& url, bool fromFrame) override;
+    void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();
@@ -150,6 +168,9 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     bool acceptsAllCookies_ = false;
     bool javaScriptEnabled_ = true;
+    QString readableFolder_;
+    // readableFolder_ resolved; empty when it is not there.
+    QString resolvedReadableFolder_;
     bool loading_ = false;
     // The last address the delegate refused: the engine reports it as a failed load.
     QUrl refused_;

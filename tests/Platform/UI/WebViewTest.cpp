@@ -1,13 +1,21 @@
 #include "Platform/UI/WebView.h"
 
+#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UrlComponents.h"
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/WebEngineLoader.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,7 +65,11 @@ protected:
     QTemporaryDir dir;
     RecordingDelegate delegate;
     std::shared_ptr<WebView> view = std::make_shared<WebView>();
-    void SetUp() override { view->setDelegate(&delegate); }
+    void SetUp() override
+    {
+        view->setDelegate(&delegate);
+        view->setReadableFolder(dir.path());
+    }
     void TearDown() override { view->setDelegate(nullptr); }
 };
 
@@ -157,6 +169,314 @@ QVariant evaluated(WebView& view, const QString& script)
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
     EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
     return result.value_or(QVariant());
+}
+
+// What a page keeps (a cookie of a year, an entry of its local storage) is
+// there again at the next launch on the same home, in the pages of either
+// cookie setting, and on no other home. Each launch is a process of its own.
+TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
+{
+    if (const QByteArray port = qgetenv("PLAYER_TEST_WEB_PORT"); !port.isEmpty()) {
+        AppEnvironment::setHomePath(qEnvironmentVariable("PLAYER_TEST_WEB_HOME"));
+        testsupport::LocalHttpServer server(port.toInt());
+        ASSERT_GT(server.port(), 0);
+        server.on(QStringLiteral("/keep"), [](const testsupport::LocalHttpServer::Request&) {
+            testsupport::LocalHttpServer::Reply reply;
+            reply.contentType = "text/html";
+            reply.body = "<html><body><script>document.title = '[' + document.cookie + '] ' + localStorage.getItem('kept');"
+                         "document.cookie = 'login=1; max-age=31536000'; localStorage.setItem('kept', 'yes');"
+                         "</script></body></html>";
+            return reply;
+        });
+        QStringList seen;
+        for (const bool acceptsAll : {false, true}) {
+            RecordingDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            view->setAcceptsAllCookies(acceptsAll);
+            view->load(server.url(QStringLiteral("/keep")));
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish keep")); }, 15000));
+            seen << evaluated(*view, QStringLiteral("document.title")).toString();
+            view->setDelegate(nullptr);
+        }
+        std::printf("SEEN %s\n", qPrintable(seen.join(u'|')));
+        return;
+    }
+    QTemporaryDir homes;
+    const int port = testsupport::LocalHttpServer().port();
+    const auto launch = [&](const QString& home) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLAYER_TEST_WEB_PORT"), QString::number(port));
+        env.insert(QStringLiteral("PLAYER_TEST_WEB_HOME"), homes.filePath(home));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WebViewStorageTest.APagesCookiesAndStorageOutliveTheProcessOnItsHome")});
+        EXPECT_TRUE(runMainLoopUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+        const qsizetype at = output.indexOf(QStringLiteral("SEEN "));
+        return at < 0 ? output : output.mid(at + 5, output.indexOf(u'\n', at) - at - 5);
+    };
+    EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[] null|[] null"));
+    EXPECT_EQ(launch(QStringLiteral("a")), QStringLiteral("[login=1] yes|[login=1] yes"));
+    EXPECT_EQ(launch(QStringLiteral("b")), QStringLiteral("[] null|[] null"));
+}
+
+// A page's every request for a permission is answered at once: the position
+// only when the delegate lets the page have it, notifications, the camera and
+// the microphone never; the page's own error paths run.
+TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<html><body><script>window.answers = {};"
+                     "navigator.geolocation.getCurrentPosition(function (p) { answers.position = p.coords.latitude + ','"
+                     " + p.coords.longitude; },"
+                     " function (e) { answers.position = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; },"
+                     " {timeout: 60000});"
+                     "Notification.requestPermission().then(function (p) { answers.notifications = p; });"
+                     "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+                     ".then(function () { answers.camera = 'given'; }, function (e) { answers.camera = e.name; });"
+                     "</script><iframe src='/frame'></iframe></body></html>";
+        return reply;
+    });
+    // A frame inside the page never learns the position.
+    server.on(QStringLiteral("/frame"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>navigator.geolocation.getCurrentPosition(function () { top.answers.frame = 'given'; },"
+                     " function (e) { top.answers.frame = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; });"
+                     "</script>";
+        return reply;
+    });
+    class PositionDelegate : public RecordingDelegate {
+    public:
+        std::optional<Location> webViewPosition(WebView&) override
+        {
+            if (!mayUsePosition)
+                return std::nullopt;
+            Location location;
+            location.latitude = 48.25;
+            location.longitude = 16.5;
+            location.horizontalAccuracy = 10;
+            return location;
+        }
+        bool mayUsePosition = false;
+    };
+    for (const bool mayUsePosition : {false, true}) {
+        SCOPED_TRACE(mayUsePosition ? "the position allowed" : "the position not allowed");
+        PositionDelegate delegate;
+        delegate.mayUsePosition = mayUsePosition;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->load(server.url(QStringLiteral("/asks")));
+        QVariantMap answers;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                answers = evaluated(*view, QStringLiteral("window.answers")).toMap();
+                return answers.size() == 4;
+            },
+            8000))
+            << QJsonDocument::fromVariant(answers).toJson().toStdString();
+        EXPECT_EQ(answers.value(QStringLiteral("notifications")).toString(), QStringLiteral("denied"));
+        // Without a camera the engine need not ask.
+        EXPECT_NE(answers.value(QStringLiteral("camera")).toString(), QStringLiteral("given"));
+        EXPECT_EQ(answers.value(QStringLiteral("position")).toString(),
+                  mayUsePosition ? QStringLiteral("48.25,16.5") : QStringLiteral("denied"));
+        EXPECT_EQ(answers.value(QStringLiteral("frame")).toString(), QStringLiteral("denied"));
+        view->setDelegate(nullptr);
+    }
+}
+
+// A PDF shows in the page, whether the app loads it or a link leads to it;
+// any other download goes to the desktop, with a line in the log.
+TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
+{
+    testsupport::LogCapture log;
+    UrlOpener::shared().recordForTesting({QStringLiteral("http")});
+    testsupport::LocalHttpServer server;
+    const auto serve = [&](const QString& path, const QByteArray& type, const QByteArray& body,
+                           const QByteArray& disposition = {}) {
+        server.on(path, [=](const testsupport::LocalHttpServer::Request&) {
+            testsupport::LocalHttpServer::Reply reply;
+            reply.contentType = type;
+            reply.body = body;
+            if (!disposition.isEmpty())
+                reply.headers = {{"Content-Disposition", disposition}};
+            return reply;
+        });
+        return server.url(path);
+    };
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                           "trailer<</Root 1 0 R>>\n%%EOF\n";
+    const QUrl doc = serve(QStringLiteral("/doc.pdf"), "application/pdf", pdf);
+    const QUrl zip = serve(QStringLiteral("/pack.zip"), "application/zip", "PK", "attachment; filename=pack.zip");
+    const QUrl links = serve(QStringLiteral("/links"), "text/html",
+                             "<html><body><a id='pdf' href='/doc.pdf'>pdf</a><a id='zip' href='/pack.zip'>zip</a>"
+                             "</body></html>");
+    const auto shows = [&](const QUrl& url) {
+        return runMainLoopUntil([&] { return view->url() == url && finished(url.fileName()); }, 15000);
+    };
+    view->load(doc);
+    EXPECT_TRUE(shows(doc)) << "the app's own load of a PDF";
+    view->load(links);
+    ASSERT_TRUE(shows(links));
+    delegate.events.clear();
+    evaluated(*view, QStringLiteral("document.getElementById('pdf').click()"));
+    EXPECT_TRUE(shows(doc)) << "a link to a PDF";
+    EXPECT_TRUE(UrlOpener::shared().openedUrls().empty());
+
+    view->load(links);
+    ASSERT_TRUE(shows(links));
+    evaluated(*view, QStringLiteral("document.getElementById('zip').click()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !UrlOpener::shared().openedUrls().empty(); }, 15000));
+    EXPECT_EQ(UrlOpener::shared().openedUrls(), std::vector<QUrl>{zip});
+    EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + zip.toString()));
+    EXPECT_EQ(view->url(), links);
+    UrlOpener::shared().resetForTesting();
+}
+
+// A site whose certificate the engine refuses is told of in the log.
+TEST_F(WebViewTest, ARefusedCertificateIsLogged)
+{
+    testsupport::LogCapture log;
+    // A certificate nobody vouches for, made for this test's own server only.
+    static const char certificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDCzCCAfOgAwIBAgIUFn0xfr/U8kwrozRa69Vi+VOoyLUwDQYJKoZIhvcNAQEL\n"
+    "BQAwFDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNjAzNDgxNloYDzIxMjYx\n"
+    "MTIyMDM0ODE2WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwggEiMA0GCSqGSIb3DQEB\n"
+    "AQUAA4IBDwAwggEKAoIBAQCxRMqtVyc+Lq1UgEdviUOY0k9ic91qqMKkdO193NYL\n"
+    "1fWmVF2vAFZW0MwFkq+Cwvd084tL4OdyWo5tNKt/l30EzeNB2aRBTAUK2ET7uIpA\n"
+    "z2c8lKMzyLe3keKWgU6dPdIqZpwX/f7yR4Savgx2wGk1DknHpG2j8Qq2bge5ZaQk\n"
+    "g3QAg9TcATs0slmYaJ1cgka26uS7F3O9Hhx6f+vqq4KofqrJklBSSkX3F/IN4atZ\n"
+    "I6S50aMP/HyfmYgsGYj7p4SzMt4JrY8tqT8D+SAW02qjd6k6jOHXTOem+lGIOcLh\n"
+    "HkWgBSuBzYlgPAG16F9P6/4fnP1IiANOTpDrFTilRzx5AgMBAAGjUzBRMB0GA1Ud\n"
+    "DgQWBBSvdPtSQH8CITxdTqYPra0/6LGROTAfBgNVHSMEGDAWgBSvdPtSQH8CITxd\n"
+    "TqYPra0/6LGROTAPBgNVHRMBAf8EBTADAQH/MA0GCSqGSIb3DQEBCwUAA4IBAQAE\n"
+    "V1iDmTd2Ufihvh5KWWSft5REjT9S5c8y6EE+jST3AKpAd80N9O5u7+uzjtONtUka\n"
+    "5lj9FtxvgDeXDzc/B9oLkpKODnveQ/ow5XE8rk6Kobs2D3SeXECaNJHJNfk3Nhqw\n"
+    "PpQ4yzJKgVJRjaXPQdWPyJXGKSxjLywbvyf9TvwqCAbpY61Ns2ZTurtm2AI99DC2\n"
+    "24UL3vxyuLwwqi6WQ729OrJk2Z7a19invJ33ycwCdfOxNyC0kIQ16ge06pB9sL/w\n"
+    "yw8CDStq1p2F7tmnBIbPjepefZCTs7vp1QXxTBTYjMO1J3niZBAG4TiU40pycTcp\n"
+    "TWuSCK/788ApdZeesDS4\n"
+    "-----END CERTIFICATE-----\n";
+    static const char key[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQCxRMqtVyc+Lq1U\n"
+    "gEdviUOY0k9ic91qqMKkdO193NYL1fWmVF2vAFZW0MwFkq+Cwvd084tL4OdyWo5t\n"
+    "NKt/l30EzeNB2aRBTAUK2ET7uIpAz2c8lKMzyLe3keKWgU6dPdIqZpwX/f7yR4Sa\n"
+    "vgx2wGk1DknHpG2j8Qq2bge5ZaQkg3QAg9TcATs0slmYaJ1cgka26uS7F3O9Hhx6\n"
+    "f+vqq4KofqrJklBSSkX3F/IN4atZI6S50aMP/HyfmYgsGYj7p4SzMt4JrY8tqT8D\n"
+    "+SAW02qjd6k6jOHXTOem+lGIOcLhHkWgBSuBzYlgPAG16F9P6/4fnP1IiANOTpDr\n"
+    "FTilRzx5AgMBAAECggEAD/DtPwBO5Z8h9C7i/as82nHTNLnRqAVMF6jyMHbbAs53\n"
+    "XEFK+XFQ0lbNehTSVrJ8uVYraSPs/FIba8OoRn2TfwqazLGrPTn+XBbNwUs7l49v\n"
+    "K7n8ISyEJOxoEXvIW4iTLT/z+o5bTmNTD+1WRpmP/Hbv+JWXTH5hJb2oUSpMRAIt\n"
+    "i1aOdvPgs5272i1pJLS43hUKBsr3pIxu5g4jB7IzPqxrAmcymvNPJ3sXi3pDmYPi\n"
+    "se5Ij1meoZGqDqlbpaDvXN/qL+y7JsygbMohOgYhjM/1qgpLz50xtwM/5gFTM0OZ\n"
+    "KTEtSXVoXZvzFdxjNTfZojyPhK6LmCJGC3lbENlMgQKBgQD1L17XXeQ/m0UvFGt1\n"
+    "5MEs8zskUBqhYMNNxd7Zr0oRU930ONfu1781fR24sy0LtDnRIf340S+oZRcc17k5\n"
+    "2z6ZvEeLltsCS2Twj/bRxzdvGrnehU8LhVOyXss8MkuiEi3jNgItkyDb7R6I6ggb\n"
+    "IFB0IUFCVlKs7VoodWFV9FkZWQKBgQC5FoKV1AShGOAagz0waS/R8t0pN/hk1PpV\n"
+    "qr7dotxlSDghBGTDxZBWZgdicX82r8YAxrf+4Lpeate/Qj6hqKYI922tBefwqK2W\n"
+    "9EzB5FibhIF6yFsZU6VFsULfgVuw2Aa28/SBoSbJ23BSH5TmI4eFTG3au2MhZhB7\n"
+    "lVRi0su4IQKBgEPiLq8QRt65fakwTSRiBn4MheZi60yc/tXsn+vDVY2Am+Y/SsHN\n"
+    "KBqGHpGBwkoIRy247JlUSY6lFoYc0CLNqgJkl6Z1SQPUngjgwySHtLhlPOr4G8+D\n"
+    "xY2QI1LyVfB0ehH7ZRT7NFDP0PF1YnMoOj486tWUEuXf/WNQRHfI5FZZAoGBALfR\n"
+    "Kkmg8iQIL3FFS7zLiomJGKo6AwApIKF53OsDNr2D1vK7iVOA31NfKxBSxdPLB+t3\n"
+    "b/66s3zXwYMaSFeGxbb7/LmstugkrZnQ8HZT0MhK9ci6OPdTQj2PyWlt8GEWeryy\n"
+    "Ve9z27D3tXpqERfqy0nQWP21wsLFubLy4Ibw8Q/hAoGAcW0FeDGzLNX5OfZ51pTI\n"
+    "PqZXF67pJpOW88niKiobYTavCR3YWctW9ZaczCUV30Z56Z+EWVO7Uex8CfEUeVjq\n"
+    "zfbfcZAPiszk4YcrPq4J6mCWsKTEMjKvCF3uowjQkb0ixYtnv0I0RbaZSpxeY7B1\n"
+    "jYAe04F6c/RvRC188lkMCsI=\n"
+    "-----END PRIVATE KEY-----\n";
+    QSslServer server;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
+    configuration.setPrivateKey(QSslKey(QByteArray(key), QSsl::Rsa));
+    server.setSslConfiguration(configuration);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    view->load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("certificate was refused")); }, 15000));
+    EXPECT_TRUE(log.contains(QStringLiteral("A page's certificate was refused for 127.0.0.1: ")));
+    EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 15000));
+}
+
+// A local page reads the files of its folder and no other, whichever way it
+// asks, and loads the web's pictures, scripts and frames as on a phone.
+TEST_F(WebViewTest, ALocalPageReadsOnlyItsFolderAndLoadsTheWeb)
+{
+    testsupport::LogCapture log;
+    testsupport::LocalHttpServer server;
+    server.reply(QStringLiteral("/remote.js"), 200, "window.remoteScript = true;",
+                 {{"Content-Type", "application/javascript"}});
+    // A local page's origin is no site's: the web's data reaches it as it would another site.
+    server.reply(QStringLiteral("/data"), 200, "remote data",
+                 {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}});
+    server.reply(QStringLiteral("/frame"), 200, "<html><body>frame</body></html>", {{"Content-Type", "text/html"}});
+    server.reply(QStringLiteral("/picture.png"), 404, "");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bundle/sub")));
+    const QString bundle = dir.filePath(QStringLiteral("bundle"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(bundle + QStringLiteral("/own.txt"), "own");
+    write(bundle + QStringLiteral("/sub/deep.txt"), "deep");
+    write(dir.filePath(QStringLiteral("secret.txt")), "secret");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("secret.txt")), bundle + QStringLiteral("/link.txt")));
+    const QString secret = QUrl::fromLocalFile(dir.filePath(QStringLiteral("secret.txt"))).toString();
+    const QByteArray remote = server.url(QStringLiteral("/")).toString().toUtf8();
+    write(bundle + QStringLiteral("/index.html"),
+          "<html><body><a id='out' href='" + secret.toUtf8() + "'>out</a>"
+          "<img src='" + remote + "picture.png'><script src='" + remote + "remote.js'></script>"
+          "<iframe id='web' src='" + remote + "frame'></iframe><iframe id='file' src='" + secret.toUtf8() + "'></iframe>"
+          "<script>function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+          " return x.responseText; } catch (e) { return 'refused'; } }</script></body></html>");
+    const QUrl index = QUrl::fromLocalFile(bundle + QStringLiteral("/index.html"));
+    view->setReadableFolder(bundle);
+    view->load(index);
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("index.html")); }, 15000));
+
+    struct Case {
+        const char* name;
+        QString address;
+        QString read;
+    };
+    const Case cases[] = {
+        {"its own file", QStringLiteral("own.txt"), QStringLiteral("own")},
+        {"a file of a folder inside", QStringLiteral("sub/deep.txt"), QStringLiteral("deep")},
+        {"the way back in", QStringLiteral("sub/../own.txt"), QStringLiteral("own")},
+        {"a file beside its folder", secret, QStringLiteral("refused")},
+        {"the same up the tree", QStringLiteral("../secret.txt"), QStringLiteral("refused")},
+        {"a link inside that leads out", QStringLiteral("link.txt"), QStringLiteral("refused")},
+        {"a folder outside", QUrl::fromLocalFile(dir.path()).toString() + u'/', QStringLiteral("refused")},
+        {"a system file", QStringLiteral("file:///etc/hostname"), QStringLiteral("refused")},
+        {"a file of another host", QStringLiteral("file://elsewhere/etc/hostname"), QStringLiteral("refused")},
+        {"the web", QString::fromUtf8(remote) + QStringLiteral("data"), QStringLiteral("remote data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(evaluated(*view, QStringLiteral("read('%1')").arg(c.address)).toString(), c.read);
+    }
+    EXPECT_TRUE(evaluated(*view, QStringLiteral("window.remoteScript === true")).toBool());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/picture.png")), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/frame")), 1);
+    // A link out of the folder leaves the page as it is; a frame of it shows nothing.
+    evaluated(*view, QStringLiteral("document.getElementById('out').click()"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.count(QStringLiteral("outside its folder")) >= 8; }, 10000))
+        << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(view->url(), index);
+    EXPECT_TRUE(log.contains(QStringLiteral("it was refused: ") + dir.filePath(QStringLiteral("secret.txt"))));
+    for (const auto& [url, type] : delegate.asked)
+        EXPECT_NE(url.toString(), secret);
 }
 
 TEST_F(WebViewTest, AFailedLoadLeavesThePageBlankWithoutTheEnginesErrorPage)
@@ -514,6 +834,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
         delegate.accept = c.accept;
         std::weak_ptr<WebView> view = delegate.owner;
         delegate.owner->setDelegate(&delegate);
+        delegate.owner->setReadableFolder(dir.path());
         delegate.owner->load(c.page);
         ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }, 15000))
             << "the page's link never reached the delegate";
@@ -524,6 +845,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
     RecordingDelegate next;
     auto view = std::make_shared<WebView>();
     view->setDelegate(&next);
+    view->setReadableFolder(dir.path());
     view->load(localNext);
     EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 10000));
     view->setDelegate(nullptr);
@@ -532,6 +854,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
 #include "support/FramedPages.h"
 #include "support/RealWindow.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -683,6 +1006,7 @@ TEST(WebViewNewWindowTest, ATappedLinkToANewWindowIsDecidedAsATapAndLoadsInThePa
             QuestionsDelegate delegate;
             auto view = std::make_shared<WebView>();
             view->setDelegate(&delegate);
+            view->setReadableFolder(dir.path());
             pages.show(view);
             view->load(c.page);
             ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page); }, 30000));
@@ -779,6 +1103,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
             delegate.accept = c.accept;
             std::weak_ptr<WebView> view = delegate.owner;
             delegate.owner->setDelegate(&delegate);
+        delegate.owner->setReadableFolder(dir.path());
             pages.show(delegate.owner);
             delegate.owner->load(c.page);
             ASSERT_TRUE(pages.tapLink(*delegate.owner)) << "the page never took a tap";
@@ -791,8 +1116,157 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
         RecordingDelegate next;
         auto view = std::make_shared<WebView>();
         view->setDelegate(&next);
+        view->setReadableFolder(dir.path());
         view->load(localNext);
         EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 30000));
         view->setDelegate(nullptr);
     });
 }
+
+namespace {
+
+// What the desktop was handed, in place of its programs.
+class DesktopHandOffs : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopHandOffs(const QStringList& schemes) : schemes_(schemes)
+    {
+        for (const QString& scheme : schemes_)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopHandOffs() override
+    {
+        for (const QString& scheme : schemes_)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+
+private:
+    QStringList schemes_;
+};
+
+// The link of newWindowLink(), without its target.
+QByteArray plainLink(const QUrl& target)
+{
+    return newWindowLink(target).replace(" target='_blank'", "");
+}
+
+} // namespace
+
+// Whatever the address, a tapped link that asks for a window of its own does
+// what the same link does without it: mail, calls, messages and other
+// programs' addresses go to the desktop once, a data page stays refused, and a
+// web page loads as the page's own navigation, its Referer and all.
+TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        DesktopHandOffs desktop({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
+                                 QStringLiteral("zoommtg")});
+        const QUrl handedOff[] = {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")),
+                                  QUrl(QStringLiteral("tel:+15551234")), QUrl(QStringLiteral("sms:+15551234")),
+                                  QUrl(QStringLiteral("zoommtg://join?confno=1"))};
+        const QUrl dataPage(QStringLiteral("data:text/html,<body>data</body>"));
+        PagesInWindow pages;
+        int pageNumber = 0;
+        const auto tapOn = [&](const QByteArray& html, const QUrl& target) {
+            QuestionsDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            pages.show(view);
+            const QUrl page = servePage(server, QStringLiteral("/p%1").arg(++pageNumber), html);
+            view->load(page);
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            EXPECT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+            EXPECT_TRUE(runMainLoopUntil([&] { return !delegate.about(target).empty(); }, 30000)) << "the link did nothing";
+            // A round trip to the page gives what the tap leads to time to come.
+            evaluated(*view, QStringLiteral("1"));
+            EXPECT_EQ(view->url(), page);
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        };
+        for (const QUrl& target : handedOff) {
+            SCOPED_TRACE(target.toString().toStdString());
+            for (const bool newWindow : {false, true}) {
+                desktop.opened.clear();
+                tapOn(newWindow ? newWindowLink(target) : plainLink(target), target);
+                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000))
+                    << (newWindow ? "in a new window" : "in place");
+                EXPECT_EQ(desktop.opened, std::vector<QUrl>{target});
+            }
+            EXPECT_EQ(log.count(QStringLiteral("A page handed a %1: address to the desktop").arg(target.scheme())), 2);
+        }
+        // A frame of another site that sends a tap to a call is told of too.
+        const QUrl call(QStringLiteral("tel:+15557654"));
+        QUrl frame = servePage(server, QStringLiteral("/frame"),
+                               "<html><body style='margin:0'><a href='tel:+15557654' target='_self' "
+                               "style='display:block;height:200px;background:#08f'>call</a></body></html>");
+        frame.setHost(QStringLiteral("localhost"));
+        desktop.opened.clear();
+        tapOn("<html><body style='margin:0'><iframe src='" + frame.toEncoded() + "' style='border:0;width:375px;height:200px'>"
+              "</iframe><div onclick='window.tapped = true' style='height:200px'></div></body></html>",
+              call);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000));
+        EXPECT_TRUE(log.contains(QStringLiteral("A frame inside a page handed a tel: address to the desktop")));
+        EXPECT_FALSE(log.contains(QStringLiteral("7654")));
+        desktop.opened.clear();
+        tapOn(newWindowLink(dataPage), dataPage);
+        EXPECT_TRUE(desktop.opened.empty());
+
+        const QUrl target = server.url(QStringLiteral("/target"));
+        server.reply(QStringLiteral("/target"), 200, "<html><body style='margin:0;background:#00a000'>t</body></html>",
+                     {{"Content-Type", "text/html"}});
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        pages.show(view);
+        const QUrl page = servePage(server, QStringLiteral("/referring"), newWindowLink(target));
+        view->load(page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(pages.tapLink(*view));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(target); }, 30000));
+        const auto requests = server.requests(QStringLiteral("/target"));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].headers.value(QStringLiteral("referer")), page.toString());
+        view->setDelegate(nullptr);
+    });
+}
+
+// Each tap on a button that opens a window without an address leaves at most
+// one such window waiting for its address, however often it is tapped.
+TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        PagesInWindow pages;
+        pages.show(view);
+        const QUrl page = servePage(server, QStringLiteral("/opens"),
+                                    "<html><body style='margin:0'><div onclick='window.open(); window.opened = "
+                                    "(window.opened || 0) + 1' style='height:200px'></div>"
+                                    "<div onclick='window.tapped = true' style='height:200px'></div></body></html>");
+        view->load(page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(pages.tapLink(*view));
+        for (int i = 1; i < 6; ++i)
+            QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(PagesInWindow::answers(*view, QStringLiteral("window.opened === 6")));
+        const auto windows = [&] {
+            int count = 0;
+            for (QObject* object : testsupport::nativePage(pages.host)->parentWidget()->findChildren<QObject*>())
+                count += object->inherits("QWebEnginePage") ? 1 : 0;
+            return count;
+        };
+        // The page itself and the window of the last tap.
+        EXPECT_TRUE(runMainLoopUntil([&] { return windows() <= 2; }, 10000)) << windows();
+        view->setDelegate(nullptr);
+    });
+}
+
+#include "WebViewTest.moc"

@@ -4,13 +4,16 @@
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -18,10 +21,17 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEngineScriptCollection>
 #include <QPointer>
 #include <QTimer>
 #include <vector>
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace platform {
@@ -103,6 +113,39 @@ std::optional<QUrl> initiatorOf(const QWebEngineUrlRequestInfo& info)
     return opaqueOrigin();
 }
 
+// Whether the local file lies in `folder` (resolved), once links and ".." are
+// followed; a file that is not there is judged by its folder.
+bool liesIn(const QString& folder, const QUrl& url)
+{
+    if (folder.isEmpty() || (!url.host().isEmpty() && url.host().toLower() != QStringLiteral("localhost")))
+        return false;
+    const QFileInfo file(url.path());
+    QString path = file.canonicalFilePath();
+    if (path.isEmpty()) {
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty() || file.fileName() == QStringLiteral(".."))
+            return false;
+        path = parent + u'/' + file.fileName();
+    }
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+// Whether the engine hands a navigation to the address to another program:
+// mail, calls, messages, other apps.
+bool isHandedOff(const QUrl& url)
+{
+    static const QStringList shown = {QStringLiteral("http"),  QStringLiteral("https"),      QStringLiteral("file"),
+                                      QStringLiteral("blob"),  QStringLiteral("data"),       QStringLiteral("about"),
+                                      QStringLiteral("javascript"), QStringLiteral("filesystem")};
+    const QString scheme = url.scheme().toLower();
+    return !scheme.isEmpty() && !shown.contains(scheme) && !registeredSchemes().contains(scheme.toLatin1());
+}
+
+bool isFileUrl(const QUrl& url)
+{
+    return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
+}
+
 // Closes the window a link opened for the navigation, once that is decided.
 void closeRequester(const PendingNavigation& navigation);
 
@@ -128,6 +171,9 @@ public:
     // Goes with the page at the latest.
     OpenedWindow(QWebEngineProfile* profile, Page* opener);
 
+    // Whether the window has asked to load anything yet.
+    bool hasNavigated() const { return asked_; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
@@ -145,8 +191,22 @@ public:
     {
         // A window a script opens on its own, without a tap, stays closed.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            if (client_ && request.isUserInitiated())
-                request.openIn(new OpenedWindow(this->profile(), this));
+            if (!client_ || !request.isUserInitiated())
+                return;
+            // One opened without an address waits for the script to give it one:
+            // a newer one takes its place.
+            if (waiting_ && !waiting_->hasNavigated())
+                waiting_->deleteLater();
+            request.openIn(waiting_ = new OpenedWindow(this->profile(), this));
+        });
+        connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
+            if (client_)
+                client_->pageDidRefuseCertificate(error.url(), error.description());
+        });
+        // Every request is answered, at once: a page waits for the answer before
+        // its own time-out starts. The position comes from the app (below).
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
         });
     }
     ~Page() override { forget(this); }
@@ -159,6 +219,24 @@ public:
         forget(this);
     }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
+
+    void setReadableFolder(const QString& folder) { readableFolder_ = folder; }
+    // Whether the page may read the local file; tells the client when not.
+    bool mayRead(const QUrl& url)
+    {
+        if (liesIn(readableFolder_, url))
+            return true;
+        if (client_)
+            client_->pageDidRefuseFile(url);
+        return false;
+    }
+    // Only a local document reads local files: its requests are watched from
+    // before it loads. A watch makes every request of the page wait for the main thread.
+    void guardFiles()
+    {
+        if (!watch_)
+            setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+    }
 
     static void forget(Page* page)
     {
@@ -174,6 +252,11 @@ public:
     bool decide(const QUrl& url, WebNavigationType type, bool isMainFrame, QWebEnginePage* requester)
     {
         const QString scheme = url.scheme().toLower();
+        if (isFileUrl(url)) {
+            if (!mayRead(url))
+                return false;
+            guardFiles();
+        }
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
             && client_->pageDecidesWithInitiator(url)) {
@@ -194,15 +277,58 @@ public:
             return true;
         }
         // The client may take the page down: it then goes only once this call has returned.
+        QPointer<Page> self(this);
         const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
+        if (accepted && self && client_ && isHandedOff(url))
+            client_->pageDidHandOff(url, !isMainFrame);
         if (requester != this) {
             if (accepted)
-                loadOpened(url);
+                openInPlace(url);
             return false;
         }
         if (accepted && isMainFrame)
             mainFrameTarget_ = url;
         return accepted;
+    }
+
+    // The app's answer to the next document's questions for the position: the
+    // engine's own would wait for a positioning service of the desktop's.
+    void preparePosition()
+    {
+        QJsonValue fix;
+        if (const auto location = client_ ? client_->pagePosition() : std::nullopt) {
+            const QDateTime taken = location->timestamp.isValid() ? location->timestamp : QDateTime::currentDateTimeUtc();
+            fix = QJsonObject{{QStringLiteral("latitude"), location->latitude},
+                              {QStringLiteral("longitude"), location->longitude},
+                              {QStringLiteral("accuracy"), std::max(location->horizontalAccuracy, 0.0)},
+                              {QStringLiteral("timestamp"), double(taken.toMSecsSinceEpoch())}};
+        }
+        QWebEngineScript script;
+        script.setName(QStringLiteral("position"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(R"((function () {
+  var geolocation = navigator.geolocation, fix = window === window.top ? %1[0] : null, watches = 0;
+  if (!geolocation) return;
+  function answer(success, failure) {
+    setTimeout(function () {
+      if (fix && success) {
+        success({timestamp: fix.timestamp, coords: {latitude: fix.latitude, longitude: fix.longitude,
+          accuracy: fix.accuracy, altitude: null, altitudeAccuracy: null, heading: null, speed: null}});
+      } else if (!fix && failure) {
+        failure({code: 1, message: 'User denied Geolocation', PERMISSION_DENIED: 1, POSITION_UNAVAILABLE: 2, TIMEOUT: 3});
+      }
+    }, 0);
+  }
+  geolocation.getCurrentPosition = function (success, failure) { answer(success, failure); };
+  geolocation.watchPosition = function (success, failure) { answer(success, failure); return ++watches; };
+  geolocation.clearWatch = function () {};
+})();)")
+                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{fix}).toJson(QJsonDocument::Compact))));
+        for (const QWebEngineScript& old : scripts().find(script.name()))
+            scripts().remove(old);
+        scripts().insert(script);
     }
 
     // Loads what a window opened by the page's link was let load, without
@@ -213,8 +339,31 @@ public:
             if (!client_)
                 return;
             openedTarget_ = url;
-            load(url);
+            // Started by the page's document, as the tap's own navigation: it
+            // tells the same Referer and sends the same cookies. The app's world
+            // runs with the page's scripts off too, and no page script reaches it.
+            const QString target = QString::fromUtf8(QJsonDocument(QJsonArray{url.toString(QUrl::FullyEncoded)})
+                                                         .toJson(QJsonDocument::Compact));
+            runJavaScript(QStringLiteral("location.assign(%1[0])").arg(target), QWebEngineScript::ApplicationWorld);
         });
+    }
+
+    // Follows, as a tap on the same link without its target would, what a
+    // window the page's link opened was let load.
+    void openInPlace(const QUrl& url)
+    {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("file")
+            || scheme == QStringLiteral("blob")) {
+            loadOpened(url);
+            return;
+        }
+        // A link may not take the page to these.
+        if (!isHandedOff(url))
+            return;
+        // Mail, calls, messages and other programs' addresses: the engine hands
+        // a tap on them to the desktop.
+        QDesktopServices::openUrl(url);
     }
 
 protected:
@@ -222,9 +371,11 @@ protected:
     {
         if (!client_)
             return false;
-        // Decided already, in the window the page's link opened.
-        if (isMainFrame && !openedTarget_.isEmpty() && url == openedTarget_) {
-            openedTarget_.clear();
+        if (isMainFrame)
+            preparePosition();
+        // Decided already, in the window the page's link opened; only the next
+        // navigation can be that one.
+        if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
             mainFrameTarget_ = url;
             return true;
         }
@@ -248,10 +399,14 @@ protected:
 private:
     WebPageClient* client_;
     NavigationWatch* watch_ = nullptr;
+    // The resolved folder whose files the page may read; empty for none.
+    QString readableFolder_;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
+    // The latest window a tap opened.
+    QPointer<OpenedWindow> waiting_;
 };
 
 OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
@@ -314,6 +469,11 @@ NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
 
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
+    // The engine lets a local document read every local file.
+    if (isFileUrl(info.requestUrl()) && !page_->mayRead(info.requestUrl())) {
+        info.block(true);
+        return;
+    }
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
     const auto navigation = takePending(info.requestUrl(), requester_);
@@ -362,6 +522,12 @@ public:
         page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         // No desktop scroll bars with arrow buttons in a phone's page.
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        // A local page loads the web's pictures, scripts, styles and frames, as
+        // on a phone; the local files it may read are narrowed by its page.
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        // PDFs show in the page, by the engine's own viewer.
+        page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+        page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
         // The engine tells the contents' size as its first picture of the page
         // comes. A load that failed may bring none; one that succeeded brings it
         // soon after its end, or the page has nothing to show but its background.
@@ -422,7 +588,13 @@ public:
         engineRequest.setPostData(request.body);
         QWebEngineView::load(engineRequest);
     }
-    void loadHtml(const QString& html, const QUrl& baseUrl) override { setHtml(html, baseUrl); }
+    void loadHtml(const QString& html, const QUrl& baseUrl) override
+    {
+        if (isFileUrl(baseUrl))
+            static_cast<Page*>(page())->guardFiles();
+        setHtml(html, baseUrl);
+    }
+    void setReadableFolder(const QString& folder) override { static_cast<Page*>(page())->setReadableFolder(folder); }
     QUrl url() const override { return page()->url(); }
     bool canGoBack() const override { return history()->canGoBack(); }
     void goBack() override { back(); }
@@ -470,6 +642,12 @@ public:
         return new EngineView(profile(acceptsAllCookies), client, javaScriptEnabled);
     }
 
+    void setStorageFolders(const QString& data, const QString& cache) override
+    {
+        storageFolder_ = data;
+        cacheFolder_ = cache;
+    }
+
     void warmUp() override
     {
         if (warm_)
@@ -489,11 +667,27 @@ private:
     {
         QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll_ : standard_;
         if (!p) {
-            // Kept for the life of the process, like the pages that may outlive the application object.
-            p = new QWebEngineProfile();
+            // Kept for the life of the process, like the pages that may outlive the
+            // application object; the engine writes what they keep as the application ends.
+            const QString name = acceptsAllCookies ? QStringLiteral("AllCookies") : QStringLiteral("SiteCookies");
+            p = storageFolder_.isEmpty() ? new QWebEngineProfile() : new QWebEngineProfile(name);
+            if (!storageFolder_.isEmpty()) {
+                p->setPersistentStoragePath(storageFolder_ + u'/' + name);
+                p->setCachePath(cacheFolder_ + u'/' + name);
+                p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+            }
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
                 p->installUrlSchemeHandler(scheme, handler);
+            QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
+                download->cancel();
+                // A window the page's link opened tells the page.
+                QObject* owner = download->page();
+                while (owner && !dynamic_cast<Page*>(owner))
+                    owner = owner->parent();
+                if (auto* page = static_cast<Page*>(owner); page && page->client())
+                    page->client()->pageDidRequestDownload(download->url());
+            });
             if (!acceptsAllCookies)
                 p->cookieStore()->setCookieFilter(
                     [](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
@@ -502,6 +696,8 @@ private:
     }
 
     bool warm_ = false;
+    QString storageFolder_;
+    QString cacheFolder_;
     QWebEngineProfile* standard_ = nullptr;
     QWebEngineProfile* acceptingAll_ = nullptr;
 };
