@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
@@ -60,7 +61,8 @@ public:
         clock_.start();
         timer_.start();
     }
-    qint64 longestMs() const { return longest_; }
+    // Counting the time since the last turn, which a loop held up to the end never had.
+    qint64 longestMs() const { return std::max(longest_, clock_.elapsed()); }
 
 private:
     QTimer timer_;
@@ -91,6 +93,8 @@ void listOfCameraPhotos(benchmark::State& state, bool online)
             addresses.push_back(name);
         }
     }
+    // Loaded while the app file is read, as the player does at launch.
+    QImageReader::supportedImageFormats();
     const double width = platform::Screen::main().bounds().width();
     double heldMiB = 0, stallMs = 0, totalMs = 0;
     int runs = 0;
