@@ -177,6 +177,10 @@ TEST(ImageDecodeTest, BigPicturesDecodeAtTheWidthAsked)
         }
         EXPECT_EQ(Image::pixelSizeOfFile(dir.filePath(QString::fromLatin1(c.name))), c.size);
     }
+    // A photo picked whole is decoded whole, past Qt's default allocation limit.
+    const auto whole = Image::fromFile(dir.filePath(QStringLiteral("camera.jpg")));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pixels().size(), QSize(8064, 6048));
 
     // A picture narrower than asked keeps its pixels and serves any width.
     const auto small = Image::fromData(encoded(halvesPicture(40, 20, red, blue), "PNG"), 2, 1000);
