@@ -36,7 +36,7 @@ public:
     // caller's thread; an online one, or an offline photo called for on the
     // main thread, answers later on the main thread. The picture is decoded
     // for `preferredWidth` points across (the screen's width when not
-    // positive). An offline picture is looked for in the documents folder
+    // positive, whole when infinite). An offline picture is looked for in the documents folder
     // first, then in the data folder.
     void image(double preferredWidth, Completion completion);
     Picture cachedImage() const;

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace platform {
@@ -101,6 +102,8 @@ std::optional<QSize> Image::pixelSizeOfFile(const QString& path)
 
 int Image::pixelWidthForPoints(double points)
 {
+    if (points == std::numeric_limits<double>::infinity())
+        return 0;
     const Screen& screen = Screen::main();
     if (!(points > 0) || !std::isfinite(points))
         points = screen.bounds().width();
@@ -112,7 +115,8 @@ int Image::pixelWidthForPoints(double points)
 
 bool Image::serves(int pixelWidth) const
 {
-    return pixels_.width() >= std::min(pixelWidth, fullPixelWidth());
+    const int full = fullPixelWidth();
+    return pixels_.width() >= (pixelWidth > 0 ? std::min(pixelWidth, full) : full);
 }
 
 std::shared_ptr<Image> Image::filled(const Color& color, const Size& size, double scale)

@@ -33,7 +33,8 @@ public:
     // header only; none when it is no picture that decodes.
     static std::optional<QSize> pixelSizeOfFile(const QString& path);
     // How many pixels across `points` take on the main screen; the screen's
-    // whole width when `points` is not positive.
+    // whole width when `points` is not positive; 0, the whole picture, when
+    // `points` is infinite.
     static int pixelWidthForPoints(double points);
     // A picture of one colour, size in points, at the given scale.
     static std::shared_ptr<Image> filled(const Color& color, const Size& size, double scale = 1);
@@ -45,7 +46,7 @@ public:
     // The pixels across the whole picture had before it was decoded smaller.
     int fullPixelWidth() const { return fullPixelWidth_ > 0 ? fullPixelWidth_ : pixels_.width(); }
     // Whether these pixels show the picture as well as a decode for
-    // `pixelWidth` pixels across would.
+    // `pixelWidth` pixels across would (0: the whole picture).
     bool serves(int pixelWidth) const;
 
     // Stretches the picture over the rectangle.

@@ -173,6 +173,7 @@ TEST(ImageDecodeTest, BigPicturesDecodeAtTheWidthAsked)
             EXPECT_EQ(image->fullPixelWidth(), c.size.width());
             EXPECT_TRUE(image->serves(1000));
             EXPECT_FALSE(image->serves(2000));
+            EXPECT_FALSE(image->serves(0));
             EXPECT_TRUE(near(image->pixels().pixel(500, 500), red));
         }
         EXPECT_EQ(Image::pixelSizeOfFile(dir.filePath(QString::fromLatin1(c.name))), c.size);
@@ -188,6 +189,7 @@ TEST(ImageDecodeTest, BigPicturesDecodeAtTheWidthAsked)
     EXPECT_EQ(small->pixels().width(), 40);
     EXPECT_EQ(small->size(), Size(20, 10));
     EXPECT_TRUE(small->serves(5000));
+    EXPECT_TRUE(small->serves(0));
 }
 
 TEST(ImageDecodeTest, PointsTurnIntoScreenPixels)
@@ -199,4 +201,6 @@ TEST(ImageDecodeTest, PointsTurnIntoScreenPixels)
     EXPECT_EQ(Image::pixelWidthForPoints(0), whole);
     EXPECT_EQ(Image::pixelWidthForPoints(-3), whole);
     EXPECT_EQ(Image::pixelWidthForPoints(std::numeric_limits<double>::quiet_NaN()), whole);
+    // Asked whole.
+    EXPECT_EQ(Image::pixelWidthForPoints(std::numeric_limits<double>::infinity()), 0);
 }
