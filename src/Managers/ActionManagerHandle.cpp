@@ -32,6 +32,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace player {
 
@@ -449,7 +450,8 @@ void ActionManager::handleShare(const std::shared_ptr<Action>& action)
 {
     const QString& parameter = *action->parameter;
     auto anchor = sourceViewOf(*action);
-    const double width = platform::Screen::main().bounds().width();
+    // A shared photo goes whole, not at the size a screen shows it.
+    const double width = std::numeric_limits<double>::infinity();
     auto& resources = ResourceManager::sharedInstance();
     if (parameter.startsWith(u'@')) {
         auto image = std::dynamic_pointer_cast<ImageResource>(resources.resource(parameter.mid(1)));

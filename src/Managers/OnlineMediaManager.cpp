@@ -100,12 +100,14 @@ struct OnlineMediaManager::Fetch {
     bool fileServer;
     ImageCompletion imageCompletion;
     TextCompletion textCompletion;
+    // Pixels across the picture is decoded for.
+    int pixelWidth = 0;
 
     Content decode(const QByteArray& data) const
     {
         Content content;
         if (kind == Kind::image) {
-            content.image = platform::Image::fromData(data);
+            content.image = platform::Image::fromData(data, 1, pixelWidth);
         } else if (auto text = utf8Text(data)) {
             content.text = std::make_shared<const QString>(std::move(*text));
         }
@@ -274,12 +276,14 @@ void OnlineMediaManager::record(const QString& key, const QJsonObject& entry)
 
 void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageCompletion completion)
 {
+    const int pixelWidth = platform::Image::pixelWidthForPoints(preferredWidth);
     Image hit;
     {
         std::lock_guard lock(mutex_);
         hit = imageMemoryCache_.value(key);
     }
-    if (hit) {
+    // A picture decoded narrower for another view is decoded again from the copy.
+    if (hit && hit->serves(pixelWidth)) {
         onMain([completion = std::move(completion), hit] { completion(true, hit); });
         return;
     }
@@ -289,7 +293,8 @@ void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageC
         onMain([completion = std::move(completion)] { completion(false, nullptr); });
         return;
     }
-    auto request = std::make_shared<Fetch>(Fetch{Kind::image, key, address, fileServer, std::move(completion), nullptr});
+    auto request = std::make_shared<Fetch>(
+        Fetch{Kind::image, key, address, fileServer, std::move(completion), nullptr, pixelWidth});
     fetch(request);
 }
 
@@ -310,7 +315,7 @@ void OnlineMediaManager::text(const QString& key, TextCompletion completion)
         onMain([completion = std::move(completion)] { completion(false, std::nullopt); });
         return;
     }
-    auto request = std::make_shared<Fetch>(Fetch{Kind::text, key, address, fileServer, nullptr, std::move(completion)});
+    auto request = std::make_shared<Fetch>(Fetch{Kind::text, key, address, fileServer, nullptr, std::move(completion), 0});
     fetch(request);
 }
 
@@ -390,7 +395,8 @@ void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, cons
             entry.insert(fromDriveKey, true);
         }
         cache_.insert(request->key, entry);
-        if (content.image)
+        const auto held = content.image ? imageMemoryCache_.value(request->key) : nullptr;
+        if (content.image && (!held || held->pixels().width() < content.image->pixels().width()))
             imageMemoryCache_.set(request->key, content.image);
         else
             textMemoryCache_.set(request->key, content.text);

@@ -263,7 +263,8 @@ TEST_F(ActionManagerHandOffsTest, WithoutTheOtherMapsProgramAToastSaysSo)
 
 TEST_F(ActionManagerHandOffsTest, ShareShowsTextsAddressesAndPictures)
 {
-    QImage pixels(4, 2, QImage::Format_ARGB32);
+    // Wider than the screen: it is shared whole.
+    QImage pixels(3000, 2, QImage::Format_ARGB32);
     pixels.fill(Qt::red);
     ASSERT_TRUE(pixels.save(home.dataPath() + "/pic.png"));
     ASSERT_TRUE(loadResourceTable({ResourceFixture::image("pic", "pic.png")}));
@@ -288,7 +289,7 @@ TEST_F(ActionManagerHandOffsTest, ShareShowsTextsAddressesAndPictures)
         ASSERT_EQ(items.size(), 1u) << picture;
         auto image = std::get<std::shared_ptr<const platform::Image>>(items[0]);
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->pixels().width(), 4);
+        EXPECT_EQ(image->pixels().width(), 3000);
     }
     // "@" names only pictures.
     EXPECT_TRUE(sharedItems(QStringLiteral("@nothing")).empty());

@@ -13,6 +13,7 @@
 #include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/PictureBytes.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
@@ -431,6 +432,33 @@ TEST_F(OnlineMediaManagerTest, TemporaryCopyHitsDoNotEnterTheMemoryCache)
     auto again = fetchImage(k);
     EXPECT_NE(again.image, fromCopy.image);
     EXPECT_EQ(server.requestCount("/pics/a.png"), 1);
+}
+
+TEST_F(OnlineMediaManagerTest, PhotosArriveUprightDecodedForTheWidthAsked)
+{
+    startManager(false);
+    // A portrait phone photo: stored sideways, 400 x 200, with its orientation tag.
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    server.reply("/photos/p.jpg", 200,
+                 testsupport::jpegWithOrientation(testsupport::halvesPicture(400, 200, red, blue), 6));
+    const QString k = key("/photos/p.jpg");
+
+    auto narrow = fetchImage(k, 50);
+    ASSERT_TRUE(narrow.success);
+    const QImage& pixels = narrow.image->pixels();
+    EXPECT_EQ(pixels.width(), platform::Image::pixelWidthForPoints(50));
+    EXPECT_EQ(narrow.image->size(), platform::Size(200, 400));
+    EXPECT_TRUE(testsupport::near(pixels.pixel(pixels.width() / 2, 2), red));
+    EXPECT_TRUE(testsupport::near(pixels.pixel(pixels.width() / 2, pixels.height() - 3), blue));
+
+    // A narrower view is served from memory; a wider one decodes the kept copy again.
+    EXPECT_EQ(fetchImage(k, 20).image, narrow.image);
+    auto wide = fetchImage(k, 150);
+    ASSERT_TRUE(wide.success);
+    EXPECT_EQ(wide.image->pixels().width(), 200);
+    EXPECT_EQ(wide.image->size(), platform::Size(200, 400));
+    EXPECT_EQ(server.requestCount("/photos/p.jpg"), 1);
 }
 
 TEST_F(OnlineMediaManagerTest, AddressesEndingAlikeKeepTheirOwnCopies)

@@ -3,9 +3,12 @@
 #include "Managers/OnlineMediaManager.h"
 #include "Model/Config/Config.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/ContainedPath.h"
 #include "Utils/PlovantaPath.h"
+
+#include <vector>
 
 namespace player {
 
@@ -126,19 +129,57 @@ void ImageResource::clearCache()
 namespace {
 
 // Names come from the app file and from actions: they stay inside the folder.
-ImageResource::Picture pictureIn(const std::optional<QString>& folder, const QString& name)
+std::optional<QString> pathIn(const std::optional<QString>& folder, const QString& name)
 {
     if (!folder)
-        return nullptr;
-    auto path = containedPath(*folder, name);
-    return path ? platform::Image::fromFile(*path) : nullptr;
+        return std::nullopt;
+    return containedPath(*folder, name);
+}
+
+// A picture the app saved in the documents folder shadows a shipped one.
+std::vector<QString> candidatePaths(const QString& name)
+{
+    std::vector<QString> paths;
+    const std::optional<QString> folders[] = {PlovantaPath::documentsPath(), PlovantaPath::path()};
+    for (const auto& folder : folders)
+        if (auto path = pathIn(folder, name))
+            paths.push_back(*path);
+    return paths;
+}
+
+ImageResource::Picture decodeFirst(const std::vector<QString>& paths, int pixelWidth)
+{
+    for (const auto& path : paths)
+        if (auto picture = platform::Image::fromFile(path, pixelWidth))
+            return picture;
+    return nullptr;
+}
+
+// Above this many pixels a decode takes long enough to hold up the window.
+constexpr qint64 pixelsDecodedInPlace = 1'000'000;
+
+bool decodesSlowly(const std::vector<QString>& paths)
+{
+    for (const auto& path : paths)
+        if (auto size = platform::Image::pixelSizeOfFile(path))
+            return qint64(size->width()) * size->height() > pixelsDecodedInPlace;
+    return false;
 }
 
 } // namespace
 
+void ImageResource::keep(const Picture& picture)
+{
+    std::lock_guard lock(mutex_);
+    // A narrower decode asked for later does not replace a sharper one.
+    if (picture && (!cachedImage_ || picture->pixels().width() > cachedImage_->pixels().width()))
+        cachedImage_ = picture;
+}
+
 void ImageResource::image(double preferredWidth, Completion completion)
 {
-    if (auto cached = cachedImage()) {
+    const int pixelWidth = platform::Image::pixelWidthForPoints(preferredWidth);
+    if (auto cached = cachedImage(); cached && cached->serves(pixelWidth)) {
         completion(true, cached);
         return;
     }
@@ -158,26 +199,48 @@ void ImageResource::image(double preferredWidth, Completion completion)
                 }
                 if (auto self = std::static_pointer_cast<ImageResource>(weakSelf.lock())) {
                     self->setDownloaded(true);
-                    std::lock_guard lock(self->mutex_);
-                    self->cachedImage_ = picture;
+                    self->keep(picture);
                 }
                 completion(true, picture);
             });
         return;
     }
-    // A picture the app saved in the documents folder shadows a shipped one.
-    Picture picture = pictureIn(PlovantaPath::documentsPath(), *address);
-    if (!picture)
-        picture = pictureIn(PlovantaPath::path(), *address);
-    if (!picture) {
-        completion(false, nullptr);
+    auto paths = candidatePaths(*address);
+    if (!platform::isMainThread() || !decodesSlowly(paths)) {
+        Picture picture = decodeFirst(paths, pixelWidth);
+        keep(picture);
+        completion(picture != nullptr, picture);
         return;
     }
+    // A photo decodes on a worker; requests meanwhile wait for the same decode.
+    std::shared_ptr<PendingDecode> pending;
     {
         std::lock_guard lock(mutex_);
-        cachedImage_ = picture;
+        if (pendingDecode_ && pendingDecode_->pixelWidth >= pixelWidth) {
+            pendingDecode_->waiting.push_back(std::move(completion));
+            return;
+        }
+        pending = std::make_shared<PendingDecode>();
+        pending->pixelWidth = pixelWidth;
+        pending->waiting.push_back(std::move(completion));
+        pendingDecode_ = pending;
     }
-    completion(true, picture);
+    auto self = std::static_pointer_cast<ImageResource>(shared_from_this());
+    platform::DispatchQueue::global().async([self, pending, paths = std::move(paths)] {
+        Picture picture = decodeFirst(paths, pending->pixelWidth);
+        platform::DispatchQueue::main().async([self, pending, picture] {
+            self->keep(picture);
+            std::vector<Completion> waiting;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->pendingDecode_ == pending)
+                    self->pendingDecode_ = nullptr;
+                waiting.swap(pending->waiting);
+            }
+            for (auto& completion : waiting)
+                completion(picture != nullptr, picture);
+        });
+    });
 }
 
 } // namespace player

@@ -5,11 +5,13 @@
 
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 namespace player {
 
 // A picture of the app: a file in the documents or data folder, or an address.
-// The picture, once obtained, is kept until clearCache().
+// The picture, once obtained, is kept until clearCache(), decoded no wider
+// than the widest request needs.
 class ImageResource : public Resource {
 public:
     using Picture = std::shared_ptr<const platform::Image>;
@@ -28,11 +30,14 @@ public:
     // An ImageResource with the same fields and no picture.
     std::shared_ptr<Resource> copy() const override;
 
-    // Calls the completion exactly once, with a picture on success. A kept or
-    // offline picture answers before the call returns, on the caller's
-    // thread; an online one answers on the main thread. `preferredWidth`, in
-    // points, matters only online. An offline picture is looked for in the
-    // documents folder first, then in the data folder.
+    // Calls the completion exactly once, with a picture on success. A kept
+    // picture, or an offline one called for off the main thread or small
+    // enough to decode at once, answers before the call returns, on the
+    // caller's thread; an online one, or an offline photo called for on the
+    // main thread, answers later on the main thread. The picture is decoded
+    // for `preferredWidth` points across (the screen's width when not
+    // positive, whole when infinite). An offline picture is looked for in the documents folder
+    // first, then in the data folder.
     void image(double preferredWidth, Completion completion);
     Picture cachedImage() const;
     void clearCache() override;
@@ -47,10 +52,17 @@ public:
     std::optional<QUrl> imageUrl() const;
 
 private:
+    struct PendingDecode {
+        int pixelWidth = 0;
+        std::vector<Completion> waiting;
+    };
+    void keep(const Picture& picture);
+
     bool fit_ = false;
     int16_t scale_ = 100;
     std::optional<QString> imageUrlString_;
     Picture cachedImage_;
+    std::shared_ptr<PendingDecode> pendingDecode_;
 };
 
 } // namespace player

@@ -2,11 +2,13 @@
 
 #include "Managers/OnlineMediaManager.h"
 #include "Model/Config/Config.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/BinaryReader.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/PictureBytes.h"
 #include "support/ResourceWriter.h"
 #include "support/TestHome.h"
 
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace player;
 using testsupport::ResourceFixture;
@@ -186,4 +189,50 @@ TEST_F(ImageResourceTest, PreloadingLoadsThePictureWhileTheRecordDecodes)
         EXPECT_EQ(reader.currentOffset(), w.size());
         EXPECT_EQ(image->cachedImage() != nullptr, preload);
     }
+}
+
+TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
+{
+    // A portrait camera photo of 6 megapixels, stored sideways with its orientation tag.
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    QFile file(home.dataPath() + "/camera.jpg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::jpegWithOrientation(testsupport::halvesPicture(3000, 2000, red, blue), 6));
+    file.close();
+    auto photo = ImageResource::fromLocalFilePath("camera.jpg");
+
+    // Two views ask on the main thread: the window goes on while one decode serves both.
+    std::vector<Answer> answers(2);
+    for (auto [i, width] : {std::pair{0, 100.0}, std::pair{1, 50.0}})
+        photo->image(width, [&answers, i](bool success, ImageResource::Picture picture) {
+            EXPECT_TRUE(platform::isMainThread());
+            answers[i] = {answers[i].calls + 1, success, picture};
+        });
+    EXPECT_EQ(answers[0].calls + answers[1].calls, 0);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers[0].calls && answers[1].calls; }, 20000));
+    const auto picture = answers[0].picture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(answers[1].picture, picture);
+    EXPECT_EQ(picture->pixels().width(), platform::Image::pixelWidthForPoints(100));
+    EXPECT_EQ(picture->size(), platform::Size(2000, 3000));
+    EXPECT_TRUE(testsupport::near(picture->pixels().pixel(10, 10), red));
+
+    // Narrower is served at once from what is kept; wider decodes again and is kept instead.
+    EXPECT_EQ(askNow(*photo).picture, picture);
+    Answer wide;
+    photo->image(400, [&](bool success, ImageResource::Picture p) { wide = {wide.calls + 1, success, p}; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return wide.calls > 0; }, 20000));
+    ASSERT_TRUE(wide.success);
+    EXPECT_EQ(wide.picture->pixels().width(), platform::Image::pixelWidthForPoints(400));
+    EXPECT_EQ(photo->cachedImage(), wide.picture);
+    EXPECT_EQ(askNow(*photo).picture, wide.picture);
+
+    // Off the main thread (preloading while the app file is read) it answers in the call.
+    photo->clearCache();
+    Answer loader;
+    std::thread([&] { loader = askNow(*photo); }).join();
+    EXPECT_EQ(loader.calls, 1);
+    ASSERT_TRUE(loader.picture);
+    EXPECT_EQ(loader.picture->size(), platform::Size(2000, 3000));
 }

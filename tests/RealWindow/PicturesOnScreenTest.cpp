@@ -1,0 +1,153 @@
+#include "Controllers/InfoSectionViewController.h"
+
+#include "Managers/ActionManager.h"
+#include "Managers/OnlineMediaManager.h"
+#include "Model/Element/ImageElement.h"
+#include "Model/Section/InfoSection.h"
+#include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Window.h"
+#include "Views/Element/ImageElementView.h"
+#include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
+#include "support/PictureBytes.h"
+#include "support/RealWindow.h"
+#include "support/ResourceTableLoader.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+
+void collectImageViews(const platform::View& view, std::vector<std::shared_ptr<ImageElementView>>& found)
+{
+    for (const auto& child : view.subviews()) {
+        if (auto image = std::dynamic_pointer_cast<ImageElementView>(child))
+            found.push_back(image);
+        collectImageViews(*child, found);
+    }
+}
+
+// A screen of pictures as a new user's app shows them, bundle and server side
+// by side: a portrait phone photo of 6 megapixels stored sideways with its
+// orientation tag, and a WebP picture.
+class PicturesOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Device::current().resetForTesting();
+        OnlineMediaManager::resetForTesting();
+        const QByteArray photo = jpegWithOrientation(halvesPicture(3000, 2000, red, blue), 6);
+        const QByteArray webp = encoded(halvesPicture(400, 200, red, blue), "WEBP");
+        for (const auto& [name, bytes] : {std::pair{"camera.jpg", photo}, std::pair{"pic.webp", webp}}) {
+            QFile file(home.dataPath() + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            server.reply(QStringLiteral("/") + name, 200, bytes);
+        }
+        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
+        ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
+        app->launch();
+        auto online = [&](const char* name, const char* path) {
+            auto fixture = ResourceFixture::image(QString::fromLatin1(name), server.url(QString::fromLatin1(path)).toString());
+            fixture.onlineByte = 1;
+            return fixture;
+        };
+        ASSERT_TRUE(loadResourceTable({ResourceFixture::image("bundlePhoto", "camera.jpg"), online("serverPhoto", "/camera.jpg"),
+                                       ResourceFixture::image("bundleWebp", "pic.webp"), online("serverWebp", "/pic.webp")}));
+        auto picture = [](const char* name, int perWidth) {
+            auto e = element<ImageElement>(perWidth);
+            e->ref = QString::fromLatin1(name);
+            return e;
+        };
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container({picture("bundlePhoto", 30), picture("serverPhoto", 30),
+                                            picture("bundleWebp", 40), picture("serverWebp", 40)});
+        screen = std::make_shared<InfoSectionViewController>(section);
+        app->window()->setRootViewController(screen);
+        host = showAppWindow(*app);
+        ASSERT_TRUE(host);
+    }
+    void TearDown() override
+    {
+        if (app && app->window())
+            app->window()->setUpdateRequestHandler(nullptr);
+        host.reset();
+        screen.reset();
+        app.reset();
+        ResourceManager::sharedInstance().resetForTesting();
+        ActionManager::sharedInstance().resetForTesting();
+        OnlineMediaManager::resetForTesting();
+        platform::Device::current().resetForTesting();
+    }
+    QPoint onScreen(const platform::Point& p) const
+    {
+        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
+    }
+    static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+    TestHome home;
+    LocalHttpServer server;
+    std::unique_ptr<platform::Application> app;
+    std::shared_ptr<InfoSectionViewController> screen;
+    std::unique_ptr<platform::WindowHost> host;
+};
+
+TEST_F(PicturesOnScreenTest, PhotosShowUprightAndWebPShowsFromTheBundleAndAServer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    platform::Window& window = *app->window();
+    std::vector<std::shared_ptr<ImageElementView>> views;
+    collectImageViews(*screen->view(), views);
+    ASSERT_EQ(views.size(), 4u);
+    // Where each picture is in the window, and which colour should be at its top and bottom or left and right.
+    struct Expect {
+        bool portrait;
+    };
+    const Expect expects[] = {{true}, {true}, {false}, {false}};
+    auto shows = [&](const QImage& shot, size_t i) {
+        const auto& view = views[i];
+        if (!view->imageView().image())
+            return false;
+        const platform::Rect r = view->convertRectTo(view->bounds(), nullptr);
+        const double ratio = r.height() / std::max(1.0, r.width());
+        if (expects[i].portrait != (ratio > 1.2))
+            return false;
+        const platform::Point first = expects[i].portrait ? platform::Point(r.midX(), r.minY() + 4)
+                                                          : platform::Point(r.minX() + 4, r.midY());
+        const platform::Point last = expects[i].portrait ? platform::Point(r.midX(), r.maxY() - 4)
+                                                         : platform::Point(r.maxX() - 4, r.midY());
+        return near(shot.pixel(onScreen(first)), red) && near(shot.pixel(onScreen(last)), blue);
+    };
+    QImage shot;
+    const bool allShown = platform::runMainLoopUntil([&] {
+        window.layoutIfNeeded();
+        shot = grab();
+        for (size_t i = 0; i < views.size(); ++i)
+            if (!shows(shot, i))
+                return false;
+        return true;
+    }, 15000);
+    if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("PicturesOnScreen.png")));
+    for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_TRUE(shows(shot, i)) << "picture " << i << " upright on screen";
+}
+
+} // namespace
