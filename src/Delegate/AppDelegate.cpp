@@ -10,6 +10,7 @@
 #include "Managers/ResourceManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/App.h"
+#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
@@ -36,6 +37,13 @@ constexpr qint64 urlCacheDiskBytes = 1'073'741'824; // 1 GiB
 const QString pushOption = QStringLiteral("push");
 const QStringList locationOptions = {QStringLiteral("location"), QStringLiteral("location-nmea"),
                                      QStringLiteral("geocoder")};
+
+std::shared_ptr<platform::AlertController> makePushAlert(const PushAlert& alert)
+{
+    auto controller = platform::AlertController::make(alert.title, alert.message, platform::AlertControllerStyle::alert);
+    controller->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+    return controller;
+}
 
 } // namespace
 
@@ -132,17 +140,33 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     });
 
     // Before the app file is read: a section the message names opens once loading ends.
-    if (auto payload = launchPayload(options))
+    std::optional<PushAlert> launchAlert;
+    if (auto payload = launchPayload(options)) {
         NotificationManager::handleRemoteNotification(*payload);
+        launchAlert = NotificationManager::foregroundAlert(*payload);
+        if (launchAlert && !launchAlert->title && !launchAlert->message)
+            launchAlert.reset();
+    }
 
-    // The desktop names the window after the app once the app file has told its name.
+    // The desktop names the window and its notifications after the app once
+    // the app file has told its name.
     platform::NotificationCenter::defaultCenter().addObserver(
         this, Constants::Notifications::appDecodedSuccessfully, platform::ObserverQueue::main,
-        [self](const platform::Notification&) {
+        [self, launchAlert](const platform::Notification&) mutable {
             auto delegate = self.lock();
+            if (!delegate)
+                return;
             auto* application = platform::Application::shared();
-            if (const auto name = App::sharedInstance().name(); delegate && application && name && !name->isEmpty())
-                application->setWindowTitle(*name);
+            if (const auto name = App::sharedInstance().name(); name && !name->isEmpty()) {
+                platform::AppEnvironment::setDisplayName(*name);
+                if (application)
+                    application->setWindowTitle(*name);
+            }
+            // No banner told the message that opened the app: its text shows once the app is up.
+            auto* window = (*delegate)->window();
+            if (launchAlert && window && window->rootViewController())
+                window->rootViewController()->present(makePushAlert(*launchAlert), true);
+            launchAlert.reset();
         });
 
     auto navigation = StoryboardScene::Main::mainNavigation();
@@ -216,19 +240,21 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(const QString& error)
 
 void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
 {
-    NotificationManager::handleRemoteNotification(payload);
     const auto alert = NotificationManager::foregroundAlert(payload);
-    // An alert of no known kind would be an empty box: nothing is shown for it.
-    if (!alert || (!alert->title && !alert->message))
-        return;
-    platform::SystemSound::play(platform::SystemSound::vibrate);
     auto* root = window() ? window()->rootViewController() : nullptr;
-    if (!root)
+    // An alert of no known kind would be an empty box: nothing is shown for it.
+    if (!alert || (!alert->title && !alert->message)) {
+        NotificationManager::handleRemoteNotification(payload);
         return;
-    auto controller =
-        platform::AlertController::make(alert->title, alert->message, platform::AlertControllerStyle::alert);
-    controller->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
-    root->present(controller, true);
+    }
+    platform::SystemSound::play(platform::SystemSound::vibrate);
+    if (!root) {
+        NotificationManager::handleRemoteNotification(payload);
+        return;
+    }
+    // The message's section opens as its alert shows: an alert still waiting
+    // for its turn must not have its section open behind an earlier one.
+    root->present(makePushAlert(*alert), true, [payload] { NotificationManager::handleRemoteNotification(payload); });
 }
 
 void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)

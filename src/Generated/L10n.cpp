@@ -63,6 +63,7 @@ QString L10n::adsUrl(const QString& p1, const QString& p2, int p3, const QString
 
 PLAYER_L10N_TEXT(call, "CALL")
 PLAYER_L10N_TEXT(cancel, "CANCEL")
+PLAYER_L10N_TEXT(cannotOpenAddress, "CANNOT_OPEN_ADDRESS")
 PLAYER_L10N_TEXT(cartEmpty, "CART_EMPTY")
 PLAYER_L10N_TEXT(close, "CLOSE")
 PLAYER_L10N_TEXT(decodeError, "DECODE_ERROR")

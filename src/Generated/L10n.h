@@ -14,6 +14,7 @@ public:
     static QString adsUrl(const QString& p1, const QString& p2, int p3, const QString& p4);
     static const QString& call();
     static const QString& cancel();
+    static const QString& cannotOpenAddress();
     static const QString& cartEmpty();
     static const QString& close();
     static const QString& decodeError();

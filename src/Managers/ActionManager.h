@@ -107,9 +107,11 @@ public:
     // The sheet choosing a maps program for driving directions to the point.
     void route(double latitude, double longitude, const std::optional<QString>& name,
                const std::shared_ptr<platform::View>& sourceView);
-    // The desktop's maps program, at a "geo:" address.
+    // The desktop's maps program, at a "geo:" address; without one, the same
+    // directions on a web map in the browser.
     void openInAppleMaps(double latitude, double longitude, const std::optional<QString>& name);
-    // The other maps program, when the desktop has one for its scheme; else a toast says so.
+    // The other maps program, when the desktop has one for its scheme; else its
+    // directions on the web, and only when the browser can't either, a toast.
     void openInGoogleMaps(double latitude, double longitude, const std::shared_ptr<platform::View>& sourceView);
     // The media in the desktop's player.
     void player(const std::optional<QUrl>& url);
@@ -139,6 +141,12 @@ private:
     ActionManager() = default;
 
     void goBackInRootStack();
+    // Hands the address to the desktop; when nothing takes it, an error alert
+    // with `failure` (by default, that nothing can open the address) says so.
+    static bool handOff(const QUrl& url, const std::optional<QString>& failure = std::nullopt);
+    // Who can't call or text: a tablet as such, and where the device is a
+    // phone, the computer that lacks the program.
+    static QString callingDeviceModel();
     void handleSms(const std::shared_ptr<Action>& action);
     void handleBrowser(const QString& parameter);
     void handleSubmit(const QString& parameter);

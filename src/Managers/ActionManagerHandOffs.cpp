@@ -3,9 +3,11 @@
 #include "Controllers/SectionNavigationController.h"
 #include "Delegate/AppDelegate.h"
 #include "Generated/L10n.h"
+#include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
 #include "Utils/PlovantaPath.h"
 #include "Platform/Foundation/Device.h"
+#include "Platform/Foundation/DeviceModel.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/UrlComponents.h"
@@ -20,6 +22,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <charconv>
 
 namespace player {
@@ -39,18 +42,42 @@ platform::ViewController* windowRoot()
     return delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
 }
 
-void anchorPopover(platform::ViewController& controller, const std::shared_ptr<platform::View>& anchor)
-{
-    if (platform::Device::current().isTablet())
-        controller.popoverPresentationController() = {anchor, anchor->bounds()};
-}
-
 // The shortest text that reads back as the same 32-bit float.
 QString floatText(double value)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+void showErrorAlert(const QString& message)
+{
+    auto* top = topScreen();
+    if (!top)
+        return;
+    auto alert = platform::AlertController::make(L10n::error(), message, platform::AlertControllerStyle::alert);
+    alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+    top->present(alert, true);
+}
+
+// Driving directions on the web map the app's maps are drawn from, from where
+// the device is when that is known, else from a start the user types.
+QUrl webMapDirections(double latitude, double longitude)
+{
+    QString from;
+    if (const auto here = LocationManager::sharedInstance().currentLocation())
+        from = floatText(here->latitude) + u',' + floatText(here->longitude);
+    QUrl url(QStringLiteral("https://www.openstreetmap.org/directions"));
+    // The ";" between the ends is encoded: some servers split queries at it.
+    url.setQuery(QStringLiteral("engine=fossgis_osrm_car&route=") + from + QStringLiteral("%3B") + floatText(latitude)
+                 + u',' + floatText(longitude));
+    return url;
+}
+
+void anchorPopover(platform::ViewController& controller, const std::shared_ptr<platform::View>& anchor)
+{
+    if (platform::Device::current().isTablet())
+        controller.popoverPresentationController() = {anchor, anchor->bounds()};
 }
 
 bool isWebUrl(const QUrl& url)
@@ -74,6 +101,19 @@ bool isMediaUrl(const QUrl& url)
 
 } // namespace
 
+QString ActionManager::callingDeviceModel()
+{
+    return platform::Device::current().isPhone() ? QStringLiteral("computer") : platform::DeviceModel::model();
+}
+
+bool ActionManager::handOff(const QUrl& url, const std::optional<QString>& failure)
+{
+    if (platform::UrlOpener::shared().openUrl(url))
+        return true;
+    showErrorAlert(failure.value_or(L10n::cannotOpenAddress()));
+    return false;
+}
+
 void ActionManager::call(const QString& phone)
 {
     QString digits = phone;
@@ -87,9 +127,7 @@ void ActionManager::call(const QString& phone)
     auto alert = platform::AlertController::make(L10n::call(), phone, platform::AlertControllerStyle::alert);
     alert->addAction(platform::AlertAction::make(QStringLiteral("Yes"), platform::AlertActionStyle::defaultStyle,
                                                  [url = *url](platform::AlertAction&) {
-                                                     auto& opener = platform::UrlOpener::shared();
-                                                     if (opener.canOpenUrl(url))
-                                                         opener.openUrl(url);
+                                                     handOff(url, L10n::notSupportCall(callingDeviceModel()));
                                                  }));
     alert->addAction(platform::AlertAction::make(QStringLiteral("No"), platform::AlertActionStyle::cancel));
     root->present(alert, true);
@@ -109,10 +147,8 @@ void ActionManager::sendSMS(const QString& to, const QString& message)
     if (!message.isEmpty())
         text += QStringLiteral("?body=")
                 + platform::PercentEncoding::encode(message, platform::PercentEncoding::Allowed::queryValue).value_or(QString());
-    const auto url = platform::urlFromString(text);
-    auto& opener = platform::UrlOpener::shared();
-    if (url && opener.canOpenUrl(*url))
-        opener.openUrl(*url);
+    if (const auto url = platform::urlFromString(text))
+        handOff(*url, L10n::notSupportSms(callingDeviceModel()));
 }
 
 void ActionManager::openSafari(const std::optional<QUrl>& url)
@@ -124,7 +160,7 @@ void ActionManager::openSafari(const std::optional<QUrl>& url)
         LOG_WARNING(QStringLiteral("The browser opens web addresses only, not \"%1\" ones.").arg(url->scheme()));
         return;
     }
-    platform::UrlOpener::shared().openUrl(*url);
+    handOff(*url);
 }
 
 void ActionManager::share(const std::vector<ShareElement>& elements, const std::shared_ptr<platform::View>& sourceView)
@@ -182,23 +218,39 @@ void ActionManager::openInAppleMaps(double latitude, double longitude, const std
         text += QStringLiteral("?q=") + point + u'('
                 + platform::PercentEncoding::encode(*name, platform::PercentEncoding::Allowed::queryValue).value_or(QString())
                 + u')';
-    if (auto url = platform::urlFromString(text))
-        platform::UrlOpener::shared().openUrl(*url);
+    const auto url = platform::urlFromString(text);
+    if (!url)
+        return;
+    auto& opener = platform::UrlOpener::shared();
+    if (!opener.canOpenUrl(*url)) {
+        handOff(webMapDirections(latitude, longitude));
+        return;
+    }
+    handOff(*url);
 }
 
 void ActionManager::openInGoogleMaps(double latitude, double longitude, const std::shared_ptr<platform::View>& sourceView)
 {
     auto& opener = platform::UrlOpener::shared();
     if (!opener.canOpenUrl(QUrl(QStringLiteral("comgooglemaps://")))) {
+        LOG_ERROR(QStringLiteral("No program opens the URL scheme comgooglemaps://"));
+        // The same directions on that maps service's web pages.
+        QUrl web(QStringLiteral("https://www.google.com/maps/dir/"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
+        query.addQueryItem(QStringLiteral("destination"), floatText(latitude) + u',' + floatText(longitude));
+        query.addQueryItem(QStringLiteral("travelmode"), QStringLiteral("driving"));
+        web.setQuery(query);
+        if (opener.canOpenUrl(web) && opener.openUrl(web))
+            return;
         if (sourceView)
             platform::Toast::show(sourceView.get(), L10n::googleMapsNotInstalled());
-        LOG_ERROR(QStringLiteral("No program opens the URL scheme comgooglemaps://"));
         return;
     }
     const QString text = QStringLiteral("comgooglemaps://?saddr=&daddr=") + floatText(latitude) + u','
                          + floatText(longitude) + QStringLiteral("&directionsmode=driving");
     if (auto url = platform::urlFromString(text))
-        opener.openUrl(*url);
+        handOff(*url);
 }
 
 void ActionManager::player(const std::optional<QUrl>& url)
@@ -211,7 +263,7 @@ void ActionManager::player(const std::optional<QUrl>& url)
         LOG_WARNING(QStringLiteral("The player plays web and file addresses only, not \"%1\" ones.").arg(url->scheme()));
         return;
     }
-    platform::UrlOpener::shared().openUrl(*url);
+    handOff(*url);
 }
 
 void ActionManager::notify(const QString& title, const QString& message)

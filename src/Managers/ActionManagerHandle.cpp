@@ -161,10 +161,24 @@ QUrl withoutAttachments(const QUrl& mailto)
     return url;
 }
 
-std::optional<QUrl> httpUrl(const QString& parameter)
+// A web address as people write it: "http://" in front unless it has its
+// scheme; a blank or an accented letter is encoded as a browser would.
+std::optional<platform::UrlComponents> webComponents(const QString& parameter)
 {
     const bool hasScheme = parameter.startsWith(QStringLiteral("http://")) || parameter.startsWith(QStringLiteral("https://"));
-    return platform::urlFromString(hasScheme ? parameter : QStringLiteral("http://") + parameter);
+    const QString text = hasScheme ? parameter : QStringLiteral("http://") + parameter;
+    if (auto components = platform::UrlComponents::fromString(text))
+        return components;
+    const QUrl lenient(text, QUrl::TolerantMode);
+    if (!lenient.isValid() || lenient.host().isEmpty())
+        return std::nullopt;
+    return platform::UrlComponents::fromString(lenient.toString(QUrl::FullyEncoded));
+}
+
+std::optional<QUrl> httpUrl(const QString& parameter)
+{
+    const auto components = webComponents(parameter);
+    return components ? std::optional<QUrl>(components->url()) : std::nullopt;
 }
 
 // The texts of the subscribed text fields by reference; a later field of the
@@ -271,7 +285,7 @@ void ActionManager::handle(const std::shared_ptr<Action>& original)
         TrackingManager::sharedInstance().autoTrack(Constants::Tracking::command, QStringLiteral("call"), text);
         // A desktop without a dialler is treated as a device that can't call.
         if (!platform::Device::current().isPhone() || !platform::UrlOpener::shared().canOpenUrl(QUrl(QStringLiteral("tel:"))))
-            showErrorAlert(L10n::notSupportCall(platform::DeviceModel::model()));
+            showErrorAlert(L10n::notSupportCall(callingDeviceModel()));
         else
             call(text);
         break;
@@ -355,7 +369,7 @@ void ActionManager::goBackInRootStack()
 void ActionManager::handleSms(const std::shared_ptr<Action>& action)
 {
     if (!platform::Device::current().isPhone() || !platform::UrlOpener::shared().canOpenUrl(QUrl(QStringLiteral("sms:")))) {
-        showErrorAlert(L10n::notSupportSms(platform::DeviceModel::model()));
+        showErrorAlert(L10n::notSupportSms(callingDeviceModel()));
         return;
     }
     QStringList pieces = splitAtBlanks(*action->parameter);
@@ -380,7 +394,7 @@ void ActionManager::handleBrowser(const QString& parameter)
         const auto url = platform::urlFromString(encoded);
         auto& opener = platform::UrlOpener::shared();
         if (url && url->scheme() == QStringLiteral("mailto") && opener.canOpenUrl(*url))
-            opener.openUrl(withoutAttachments(*url));
+            handOff(withoutAttachments(*url), L10n::notSupportEmail());
         else
             showErrorAlert(L10n::notSupportEmail());
         return;
@@ -390,8 +404,7 @@ void ActionManager::handleBrowser(const QString& parameter)
 
 void ActionManager::handleSubmit(const QString& parameter)
 {
-    const bool hasScheme = parameter.startsWith(QStringLiteral("http://")) || parameter.startsWith(QStringLiteral("https://"));
-    auto components = platform::UrlComponents::fromString(hasScheme ? parameter : QStringLiteral("http://") + parameter);
+    auto components = webComponents(parameter);
 
     QList<platform::UrlQueryItem> items;
     const auto appId = App::sharedInstance().appId();

@@ -8,6 +8,7 @@
 #include "Managers/OnlineMediaManager.h"
 #include "Managers/SectionManager.h"
 #include "Model/Collection/CollectionServices.h"
+#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -69,6 +70,7 @@ protected:
         platform::NotificationService::shared().resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
         CollectionServices::shared().resetForTesting();
+        platform::AppEnvironment::setDisplayName(std::nullopt);
         resetLoadedModel();
     }
 
@@ -127,8 +129,14 @@ TEST_F(AppDelegateTest, LaunchMessageOpensItsSectionAfterLoadingAndReachesTheSer
         return current && current->sectionName == QStringLiteral("Offers");
     }));
     EXPECT_TRUE(log.contains(QStringLiteral("Deep Link:\nScheme: clevertap\nPath: /Offers")));
-    // A launch message shows no alert.
-    EXPECT_EQ(presented(), nullptr);
+    // No banner told the message: its text shows once the app is up, over its section.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return presented() != nullptr; }));
+    auto* alert = dynamic_cast<platform::AlertController*>(presented());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), L10n::notifications());
+    EXPECT_EQ(alert->message(), QStringLiteral("Hello"));
+    // Desktop notifications now go out under the app's name.
+    EXPECT_EQ(platform::AppEnvironment::displayName(), QStringLiteral("Minimal"));
 
     auto& client = platform::EngagementClient::shared();
     EXPECT_TRUE(client.records().empty());
@@ -239,6 +247,39 @@ TEST_F(AppDelegateTest, ForegroundPushShowsAnAlertOnlyForTextsOrTitleAndBody)
         alert->select(alert->actions()[0]);
         EXPECT_EQ(presented(), nullptr);
     }
+}
+
+// Pushes that arrive over an open alert wait their turn, and each opens its
+// section only as its own alert shows, never behind an earlier one.
+TEST_F(AppDelegateTest, PushesOverAnOpenAlertShowOneAfterAnotherEachOverItsOwnSection)
+{
+    launch();
+    const auto push = [](const QString& text, const QString& section) {
+        return QVariantMap{{"aps", QVariantMap{{"alert", text}}},
+                           {"wzrk_dl", QStringLiteral("clevertap://open/") + section}};
+    };
+    const auto current = [] {
+        auto section = SectionManager::sharedInstance().currentSection();
+        return section ? section->sectionName.value_or(QString()) : QString();
+    };
+    auto& channel = platform::PushChannel::shared();
+    channel.deliver(push(QStringLiteral("First"), QStringLiteral("Offers")));
+    channel.deliver(push(QStringLiteral("Second"), QStringLiteral("Welcome")));
+    channel.deliver(push(QStringLiteral("Third"), QStringLiteral("Offers")));
+    for (const char* text : {"First", "Second", "Third"}) {
+        SCOPED_TRACE(text);
+        auto* alert = dynamic_cast<platform::AlertController*>(presented());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), QString::fromLatin1(text));
+        // Only one alert is up at a time.
+        EXPECT_EQ(alert->presentedViewController(), nullptr);
+        const QString wanted = QString::fromLatin1(text) == QStringLiteral("Second") ? QStringLiteral("Welcome")
+                                                                                     : QStringLiteral("Offers");
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return current() == wanted; })) << current().toStdString();
+        alert->select(alert->actions()[0]);
+    }
+    EXPECT_EQ(presented(), nullptr);
+    EXPECT_EQ(log.count(QStringLiteral("Vibration")), 3);
 }
 
 TEST_F(AppDelegateTest, LifeCycleSavesAndClearsCaches)

@@ -127,14 +127,18 @@ TEST_F(ActionManagerHandOffsTest, CallAsksOnTheWindowRootThenDialsTheDigits)
 
 TEST_F(ActionManagerHandOffsTest, CallAndTextMessagesNeedAPhoneThatHasTheProgram)
 {
+    // A tablet can't call; where the device is a phone, it is the computer that can't.
     struct Case {
         platform::DeviceKind kind;
         QStringList schemes;
+        QString model;
     };
-    for (const Case& c : {Case{platform::DeviceKind::tablet, allSchemes}, Case{platform::DeviceKind::phone, {"http"}}}) {
+    for (const Case& c : {Case{platform::DeviceKind::tablet, allSchemes, "Tablet"},
+                          Case{platform::DeviceKind::phone, {"http"}, "computer"},
+                          Case{platform::DeviceKind::notchPhone, {"http"}, "computer"}}) {
         platform::Device::current().setKind(c.kind);
         opener().recordForTesting(c.schemes);
-        const QString model = platform::DeviceModel::model();
+        const QString& model = c.model;
         for (auto [type, message] : {std::pair{ActionType::call, L10n::notSupportCall(model)},
                                      std::pair{ActionType::sms, L10n::notSupportSms(model)}}) {
             handle(type, QStringLiteral("555-123-4567"));
@@ -170,13 +174,12 @@ TEST_F(ActionManagerHandOffsTest, TextMessagesTakeTheNumberTheWordsAndTheSubscri
 
 TEST_F(ActionManagerHandOffsTest, BrowserOpensAddressesAndMailOrSaysMailIsUnsupported)
 {
-    handle(ActionType::browser, QStringLiteral("example.test/a b"));
     handle(ActionType::browser, QStringLiteral("example.test/a?x=1"));
     handle(ActionType::browser, QStringLiteral("https://example.test/"));
     handle(ActionType::browser, QStringLiteral("mailto:ann@example.test?subject=Hi there"));
     EXPECT_EQ(opened(), QStringList({"http://example.test/a?x=1", "https://example.test/",
                                      "mailto:ann@example.test?subject=Hi%20there"}));
-    EXPECT_EQ(tracker->events.first(), "command|browser|example.test/a b");
+    EXPECT_EQ(tracker->events.first(), "command|browser|example.test/a?x=1");
     EXPECT_EQ(presentedOnTop(), nullptr);
 
     opener().recordForTesting({"http", "https"});
@@ -246,19 +249,105 @@ TEST_F(ActionManagerHandOffsTest, RouteOffersBothMapsProgramsForAPointAndAName)
     }
 }
 
-TEST_F(ActionManagerHandOffsTest, WithoutTheOtherMapsProgramAToastSaysSo)
+// Without the maps program, either choice gives the same directions in the
+// browser; only when the browser can't take them either is the user told.
+TEST_F(ActionManagerHandOffsTest, RouteWithoutAMapsProgramGivesDirectionsOnTheWebOrSaysWhyNot)
 {
-    opener().recordForTesting({"geo"});
     auto source = std::make_shared<platform::View>();
     source->setFrame({0, 0, 300, 200});
     top->view()->addSubview(source);
-    auto action = makeAction(ActionType::route, QStringLiteral("1,2"));
-    action->sourceView = source;
-    manager().handle(action);
-    choose(presentedOnTop(), "Google Maps");
-    EXPECT_NE(platform::Toast::current(source.get()), nullptr);
+    struct Case {
+        const char* choice;
+        QStringList schemes;
+        QString opened;     // empty: nothing
+        bool alert;         // the error alert, else for nothing opened the toast
+    };
+    const Case cases[] = {
+        {"Apple Maps", {"https"}, "https://www.openstreetmap.org/directions?engine=fossgis_osrm_car&route=%3B1.5,-2.25", false},
+        {"Google Maps", {"https"}, "https://www.google.com/maps/dir/?api=1&destination=1.5,-2.25&travelmode=driving", false},
+        {"Apple Maps", {"http"}, "", true},
+        {"Google Maps", {"http"}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " with " + c.schemes.join(',').toStdString());
+        opener().recordForTesting(c.schemes);
+        auto action = makeAction(ActionType::route, QStringLiteral("1.5,-2.25 Pier"));
+        action->sourceView = source;
+        manager().handle(action);
+        choose(presentedOnTop(), QString::fromLatin1(c.choice));
+        EXPECT_EQ(opened().join(' ').toStdString(), c.opened.toStdString());
+        auto* alert = presentedOnTop();
+        EXPECT_EQ(alert != nullptr, c.alert);
+        if (alert) {
+            EXPECT_EQ(alert->message(), L10n::cannotOpenAddress());
+            choose(alert, "OK");
+        }
+        // The toast of the last case only.
+        EXPECT_EQ(platform::Toast::current(source.get()) != nullptr, c.opened.isEmpty() && !c.alert);
+    }
     EXPECT_TRUE(log.contains("comgooglemaps://"));
-    EXPECT_TRUE(opened().isEmpty());
+}
+
+// Every hand-off that the desktop turns down says so in the app's words,
+// where it used to end with a log line only.
+TEST_F(ActionManagerHandOffsTest, EveryHandOffThatNothingTakesSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString message;
+    };
+    const Case cases[] = {
+        {"browser", [] { handle(ActionType::browser, QStringLiteral("example.test/a")); }, L10n::cannotOpenAddress()},
+        {"submit", [] { handle(ActionType::submit, QStringLiteral("example.test/form?x=1")); }, L10n::cannotOpenAddress()},
+        {"player", [] { handle(ActionType::player, QStringLiteral("https://media.test/b.mp3")); }, L10n::cannotOpenAddress()},
+        {"message composer", [] { manager().sendSMS(QStringLiteral("555-123-4567"), QStringLiteral("Hi")); },
+         L10n::notSupportSms(QStringLiteral("computer"))},
+        {"dialler, gone since the call was confirmed",
+         [this] {
+             opener().recordForTesting(allSchemes);
+             handle(ActionType::call, QStringLiteral("555 123 4567"));
+             opener().recordForTesting({"mailto"});
+             choose(dynamic_cast<AlertController*>(navigation->presentedViewController()), "Yes");
+         },
+         L10n::notSupportCall(QStringLiteral("computer"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener().recordForTesting({"mailto"});
+        c.act();
+        EXPECT_TRUE(opened().isEmpty());
+        auto* alert = presentedOnTop();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertTitle(), L10n::error());
+        EXPECT_EQ(alert->message(), c.message);
+        choose(alert, "OK");
+    }
+}
+
+// Addresses as people type them: a blank or an accented letter is encoded as a
+// browser would, where the address used to be dropped without a word.
+TEST_F(ActionManagerHandOffsTest, BrowserAndSubmitTakeAddressesWithBlanksAndAccents)
+{
+    const struct {
+        ActionType type;
+        const char* parameter;
+        const char* opened;
+    } cases[] = {
+        {ActionType::browser, "example.test/a b", "http://example.test/a%20b"},
+        {ActionType::browser, "https://example.test/caf\u00e9?q=cr\u00e8me br\u00fbl\u00e9e",
+         "https://example.test/caf%C3%A9?q=cr%C3%A8me%20br%C3%BBl%C3%A9e"},
+        {ActionType::browser, "http://\u00e4rzte.test/", "http://xn--rzte-koa.test/"},
+        {ActionType::submit, "example.test/a b?x=1", "http://example.test/a%20b?x=1"},
+        {ActionType::submit, "https://example.test/r\u00e9servation", "https://example.test/r%C3%A9servation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        opener().recordForTesting(allSchemes);
+        handle(c.type, QString::fromUtf8(c.parameter));
+        EXPECT_EQ(opened(), QStringList{QString::fromLatin1(c.opened)});
+        EXPECT_EQ(presentedOnTop(), nullptr);
+    }
 }
 
 TEST_F(ActionManagerHandOffsTest, ShareShowsTextsAddressesAndPictures)

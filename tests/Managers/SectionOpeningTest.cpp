@@ -4,6 +4,7 @@
 #include "Model/Section/ARCameraSection.h"
 #include "Model/Section/InfoSection.h"
 #include "Model/Section/VideoSection.h"
+#include "Platform/UI/AlertController.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Utils/BinaryReader.h"
 #include "Utils/ViewSearch.h"
@@ -189,3 +190,30 @@ TEST(SectionOpeningPathTest, BackFromAnInfoOpenedFromAListMenuOpenedFromTheStart
 }
 
 } // namespace
+
+// A section that moves on by itself (its timer, a push's deep link) while one
+// of its sheets is open replaces its screen; the sheet stays up and still works.
+TEST_F(SectionOpeningTest, ASheetOpenWhenItsSectionMovesOnStaysUpAndWorks)
+{
+    sections.openSection(info(1, false));
+    auto* timed = stack.navigation->topViewController();
+    ASSERT_NE(timed, nullptr);
+    std::vector<QString> chosen;
+    auto sheet = platform::AlertController::make(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
+    sheet->addAction(platform::AlertAction::make(QStringLiteral("Apple Maps"), platform::AlertActionStyle::defaultStyle,
+                                                 [&](platform::AlertAction& a) { chosen.push_back(a.title()); }));
+    sheet->addAction(platform::AlertAction::make(QStringLiteral("Cancel"), platform::AlertActionStyle::cancel));
+    timed->present(sheet, true);
+    std::weak_ptr<platform::ViewController> weakTimed = timed->shared_from_this();
+
+    sections.openSection(info(2, false));
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{2});
+    EXPECT_TRUE(weakTimed.expired());
+    ASSERT_NE(sheet->presentingViewController(), nullptr);
+    EXPECT_NE(sheet->view()->window(), nullptr);
+    TouchDriver(*stack.window).tap(TouchDriver::centerOf(*sheet->buttonForAction(sheet->actions()[0].get())));
+    EXPECT_EQ(chosen, std::vector<QString>{"Apple Maps"});
+    EXPECT_EQ(sheet->presentingViewController(), nullptr);
+    EXPECT_EQ(stack.navigation->presentedViewController(), nullptr);
+}

@@ -18,6 +18,7 @@ struct State {
     std::optional<QString> bundle;
     std::optional<QString> home;
     QString appName = QStringLiteral("player");
+    std::optional<QString> displayName;
     QString version = QStringLiteral("1.0");
     // defaultHomeName() of `bundle`, which every path asks for.
     std::optional<std::pair<QString, QString>> homeName;
@@ -73,6 +74,18 @@ void AppEnvironment::setAppName(const QString& name)
 {
     std::lock_guard lock(state().mutex);
     state().appName = name;
+}
+
+QString AppEnvironment::displayName()
+{
+    std::lock_guard lock(state().mutex);
+    return state().displayName.value_or(state().appName);
+}
+
+void AppEnvironment::setDisplayName(const std::optional<QString>& name)
+{
+    std::lock_guard lock(state().mutex);
+    state().displayName = name;
 }
 
 QString AppEnvironment::bundleVersion()

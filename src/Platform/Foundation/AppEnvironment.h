@@ -21,6 +21,10 @@ public:
     // The app's name as the desktop and the servers it talks to know it.
     static QString appName();
     static void setAppName(const QString& name);
+    // The name the user knows the app by, once the app file has told it: its
+    // desktop notifications go out under it. The app's name until then.
+    static QString displayName();
+    static void setDisplayName(const std::optional<QString>& name);
 
     static QString bundleVersion();
     static void setBundleVersion(const QString& version);

@@ -194,7 +194,7 @@ void NotificationService::sendToDesktop(const LocalNotification& notification)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
                                                        notificationsService, QStringLiteral("Notify"));
-    call << AppEnvironment::appName() << uint(0) << QString() << notification.title << notification.body
+    call << AppEnvironment::displayName() << uint(0) << QString() << notification.title << notification.body
          << QStringList() << QVariantMap() << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {

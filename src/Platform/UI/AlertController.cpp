@@ -5,6 +5,7 @@
 #include "Platform/UI/Event.h"
 #include "Platform/UI/KeyInput.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Touch.h"
 #include "Platform/UI/Window.h"
 
@@ -108,9 +109,17 @@ public:
         card_->layer().setCornerRadius(13);
         card_->setClipsToBounds(true);
         addSubview(card_);
+        // A card taller than the window scrolls its text and, failing that,
+        // its buttons: both stay within reach.
+        textArea_ = std::make_shared<ScrollView>();
+        buttonArea_ = std::make_shared<ScrollView>();
+        card_->addSubview(textArea_);
+        card_->addSubview(buttonArea_);
     }
 
     std::shared_ptr<View> card_;
+    std::shared_ptr<ScrollView> textArea_;
+    std::shared_ptr<ScrollView> buttonArea_;
     std::shared_ptr<View> cancelCard_;
     std::shared_ptr<Label> title_;
     std::shared_ptr<Label> message_;
@@ -141,6 +150,8 @@ public:
             }
             y += sheet ? 10 : 16;
         }
+        const double textHeight = y;
+        y = 0;
         size_t sep = 0;
         auto line = [&](const Rect& r) {
             if (sep < separators_.size())
@@ -163,7 +174,22 @@ public:
         }
         for (; sep < separators_.size(); ++sep)
             separators_[sep]->setFrame(Rect());
-        const double cardHeight = y;
+        const double buttonsHeight = y;
+
+        // The room the card has: the window's safe part, less the cancel card.
+        const EdgeInsets safe = safeAreaInsets();
+        double room = b.height() - safe.top - safe.bottom - 2 * margin;
+        if (sheet && cancelCard_ && !popover)
+            room -= rowHeight + margin;
+        room = std::max(room, rowHeight);
+        // The buttons keep at least half of it when the text is long.
+        const double buttonsShown = std::min(buttonsHeight, std::max(room / 2, room - textHeight));
+        const double textShown = std::min(textHeight, std::max(0.0, room - buttonsShown));
+        textArea_->setFrame(Rect(0, 0, width, textShown));
+        textArea_->setContentSize({width, textHeight});
+        buttonArea_->setFrame(Rect(0, textShown, width, buttonsShown));
+        buttonArea_->setContentSize({width, buttonsHeight});
+        const double cardHeight = textShown + buttonsShown;
 
         if (popover) {
             Rect anchor(b.width() / 2, b.height() / 2, 0, 0);
@@ -174,7 +200,7 @@ public:
             const double below = anchor.maxY() + margin;
             const double top = below + cardHeight <= b.height() - margin ? below
                                                                           : std::max(margin, anchor.minY() - margin - cardHeight);
-            card_->setFrame(Rect(x, top, width, cardHeight));
+            card_->setFrame(Rect(x, std::max(top, safe.top + margin), width, cardHeight));
         } else if (sheet) {
             const double bottom = b.height() - margin - safeAreaInsets().bottom;
             double cancelTop = bottom;
@@ -187,7 +213,8 @@ public:
             card_->setFrame(Rect((b.width() - width) / 2, cancelTop - cardHeight, width, cardHeight));
             card_->setHidden(cardHeight <= 0);
         } else {
-            card_->setFrame(Rect((b.width() - width) / 2, (b.height() - cardHeight) / 2, width, cardHeight));
+            const double top = std::max(safe.top + margin, (b.height() - cardHeight) / 2);
+            card_->setFrame(Rect((b.width() - width) / 2, top, width, cardHeight));
         }
     }
 
@@ -275,11 +302,11 @@ void AlertController::loadView()
     const Color textColor = sheet ? Color::white(0.45) : Color::black();
     if (title_ && !title_->isEmpty()) {
         root->title_ = makeLabel(*title_, Font::systemFont(sheet ? 13 : 17, Font::Weight::semibold), textColor);
-        root->card_->addSubview(root->title_);
+        root->textArea_->addSubview(root->title_);
     }
     if (message_ && !message_->isEmpty()) {
         root->message_ = makeLabel(*message_, Font::systemFont(13), textColor);
-        root->card_->addSubview(root->message_);
+        root->textArea_->addSubview(root->message_);
     }
     // The cancel button goes last in a stack, first in a pair, on its own card
     // in a phone's sheet, and away in a popover.
@@ -301,11 +328,11 @@ void AlertController::loadView()
     buttons_.clear();
     for (const auto& a : order) {
         auto button = std::make_shared<Button>(this, a, sheet);
-        root->card_->addSubview(button);
+        root->buttonArea_->addSubview(button);
         root->buttons_.push_back(button);
         buttons_.push_back({a.get(), button});
         auto line = separator();
-        root->card_->addSubview(line);
+        root->buttonArea_->addSubview(line);
         root->separators_.push_back(line);
     }
     if (cancel && sheet && !showsAsPopover()) {

@@ -66,6 +66,8 @@ public:
     View* buttonForAction(const AlertAction* action) const;
 
     void loadView() override;
+    // Action sheets are the user's own doing and never wait.
+    bool isAlert() const override { return style_ == AlertControllerStyle::alert; }
 
     // Dismisses the alert, then runs the action's handler.
     void select(const std::shared_ptr<AlertAction>& action);

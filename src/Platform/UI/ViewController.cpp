@@ -14,10 +14,21 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController()
 {
-    // What this screen presents can't outlive it on screen: its buttons would
-    // answer to nobody, and it would cover the window for good.
-    if (presented_)
-        dismiss(false);
+    // What this screen presents stays up, as the window's root's (a sheet open
+    // while its section moves on); with no root free to take it, it goes, as
+    // it can't outlive its presenter on screen.
+    if (presented_) {
+        Window* win = presented_->window();
+        ViewController* root = win ? win->rootViewController() : nullptr;
+        // A root on its way out (its window closing) takes nothing.
+        const auto rootAlive = root ? root->weak_from_this().lock() : nullptr;
+        if (rootAlive && root != this && !root->presented_ && !presented_->presented_) {
+            presented_->presenting_ = root;
+            root->presented_ = std::move(presented_);
+        } else {
+            dismiss(false);
+        }
+    }
     if (view_) {
         view_->setLayoutDelegate(nullptr);
         view_->setNextResponder(nullptr);
@@ -239,14 +250,35 @@ void ViewController::present(const std::shared_ptr<ViewController>& controller, 
         LOG_WARNING(QStringLiteral("Cannot present a screen from a screen that is not in a window"));
         return;
     }
-    if (presented_) {
-        LOG_WARNING(QStringLiteral("Cannot present a screen while another one is presented"));
-        return;
-    }
     if (controller->presenting_ || controller->parent_ || controller->window()) {
         LOG_WARNING(QStringLiteral("Cannot present a screen that is already shown"));
         return;
     }
+    if (controller->isAlert()) {
+        if (win->showsAlert() || win->pendingAlertCount() > 0) {
+            win->enqueueAlert(*this, controller, animated, std::move(completion));
+            return;
+        }
+        // Over a sheet or a picker of this screen's: a message is never lost behind it.
+        if (presented_) {
+            ViewController* top = presented_.get();
+            while (top->presented_)
+                top = top->presented_.get();
+            top->presentNow(controller, animated, std::move(completion));
+            return;
+        }
+    }
+    if (presented_) {
+        LOG_WARNING(QStringLiteral("Cannot present a screen while another one is presented"));
+        return;
+    }
+    presentNow(controller, animated, std::move(completion));
+}
+
+void ViewController::presentNow(const std::shared_ptr<ViewController>& controller, bool animated,
+                                std::function<void()> completion)
+{
+    Window* win = window();
     presented_ = controller;
     controller->presenting_ = this;
     win->presentationBegan(*controller, animated);
@@ -277,6 +309,8 @@ void ViewController::dismiss(bool animated, std::function<void()> completion)
     }
     if (completion)
         completion();
+    if (win)
+        win->presentPendingAlerts();
 }
 
 // --- interface --------------------------------------------------------------

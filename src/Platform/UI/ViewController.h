@@ -72,9 +72,13 @@ public:
 
     // Modal presentation. Presenting while this screen already presents another
     // is refused with a warning, as is presenting a screen that is shown elsewhere.
-    // Completions run once the move is over.
+    // An alert is never refused: it waits until the alerts before it have gone,
+    // and over another screen this one presents, it shows on top of that.
+    // Completions run once the move is over, for a waiting alert once it shows.
     void present(const std::shared_ptr<ViewController>& controller, bool animated,
                  std::function<void()> completion = {});
+    // Whether the screen is an alert, which waits for its turn in the window.
+    virtual bool isAlert() const { return false; }
     // Dismisses what this screen presents, or, when it presents nothing, this
     // screen itself from its presenter.
     void dismiss(bool animated, std::function<void()> completion = {});
@@ -150,6 +154,7 @@ private:
     };
     void shareSafeAreaWithChildren();
     void adjustScrollViewInsets();
+    void presentNow(const std::shared_ptr<ViewController>& controller, bool animated, std::function<void()> completion);
 
     // The screen whose view a full-screen presentation hid; shown again on dismissal.
     std::weak_ptr<ViewController> covered_;

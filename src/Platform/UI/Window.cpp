@@ -375,6 +375,43 @@ void Window::dismissalBegan(ViewController& controller, bool animated)
     statusBarAppearanceChanged();
 }
 
+bool Window::showsAlert() const
+{
+    for (const auto& weak : presentations_)
+        if (auto c = weak.lock(); c && c->isAlert())
+            return true;
+    return false;
+}
+
+void Window::enqueueAlert(ViewController& presenter, const std::shared_ptr<ViewController>& alert, bool animated,
+                          std::function<void()> completion)
+{
+    pendingAlerts_.push_back({presenter.weak_from_this(), alert, animated, std::move(completion)});
+}
+
+void Window::presentPendingAlerts()
+{
+    // A completion that presents comes back here; the outer call goes on.
+    if (presentingPending_)
+        return;
+    presentingPending_ = true;
+    while (!pendingAlerts_.empty() && !showsAlert()) {
+        PendingAlert next = std::move(pendingAlerts_.front());
+        pendingAlerts_.pop_front();
+        // A presenter that has left the window hands its alert to the root.
+        auto presenter = next.presenter.lock();
+        if (!presenter || presenter->window() != this)
+            presenter = root_;
+        if (!presenter)
+            continue;
+        ViewController* top = presenter.get();
+        while (top->presentedViewController())
+            top = top->presentedViewController();
+        top->presentNow(next.alert, next.animated, std::move(next.completion));
+    }
+    presentingPending_ = false;
+}
+
 // --- orientation ------------------------------------------------------------
 
 void Window::setInterfaceOrientation(InterfaceOrientation orientation)

@@ -5,6 +5,7 @@
 #include "Platform/UI/View.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,13 @@ public:
     void dismissalBegan(ViewController& controller, bool animated);
     void gestureStateChanged();
 
+    // Alerts wait in line: one shows at a time, the next once it has gone.
+    bool showsAlert() const;
+    size_t pendingAlertCount() const { return pendingAlerts_.size(); }
+    void enqueueAlert(ViewController& presenter, const std::shared_ptr<ViewController>& alert, bool animated,
+                      std::function<void()> completion);
+    void presentPendingAlerts();
+
 private:
     class StatusBar;
 
@@ -109,6 +117,14 @@ private:
     // Screens presented over the window, oldest first, by whichever screen
     // presented them (the root's chain or a screen inside it).
     std::vector<std::weak_ptr<ViewController>> presentations_;
+    struct PendingAlert {
+        std::weak_ptr<ViewController> presenter;
+        std::shared_ptr<ViewController> alert;
+        bool animated;
+        std::function<void()> completion;
+    };
+    std::deque<PendingAlert> pendingAlerts_;
+    bool presentingPending_ = false;
     bool visible_ = false;
     InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
     std::function<void()> geometryChanged_;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"
 #include "support/GeometryPrinters.h"
 #include "support/TouchDriver.h"
@@ -165,10 +166,160 @@ TEST_F(AlertControllerTest, AlertOutlivingItsScreensPlaceOnTheStackStillLeaves)
             EXPECT_EQ(top->presentedViewController(), nullptr);
             EXPECT_EQ(shown->viewIfLoaded()->superview(), nullptr);
         } else {
-            // Nothing holds the alert any more: it is gone from the window too.
-            EXPECT_TRUE(weakAlert.expired());
+            // The window's root takes the alert over: it stays up and still works.
+            auto shown = weakAlert.lock();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(nav->presentedViewController(), shown.get());
+            const Point c = TouchDriver::centerOf(*shown->buttonForAction(ok.get()));
+            TouchDriver(*window).tap(c);
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(nav->presentedViewController(), nullptr);
             EXPECT_EQ(window->subviews().size(), 2u); // the stack and the status bar
         }
+    }
+}
+
+// While the root presents something, what a released screen presented goes with it.
+TEST_F(AlertControllerTest, ScreenReleasedWhileTheRootPresentsTakesItsSheetAlong)
+{
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertControllerStyle::actionSheet);
+    sheet->addAction(AlertAction::make(QStringLiteral("A"), AlertActionStyle::defaultStyle));
+    top->present(sheet, false);
+    auto cover = std::make_shared<ViewController>();
+    nav->present(cover, false);
+    std::weak_ptr<AlertController> weakSheet = sheet;
+    sheet.reset();
+    nav->popViewController(false);
+    top.reset();
+    EXPECT_TRUE(weakSheet.expired());
+    EXPECT_EQ(nav->presentedViewController(), cover.get());
+}
+
+// However many alerts are asked for, and by whichever screen, one shows at a
+// time, in order, each once the one before has gone; its completion runs then.
+TEST_F(AlertControllerTest, AlertsWaitTheirTurnAndShowOneAfterAnother)
+{
+    std::vector<std::shared_ptr<AlertController>> alerts;
+    std::vector<int> shown;
+    const auto ask = [&](ViewController& presenter, int n) {
+        auto alert = AlertController::make(QString::number(n), QStringLiteral("M"), AlertControllerStyle::alert);
+        alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+        alerts.push_back(alert);
+        presenter.present(alert, true, [&shown, n] { shown.push_back(n); });
+    };
+    ask(*nav, 0);
+    ask(*nav, 1);  // its presenter presents already
+    ask(*top, 2);  // another screen, while an alert is up
+    auto released = std::make_shared<ViewController>();
+    nav->pushViewController(released, false);
+    ask(*released, 3);
+    nav->popViewController(false);
+    released.reset(); // its alert goes to the root instead
+    ask(*nav, 4);
+    EXPECT_EQ(shown, std::vector<int>{0});
+
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(shown.size(), size_t(n + 1));
+        AlertController& alert = *alerts[n];
+        ASSERT_NE(alert.presentingViewController(), nullptr);
+        // Nothing else is up: the alert gets the key and the taps.
+        int alertsUp = 0;
+        for (const auto& a : alerts)
+            alertsUp += a->presentingViewController() ? 1 : 0;
+        EXPECT_EQ(alertsUp, 1);
+        window->layoutIfNeeded();
+        TouchDriver(*window).tap(TouchDriver::centerOf(*alert.buttonForAction(alert.actions()[0].get())));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(top->presentedViewController(), nullptr);
+}
+
+// An alert asked for over a sheet or another screen of its presenter's shows on
+// top of it instead of being refused; a screen that is no alert still is.
+TEST_F(AlertControllerTest, AlertOverAnotherPresentedScreenShowsOnTopOfIt)
+{
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertControllerStyle::actionSheet);
+    sheet->addAction(AlertAction::make(QStringLiteral("A"), AlertActionStyle::defaultStyle));
+    nav->present(sheet, false);
+    auto alert = AlertController::make(QStringLiteral("T"), QStringLiteral("M"), AlertControllerStyle::alert);
+    alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+    bool shown = false;
+    nav->present(alert, false, [&] { shown = true; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sheet->presentedViewController(), alert.get());
+    const auto& layers = window->subviews();
+    EXPECT_GT(std::find(layers.begin(), layers.end(), alert->view()), std::find(layers.begin(), layers.end(), sheet->view()));
+
+    auto screen = std::make_shared<ViewController>();
+    alert->present(screen, false);
+    nav->present(std::make_shared<ViewController>(), false);
+    EXPECT_EQ(alert->presentedViewController(), screen.get());
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+// A card taller than the window would hide its title and buttons: the card
+// fits the window's safe part, its text scrolls and its buttons stay in reach.
+TEST_F(AlertControllerTest, AnAlertOfAnyLengthFitsTheWindowAndScrollsItsText)
+{
+    const QString longText = QStringLiteral("A long message that goes on. ").repeated(60);
+    struct Case {
+        const char* name;
+        DeviceKind device;
+        AlertControllerStyle style;
+        int buttons;
+        std::optional<QString> title;
+        QString message;
+    };
+    const Case cases[] = {
+        {"one button", DeviceKind::phone, AlertControllerStyle::alert, 1, QStringLiteral("Title"), longText},
+        {"two side by side", DeviceKind::notchPhone, AlertControllerStyle::alert, 2, QStringLiteral("Title"), longText},
+        {"three stacked", DeviceKind::phone, AlertControllerStyle::alert, 3, std::nullopt, longText},
+        {"a long title", DeviceKind::phone, AlertControllerStyle::alert, 1, longText, QStringLiteral("M")},
+        {"a sheet", DeviceKind::phone, AlertControllerStyle::actionSheet, 2, std::nullopt, longText},
+        {"a sheet of many options", DeviceKind::phone, AlertControllerStyle::actionSheet, 30, std::nullopt, longText},
+        {"a popover", DeviceKind::tablet, AlertControllerStyle::actionSheet, 2, std::nullopt, longText.repeated(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device::current().setKind(c.device);
+        build();
+        auto alert = AlertController::make(c.title, c.message, c.style);
+        std::vector<QString> chosen;
+        for (int i = 0; i < c.buttons; ++i)
+            alert->addAction(AlertAction::make(QStringLiteral("B%1").arg(i), AlertActionStyle::defaultStyle,
+                                               [&](AlertAction& a) { chosen.push_back(a.title()); }));
+        if (c.style == AlertControllerStyle::actionSheet)
+            alert->addAction(AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel));
+        top->present(alert, false);
+        window->layoutIfNeeded();
+
+        const Rect safe = window->bounds().inset(window->safeAreaInsets());
+        View* root = alert->view().get();
+        View* card = root->subviews().front().get();
+        const Rect cardFrame = card->convertRectTo(card->bounds(), nullptr);
+        EXPECT_GE(cardFrame.minY(), safe.minY() - 0.5);
+        EXPECT_LE(cardFrame.maxY(), safe.maxY() + 0.5);
+
+        // The text scrolls under a drag; the first button is in the window.
+        auto* text = dynamic_cast<ScrollView*>(card->subviews()[0].get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(text->contentSize().height, text->bounds().height());
+        EXPECT_GT(text->bounds().height(), 40);
+        const Rect textFrame = text->convertRectTo(text->bounds(), nullptr);
+        TouchDriver finger(*window);
+        finger.drag({textFrame.midX(), textFrame.maxY() - 10}, {textFrame.midX(), textFrame.minY() + 10});
+        EXPECT_GT(text->contentOffset().y, 20);
+
+        View* first = alert->buttonForAction(alert->actions()[0].get());
+        ASSERT_NE(first, nullptr);
+        const Rect button = first->convertRectTo(first->bounds(), nullptr);
+        EXPECT_GE(button.minY(), cardFrame.minY() - 0.5);
+        EXPECT_LE(button.maxY(), cardFrame.maxY() + 0.5);
+        finger.tap({button.midX(), button.midY()});
+        EXPECT_EQ(chosen, std::vector<QString>{"B0"});
+        EXPECT_EQ(top->presentedViewController(), nullptr);
     }
 }
 
