@@ -518,6 +518,36 @@ TEST_F(HttpClientTest, ABodyThatWouldExpandFarArrivesWhole)
     }
 }
 
+// A reload asks the network only. Qt answered one that the server failed with
+// the body in its cache, now and then with the error page in front of it,
+// which passed for the newer version; the attempts catch it in the act.
+TEST_F(HttpClientTest, AReloadIsAnsweredByTheServerOnly)
+{
+    using testsupport::CannedHttpServer;
+    const struct {
+        const char* name;
+        QByteArray failing;
+    } cases[] = {
+        {"unavailable", "HTTP/1.1 503 Busy\r\nConnection: close\r\nContent-Length: 4\r\n\r\nbusy"},
+        {"unavailable, no body", "HTTP/1.1 503 Busy\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+        {"cut short", CannedHttpServer::reply("Content-Length: 100", "new")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            CannedHttpServer canned;
+            canned.answer("/v", CannedHttpServer::reply("Content-Length: 3", "old"));
+            HttpRequest request = HttpRequest::get(canned.url("/v"));
+            request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+            ASSERT_EQ(sendAndWait(request).response.body, "old");
+            canned.answer("/v", c.failing);
+            const HttpResponse reload = sendAndWait(request).response;
+            EXPECT_EQ(canned.requests().size(), 2);
+            EXPECT_FALSE(reload.ok() && reload.statusCode == 200) << "attempt " << attempt << ": " << reload.body.toStdString();
+        }
+    }
+}
+
 TEST_F(HttpClientTest, TransportFailuresHaveNoStatus)
 {
     QTcpServer probe; // a port that was free a moment ago refuses connections
