@@ -450,6 +450,8 @@ void transfer(const HttpRequest& request, int idleMs, int totalMs, std::function
             response = writeFailure(response.url, *state->file);
         } else if (const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
                    plainAsked && error == QNetworkReply::NoError && !coding.isEmpty() && coding != "identity") {
+            network().cache->remove(url);
+            network().cache->remove(reply->url());
             response = failure(response.url, HttpErrorKind::transport,
                                QStringLiteral("The reply came encoded as %1, which was not asked for.")
                                    .arg(QString::fromLatin1(coding)));

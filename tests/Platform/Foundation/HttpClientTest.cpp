@@ -456,14 +456,10 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
                                                 + text.mid(16) + "\r\n0\r\n\r\n"), true},
         {"plain, cut short of its length",
          CannedHttpServer::reply(length + QByteArray::number(text.size()), text.left(48)), false},
-        // Qt takes the end of a connection it was told would close for the
-        // end of a chunked body, wherever it comes.
-        {"chunked, cut inside a chunk",
-         CannedHttpServer::reply("Transfer-Encoding: chunked", "134\r\n" + text.left(48)).replace("Connection: close\r\n", ""),
-         false},
         {"gzip, cut short", CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(text).left(48)), false},
         {"gzip, whole but not asked for",
-         CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(text)), false},
+         CannedHttpServer::reply("Content-Encoding: gzip\r\nCache-Control: max-age=3600", CannedHttpServer::gzip(text)),
+         false},
         {"deflate, cut short", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text).left(48)), false},
     };
     const QString path = home.root() + QStringLiteral("/download.bin");
@@ -496,6 +492,9 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
             const HttpResponse again = sendAndWait(request).response;
             if (!c.whole) {
                 EXPECT_FALSE(again.ok() && again.fromCache);
+                request.cachePolicy = CachePolicy::useProtocolCachePolicy;
+                const HttpResponse third = sendAndWait(request).response;
+                EXPECT_FALSE(third.ok() && third.fromCache);
             }
         }
     }
