@@ -102,6 +102,8 @@ struct OnlineMediaManager::Fetch {
     TextCompletion textCompletion;
     // Pixels across the picture is decoded for.
     int pixelWidth = 0;
+    // The copy in place was passed over for a newer version.
+    bool copyPassedOver = false;
 
     Content decode(const QByteArray& data) const
     {
@@ -334,19 +336,40 @@ void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
             copyAllowed = !version || (recorded && *recorded >= *version);
             policy = copyAllowed ? CachePolicy::returnCacheDataElseLoad : CachePolicy::reloadIgnoringLocalCacheData;
         }
-        if (copyAllowed) {
-            if (auto path = self->temporaryCopy(request->key)) {
-                if (auto bytes = platform::FileManager::defaultManager().contents(*path)) {
-                    // Served from the copy without entering the memory cache.
-                    const Content content = request->decode(*bytes);
-                    if (content.present()) {
-                        request->deliver(content);
-                        return;
-                    }
-                }
-            }
-        }
+        if (copyAllowed && self->deliverCopy(request))
+            return;
+        request->copyPassedOver = !copyAllowed;
         self->sendFetch(request, policy, version);
+    });
+}
+
+bool OnlineMediaManager::deliverCopy(const std::shared_ptr<Fetch>& request) const
+{
+    const auto path = temporaryCopy(request->key);
+    if (!path)
+        return false;
+    const auto bytes = platform::FileManager::defaultManager().contents(*path);
+    if (!bytes)
+        return false;
+    // Served from the copy without entering the memory cache.
+    const Content content = request->decode(*bytes);
+    if (!content.present())
+        return false;
+    request->deliver(content);
+    return true;
+}
+
+void OnlineMediaManager::fail(const std::shared_ptr<Fetch>& request)
+{
+    // A newer version that could not be had leaves the copy in place to be
+    // served, and its record, so that the next start tries again.
+    if (!request->copyPassedOver) {
+        request->deliver({});
+        return;
+    }
+    DispatchQueue::global().async([self = shared_from_this(), request] {
+        if (!self->deliverCopy(request))
+            request->deliver({});
     });
 }
 
@@ -359,7 +382,7 @@ void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CacheP
     HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
         if (auto failure = failureOf(response)) {
             LOG_ERROR(request->failureMessage() + lastPathComponent(request->address) + QStringLiteral(", ") + *failure);
-            request->deliver({});
+            self->fail(request);
             return;
         }
         // Decoding and the disk stay off the main thread.
@@ -373,7 +396,9 @@ void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, cons
 {
     const Content content = request->decode(data);
     if (!content.present()) {
-        request->deliver({});
+        // Served again from the URL cache, it would fail every later start too.
+        HttpClient::removeCachedResponse(request->address);
+        fail(request);
         return;
     }
     QJsonObject entry;
@@ -445,10 +470,14 @@ void OnlineMediaManager::collection(const QString& key, CollectionCompletion com
             }
             // The receiver reads whole files (the download, or a fallback copy
             // in its place): never on the main thread.
-            DispatchQueue::global().async([self, key, fileServer, version, recorded, updated, ok = !failure,
+            DispatchQueue::global().async([self, key, address, fileServer, version, recorded, updated, ok = !failure,
                                            file = failure ? std::nullopt : response.bodyFile,
                                            completion = std::move(completion)] {
                 const bool inPlace = completion(ok, file, updated);
+                // A file the receiver refused would come back from the URL
+                // cache at every later start.
+                if (ok && !inPlace)
+                    HttpClient::removeCachedResponse(address);
                 if (!ok || !fileServer || !inPlace)
                     return;
                 // A copy kept over a failed query, or as current, keeps its

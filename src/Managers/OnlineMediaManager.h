@@ -101,6 +101,10 @@ private:
     void fetch(const std::shared_ptr<Fetch>& fetch);
     void sendFetch(const std::shared_ptr<Fetch>& fetch, platform::CachePolicy policy, std::optional<qint64> version);
     void finishFetch(const std::shared_ptr<Fetch>& fetch, const QByteArray& data, std::optional<qint64> version);
+    // Hands over the temporary copy when it decodes; blocks on the disk.
+    bool deliverCopy(const std::shared_ptr<Fetch>& fetch) const;
+    // Answers a fetch whose download failed.
+    void fail(const std::shared_ptr<Fetch>& fetch);
     // The version the file server reports for the content; none when the
     // query failed or its answer is no integer, or a negative one. Blocks until the reply has
     // been handled on the main queue.

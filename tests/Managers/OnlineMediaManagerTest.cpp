@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Semaphore.h"
 #include "Utils/PlovantaPath.h"
 #include "support/CollectionFixture.h"
+#include "support/CannedHttpServer.h"
 #include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -70,40 +72,46 @@ OnlineMediaManager& media()
 }
 
 // Runs the main loop until the completion has run; every completion must run
-// on the main thread, exactly once.
-template <class Answer, class Start>
-Answer await(Start start)
-{
+// on the main thread, exactly once. The answer lives as long as the
+// completion does: one that comes after the wait gave up writes nowhere.
+template <class Answer>
+struct Awaited {
     Answer answer;
     int calls = 0;
     bool onMain = true;
-    start(answer, calls, onMain);
+};
+
+template <class Answer, class Start>
+Answer await(Start start)
+{
+    auto state = std::make_shared<Awaited<Answer>>();
+    start(state);
     // Generous: a reply run up to the collection's limit is 128 MiB, on a machine that may be busy.
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return calls > 0; }, 60000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return state->calls > 0; }, 60000));
     platform::runMainLoopUntil([] { return false; }, 20);
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(onMain);
-    return answer;
+    EXPECT_EQ(state->calls, 1);
+    EXPECT_TRUE(state->onMain);
+    return state->answer;
 }
 
 ImageAnswer fetchImage(const QString& key, double width = 0)
 {
-    return await<ImageAnswer>([&](ImageAnswer& answer, int& calls, bool& onMain) {
-        media().image(key, width, [&](bool success, OnlineMediaManager::Image image) {
-            answer = {success, image};
-            onMain = onMain && platform::isMainThread();
-            ++calls;
+    return await<ImageAnswer>([&](std::shared_ptr<Awaited<ImageAnswer>> state) {
+        media().image(key, width, [state](bool success, OnlineMediaManager::Image image) {
+            state->answer = {success, image};
+            state->onMain = state->onMain && platform::isMainThread();
+            ++state->calls;
         });
     });
 }
 
 TextAnswer fetchText(const QString& key)
 {
-    return await<TextAnswer>([&](TextAnswer& answer, int& calls, bool& onMain) {
-        media().text(key, [&](bool success, std::optional<QString> text) {
-            answer = {success, text};
-            onMain = onMain && platform::isMainThread();
-            ++calls;
+    return await<TextAnswer>([&](std::shared_ptr<Awaited<TextAnswer>> state) {
+        media().text(key, [state](bool success, std::optional<QString> text) {
+            state->answer = {success, text};
+            state->onMain = state->onMain && platform::isMainThread();
+            ++state->calls;
         });
     });
 }
@@ -122,37 +130,45 @@ std::optional<QByteArray> downloaded(const std::optional<QString>& file)
 // The receiver reads whole files: it is never called on the main thread.
 CollectionAnswer fetchCollection(const QString& key, bool inPlace = true)
 {
-    CollectionAnswer answer;
-    std::atomic<int> calls = 0;
-    std::atomic<bool> onMain = false;
-    media().collection(key, [&](bool success, std::optional<QString> file, bool updated) {
-        answer = {success, downloaded(file), updated};
-        onMain = onMain || platform::isMainThread();
-        ++calls;
+    struct State {
+        CollectionAnswer answer;
+        std::atomic<int> calls = 0;
+        std::atomic<bool> onMain = false;
+    };
+    auto state = std::make_shared<State>();
+    media().collection(key, [state, inPlace](bool success, std::optional<QString> file, bool updated) {
+        state->answer = {success, downloaded(file), updated};
+        state->onMain = state->onMain || platform::isMainThread();
+        ++state->calls;
         return inPlace;
     });
     // What follows the receiver's answer (the index) is done on its thread too.
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return calls > 0 && platform::DispatchQueue::backgroundWorkCount() == 0; }, 60000));
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(onMain);
-    return answer;
+        [&] { return state->calls > 0 && platform::DispatchQueue::backgroundWorkCount() == 0; }, 60000));
+    EXPECT_EQ(state->calls, 1);
+    EXPECT_FALSE(state->onMain);
+    return state->calls > 0 ? state->answer : CollectionAnswer{};
 }
 
 // Decodes an online collection record on a background thread, as the app
-// file is decoded, while the main loop answers.
+// file is decoded, while the main loop answers. None when it did not end in
+// time, and the test then fails instead of reading it.
 std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QString& key)
 {
-    std::atomic<bool> done = false;
-    std::shared_ptr<CollectionResource> collection;
-    platform::DispatchQueue::global().async([&] {
-        collection = testsupport::CollectionFixture::decode(name, true, key);
-        done = true;
+    struct State {
+        std::atomic<bool> done = false;
+        std::shared_ptr<CollectionResource> collection;
+    };
+    auto state = std::make_shared<State>();
+    platform::DispatchQueue::global().async([state, name, key] {
+        state->collection = testsupport::CollectionFixture::decode(name, true, key);
+        state->done = true;
     });
     // What follows the download (the index) is done on a worker too.
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 20000));
-    return collection;
+    const bool ended = platform::runMainLoopUntil(
+        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 20000);
+    EXPECT_TRUE(ended) << "the collection " << name.toStdString() << " was not decoded in time";
+    return ended ? state->collection : nullptr;
 }
 
 // The first record's name in a collection's working copy.
@@ -639,23 +655,27 @@ TEST_F(OnlineMediaManagerTest, TimeOutsAreSetWhetherOrNotTheIndexCouldBeRead)
 TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTheMainLoopAnswers)
 {
     serve("C", "database bytes", "2");
-    std::atomic<bool> done = false;
-    CollectionAnswer answer;
-    platform::DispatchQueue::global().async([&] {
-        platform::Semaphore finished(0);
-        media().collection(key("/media/C"), [&](bool success, std::optional<QString> file, bool updated) {
-            answer = {success, downloaded(file), updated};
-            finished.signal();
+    struct State {
+        std::atomic<bool> done = false;
+        CollectionAnswer answer;
+        platform::Semaphore finished{0};
+    };
+    auto state = std::make_shared<State>();
+    platform::DispatchQueue::global().async([state, k = key("/media/C")] {
+        media().collection(k, [state](bool success, std::optional<QString> file, bool updated) {
+            state->answer = {success, downloaded(file), updated};
+            state->finished.signal();
             return true;
         });
-        finished.wait();
-        done = true;
+        state->finished.wait();
+        state->done = true;
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
-    EXPECT_TRUE(answer.success);
-    EXPECT_EQ(answer.data, QByteArray("database bytes"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 8000));
+    EXPECT_TRUE(state->answer.success);
+    EXPECT_EQ(state->answer.data, QByteArray("database bytes"));
     // Nothing recorded: whatever copy is in place is to be replaced.
-    EXPECT_TRUE(answer.updated);
+    EXPECT_TRUE(state->answer.updated);
     EXPECT_EQ(entry(key("/media/C")), (QJsonObject{{"version", 2}, {"from_drive", true}}));
 }
 
@@ -665,13 +685,8 @@ TEST_F(OnlineMediaManagerTest, OnlineCollectionRecordDownloadsThroughTheMediaCac
     startManager(true);
     OnlineMediaManager::installCollectionDownloader();
     serve("S", database("downloaded db"), "1");
-    std::atomic<bool> done = false;
-    std::shared_ptr<CollectionResource> collection;
-    platform::DispatchQueue::global().async([&] {
-        collection = testsupport::CollectionFixture::decode(QStringLiteral("shop"), true, key("/media/S"));
-        done = true;
-    });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    auto collection = decodeOnline(QStringLiteral("shop"), key("/media/S"));
+    ASSERT_TRUE(collection);
     EXPECT_TRUE(collection->downloaded());
     EXPECT_EQ(workingCopy("shop"), "downloaded db");
 }
@@ -725,6 +740,7 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
         });
     });
     auto collection = decodeOnline(QStringLiteral("shop"), k);
+    ASSERT_TRUE(collection);
     EXPECT_FALSE(collection->downloaded());
     EXPECT_TRUE(log.contains(QStringLiteral("Could not save collection in file.")));
     EXPECT_EQ(workingCopy("shop"), "version 1");
@@ -735,6 +751,7 @@ TEST_F(OnlineMediaManagerTest, ACollectionWhoseCopyFailsTakesTheNewVersionOnTheN
     startManager(true);
     OnlineMediaManager::installCollectionDownloader();
     collection = decodeOnline(QStringLiteral("shop"), k);
+    ASSERT_TRUE(collection);
     EXPECT_TRUE(collection->downloaded());
     EXPECT_EQ(workingCopy("shop"), "version 2 of the collection");
     EXPECT_EQ(entry(k).value("version"), 2);
@@ -778,6 +795,7 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         OnlineMediaManager::installCollectionDownloader();
         server.reply("/media/P", 200, "<html><body>Temporarily unavailable</body></html>");
         auto collection = decodeOnline(QStringLiteral("shop"), k);
+        ASSERT_TRUE(collection);
         EXPECT_FALSE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "preload");
         EXPECT_TRUE(log.contains("Downloaded collection can't be used, so it replaces nothing: shop ("));
@@ -787,6 +805,7 @@ TEST_F(OnlineMediaManagerTest, APreloadCopyGivesWayToTheFirstGoodDownload)
         OnlineMediaManager::installCollectionDownloader();
         server.reply("/media/P", 200, database("downloaded"));
         collection = decodeOnline(QStringLiteral("shop"), k);
+        ASSERT_TRUE(collection);
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "downloaded");
     }
@@ -825,12 +844,14 @@ TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
             OnlineMediaManager::resetForTesting(fileServer);
             OnlineMediaManager::installCollectionDownloader();
             auto collection = decodeOnline(QStringLiteral("shop"), k);
-            collection->prepare();
+            if (collection)
+                collection->prepare();
             return collection;
         };
 
         serveShop("5");
         auto collection = run();
+        ASSERT_TRUE(collection);
         ASSERT_TRUE(collection->downloaded());
         ASSERT_EQ(entry(k).value("version"), 5);
         collection->setValue("3", "amount", 0);
@@ -843,6 +864,7 @@ TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
             files->on("/media/getVersionByHash/SHOP",
                       files->held([](const LocalHttpServer::Request&) { return Reply{}; }));
         collection = run();
+        ASSERT_TRUE(collection);
         EXPECT_TRUE(log.contains("Error getting last version: SHOP, "));
         EXPECT_EQ(collection->doubleValue("amount", 0), 3);
         collection.reset();
@@ -855,6 +877,7 @@ TEST_F(OnlineMediaManagerTest, AStartWithoutTheFileServerKeepsTheRecordChanges)
         }
         serveShop(c.lastVersion);
         collection = run();
+        ASSERT_TRUE(collection);
         EXPECT_TRUE(collection->downloaded());
         EXPECT_EQ(collection->string("name", 0), c.shop);
         EXPECT_EQ(collection->doubleValue("amount", 0), c.amount);
@@ -968,11 +991,13 @@ TEST_F(OnlineMediaManagerTest, AVersionQueryThatFailsAtEveryStartCostsNoRecordCh
             startManager(true);
             OnlineMediaManager::installCollectionDownloader();
             auto collection = decodeOnline(QStringLiteral("shop"), k);
-            collection->prepare();
+            if (collection)
+                collection->prepare();
             return collection;
         };
 
         auto collection = run();
+        ASSERT_TRUE(collection);
         ASSERT_TRUE(collection->downloaded());
         ASSERT_EQ(collection->string("name", 0), "version 5");
         EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", -1}, {"from_drive", true}}));
@@ -981,6 +1006,7 @@ TEST_F(OnlineMediaManagerTest, AVersionQueryThatFailsAtEveryStartCostsNoRecordCh
 
         for (int start = 0; start < 2; ++start) {
             collection = run();
+            ASSERT_TRUE(collection);
             EXPECT_TRUE(collection->downloaded());
             EXPECT_EQ(collection->doubleValue("amount", 0), 3);
             EXPECT_EQ(entry(k).value("version"), -1);
@@ -990,11 +1016,13 @@ TEST_F(OnlineMediaManagerTest, AVersionQueryThatFailsAtEveryStartCostsNoRecordCh
 
         server.reply(query, 200, "5");
         collection = run();
+        ASSERT_TRUE(collection);
         EXPECT_EQ(collection->doubleValue("amount", 0), 0);
         EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 5}, {"from_drive", true}}));
         collection->setValue("2", "amount", 0);
         collection.reset();
         collection = run();
+        ASSERT_TRUE(collection);
         EXPECT_EQ(collection->doubleValue("amount", 0), 2);
     }
 }
@@ -1032,11 +1060,92 @@ TEST_F(OnlineMediaManagerTest, ANewerCollectionThatCantBeUsedReplacesNothing)
         });
         server.reply("/media/getVersionByHash/NEW", 200, "2");
         auto collection = decodeOnline(QStringLiteral("shop"), k);
+        ASSERT_TRUE(collection);
         EXPECT_FALSE(collection->downloaded());
         EXPECT_EQ(workingCopy("shop"), "version 1");
         EXPECT_TRUE(log.contains(QStringLiteral("Downloaded collection can't be used, so it replaces nothing: shop (")
                                  + c.why + u')'))
             << log.messages().join(u'\n').toStdString();
         EXPECT_EQ(indexFile().value(k), (QJsonObject{{"version", 1}, {"from_drive", true}}));
+    }
+}
+
+// Each start asks the file server for the version of a picture, a text and a
+// collection. When a newer one is answered but its download fails (an error
+// status, a body cut short, a compressed one cut short), the start shows the
+// copy in place and keeps its version, so the next start tries again.
+TEST_F(OnlineMediaManagerTest, ANewerVersionThatCantBeHadLeavesTheCopyInPlace)
+{
+    using testsupport::CannedHttpServer;
+    enum class Kind { image, text, collection };
+    const auto plain = [](const QByteArray& body) {
+        return CannedHttpServer::reply("Content-Length: " + QByteArray::number(body.size()), body);
+    };
+    const struct {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> failing;
+    } failures[] = {
+        {"error status", [](const QByteArray&) { return QByteArray("HTTP/1.1 503 Busy\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"); }},
+        {"cut short of its length",
+         [](const QByteArray& body) {
+             return CannedHttpServer::reply("Content-Length: " + QByteArray::number(body.size()), body.left(48));
+         }},
+        {"compressed and cut short",
+         [](const QByteArray& body) {
+             return CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(body).left(48));
+         }},
+    };
+    const auto content = [](Kind kind, int version) {
+        const QString label = QStringLiteral("version %1 of the content, long enough to be cut: ").arg(version)
+            + QString(300, u'.');
+        switch (kind) {
+        case Kind::image: return png(version == 5 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+        case Kind::text: return label.toUtf8();
+        case Kind::collection: return database(label);
+        }
+        return QByteArray();
+    };
+    int n = 0;
+    for (const Kind kind : {Kind::image, Kind::text, Kind::collection}) {
+        for (const auto& failure : failures) {
+            SCOPED_TRACE(std::string(kind == Kind::image ? "picture" : kind == Kind::text ? "text" : "collection") + ", "
+                         + failure.name);
+            testsupport::CollectionFixture fx;
+            startManager(true); // on the new home's empty index
+            CannedHttpServer canned;
+            const QString hash = QStringLiteral("N%1").arg(n++);
+            const QString k = canned.url("/media/" + hash).toString();
+            const auto start = [&](int version, const QByteArray& raw) -> QByteArray {
+                canned.answer("/media/getVersionByHash/" + hash, plain(QByteArray::number(version)));
+                canned.answer("/media/" + hash, raw);
+                media().save();
+                startManager(true);
+                OnlineMediaManager::installCollectionDownloader();
+                if (kind == Kind::text)
+                    return fetchText(k).text.value_or("").toUtf8();
+                if (kind == Kind::image) {
+                    const auto image = fetchImage(k).image;
+                    return image && colourOf(image) == qRgb(0, 0, 255) ? content(kind, 5)
+                        : image && colourOf(image) == qRgb(255, 0, 0) ? content(kind, 6)
+                                                                       : QByteArray("no picture");
+                }
+                if (!decodeOnline(QStringLiteral("shop"), k))
+                    return "not decoded";
+                return workingCopy("shop").value_or("no copy").toUtf8();
+            };
+            const auto shown = [&](int version) {
+                return kind == Kind::collection
+                    ? QStringLiteral("version %1 of the content, long enough to be cut: ").arg(version).toUtf8()
+                        + QByteArray(300, '.')
+                    : content(kind, version);
+            };
+
+            EXPECT_EQ(start(5, plain(content(kind, 5))), shown(5));
+            EXPECT_EQ(entry(k).value("version"), 5);
+            EXPECT_EQ(start(6, failure.failing(content(kind, 6))), shown(5));
+            EXPECT_EQ(entry(k).value("version"), 5);
+            EXPECT_EQ(start(6, plain(content(kind, 6))), shown(6));
+            EXPECT_EQ(entry(k).value("version"), 6);
+        }
     }
 }

@@ -203,4 +203,51 @@ QByteArray hostileDeepCollection(int depth)
     return file;
 }
 
+QByteArray hostileDeepIndex(int depth)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("deep-index.db");
+    CollectionDatabaseBuilder labelled;
+    labelled.field(QStringLiteral("name"), player::FieldType::string)
+        .record(1, {{QStringLiteral("name"), "deep"}})
+        .sql("CREATE INDEX byName ON items (name)");
+    if (!labelled.write(path))
+        return {};
+    int root = 0;
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA page_size = 512; VACUUM;");
+        root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'byName'").getInt();
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray file = in.readAll();
+    const int page = 512;
+    const quint32 pages = quint32(file.size() / page);
+    const quint32 leaf = pages + 1; // the root's entries, moved
+    file += file.mid((root - 1) * page, page);
+    // The key ("deep", row 1) as an index record.
+    const QByteArray key("\x03\x15\x01" "deep" "\x01", 8);
+    const auto interior = [&](quint32 left) {
+        QByteArray p(page, '\0');
+        p[0] = 0x02; // interior page of an index
+        const int cell = page - 4 - 1 - int(key.size());
+        qToBigEndian<quint16>(1, p.data() + 3); // one cell
+        qToBigEndian<quint16>(quint16(cell), p.data() + 5);
+        qToBigEndian<quint32>(leaf, p.data() + 8);
+        qToBigEndian<quint16>(quint16(cell), p.data() + 12);
+        qToBigEndian<quint32>(left, p.data() + cell);
+        p[cell + 4] = char(key.size());
+        p.replace(cell + 5, key.size(), key);
+        return p;
+    };
+    // The left child leads down: a cursor goes there first.
+    file.replace((root - 1) * page, page, interior(leaf + 1));
+    for (int level = 1; level <= depth; ++level)
+        file += interior(level == depth ? leaf : leaf + 1 + level);
+    qToBigEndian<quint32>(quint32(file.size() / page), file.data() + 28);
+    return file;
+}
+
 } // namespace testsupport

@@ -55,5 +55,7 @@ private:
 // deep, one interior page on each, in pages of 512 bytes: SQLite's integrity
 // check recurses once per level before it finds a fault.
 QByteArray hostileDeepCollection(int depth);
+// Likewise for the index `byName` on the name of its one record.
+QByteArray hostileDeepIndex(int depth);
 
 } // namespace testsupport

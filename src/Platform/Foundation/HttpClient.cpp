@@ -385,6 +385,10 @@ std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
     QNetworkCacheMetaData meta = cache->metaData(url);
     if (!meta.isValid() || !meta.saveToDisk())
         return std::nullopt;
+    // Stored as it came: a body sent compressed though a plain one was asked for.
+    for (const auto& [name, value] : meta.rawHeaders())
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 && value.trimmed().toLower() != "identity")
+            return std::nullopt;
     std::unique_ptr<QIODevice> device(cache->data(url));
     if (!device)
         return std::nullopt;
@@ -417,6 +421,12 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl(request.cachePolicy));
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
+    // Qt decodes a compressed body itself and takes one cut short for whole,
+    // into the URL cache too; a plain body's end is known from its length or
+    // its chunks. A body that comes compressed all the same is refused.
+    const bool plainAsked = !qrequest.hasRawHeader("Accept-Encoding");
+    if (plainAsked)
+        qrequest.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkAccessManager* manager = network().manager;
     const QByteArray verb = request.method.toUpper().toLatin1();
@@ -496,7 +506,8 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     idle->start();
     total->start();
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, url] {
+    const bool freshOnly = request.cachePolicy == CachePolicy::reloadIgnoringLocalCacheData;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, url, plainAsked, freshOnly] {
         reply->deleteLater();
         for (auto* timer : reply->findChildren<QTimer*>())
             timer->stop();
@@ -515,6 +526,18 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
         } else if (state->writeFailed) {
             response = writeFailure(response.url, *state->file);
+        } else if (const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+                   plainAsked && error == QNetworkReply::NoError && !coding.isEmpty() && coding != "identity") {
+            network().cache->remove(url);
+            network().cache->remove(reply->url());
+            response = failure(response.url, HttpErrorKind::transport,
+                               QStringLiteral("The reply came encoded as %1, which was not asked for.")
+                                   .arg(QString::fromLatin1(coding)));
+        } else if (freshOnly && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+            // Qt answers a failed reload with the cached body, which would
+            // pass for the newer one.
+            response = failure(response.url, HttpErrorKind::transport,
+                               QStringLiteral("The server sent no fresh reply."));
         } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
@@ -527,7 +550,10 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
                     response = writeFailure(response.url, *state->file);
             }
         } else {
-            response = failure(response.url, HttpErrorKind::transport, reply->errorString());
+            // Qt gives some failures no words of their own.
+            const QString why = reply->errorString();
+            response = failure(response.url, HttpErrorKind::transport,
+                               why.isEmpty() ? QStringLiteral("The transfer failed (network error %1).").arg(int(error)) : why);
         }
         state->finish(response);
     });
@@ -671,6 +697,15 @@ void HttpClient::setMemoryCacheShare(const QString& urlPrefix, qint64 bytes)
 qint64 HttpClient::memoryCacheShareSize(const QString& urlPrefix) { return network().cache->memoryShareSize(urlPrefix); }
 
 void HttpClient::clearSharedCache() { network().cache->clear(); }
+
+void HttpClient::removeCachedResponse(const QUrl& url)
+{
+    auto remove = [url] { network().cache->remove(url); };
+    if (isMainThread())
+        remove();
+    else
+        DispatchQueue::main().async(remove);
+}
 
 void HttpClient::resetForTesting() { setTimeouts(defaultRequestTimeout, defaultResourceTimeout); }
 

@@ -145,6 +145,9 @@ public:
     static qint64 memoryCacheShareSize(const QString& urlPrefix);
     // Empties both levels of the shared cache. Main thread only.
     static void clearSharedCache();
+    // Forgets the shared cache's copy of a reply that its receiver could not
+    // use, so that it is fetched again. Any thread.
+    static void removeCachedResponse(const QUrl& url);
 
     void resetForTesting();
 

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Platform/Foundation/UrlCache.h"
+#include "support/CannedHttpServer.h"
 #include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -501,14 +502,78 @@ TEST_F(HttpClientTest, ABodyFileReceivesTheBodyOnlyWhenItIsComplete)
     EXPECT_EQ(QFileInfo(path).size(), 4 * block.size());
 }
 
-// The test server compresses text; Qt stops decoding a body that expands past
-// its bomb check and reports it with the success status. Part of the body is
-// no body: it fails, in memory and in a file alike, and a small one still arrives.
-TEST_F(HttpClientTest, ABodyThatCantBeDecodedFailsInsteadOfArrivingCut)
+// A body counts only when whole. The client asks for a plain body, whose end
+// its length or its chunks tell; Qt took a compressed body cut short for a
+// whole one, and stopped one that expands past its bomb check with no words.
+// What arrives is the same in memory, in a file, and from the URL cache.
+TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
+{
+    using testsupport::CannedHttpServer;
+    const QByteArray text = QByteArray("A text of the media cache, line after line. ").repeated(7);
+    ASSERT_EQ(text.size(), 308);
+    const QByteArray length = "Content-Length: ";
+    const struct {
+        const char* name;
+        QByteArray raw;
+        bool whole;
+    } cases[] = {
+        {"plain with its length", CannedHttpServer::reply(length + QByteArray::number(text.size()), text), true},
+        {"plain up to the connection's end", CannedHttpServer::reply("Content-Type: text/plain", text), true},
+        {"chunked", CannedHttpServer::reply("Transfer-Encoding: chunked", "10\r\n" + text.left(16) + "\r\n124\r\n"
+                                                + text.mid(16) + "\r\n0\r\n\r\n"), true},
+        {"plain, cut short of its length",
+         CannedHttpServer::reply(length + QByteArray::number(text.size()), text.left(48)), false},
+        {"gzip, cut short", CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(text).left(48)), false},
+        {"gzip, whole but not asked for",
+         CannedHttpServer::reply("Content-Encoding: gzip\r\nCache-Control: max-age=3600", CannedHttpServer::gzip(text)),
+         false},
+        {"deflate, cut short", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text).left(48)), false},
+    };
+    const QString path = home.root() + QStringLiteral("/download.bin");
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (toFile ? ", to a file" : ", in memory"));
+            CannedHttpServer canned;
+            const QString name = QStringLiteral("/text-%1").arg(n++);
+            canned.answer(name, c.raw);
+            QFile::remove(path);
+            HttpRequest request = HttpRequest::get(canned.url(name));
+            if (toFile)
+                request.bodyFile = path;
+            const HttpResponse response = sendAndWait(request).response;
+            ASSERT_FALSE(canned.requests().isEmpty());
+            EXPECT_TRUE(canned.requests().first().contains("\r\nAccept-Encoding: identity")) << canned.requests().first().toStdString();
+            if (c.whole) {
+                EXPECT_TRUE(response.ok()) << response.error.value_or("").toStdString();
+                EXPECT_EQ(toFile ? QFileInfo(path).size() : response.body.size(), text.size());
+            } else {
+                EXPECT_EQ(response.errorKind, HttpErrorKind::transport);
+                EXPECT_FALSE(response.error.value_or("").isEmpty());
+                EXPECT_TRUE(response.body.isEmpty());
+                EXPECT_FALSE(response.bodyFile.has_value());
+                EXPECT_FALSE(QFile::exists(path));
+            }
+            // Nothing cut was kept for later: the cache answers only with what came whole.
+            request.cachePolicy = CachePolicy::returnCacheDataElseLoad;
+            const HttpResponse again = sendAndWait(request).response;
+            if (!c.whole) {
+                EXPECT_FALSE(again.ok() && again.fromCache);
+                request.cachePolicy = CachePolicy::useProtocolCachePolicy;
+                const HttpResponse third = sendAndWait(request).response;
+                EXPECT_FALSE(third.ok() && third.fromCache);
+            }
+        }
+    }
+}
+
+// Asked for a plain body, the server sends one: a collection that expands
+// more than 40-fold arrives whole; a body that Qt itself would have stopped
+// decoding could only have come compressed.
+TEST_F(HttpClientTest, ABodyThatWouldExpandFarArrivesWhole)
 {
     const QByteArray flood(16 << 20, 'x');
     server.reply("/flood", 200, flood);
-    server.reply("/small", 200, flood.left(1 << 20));
     const QString path = home.root() + QStringLiteral("/download.bin");
     for (const bool toFile : {false, true}) {
         SCOPED_TRACE(toFile ? "body file" : "in memory");
@@ -516,17 +581,39 @@ TEST_F(HttpClientTest, ABodyThatCantBeDecodedFailsInsteadOfArrivingCut)
         request.maxBodyBytes = 32 << 20;
         if (toFile)
             request.bodyFile = path;
-        const HttpResponse cut = sendAndWait(request).response;
-        EXPECT_EQ(cut.errorKind, HttpErrorKind::transport);
-        EXPECT_TRUE(cut.error.has_value());
-        EXPECT_EQ(cut.statusCode, 0);
-        EXPECT_TRUE(cut.body.isEmpty());
-        EXPECT_FALSE(cut.bodyFile.has_value());
+        const HttpResponse response = sendAndWait(request).response;
+        ASSERT_TRUE(response.ok()) << response.error.value_or("").toStdString();
+        EXPECT_EQ(toFile ? QFileInfo(path).size() : response.body.size(), flood.size());
+    }
+}
 
-        request.url = server.url("/small");
-        const HttpResponse small = sendAndWait(request).response;
-        ASSERT_TRUE(small.ok());
-        EXPECT_EQ(toFile ? QFileInfo(path).size() : small.body.size(), 1 << 20);
+// A reload asks the network only. Qt answered one that the server failed with
+// the body in its cache, now and then with the error page in front of it,
+// which passed for the newer version; the attempts catch it in the act.
+TEST_F(HttpClientTest, AReloadIsAnsweredByTheServerOnly)
+{
+    using testsupport::CannedHttpServer;
+    const struct {
+        const char* name;
+        QByteArray failing;
+    } cases[] = {
+        {"unavailable", "HTTP/1.1 503 Busy\r\nConnection: close\r\nContent-Length: 4\r\n\r\nbusy"},
+        {"unavailable, no body", "HTTP/1.1 503 Busy\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+        {"cut short", CannedHttpServer::reply("Content-Length: 100", "new")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            CannedHttpServer canned;
+            canned.answer("/v", CannedHttpServer::reply("Content-Length: 3", "old"));
+            HttpRequest request = HttpRequest::get(canned.url("/v"));
+            request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+            ASSERT_EQ(sendAndWait(request).response.body, "old");
+            canned.answer("/v", c.failing);
+            const HttpResponse reload = sendAndWait(request).response;
+            EXPECT_EQ(canned.requests().size(), 2);
+            EXPECT_FALSE(reload.ok() && reload.statusCode == 200) << "attempt " << attempt << ": " << reload.body.toStdString();
+        }
     }
 }
 
