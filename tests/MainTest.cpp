@@ -165,7 +165,10 @@ TEST(PlayerProcessTest, EachAppHasAHomeOfItsOwnAndTakesOnlyItsOwnLaunches)
     Player second({QStringLiteral("--bundle"), other}, user.path());
     ASSERT_TRUE(second.logs(loaded)) << second.log().toStdString();
     const QDir homes(user.filePath(QStringLiteral("data/player")));
-    const QStringList names = homes.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList names = homes.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // The web engine leaves its folder there, but nothing of either app in it.
+    if (names.removeAll(QStringLiteral("QtWebEngine")))
+        EXPECT_TRUE(QDir(homes.filePath(QStringLiteral("QtWebEngine"))).isEmpty());
     ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
     for (const QString& name : names)
         EXPECT_TRUE(QFile::exists(homes.filePath(name + QStringLiteral("/Preferences/defaults.json"))))
@@ -256,21 +259,22 @@ TEST(PlayerProcessTest, APushMessageFromAPipeIsReadOnceAndActedOn)
     const QString pipe = home.root() + QStringLiteral("/push.pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     // A writer that gives the pipe one message, as `--push <(...)` does.
-    auto feed = [&](const QString& section) {
+    auto feed = [&](const QString& message) {
         auto writer = std::make_unique<QProcess>();
         writer->start(QStringLiteral("sh"),
                       {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2\""), QStringLiteral("sh"),
-                       QStringLiteral(R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/%1"})").arg(section),
-                       pipe});
+                       message, pipe});
         return writer;
     };
 
-    auto toStart = feed(QStringLiteral("News"));
+    // Without an alert of its own, so that the next message's alert is not
+    // kept waiting behind it (and its section with it).
+    auto toStart = feed(QStringLiteral(R"({"wzrk_dl": "clevertap://open/News"})"));
     Player first(home.homePath(), {QStringLiteral("--push"), pipe});
     ASSERT_TRUE(first.logs(QStringLiteral("Current section: News"))) << first.log().toStdString();
 
     // A launch handed to the running player carries the whole message.
-    auto toHandOff = feed(QStringLiteral("Shop"));
+    auto toHandOff = feed(QStringLiteral(R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/Shop"})"));
     Player second(home.homePath(), {QStringLiteral("--push"), pipe});
     ASSERT_TRUE(second.endsWith(0, 10000)) << second.log().toStdString();
     EXPECT_TRUE(first.logs(QStringLiteral("Current section: Shop"))) << first.log().toStdString();

@@ -13,6 +13,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QStandardPaths>
+#include <QDir>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -675,6 +677,7 @@ private:
                 p->setPersistentStoragePath(storageFolder_ + u'/' + name);
                 p->setCachePath(cacheFolder_ + u'/' + name);
                 p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+                leaveNoSharedTrace(name);
             }
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
@@ -693,6 +696,18 @@ private:
                     [](const QWebEngineCookieStore::FilterRequest& request) { return !request.thirdParty; });
         }
         return p;
+    }
+
+    // A named profile writes its preferences under the user's folder shared by
+    // every app before it is given the app's own: take them away again.
+    static void leaveNoSharedTrace(const QString& name)
+    {
+        const QString shared =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine");
+        QDir folder(shared + u'/' + name);
+        folder.remove(QStringLiteral("user_prefs.json"));
+        QDir().rmdir(folder.path());
+        QDir().rmdir(shared);
     }
 
     bool warm_ = false;
