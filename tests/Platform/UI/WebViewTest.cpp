@@ -9,6 +9,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -1268,5 +1270,94 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
         view->setDelegate(nullptr);
     });
 }
+
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/ViewController.h"
+
+namespace {
+
+// A script's alert(), confirm() and prompt() show as the app's own alerts,
+// titled with the page's host, and the script gets the answer tapped; the
+// app goes on meanwhile. A page out of any window gets its answer at once.
+TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>window.answers = [];"
+                     "answers.push(confirm('Sure?'));"
+                     "answers.push(prompt('Name?', 'Ann'));"
+                     "answers.push(prompt('Again?', 'Bob'));"
+                     "alert('Done');"
+                     "answers.push('after');</script>";
+        return reply;
+    });
+    struct Case {
+        bool inWindow;
+        QString answers;
+    };
+    for (const Case& c : {Case{true, QStringLiteral("[false,\"Ann\",null,\"after\"]")},
+                          Case{false, QStringLiteral("[false,null,null,\"after\"]")}}) {
+        SCOPED_TRACE(c.inWindow ? "in a window" : "out of any window");
+        Window window(Rect(0, 0, 375, 667));
+        auto root = std::make_shared<ViewController>();
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        RecordingDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setFrame(Rect(0, 0, 375, 667));
+        if (c.inWindow)
+            root->view()->addSubview(view);
+        // Cancel, OK, Cancel, OK: the engine waits inside its own call, so the
+        // taps come from a timer, which runs all the same.
+        QStringList seen;
+        const QStringList taps = {QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                  QStringLiteral("OK")};
+        QTimer tapper;
+        QObject::connect(&tapper, &QTimer::timeout, [&] {
+            // A desktop dialog would wait for ever.
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+            auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+            if (!alert || seen.size() >= taps.size())
+                return;
+            QStringList buttons;
+            for (const auto& action : alert->actions())
+                buttons << action->title();
+            seen << alert->alertTitle().value_or(QString()) + u'|' + alert->message().value_or(QString()) + u'|'
+                        + buttons.join(u',');
+            for (const auto& action : alert->actions())
+                if (action->title() == taps[seen.size() - 1])
+                    alert->select(action);
+        });
+        tapper.start(20);
+        view->load(server.url(QStringLiteral("/asks")));
+        QString answers;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                answers = QString::fromUtf8(
+                    QJsonDocument::fromVariant(evaluated(*view, QStringLiteral("window.answers"))).toJson(
+                        QJsonDocument::Compact));
+                return answers.contains(QStringLiteral("after"));
+            },
+            20000))
+            << answers.toStdString();
+        EXPECT_EQ(answers, c.answers);
+        const QString host = server.url(QStringLiteral("/")).host();
+        if (c.inWindow)
+            EXPECT_EQ(seen, QStringList({host + QStringLiteral("|Sure?|Cancel,OK"),
+                                         host + QStringLiteral("|Name?|Cancel,OK"),
+                                         host + QStringLiteral("|Again?|Cancel,OK"),
+                                         host + QStringLiteral("|Done|OK")}));
+        else
+            EXPECT_TRUE(seen.isEmpty());
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        view->setDelegate(nullptr);
+    }
+}
+
+} // namespace
 
 #include "WebViewTest.moc"
