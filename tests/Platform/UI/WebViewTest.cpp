@@ -1358,6 +1358,45 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
     }
 }
 
+// The screen of a page whose script waits for its alert may go: the alert
+// goes with it, and the engine's wait ends without taking anything down.
+TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>confirm('Sure?');</script>";
+        return reply;
+    });
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    RecordingDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    root->view()->addSubview(view);
+    bool shown = false;
+    QTimer goer;
+    QObject::connect(&goer, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        if (!view || !dynamic_cast<AlertController*>(root->presentedViewController()))
+            return;
+        shown = true;
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        view.reset();
+    });
+    goer.start(20);
+    view->load(server.url(QStringLiteral("/asks")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view; }, 20000));
+    // Checked only once the engine's wait, which the timer ran in, has ended.
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
 } // namespace
 
 #include "WebViewTest.moc"
