@@ -485,15 +485,56 @@ OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
 {
 }
 
+// Sends a form of the page that asked for a new window in the page, as the
+// same form without its target, once its request tells its method: one that
+// sends a body would lose it in the page, and is not sent.
+class OpenedFormWatch : public QWebEngineUrlRequestInterceptor {
+public:
+    OpenedFormWatch(OpenedWindow* window, Page* opener)
+        : QWebEngineUrlRequestInterceptor(window), window_(window), opener_(opener)
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
+        info.block(true);
+        if (done_)
+            return;
+        done_ = true;
+        window_->deleteLater();
+        WebPageClient* client = opener_ ? opener_->client() : nullptr;
+        if (!client || info.requestMethod() != "GET")
+            return;
+        // The client may take the page down.
+        QPointer<Page> page(opener_);
+        const QUrl url = info.requestUrl();
+        if (client->pageShouldStartLoad(url, WebNavigationType::formSubmitted, true, initiatorOf(info)) && page)
+            page->loadOpened(url);
+    }
+
+private:
+    OpenedWindow* window_;
+    QPointer<Page> opener_;
+    bool done_ = false;
+};
+
 bool OpenedWindow::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    // Only the link's own navigation is the page's. A form sent to a new
-    // window would lose its body in the page: it is not sent.
-    const bool first = !asked_ && isMainFrame && type == NavigationTypeLinkClicked;
+    // Only the link's or the form's own navigation is the page's.
+    const bool first = !asked_ && isMainFrame
+        && (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted);
     asked_ = true;
-    if (first && opener_ && opener_->client()
-        && opener_->decide(url, WebNavigationType::linkClicked, true, this))
-        return true;
+    if (first && opener_ && opener_->client()) {
+        const QString scheme = url.scheme().toLower();
+        if (type == NavigationTypeFormSubmitted
+            && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))) {
+            setUrlRequestInterceptor(new OpenedFormWatch(this, opener_));
+            return true;
+        }
+        if (opener_->decide(url, navigationType(type), true, this))
+            return true;
+    }
     deleteLater();
     return false;
 }
