@@ -1247,7 +1247,7 @@ TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceWhenItAsksWithGet)
         testsupport::LocalHttpServer server;
         server.reply(QStringLiteral("/found"), 200, "<html><body>found</body></html>", {{"Content-Type", "text/html"}});
         PagesInWindow pages;
-        for (const QByteArray method : {QByteArray("get"), QByteArray("post")}) {
+        for (const QByteArray& method : {QByteArray("get"), QByteArray("post")}) {
             SCOPED_TRACE(method.toStdString());
             QuestionsDelegate delegate;
             auto view = std::make_shared<WebView>();
