@@ -1375,9 +1375,13 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
                 buttons << action->title();
             seen << alert->alertTitle().value_or(QString()) + u'|' + alert->message().value_or(QString()) + u'|'
                         + buttons.join(u',');
-            for (const auto& action : alert->actions())
-                if (action->title() == taps[seen.size() - 1])
+            // Selecting takes the alert and its actions down.
+            const auto actions = alert->actions();
+            for (const auto& action : actions)
+                if (action->title() == taps[seen.size() - 1]) {
                     alert->select(action);
+                    break;
+                }
         });
         tapper.start(20);
         view->load(server.url(QStringLiteral("/asks")));
