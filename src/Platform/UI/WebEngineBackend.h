@@ -29,6 +29,9 @@ inline QUrl opaqueOrigin()
     return QUrl(QStringLiteral("null"));
 }
 
+// What a script of a page asks the user: alert(), confirm(), prompt().
+enum class PageDialogKind { alert, confirm, prompt };
+
 // What a page tells the view that shows it.
 class WebPageClient {
 public:
@@ -61,6 +64,11 @@ public:
     virtual void pageDidRequestDownload(const QUrl& url) = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.
     virtual void pageDidRefuseFile(const QUrl& url) = 0;
+    // A script of the document from `origin` waits for the user: `answer` is
+    // called once, never inside this call, with whether OK was chosen and the
+    // text given; a call after the page went does nothing.
+    virtual void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message,
+                             const QString& defaultText, std::function<void(bool, const QString&)> answer) = 0;
 
 protected:
     ~WebPageClient() = default;

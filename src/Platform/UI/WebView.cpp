@@ -3,11 +3,13 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Services/UrlOpener.h"
+#include "Platform/UI/AlertController.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/WebEngineLoader.h"
+#include "Platform/UI/Window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,11 +68,17 @@ WebView::~WebView()
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (auto* p = page())
         p->detachClient();
+    // A script waiting for its alert got a cancel above; the engine is still
+    // inside the page until its wait ends.
+    const auto alert = scriptAlert_.lock();
+    const bool scriptWaits = alert && alert->presentingViewController();
+    if (scriptWaits)
+        alert->presentingViewController()->dismiss(false);
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
     if (!QCoreApplication::instance()) {
         (void)pageWindow_.release();
-    } else if (engineCalls > 0 && pageWindow_) {
+    } else if ((engineCalls > 0 || scriptWaits) && pageWindow_) {
         // The engine is inside this page: it goes once the engine's call has returned.
         pageWindow_->hide();
         DispatchQueue::main().async([later = std::shared_ptr<NativePageWindow>(std::move(pageWindow_))] {});
@@ -211,6 +219,40 @@ void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)
 void WebView::pageDidRefuseCertificate(const QUrl& url, const QString& description)
 {
     LOG_WARNING(QStringLiteral("A page's certificate was refused for ") + url.host() + QStringLiteral(": ") + description);
+}
+
+void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message,
+                          const QString& defaultText, std::function<void(bool, const QString&)> answer)
+{
+    // Shown over whatever is on top, as a phone's web view shows a page's
+    // dialogs. A page out of sight, or under another alert, gets its answer at
+    // once: OK for an alert, a cancel otherwise.
+    auto* win = dynamic_cast<Window*>(window());
+    ViewController* top = win && !isHidden() ? win->rootViewController() : nullptr;
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    const auto answerLater = [answer](bool ok, QString text) {
+        DispatchQueue::main().async([answer, ok, text] { answer(ok, text); });
+    };
+    if (!top || dynamic_cast<AlertController*>(top)) {
+        answerLater(kind == PageDialogKind::alert, QString());
+        return;
+    }
+    const QString host = origin.host();
+    auto alert = AlertController::make(host.isEmpty() ? std::nullopt : std::optional<QString>(host), message,
+                                       AlertControllerStyle::alert);
+    if (kind != PageDialogKind::alert)
+        alert->addAction(AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel,
+                                           [answerLater](AlertAction&) { answerLater(false, QString()); }));
+    // The alert has no text field: a prompt answers with the text it offers.
+    alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::defaultStyle,
+                                       [answerLater, defaultText](AlertAction&) { answerLater(true, defaultText); }));
+    top->present(alert, true);
+    if (!alert->presentingViewController()) {
+        answerLater(kind == PageDialogKind::alert, QString());
+        return;
+    }
+    scriptAlert_ = alert;
 }
 
 std::optional<Location> WebView::pagePosition()

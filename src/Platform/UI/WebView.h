@@ -15,6 +15,7 @@ class QWidget;
 
 namespace platform {
 
+class AlertController;
 class NativePageWindow;
 class WebView;
 
@@ -152,6 +153,8 @@ private:
     void pageDidRequestDownload(const QUrl& url) override;
     void pageDidHandOff(const QUrl& url, bool fromFrame) override;
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
+    void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message, const QString& defaultText,
+                     std::function<void(bool, const QString&)> answer) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();
@@ -177,6 +180,8 @@ private:
     // The page's widget, which owns the page: a host that goes takes both along.
     QPointer<QWidget> native_;
     std::unique_ptr<NativePageWindow> pageWindow_;
+    // The alert a script of the page waits for; it goes with the view.
+    std::weak_ptr<AlertController> scriptAlert_;
     WebPageBackend* page_ = nullptr;
     // Asked of the page before the engine had started, in order.
     std::vector<std::function<void(WebPageBackend*)>> pending_;

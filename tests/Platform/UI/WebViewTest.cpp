@@ -9,6 +9,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -1236,6 +1238,53 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
     });
 }
 
+// A tapped form that asks for a window of its own is sent as the same form
+// without its target: in place when it asks with GET, decided as a sent form
+// of the page; one that sends a body is not sent (the page would lose it).
+TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceWhenItAsksWithGet)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        server.reply(QStringLiteral("/found"), 200, "<html><body>found</body></html>", {{"Content-Type", "text/html"}});
+        PagesInWindow pages;
+        for (const QByteArray& method : {QByteArray("get"), QByteArray("post")}) {
+            SCOPED_TRACE(method.toStdString());
+            QuestionsDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            pages.show(view);
+            const QUrl page = servePage(
+                server, QStringLiteral("/form-") + QString::fromLatin1(method),
+                "<html><body style='margin:0'><form target='_blank' action='/found' method='" + method
+                    + "'><input type='hidden' name='q' value='ann b'>"
+                      "<button style='display:block;width:375px;height:200px;border:0;background:#08f'>go</button>"
+                      "</form><div onclick='window.tapped = true' style='height:200px'></div></body></html>");
+            view->load(page);
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            ASSERT_TRUE(pages.tapLink(*view));
+            QUrl found = server.url(QStringLiteral("/found"));
+            if (method == "get") {
+                found.setQuery(QStringLiteral("q=ann+b"));
+                ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(found); }, 30000));
+                const auto asked = delegate.about(found);
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(asked[0].type, WebNavigationType::formSubmitted);
+                EXPECT_TRUE(asked[0].initiator && isSameOrigin(*asked[0].initiator, page));
+                const auto requests = server.requests(QStringLiteral("/found"));
+                ASSERT_EQ(requests.size(), 1u);
+                EXPECT_EQ(requests[0].headers.value(QStringLiteral("referer")), page.toString());
+            } else {
+                // A round trip to the page gives the form time to go wherever it would.
+                evaluated(*view, QStringLiteral("1"));
+                EXPECT_EQ(server.requests(QStringLiteral("/found")).size(), 1u);
+                EXPECT_EQ(view->url(), page);
+            }
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        }
+    });
+}
+
 // Each tap on a button that opens a window without an address leaves at most
 // one such window waiting for its address, however often it is tapped.
 TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
@@ -1268,5 +1317,137 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
         view->setDelegate(nullptr);
     });
 }
+
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/ViewController.h"
+
+namespace {
+
+// A script's alert(), confirm() and prompt() show as the app's own alerts,
+// titled with the page's host, and the script gets the answer tapped; the
+// app goes on meanwhile. A page out of any window gets its answer at once.
+TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>window.answers = [];"
+                     "answers.push(confirm('Sure?'));"
+                     "answers.push(prompt('Name?', 'Ann'));"
+                     "answers.push(prompt('Again?', 'Bob'));"
+                     "alert('Done');"
+                     "answers.push('after');</script>";
+        return reply;
+    });
+    struct Case {
+        bool inWindow;
+        QString answers;
+    };
+    for (const Case& c : {Case{true, QStringLiteral("[false,\"Ann\",null,\"after\"]")},
+                          Case{false, QStringLiteral("[false,null,null,\"after\"]")}}) {
+        SCOPED_TRACE(c.inWindow ? "in a window" : "out of any window");
+        Window window(Rect(0, 0, 375, 667));
+        auto root = std::make_shared<ViewController>();
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        RecordingDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setFrame(Rect(0, 0, 375, 667));
+        if (c.inWindow)
+            root->view()->addSubview(view);
+        // Cancel, OK, Cancel, OK: the engine waits inside its own call, so the
+        // taps come from a timer, which runs all the same.
+        QStringList seen;
+        const QStringList taps = {QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                  QStringLiteral("OK")};
+        QTimer tapper;
+        QObject::connect(&tapper, &QTimer::timeout, [&] {
+            // A desktop dialog would wait for ever.
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+            auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+            if (!alert || seen.size() >= taps.size())
+                return;
+            QStringList buttons;
+            for (const auto& action : alert->actions())
+                buttons << action->title();
+            seen << alert->alertTitle().value_or(QString()) + u'|' + alert->message().value_or(QString()) + u'|'
+                        + buttons.join(u',');
+            // Selecting takes the alert and its actions down.
+            const auto actions = alert->actions();
+            for (const auto& action : actions)
+                if (action->title() == taps[seen.size() - 1]) {
+                    alert->select(action);
+                    break;
+                }
+        });
+        tapper.start(20);
+        view->load(server.url(QStringLiteral("/asks")));
+        QString answers;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                answers = QString::fromUtf8(
+                    QJsonDocument::fromVariant(evaluated(*view, QStringLiteral("window.answers"))).toJson(
+                        QJsonDocument::Compact));
+                return answers.contains(QStringLiteral("after"));
+            },
+            20000))
+            << answers.toStdString();
+        EXPECT_EQ(answers, c.answers);
+        const QString host = server.url(QStringLiteral("/")).host();
+        if (c.inWindow)
+            EXPECT_EQ(seen, QStringList({host + QStringLiteral("|Sure?|Cancel,OK"),
+                                         host + QStringLiteral("|Name?|Cancel,OK"),
+                                         host + QStringLiteral("|Again?|Cancel,OK"),
+                                         host + QStringLiteral("|Done|OK")}));
+        else
+            EXPECT_TRUE(seen.isEmpty());
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        view->setDelegate(nullptr);
+    }
+}
+
+// The screen of a page whose script waits for its alert may go: the alert
+// goes with it, and the engine's wait ends without taking anything down.
+TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "text/html";
+        reply.body = "<script>confirm('Sure?');</script>";
+        return reply;
+    });
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    RecordingDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    root->view()->addSubview(view);
+    bool shown = false;
+    QTimer goer;
+    QObject::connect(&goer, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        if (!view || !dynamic_cast<AlertController*>(root->presentedViewController()))
+            return;
+        shown = true;
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        view.reset();
+    });
+    goer.start(20);
+    view->load(server.url(QStringLiteral("/asks")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view; }, 20000));
+    // Checked only once the engine's wait, which the timer ran in, has ended.
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+} // namespace
 
 #include "WebViewTest.moc"

@@ -24,6 +24,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -211,7 +212,12 @@ public:
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
         });
     }
-    ~Page() override { forget(this); }
+    ~Page() override
+    {
+        forget(this);
+        for (const auto& dialog : dialogs_)
+            dialog->finish(false, QString());
+    }
 
     // Null once the client has gone: the page then only waits for its widget to go.
     WebPageClient* client() const { return client_; }
@@ -219,6 +225,9 @@ public:
     {
         client_ = nullptr;
         forget(this);
+        // A script waiting for its dialog gets a cancel.
+        for (const auto& dialog : std::exchange(dialogs_, {}))
+            dialog->finish(false, QString());
     }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
 
@@ -390,6 +399,26 @@ protected:
         return decide(url, type, isMainFrame, this);
     }
 
+    // A script's dialog is the app's own alert. The engine waits for the answer
+    // in these calls, as its own desktop dialogs do in their nested loop: the
+    // loop here runs every event, so taps, timers and other pages go on.
+    void javaScriptAlert(const QUrl& origin, const QString& message) override
+    {
+        ask(PageDialogKind::alert, origin, message, QString());
+    }
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override
+    {
+        return ask(PageDialogKind::confirm, origin, message, QString()).has_value();
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                          QString* result) override
+    {
+        const auto text = ask(PageDialogKind::prompt, origin, message, defaultValue);
+        if (text && result)
+            *result = *text;
+        return text.has_value();
+    }
+
     // The engine would print these on standard error, addresses and all.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& sourceId) override
@@ -399,7 +428,49 @@ protected:
     }
 
 private:
+    struct Dialog {
+        QEventLoop loop;
+        bool done = false;
+        bool accepted = false;
+        QString text;
+        void finish(bool ok, const QString& given)
+        {
+            if (done)
+                return;
+            done = true;
+            accepted = ok;
+            text = given;
+            loop.quit();
+        }
+    };
+
+    // The text given (empty for alert and confirm) once OK was chosen.
+    std::optional<QString> ask(PageDialogKind kind, const QUrl& origin, const QString& message,
+                               const QString& defaultText)
+    {
+        if (!client_)
+            return std::nullopt;
+        auto dialog = std::make_shared<Dialog>();
+        dialogs_.push_back(dialog);
+        std::weak_ptr<Dialog> weak = dialog;
+        client_->pageAskUser(kind, origin, message, defaultText, [weak](bool ok, const QString& text) {
+            if (const auto d = weak.lock())
+                d->finish(ok, text);
+        });
+        // The page may go while it waits: nothing of it is touched after.
+        QPointer<Page> self(this);
+        if (!dialog->done)
+            dialog->loop.exec();
+        if (self)
+            dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
+        if (!dialog->accepted)
+            return std::nullopt;
+        return dialog->text;
+    }
+
     WebPageClient* client_;
+    // The script dialogs waiting, innermost last.
+    std::vector<std::shared_ptr<Dialog>> dialogs_;
     NavigationWatch* watch_ = nullptr;
     // The resolved folder whose files the page may read; empty for none.
     QString readableFolder_;
@@ -416,15 +487,56 @@ OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
 {
 }
 
+// Sends a form of the page that asked for a new window in the page, as the
+// same form without its target, once its request tells its method: one that
+// sends a body would lose it in the page, and is not sent.
+class OpenedFormWatch : public QWebEngineUrlRequestInterceptor {
+public:
+    OpenedFormWatch(OpenedWindow* window, Page* opener)
+        : QWebEngineUrlRequestInterceptor(window), window_(window), opener_(opener)
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
+        info.block(true);
+        if (done_)
+            return;
+        done_ = true;
+        window_->deleteLater();
+        WebPageClient* client = opener_ ? opener_->client() : nullptr;
+        if (!client || info.requestMethod() != "GET")
+            return;
+        // The client may take the page down.
+        QPointer<Page> page(opener_);
+        const QUrl url = info.requestUrl();
+        if (client->pageShouldStartLoad(url, WebNavigationType::formSubmitted, true, initiatorOf(info)) && page)
+            page->loadOpened(url);
+    }
+
+private:
+    OpenedWindow* window_;
+    QPointer<Page> opener_;
+    bool done_ = false;
+};
+
 bool OpenedWindow::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    // Only the link's own navigation is the page's. A form sent to a new
-    // window would lose its body in the page: it is not sent.
-    const bool first = !asked_ && isMainFrame && type == NavigationTypeLinkClicked;
+    // Only the link's or the form's own navigation is the page's.
+    const bool first = !asked_ && isMainFrame
+        && (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted);
     asked_ = true;
-    if (first && opener_ && opener_->client()
-        && opener_->decide(url, WebNavigationType::linkClicked, true, this))
-        return true;
+    if (first && opener_ && opener_->client()) {
+        const QString scheme = url.scheme().toLower();
+        if (type == NavigationTypeFormSubmitted
+            && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))) {
+            setUrlRequestInterceptor(new OpenedFormWatch(this, opener_));
+            return true;
+        }
+        if (opener_->decide(url, navigationType(type), true, this))
+            return true;
+    }
     deleteLater();
     return false;
 }
