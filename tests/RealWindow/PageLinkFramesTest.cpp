@@ -55,7 +55,8 @@ TEST_F(PageLinkFramesTest, TheCatalogueOpenedFromTheGuidesLinkIsLaidOutInEveryFr
     }
     QFile push(home.filePath(QStringLiteral("push.json")));
     ASSERT_TRUE(push.open(QIODevice::WriteOnly));
-    push.write(R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/Guide"})");
+    // No alert of its own: it would cover the page it opens.
+    push.write(R"({"wzrk_dl": "clevertap://open/Guide"})");
     push.close();
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(QStringLiteral(PLAYER_EXECUTABLE), {QStringLiteral("--bundle"), QStringLiteral(DEMO_BUNDLE_DIR),

@@ -96,7 +96,8 @@ protected:
         writeApp(w, app);
         write(QStringLiteral("app.dat"), w.data());
         write(QStringLiteral("section.title"), "Home\nGuide");
-        write(QStringLiteral("push.json"), R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/Guide"})");
+        // No alert of its own: it would cover the page it opens.
+        write(QStringLiteral("push.json"), R"({"wzrk_dl": "clevertap://open/Guide"})");
         SectionManager::sharedInstance().resetForTesting();
     }
     void TearDown() override
