@@ -34,15 +34,6 @@ namespace {
 const QColor red(255, 0, 0);
 const QColor blue(0, 0, 255);
 
-void collectImageViews(const platform::View& view, std::vector<std::shared_ptr<ImageElementView>>& found)
-{
-    for (const auto& child : view.subviews()) {
-        if (auto image = std::dynamic_pointer_cast<ImageElementView>(child))
-            found.push_back(image);
-        collectImageViews(*child, found);
-    }
-}
-
 // A screen of pictures as a new user's app shows them, bundle and server side
 // by side: a portrait phone photo of 6 megapixels stored sideways with its
 // orientation tag, and a WebP picture.
@@ -113,8 +104,7 @@ TEST_F(PicturesOnScreenTest, PhotosShowUprightAndWebPShowsFromTheBundleAndAServe
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display";
     platform::Window& window = *app->window();
-    std::vector<std::shared_ptr<ImageElementView>> views;
-    collectImageViews(*screen->view(), views);
+    const auto views = subviewsOfType<ImageElementView>(*screen->view());
     ASSERT_EQ(views.size(), 4u);
     // Where each picture is in the window, and which colour should be at its top and bottom or left and right.
     struct Expect {

@@ -35,15 +35,6 @@ bool near(QRgb seen, QColor wanted)
            && std::abs(c.blue() - wanted.blue()) < 60;
 }
 
-void collectVideoViews(const platform::View& view, std::vector<std::shared_ptr<VideoElementView>>& found)
-{
-    for (const auto& child : view.subviews()) {
-        if (auto video = std::dynamic_pointer_cast<VideoElementView>(child))
-            found.push_back(video);
-        collectVideoViews(*child, found);
-    }
-}
-
 // A section with an online video whose server does not answer and a phone's
 // upright video from the bundle, in the desktop window as the player shows it.
 class VideoOnScreenTest : public ::testing::Test {
@@ -109,8 +100,7 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
         GTEST_SKIP() << "needs an X display";
     std::vector<std::shared_ptr<VideoElementView>> videos;
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        videos.clear();
-        collectVideoViews(*screen->view(), videos);
+        videos = subviewsOfType<VideoElementView>(*screen->view());
         return videos.size() == 2;
     }, 5000));
     auto& online = *videos[0];

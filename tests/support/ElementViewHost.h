@@ -15,6 +15,20 @@
 
 namespace testsupport {
 
+// Every view of type T under `view`, depth first, in the order they are drawn.
+template <typename T>
+std::vector<std::shared_ptr<T>> subviewsOfType(const platform::View& view)
+{
+    std::vector<std::shared_ptr<T>> found;
+    for (const auto& child : view.subviews()) {
+        if (auto match = std::dynamic_pointer_cast<T>(child))
+            found.push_back(match);
+        for (auto& inner : subviewsOfType<T>(*child))
+            found.push_back(std::move(inner));
+    }
+    return found;
+}
+
 // A window whose stage (`root`, at the window's origin) holds one element view pinned to its top, left and
 // right (its height left to the view), and a record of the actions element
 // views hand to the dispatcher.
