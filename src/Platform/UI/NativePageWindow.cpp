@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
@@ -71,8 +72,8 @@ private:
 // the page the rest as a phone's page takes it: the left button is a finger.
 class InputGate : public QObject {
 public:
-    InputGate(std::weak_ptr<View> view, QWidget* slot, QWidget* page, QObject* parent)
-        : QObject(parent), view_(std::move(view)), slot_(slot), page_(page)
+    InputGate(std::weak_ptr<View> view, QWidget* slot, QWidget* page, std::function<void()> beforeTap, QObject* parent)
+        : QObject(parent), view_(std::move(view)), slot_(slot), page_(page), beforeTap_(std::move(beforeTap))
     {
         // Qt turns a mouse event nobody took into a touch of its own touch screen, which the
         // engine scrolls with and taps as a finger's, at the place and time of the mouse's.
@@ -90,8 +91,11 @@ protected:
                 return false;
             if (event->type() == QEvent::MouseButtonPress) {
                 toTree_ = coveredAt(mouse->position());
-                if (!toTree_)
+                if (!toTree_) {
                     takeKeys(static_cast<QWindow*>(watched));
+                    // A tap may open the page's own pop-up, placed where the engine believes the page lies.
+                    beforeTap_();
+                }
             }
             if (toTree_)
                 return forward(*mouse);
@@ -196,6 +200,7 @@ private:
     std::weak_ptr<View> view_;
     QPointer<QWidget> slot_;
     QPointer<QWidget> page_;
+    std::function<void()> beforeTap_;
     // The button went down over the view tree: the press's moves and release go there too.
     bool toTree_ = false;
 };
@@ -287,7 +292,8 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         auto* between = new QWindow;
         window_->windowHandle()->setParent(between);
         QWidget* container = QWidget::createWindowContainer(between, slot_);
-        window_->windowHandle()->installEventFilter(new InputGate(view_, slot_, page_, window_));
+        window_->windowHandle()->installEventFilter(
+            new InputGate(view_, slot_, page_, [this] { tellPosition(); }, window_));
         container->show();
     } else if (slot_->parentWidget() != host) {
         slot_->setParent(host);
@@ -301,6 +307,14 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
             if (child->isWidgetType())
                 static_cast<QWidget*>(child)->setGeometry(QRect(QPoint(), place.size()));
         window_->setGeometry(QRect(QPoint(), place.size()));
+        tellPosition();
+    }
+    if (QWindow* hostWindow = host->window()->windowHandle(); hostWindow && hostWindow != hostWindow_) {
+        if (hostWindow_)
+            QObject::disconnect(hostWindow_, nullptr, window_, nullptr);
+        hostWindow_ = hostWindow;
+        QObject::connect(hostWindow, &QWindow::xChanged, window_, [this] { tellPosition(); });
+        QObject::connect(hostWindow, &QWindow::yChanged, window_, [this] { tellPosition(); });
     }
     // The slot first: its container embeds the window, which would otherwise show as a window of its own.
     if (!slot_->isVisible())
@@ -311,6 +325,20 @@ void NativePageWindow::place(QWidget* host, const QRect& geometry)
         overlay_->raise();
         window_->show();
     }
+}
+
+void NativePageWindow::tellPosition()
+{
+    // The engine learns where the page lies on the screen only when the widget
+    // it draws into is resized or that widget's own window moves. That window
+    // lies in the host's and never moves itself, so the engine would keep the
+    // place where the page was first shown (beside the host) and open the
+    // page's lists and pickers there.
+    QWidget* drawing = page_ ? page_->focusProxy() : nullptr;
+    if (!drawing || !drawing->isVisible())
+        return;
+    QResizeEvent resize(drawing->size(), drawing->size());
+    QCoreApplication::sendEvent(drawing, &resize);
 }
 
 void NativePageWindow::pageDidPaint()

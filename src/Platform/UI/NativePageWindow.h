@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,9 @@ public:
     void updateOverlay();
 
 private:
+    // Tells the engine where the page now lies on the screen.
+    void tellPosition();
+
     std::weak_ptr<View> view_;
     // Owns the page's window while the page is embedded, so that a host that
     // goes takes the page along before Qt drops the embedded native window.
@@ -50,6 +54,8 @@ private:
     QPointer<QWidget> pendingHost_;
     QRect pendingGeometry_;
     bool watching_ = false;
+    // The host's window, whose moves move the page.
+    QPointer<QWindow> hostWindow_;
     bool painted_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RealWindow.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
@@ -204,5 +205,70 @@ TEST(NativePageWindowInputTest, AFingerDragScrollsThePageAndATapStaysAClick)
         EXPECT_EQ(page.pageAnswer(scrolled, true), "true") << "a drag that starts on a link did not scroll the page";
         EXPECT_EQ(page.pageAnswer(selected, QString()), "");
         EXPECT_EQ(page.pageAnswer(taps, 1), "1") << "the drag followed the link";
+    });
+}
+
+// A page's own pop-ups (a list of choices, a date picker) open under their
+// control: where the page first showed, after the window moved, and after the
+// page moved in it.
+TEST(NativePageWindowInputTest, APagesPopUpsOpenUnderTheirControl)
+{
+    testsupport::runInRealWindow([] {
+        // Each control at (20, 20) of the page, 200 by 40, and where a finger opens it.
+        struct Control {
+            const char* name;
+            QByteArray html;
+            Point tap;
+        };
+        const Control controls[] = {
+            {"a list", "<select style='margin:20px;width:200px;height:40px'><option>one</option><option>two</option></select>",
+             Point(120, 40)},
+            {"a date", "<input type=date style='margin:20px;width:200px;height:40px;box-sizing:border-box'>", Point(205, 40)},
+        };
+        for (const Control& c : controls) {
+            SCOPED_TRACE(c.name);
+            PageOnScreen page("<html><body style='margin:0;background:#c0e0ff'>" + c.html + "</body></html>");
+            const auto popUp = []() -> QWidget* {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (widget->isVisible() && widget->windowType() == Qt::Popup)
+                        return widget;
+                return nullptr;
+            };
+            const QPoint movedTo = page.host->mapToGlobal(QPoint()) + QPoint(180, 70);
+            struct Step {
+                const char* name;
+                std::function<void()> before;
+            };
+            const Step steps[] = {
+                {"where the page first showed", [] {}},
+                {"after the window moved",
+                 [&] {
+                     xdotool({"windowmove", QString::number(page.host->winId()), QString::number(movedTo.x()),
+                              QString::number(movedTo.y())});
+                     ASSERT_TRUE(runMainLoopUntil([&] { return page.host->mapToGlobal(QPoint()) == movedTo; }, 60000))
+                         << "X never moved the window";
+                 }},
+                {"after the page moved in its window",
+                 [&] {
+                     page.web->setFrame(Rect(0, 150, 375, 500));
+                     const QPoint left = page.host->mapFromGlobal(page.screenPoint(*page.screen->view(), Point(360, 120)));
+                     ASSERT_TRUE(testsupport::screenShows(*page.host, left, [](QRgb c) { return c != pageBlue; }))
+                         << "the page never moved";
+                 }},
+            };
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.name);
+                step.before();
+                // The control's bottom left on the screen: the page is drawn at one CSS pixel a point.
+                const QPoint control = page.screenPoint(*page.web, Point(20, 60));
+                tap(page.screenPoint(*page.web, c.tap));
+                ASSERT_TRUE(runMainLoopUntil([&] { return popUp() != nullptr; }, 60000)) << "the pop-up never opened";
+                const QRect shown = popUp()->geometry();
+                EXPECT_LE(std::abs(shown.left() - control.x()), 4) << shown.left() << " for a control at " << control.x();
+                EXPECT_LE(std::abs(shown.top() - control.y()), 6) << shown.top() << " for a control ending at " << control.y();
+                xdotool({"key", "Escape"});
+                ASSERT_TRUE(runMainLoopUntil([&] { return popUp() == nullptr; }, 60000)) << "the pop-up never closed";
+            }
+        }
     });
 }
