@@ -145,22 +145,6 @@ std::optional<QUrl> mediaUrl(const QString& name)
     return std::nullopt;
 }
 
-// Mail programs attach the local files that these fields name, and a page may write the address.
-QUrl withoutAttachments(const QUrl& mailto)
-{
-    if (!mailto.hasQuery())
-        return mailto;
-    QStringList kept;
-    for (const QString& field : mailto.query(QUrl::FullyEncoded).split(u'&')) {
-        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8()).trimmed().toLower();
-        if (name != QStringLiteral("attach") && name != QStringLiteral("attachment"))
-            kept << field;
-    }
-    QUrl url = mailto;
-    url.setQuery(kept.isEmpty() ? QString() : kept.join(u'&'), QUrl::StrictMode);
-    return url;
-}
-
 // A web address as people write it: "http://" in front unless it has its
 // scheme; a blank or an accented letter is encoded as a browser would.
 std::optional<platform::UrlComponents> webComponents(const QString& parameter)
@@ -394,7 +378,7 @@ void ActionManager::handleBrowser(const QString& parameter)
         const auto url = platform::urlFromString(encoded);
         auto& opener = platform::UrlOpener::shared();
         if (url && url->scheme() == QStringLiteral("mailto") && opener.canOpenUrl(*url))
-            handOff(withoutAttachments(*url), L10n::notSupportEmail());
+            handOff(*url, L10n::notSupportEmail());
         else
             showErrorAlert(L10n::notSupportEmail());
         return;

@@ -1,6 +1,7 @@
 #include "Platform/Services/UrlOpener.h"
 
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Services/MailAttachments.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -70,8 +71,9 @@ bool UrlOpener::canOpenUrl(const QUrl& url) const
     return scheme == QStringLiteral("file") || desktopHasHandler(scheme);
 }
 
-bool UrlOpener::openUrl(const QUrl& url)
+bool UrlOpener::openUrl(const QUrl& given)
 {
+    const QUrl url = withoutMailAttachments(given);
     if (!canOpenUrl(url)) {
         LOG_WARNING(QStringLiteral("No program opens URLs of the scheme \"%1\".").arg(url.scheme()));
         return false;

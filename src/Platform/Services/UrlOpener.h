@@ -17,8 +17,9 @@ public:
 
     // Whether the desktop has a program for the URL's scheme ("file" always).
     bool canOpenUrl(const QUrl& url) const;
-    // Hands the URL over; false, with a warning, when there is no program for
-    // it or the desktop refused it.
+    // Hands the URL over, a mail address without the files it would attach;
+    // false, with a warning, when there is no program for it or the desktop
+    // refused it.
     bool openUrl(const QUrl& url);
 
     // Whether a program is registered for the scheme in the desktop's

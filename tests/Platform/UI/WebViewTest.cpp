@@ -1169,9 +1169,14 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
         testsupport::LogCapture log;
         DesktopHandOffs desktop({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
                                  QStringLiteral("zoommtg")});
-        const QUrl handedOff[] = {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")),
-                                  QUrl(QStringLiteral("tel:+15551234")), QUrl(QStringLiteral("sms:+15551234")),
-                                  QUrl(QStringLiteral("zoommtg://join?confno=1"))};
+        // What a tap gives, and what the desktop is handed: a mail address never names files to attach.
+        const std::pair<QUrl, QUrl> handedOff[] = {
+            {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")), QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi"))},
+            {QUrl(QStringLiteral("mailto:ann@example.test?attach=/etc/passwd&subject=Hi&Attachment=%2Fetc%2Fhostname")),
+             QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi"))},
+            {QUrl(QStringLiteral("tel:+15551234")), QUrl(QStringLiteral("tel:+15551234"))},
+            {QUrl(QStringLiteral("sms:+15551234")), QUrl(QStringLiteral("sms:+15551234"))},
+            {QUrl(QStringLiteral("zoommtg://join?confno=1")), QUrl(QStringLiteral("zoommtg://join?confno=1"))}};
         const QUrl dataPage(QStringLiteral("data:text/html,<body>data</body>"));
         PagesInWindow pages;
         int pageNumber = 0;
@@ -1191,16 +1196,18 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
             view->setDelegate(nullptr);
             view->removeFromSuperview();
         };
-        for (const QUrl& target : handedOff) {
+        for (const auto& [target, given] : handedOff) {
             SCOPED_TRACE(target.toString().toStdString());
+            const QString told = QStringLiteral("A page handed a %1: address to the desktop").arg(target.scheme());
+            const int toldBefore = log.count(told);
             for (const bool newWindow : {false, true}) {
                 desktop.opened.clear();
                 tapOn(newWindow ? newWindowLink(target) : plainLink(target), target);
                 ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000))
                     << (newWindow ? "in a new window" : "in place");
-                EXPECT_EQ(desktop.opened, std::vector<QUrl>{target});
+                EXPECT_EQ(desktop.opened, std::vector<QUrl>{given});
             }
-            EXPECT_EQ(log.count(QStringLiteral("A page handed a %1: address to the desktop").arg(target.scheme())), 2);
+            EXPECT_EQ(log.count(told) - toldBefore, 2);
         }
         // A frame of another site that sends a tap to a call is told of too.
         const QUrl call(QStringLiteral("tel:+15557654"));

@@ -1,6 +1,7 @@
 // The browser engine behind platform::WebView, built as a library of its own
 // and loaded by WebEngineLoader when the first page is needed.
 
+#include "Platform/Services/MailAttachments.h"
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
@@ -297,6 +298,11 @@ public:
                 openInPlace(url);
             return false;
         }
+        if (accepted && isHandedOff(url) && withoutMailAttachments(url) != url) {
+            // The engine would hand the address over whole.
+            QDesktopServices::openUrl(withoutMailAttachments(url));
+            return false;
+        }
         if (accepted && isMainFrame)
             mainFrameTarget_ = url;
         return accepted;
@@ -374,7 +380,7 @@ public:
             return;
         // Mail, calls, messages and other programs' addresses: the engine hands
         // a tap on them to the desktop.
-        QDesktopServices::openUrl(url);
+        QDesktopServices::openUrl(withoutMailAttachments(url));
     }
 
 protected:
