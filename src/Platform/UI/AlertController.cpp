@@ -22,6 +22,7 @@ constexpr Color pressedColor{0.85, 0.85, 0.87};
 constexpr double alertWidth = 270;
 constexpr double popoverWidth = 304;
 constexpr double margin = 8;
+constexpr double fieldHeight = 26;
 
 std::shared_ptr<Label> makeLabel(const QString& text, const Font& font, const Color& color)
 {
@@ -123,6 +124,7 @@ public:
     std::shared_ptr<View> cancelCard_;
     std::shared_ptr<Label> title_;
     std::shared_ptr<Label> message_;
+    std::vector<std::shared_ptr<TextField>> fields_;
     std::vector<std::shared_ptr<View>> buttons_; // in the card, in order
     std::shared_ptr<View> cancelButton_;        // in the cancel card or in buttons_
     std::vector<std::shared_ptr<View>> separators_;
@@ -138,7 +140,7 @@ public:
                                      : alertWidth;
         const double rowHeight = sheet ? 57 : 44;
         double y = 0;
-        const bool hasText = title_ || message_;
+        const bool hasText = title_ || message_ || !fields_.empty();
         if (hasText) {
             y = sheet ? 14 : 20;
             for (auto* label : {title_.get(), message_.get()}) {
@@ -147,6 +149,11 @@ public:
                 const Size s = label->sizeThatFits({width - 32, -1});
                 label->setFrame(Rect(16, y, width - 32, s.height));
                 y += s.height + 4;
+            }
+            for (const auto& field : fields_) {
+                y += 8;
+                field->setFrame(Rect(16, y, width - 32, fieldHeight));
+                y += fieldHeight;
             }
             y += sheet ? 10 : 16;
         }
@@ -274,6 +281,36 @@ bool AlertController::showsAsPopover() const
     return style_ == AlertControllerStyle::actionSheet && Device::current().isTablet();
 }
 
+void AlertController::addTextField(const std::function<void(TextField&)>& configure)
+{
+    if (style_ != AlertControllerStyle::alert) {
+        LOG_WARNING(QStringLiteral("Only an alert can have text fields"));
+        return;
+    }
+    auto field = std::make_shared<TextField>();
+    field->setBorderStyle(TextFieldBorderStyle::roundedRect);
+    field->setFont(Font::systemFont(13));
+    field->setBackgroundColor(Color::whiteColor());
+    field->setDelegate(this);
+    if (configure)
+        configure(*field);
+    textFields_.push_back(field);
+}
+
+bool AlertController::textFieldShouldReturn(TextField&)
+{
+    if (auto action = keyAction(true))
+        select(action);
+    return false;
+}
+
+void AlertController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    if (!textFields_.empty())
+        textFields_.front()->becomeFirstResponder();
+}
+
 void AlertController::addAction(const std::shared_ptr<AlertAction>& action)
 {
     if (!action)
@@ -307,6 +344,10 @@ void AlertController::loadView()
     if (message_ && !message_->isEmpty()) {
         root->message_ = makeLabel(*message_, Font::systemFont(13), textColor);
         root->textArea_->addSubview(root->message_);
+    }
+    for (const auto& field : textFields_) {
+        root->textArea_->addSubview(field);
+        root->fields_.push_back(field);
     }
     // The cancel button goes last in a stack, first in a pair, on its own card
     // in a phone's sheet, and away in a popover.

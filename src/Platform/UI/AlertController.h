@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QString>
@@ -44,7 +45,7 @@ private:
 // cancel button gives way to a tap outside). Drawn by the toolkit. As a desktop
 // dialog, it takes Return for its first default-style button and Escape for its
 // cancel button, and either key for a lone button.
-class AlertController : public ViewController {
+class AlertController : public ViewController, private TextFieldDelegate {
 public:
     AlertController(std::optional<QString> title, std::optional<QString> message, AlertControllerStyle style);
     static std::shared_ptr<AlertController> make(std::optional<QString> title, std::optional<QString> message,
@@ -61,11 +62,18 @@ public:
     void addAction(const std::shared_ptr<AlertAction>& action);
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
 
+    // A text field under the message, for an alert only; `configure` sets it
+    // up at once. The first field has the keys once the alert shows, and
+    // Return in a field chooses what Return chooses in the alert.
+    void addTextField(const std::function<void(TextField&)>& configure = {});
+    const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
+
     // The button of an action once the view is loaded; none for a cancel action
     // that a tablet's popover leaves out.
     View* buttonForAction(const AlertAction* action) const;
 
     void loadView() override;
+    void viewDidAppear(bool animated) override;
     // Action sheets are the user's own doing and never wait.
     bool isAlert() const override { return style_ == AlertControllerStyle::alert; }
 
@@ -80,11 +88,13 @@ private:
     std::shared_ptr<AlertAction> keyAction(bool confirm) const;
     // No key chooses it; Escape only takes the alert away.
     bool onlyChoiceIsDestructive() const;
+    bool textFieldShouldReturn(TextField& field) override;
 
     std::optional<QString> title_;
     std::optional<QString> message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
+    std::vector<std::shared_ptr<TextField>> textFields_;
     std::vector<std::pair<const AlertAction*, std::shared_ptr<View>>> buttons_;
     bool selected_ = false;
 };

@@ -244,9 +244,19 @@ void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString
     if (kind != PageDialogKind::alert)
         alert->addAction(AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel,
                                            [answerLater](AlertAction&) { answerLater(false, QString()); }));
-    // The alert has no text field: a prompt answers with the text it offers.
+    std::weak_ptr<TextField> field;
+    if (kind == PageDialogKind::prompt) {
+        alert->addTextField([&](TextField& f) {
+            f.setText(defaultText);
+            f.selectAll();
+        });
+        field = alert->textFields().front();
+    }
     alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::defaultStyle,
-                                       [answerLater, defaultText](AlertAction&) { answerLater(true, defaultText); }));
+                                       [answerLater, field](AlertAction&) {
+                                           const auto f = field.lock();
+                                           answerLater(true, f ? f->text().value_or(QString()) : QString());
+                                       }));
     top->present(alert, true);
     if (!alert->presentingViewController()) {
         answerLater(kind == PageDialogKind::alert, QString());

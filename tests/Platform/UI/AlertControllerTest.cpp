@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Window.h"
@@ -398,4 +399,51 @@ TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
     EXPECT_FALSE(window->sendKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
     EXPECT_FALSE(window->sendKey(Qt::Key_Escape, Qt::ControlModifier, QString()));
     EXPECT_EQ(top->presentedViewController(), alert.get());
+}
+
+// An alert's text field lies between its message and its buttons, has the keys
+// once the alert shows, and Return there chooses the default button, which
+// reads what was typed; Escape leaves the field, then cancels. A sheet has none.
+TEST_F(AlertControllerTest, AnAlertsTextFieldTakesTheKeysAndReturnChoosesTheDefaultButton)
+{
+    for (const int last : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(last == Qt::Key_Return ? "return" : "escape");
+        std::vector<QString> ran;
+        auto alert = AlertController::make(QStringLiteral("Name"), QStringLiteral("Who are you?"), AlertControllerStyle::alert);
+        alert->addTextField([](TextField& field) { field.setText(QStringLiteral("Ann")); });
+        ASSERT_EQ(alert->textFields().size(), 1u);
+        TextField& field = *alert->textFields().front();
+        auto ok = AlertAction::make(QStringLiteral("OK"), AlertActionStyle::defaultStyle,
+                                    [&](AlertAction&) { ran.push_back(field.text().value_or(QString())); });
+        auto cancel = AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel,
+                                        [&](AlertAction& a) { ran.push_back(a.title()); });
+        alert->addAction(cancel);
+        alert->addAction(ok);
+        top->present(alert, false);
+        window->layoutIfNeeded();
+        EXPECT_TRUE(field.isFirstResponder());
+        const Rect fieldFrame = field.convertRectTo(field.bounds(), window.get());
+        View* okButton = alert->buttonForAction(ok.get());
+        ASSERT_TRUE(okButton);
+        const Rect buttonFrame = okButton->convertRectTo(okButton->bounds(), window.get());
+        EXPECT_GT(fieldFrame.height(), 20);
+        EXPECT_LE(fieldFrame.maxY(), buttonFrame.minY());
+        EXPECT_TRUE(field.window() == window.get() && !field.isHidden());
+
+        EXPECT_TRUE(window->sendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+        EXPECT_EQ(field.text(), QStringLiteral("Annb"));
+        if (last == Qt::Key_Return) {
+            window->sendKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            EXPECT_EQ(ran, (std::vector<QString>{"Annb"}));
+        } else {
+            window->sendKey(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+            EXPECT_TRUE(ran.empty());
+            window->sendKey(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+            EXPECT_EQ(ran, (std::vector<QString>{"Cancel"}));
+        }
+        EXPECT_EQ(top->presentedViewController(), nullptr);
+    }
+    auto sheet = AlertController::make(std::nullopt, std::nullopt, AlertControllerStyle::actionSheet);
+    sheet->addTextField();
+    EXPECT_TRUE(sheet->textFields().empty());
 }

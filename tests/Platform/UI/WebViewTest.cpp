@@ -1326,6 +1326,7 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
 }
 
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
 
 namespace {
@@ -1351,7 +1352,7 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
         bool inWindow;
         QString answers;
     };
-    for (const Case& c : {Case{true, QStringLiteral("[false,\"Ann\",null,\"after\"]")},
+    for (const Case& c : {Case{true, QStringLiteral("[false,\"Zoë\",null,\"after\"]")},
                           Case{false, QStringLiteral("[false,null,null,\"after\"]")}}) {
         SCOPED_TRACE(c.inWindow ? "in a window" : "out of any window");
         Window window(Rect(0, 0, 375, 667));
@@ -1364,10 +1365,11 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
         view->setFrame(Rect(0, 0, 375, 667));
         if (c.inWindow)
             root->view()->addSubview(view);
-        // Cancel, OK, Cancel, OK: the engine waits inside its own call, so the
-        // taps come from a timer, which runs all the same.
+        // Cancel; a name typed over the offered one and Return; Cancel; OK.
+        // The engine waits inside its own call, so the taps come from a timer,
+        // which runs all the same.
         QStringList seen;
-        const QStringList taps = {QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Cancel"),
+        const QStringList taps = {QStringLiteral("Cancel"), QStringLiteral("Return"), QStringLiteral("Cancel"),
                                   QStringLiteral("OK")};
         QTimer tapper;
         QObject::connect(&tapper, &QTimer::timeout, [&] {
@@ -1375,17 +1377,27 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
             if (QWidget* dialog = QApplication::activeModalWidget())
                 dialog->close();
             auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
-            if (!alert || seen.size() >= taps.size())
+            if (!alert || seen.size() >= taps.size() || !alert->isVisible())
                 return;
             QStringList buttons;
             for (const auto& action : alert->actions())
                 buttons << action->title();
+            QStringList fields;
+            for (const auto& field : alert->textFields())
+                fields << field->text().value_or(QString()) + (field->isFirstResponder() ? QStringLiteral(" (keys)") : QString());
             seen << alert->alertTitle().value_or(QString()) + u'|' + alert->message().value_or(QString()) + u'|'
-                        + buttons.join(u',');
+                        + fields.join(u',') + u'|' + buttons.join(u',');
+            const QString tap = taps[seen.size() - 1];
+            if (tap == QStringLiteral("Return") && !alert->textFields().empty()) {
+                TextField& field = *alert->textFields().front();
+                field.insertText(QStringLiteral("Zoë"));
+                field.keyPressed(Qt::Key_Return, Qt::NoModifier);
+                return;
+            }
             // Selecting takes the alert and its actions down.
             const auto actions = alert->actions();
             for (const auto& action : actions)
-                if (action->title() == taps[seen.size() - 1]) {
+                if (action->title() == tap) {
                     alert->select(action);
                     break;
                 }
@@ -1405,10 +1417,10 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
         EXPECT_EQ(answers, c.answers);
         const QString host = server.url(QStringLiteral("/")).host();
         if (c.inWindow)
-            EXPECT_EQ(seen, QStringList({host + QStringLiteral("|Sure?|Cancel,OK"),
-                                         host + QStringLiteral("|Name?|Cancel,OK"),
-                                         host + QStringLiteral("|Again?|Cancel,OK"),
-                                         host + QStringLiteral("|Done|OK")}));
+            EXPECT_EQ(seen, QStringList({host + QStringLiteral("|Sure?||Cancel,OK"),
+                                         host + QStringLiteral("|Name?|Ann (keys)|Cancel,OK"),
+                                         host + QStringLiteral("|Again?|Bob (keys)|Cancel,OK"),
+                                         host + QStringLiteral("|Done||OK")}));
         else
             EXPECT_TRUE(seen.isEmpty());
         EXPECT_EQ(root->presentedViewController(), nullptr);
