@@ -10,11 +10,13 @@ namespace platform {
 namespace {
 std::optional<std::optional<QString>> testAnswer;
 int requests = 0;
+FileChooser::Request last;
 } // namespace
 
 void FileChooser::choose(const QString& title, const QStringList& nameFilters, Completion completion)
 {
     ++requests;
+    last = {title, nameFilters};
     if (testAnswer) {
         DispatchQueue::main().async([answer = *testAnswer, completion] {
             if (completion)
@@ -52,6 +54,11 @@ void FileChooser::answerForTesting(std::optional<std::optional<QString>> answer)
 int FileChooser::requestCount()
 {
     return requests;
+}
+
+FileChooser::Request FileChooser::lastRequest()
+{
+    return last;
 }
 
 } // namespace platform

@@ -22,6 +22,12 @@ public:
     // (none: cancelled) on the next turn of the main queue. Absent: the desktop again.
     static void answerForTesting(std::optional<std::optional<QString>> answer);
     static int requestCount();
+    // What the last request asked with.
+    struct Request {
+        QString title;
+        QStringList nameFilters;
+    };
+    static Request lastRequest();
 };
 
 } // namespace platform

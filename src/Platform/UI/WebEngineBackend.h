@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
@@ -69,6 +70,11 @@ public:
     // text given; a call after the page went does nothing.
     virtual void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message,
                              const QString& defaultText, std::function<void(bool, const QString&)> answer) = 0;
+    // A file input of the page asks the user for a file of `acceptedTypes` (as
+    // its "accept" lists them: MIME types, "image/*", ".pdf"; empty: any):
+    // `answer` is called once, never inside this call, with the path chosen or none.
+    virtual void pageChooseFile(const QStringList& acceptedTypes,
+                                std::function<void(const std::optional<QString>&)> answer) = 0;
 
 protected:
     ~WebPageClient() = default;

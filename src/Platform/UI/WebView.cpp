@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/FileChooser.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
 #include "Platform/UI/NativeViewHost.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -263,6 +265,41 @@ void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString
         return;
     }
     scriptAlert_ = alert;
+}
+
+void WebView::pageChooseFile(const QStringList& acceptedTypes,
+                             std::function<void(const std::optional<QString>&)> answer)
+{
+    // A page out of sight chooses nothing, as it gets no dialog.
+    if (!window() || isHidden()) {
+        DispatchQueue::main().async([answer] { answer(std::nullopt); });
+        return;
+    }
+    // The page's "accept" as the picker's patterns: ".pdf", "image/png", "image/*".
+    const QMimeDatabase types;
+    QStringList patterns;
+    bool pictures = !acceptedTypes.isEmpty();
+    for (const QString& given : acceptedTypes) {
+        const QString type = given.trimmed().toLower();
+        pictures = pictures && type.startsWith(QStringLiteral("image/"));
+        if (type.startsWith(u'.')) {
+            patterns << u'*' + type;
+        } else if (type.endsWith(QStringLiteral("/*"))) {
+            for (const QMimeType& known : types.allMimeTypes())
+                if (known.name().startsWith(type.chopped(1)))
+                    patterns << known.globPatterns();
+        } else if (const QMimeType known = types.mimeTypeForName(type); known.isValid()) {
+            patterns << known.globPatterns();
+        }
+    }
+    patterns.removeDuplicates();
+    QStringList filters;
+    if (!patterns.isEmpty())
+        filters << (pictures ? QStringLiteral("Pictures (%1)") : QStringLiteral("Files the page takes (%1)"))
+                       .arg(patterns.join(u' '));
+    filters << QStringLiteral("All Files (*)");
+    FileChooser::choose(pictures ? QStringLiteral("Choose a Picture") : QStringLiteral("Choose a Document"), filters,
+                        [answer](const std::optional<QString>& path) { answer(path); });
 }
 
 std::optional<Location> WebView::pagePosition()

@@ -155,6 +155,8 @@ private:
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
     void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message, const QString& defaultText,
                      std::function<void(bool, const QString&)> answer) override;
+    void pageChooseFile(const QStringList& acceptedTypes,
+                        std::function<void(const std::optional<QString>&)> answer) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

@@ -425,6 +425,22 @@ protected:
         return text.has_value();
     }
 
+    // The user's own picker, as the app's: the engine's is a desktop dialog.
+    // One file, also where the input takes several: a phone's picker gives one.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList& acceptedMimeTypes) override
+    {
+        if (!client_ || mode == QWebEnginePage::FileSelectUploadFolder)
+            return {};
+        const auto path = await([&](Answer answer) {
+            client_->pageChooseFile(acceptedMimeTypes, [answer](const std::optional<QString>& chosen) {
+                answer(chosen.has_value(), chosen.value_or(QString()));
+            });
+        });
+        if (!path || path->isEmpty())
+            return {};
+        return {*path};
+    }
+
     // The engine would print these on standard error, addresses and all.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& sourceId) override
@@ -456,10 +472,18 @@ private:
     {
         if (!client_)
             return std::nullopt;
+        return await([&](Answer answer) { client_->pageAskUser(kind, origin, message, defaultText, answer); });
+    }
+
+    using Answer = std::function<void(bool ok, const QString& text)>;
+    // Starts the question and waits for its answer (the text once OK was
+    // chosen), running every event meanwhile.
+    std::optional<QString> await(const std::function<void(Answer)>& start)
+    {
         auto dialog = std::make_shared<Dialog>();
         dialogs_.push_back(dialog);
         std::weak_ptr<Dialog> weak = dialog;
-        client_->pageAskUser(kind, origin, message, defaultText, [weak](bool ok, const QString& text) {
+        start([weak](bool ok, const QString& text) {
             if (const auto d = weak.lock())
                 d->finish(ok, text);
         });
@@ -475,7 +499,7 @@ private:
     }
 
     WebPageClient* client_;
-    // The script dialogs waiting, innermost last.
+    // The script dialogs and file pickers waiting, innermost last.
     std::vector<std::shared_ptr<Dialog>> dialogs_;
     NavigationWatch* watch_ = nullptr;
     // The resolved folder whose files the page may read; empty for none.
