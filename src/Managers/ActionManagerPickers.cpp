@@ -3,6 +3,7 @@
 #include "Controllers/SectionNavigationController.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/Image.h"
@@ -93,24 +94,28 @@ void ActionManager::imagePickerDidFinishPicking(platform::ImagePickerController&
     const QString fileName = base + u'_' + timestampText() + QStringLiteral(".jpg");
 
     // A name in the variable must name a stored file: a file that is no
-    // readable picture stores nothing, so it names nothing.
-    const QByteArray data =
-        info.originalImage && !info.originalImage->isNull() ? jpegData(*info.originalImage) : QByteArray();
-    if (data.isEmpty()) {
-        LOG_ERROR(QStringLiteral("The picked file is not a readable picture; nothing was stored."));
-        picker.dismiss(true);
-        return;
-    }
+    // readable picture stores nothing, so it names nothing. A camera's photo
+    // takes a second or more to encode and write: a worker does it.
     const auto documents = PlovantaPath::documentsPath();
-    if (!documents || !platform::FileManager::defaultManager().writeAtomically(*documents + u'/' + fileName, data)) {
-        LOG_ERROR(QStringLiteral("Error saving image from camera."));
-        picker.dismiss(true);
-        return;
-    }
-    const auto& callback = picker.sourceType() == SourceType::camera ? onCameraActionFinished : onGalleryActionFinished;
-    if (callback)
-        callback(fileName);
-    picker.dismiss(true);
+    std::weak_ptr<platform::ViewController> weakPicker = picker.weak_from_this();
+    const bool camera = picker.sourceType() == SourceType::camera;
+    platform::DispatchQueue::global().async([this, image = info.originalImage, documents, fileName, weakPicker, camera] {
+        const QByteArray data = image && !image->isNull() ? jpegData(*image) : QByteArray();
+        const bool readable = !data.isEmpty();
+        const bool saved = readable && documents
+                           && platform::FileManager::defaultManager().writeAtomically(*documents + u'/' + fileName, data);
+        platform::DispatchQueue::main().async([this, readable, saved, fileName, weakPicker, camera] {
+            if (!readable) {
+                LOG_ERROR(QStringLiteral("The picked file is not a readable picture; nothing was stored."));
+            } else if (!saved) {
+                LOG_ERROR(QStringLiteral("Error saving image from camera."));
+            } else if (const auto& callback = camera ? onCameraActionFinished : onGalleryActionFinished) {
+                callback(fileName);
+            }
+            if (const auto picker = weakPicker.lock())
+                picker->dismiss(true);
+        });
+    });
 }
 
 void ActionManager::imagePickerDidCancel(platform::ImagePickerController& picker)

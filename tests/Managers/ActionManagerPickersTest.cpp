@@ -13,6 +13,7 @@
 #include "support/ActionRecorders.h"
 #include "support/LoadedModel.h"
 #include "support/LogCapture.h"
+#include "support/MainLoopStall.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -123,10 +124,30 @@ TEST_F(ActionManagerPickersTest, ADesktopHasNoCameraSoTheCameraActionDoesNothing
     // The earlier camera slot stays and takes what a camera picker reports.
     auto camera = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::camera);
     manager().imagePickerDidFinishPicking(*camera, {platform::Image::fromFile(picture), std::nullopt});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !received.isEmpty(); }, 10000));
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received[0].startsWith("camera_"));
     EXPECT_TRUE(QFile::exists(documents() + u'/' + received[0]));
     EXPECT_EQ(variable("var.photo"), "");
+}
+
+// A camera's photo of many megapixels is decoded, encoded and written while
+// the window goes on: the main loop never waits for it.
+TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
+{
+    QImage pixels(5000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); x += 97)
+            pixels.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const QString photo = home.root() + "/big.jpg";
+    ASSERT_TRUE(pixels.save(photo, "jpeg", 90));
+    platform::FileChooser::answerForTesting(photo);
+    manager().handle(makeAction(ActionType::gallery, "var.photo"));
+    const qint64 stall = testsupport::longestStallWhile([&] { return pickerGone(); }, 60000);
+    ASSERT_TRUE(pickerGone());
+    EXPECT_LT(stall, 300) << "the main loop waited for the photo";
+    QImageReader stored(documents() + u'/' + variable("var.photo"));
+    EXPECT_EQ(stored.size(), QSize(5000, 4000));
 }
 
 TEST_F(ActionManagerPickersTest, AFailedWriteIsLoggedAndLeavesTheVariable)

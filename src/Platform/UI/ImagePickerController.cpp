@@ -1,5 +1,6 @@
 #include "Platform/UI/ImagePickerController.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/UI/FileChooser.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/View.h"
@@ -35,8 +36,16 @@ void ImagePickerController::viewDidAppear(bool animated)
                                 self->delegate_->imagePickerDidCancel(*self);
                                 return;
                             }
-                            self->delegate_->imagePickerDidFinishPicking(
-                                *self, {Image::fromFile(*path), QUrl::fromLocalFile(*path)});
+                            // A photo of many megapixels takes a while to decode: a worker does it.
+                            DispatchQueue::global().async([weakSelf, path = *path] {
+                                auto image = Image::fromFile(path);
+                                DispatchQueue::main().async([weakSelf, image, path] {
+                                    auto self = std::static_pointer_cast<ImagePickerController>(weakSelf.lock());
+                                    if (self && self->delegate_)
+                                        self->delegate_->imagePickerDidFinishPicking(
+                                            *self, {image, QUrl::fromLocalFile(path)});
+                                });
+                            });
                         });
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoRotation.h"
 #include "support/LocalHttpServer.h"
+#include "support/MainLoopStall.h"
 #include "support/VideoFileWriter.h"
 
 #include <QAudioDevice>
@@ -80,22 +81,6 @@ QImage readFirstFrame(const QUrl& url)
     });
     EXPECT_TRUE(runMainLoopUntil([&] { return answered; }, 10000));
     return result;
-}
-
-// Longest stall of the main loop while `until` is false: a timer ticking
-// every 10 ms measures it.
-qint64 longestStallWhile(const std::function<bool()>& until, int timeoutMs)
-{
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longest = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
-    ticker.start(10);
-    runMainLoopUntil(until, timeoutMs);
-    return std::max(longest, sinceTick.elapsed());
 }
 
 class OpenTimeout {
@@ -218,7 +203,7 @@ TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
         EXPECT_LT(clock.elapsed(), 3000) << "made without waiting for the server";
         EXPECT_EQ(video->status(), VideoPlayer::Status::unknown);
 
-        const qint64 stall = longestStallWhile([&] {
+        const qint64 stall = testsupport::longestStallWhile([&] {
             return frameAnswered && video->status() == VideoPlayer::Status::failed && (!sound || soundFailed);
         }, 5000);
         EXPECT_LT(stall, 3000) << "the main loop kept turning";
