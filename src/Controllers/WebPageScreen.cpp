@@ -43,9 +43,14 @@ bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUr
     return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator);
 }
 
-std::optional<platform::Location> WebPageScreen::webViewPosition(platform::WebView&)
+void WebPageScreen::webViewRequestPosition(platform::WebView&, PositionAnswer answer)
 {
-    return LocationManager::sharedInstance().currentLocation();
+    // A fix of its own, as the app's own screens get one: refused only where
+    // the app may not use the position.
+    LocationManager::sharedInstance().getLocation(
+        [answer](const std::optional<platform::Location>& location, const std::optional<LocationServiceError>& error) {
+            answer(location, !location && error && std::holds_alternative<LocationAuthorizationError>(*error));
+        });
 }
 
 void WebPageScreen::webViewDidStartLoad(platform::WebView&)

@@ -31,7 +31,7 @@ protected:
     bool webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType type,
                                 bool isMainFrame, const std::optional<QUrl>& initiator) override;
     // The app's, when it may use the position and has one.
-    std::optional<platform::Location> webViewPosition(platform::WebView&) override;
+    void webViewRequestPosition(platform::WebView&, PositionAnswer answer) override;
     void webViewDidStartLoad(platform::WebView&) override;
     void webViewDidProgress(platform::WebView&, double fraction) override;
     void webViewDidFinishLoad(platform::WebView&) override;

@@ -2,11 +2,13 @@
 
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
+#include "Managers/LocationManager.h"
 #include "Managers/WebProtocolManager.h"
 #include "Model/App.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Location/FixedLocationSource.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Toast.h"
 #include "support/GeometryPrinters.h"
@@ -372,3 +374,44 @@ TEST_F(WebSectionViewControllerTest, TakesBackOnlyWhileShown)
 }
 
 } // namespace
+
+// A page asks the app for the position each time its script asks: it gets a
+// fix where the app may use the position, a refusal where it may not.
+TEST_F(WebSectionViewControllerTest, APageAsksTheAppForThePositionWhenItsScriptAsks)
+{
+    server.on(QStringLiteral("/where"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{
+            .body = "<html><body><script>window.asked = function () { document.title = 'asking';"
+                    " navigator.geolocation.getCurrentPosition(function (p) { document.title = p.coords.latitude + ','"
+                    " + p.coords.longitude; }, function (e) { document.title = 'error ' + e.code; }); };</script></body></html>",
+            .contentType = "text/html"};
+    });
+    for (const auto status : {platform::AuthorizationStatus::authorizedWhenInUse, platform::AuthorizationStatus::denied}) {
+        const bool allowed = platform::isAuthorized(status);
+        SCOPED_TRACE(allowed ? "allowed" : "denied");
+        platform::Location here;
+        here.latitude = 47.5;
+        here.longitude = 19.0625;
+        auto source = std::make_shared<platform::FixedLocationSource>(here, status);
+        LocationManager::sharedInstance().resetForTesting();
+        LocationManager::sharedInstance().setSource(source);
+        auto screen = show(web(0, server.url(QStringLiteral("/where")).toString(), std::nullopt));
+        ASSERT_TRUE(shows(*screen, server.url(QStringLiteral("/where"))));
+        // Where the device is when the script asks, not when the page loaded.
+        here.latitude = 47.25;
+        source->setLocation(here);
+        std::optional<QString> title;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                screen->webView()->evaluateJavaScript(QStringLiteral("document.title || window.asked()"),
+                                                      [&](const QVariant& v) { title = v.toString(); });
+                platform::runMainLoopUntil([] { return false; }, 50);
+                return title && *title != QStringLiteral("asking") && !title->isEmpty();
+            },
+            10000))
+            << (title ? title->toStdString() : "no title");
+        EXPECT_EQ(*title, allowed ? QStringLiteral("47.25,19.0625") : QStringLiteral("error 1"));
+        stack.navigation->popViewController(false);
+    }
+    LocationManager::sharedInstance().resetForTesting();
+}

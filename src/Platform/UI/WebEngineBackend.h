@@ -54,8 +54,10 @@ public:
     virtual void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) = 0;
     // A message of the page's console, from the document at `source`.
     virtual void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) = 0;
-    // The device's position that the page's top document may learn now, when it may.
-    virtual std::optional<Location> pagePosition() = 0;
+    // The page's top document asks where the device is: `answer` is called
+    // once, never inside this call, with the position, or without one whether
+    // the page is refused.
+    virtual void pageAskPosition(std::function<void(const std::optional<Location>&, bool refused)> answer) = 0;
     // The page's navigation to `url`, of a scheme that another program opens,
     // goes to the desktop (`fromFrame`: a frame inside the page asked).
     virtual void pageDidHandOff(const QUrl& url, bool fromFrame) = 0;

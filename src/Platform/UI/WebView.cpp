@@ -302,10 +302,17 @@ void WebView::pageChooseFile(const QStringList& acceptedTypes,
                         [answer](const std::optional<QString>& path) { answer(path); });
 }
 
-std::optional<Location> WebView::pagePosition()
+void WebView::pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer)
 {
+    const auto answerLater = [answer](const std::optional<Location>& location, bool refused) {
+        DispatchQueue::main().async([answer, location, refused] { answer(location, refused); });
+    };
     const EngineCall call(this);
-    return delegate_ ? delegate_->webViewPosition(*this) : std::nullopt;
+    if (!delegate_) {
+        answerLater(std::nullopt, true);
+        return;
+    }
+    delegate_->webViewRequestPosition(*this, answerLater);
 }
 
 void WebView::setReadableFolder(const QString& folder)

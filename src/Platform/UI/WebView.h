@@ -47,11 +47,13 @@ public:
     // (none for the app's own loads, opaqueOrigin() for a document without an
     // origin).
     virtual bool webViewNeedsInitiator(WebView&, const QUrl&) { return false; }
-    // The device's position that the pages may learn, asked as each page
-    // loads; without one a page asking for the position is told no at once, as
-    // it is always about notifications, the camera and the microphone, and
-    // frames inside a page are.
-    virtual std::optional<Location> webViewPosition(WebView&) { return std::nullopt; }
+    // The page's top document asks where the device is, each time its script
+    // asks: `answer` once, with the position, or without one whether the page
+    // is refused (else the position is not to be had now). Refused by default,
+    // as a page always is about notifications, the camera and the microphone,
+    // and frames inside a page are about the position.
+    using PositionAnswer = std::function<void(const std::optional<Location>& location, bool refused)>;
+    virtual void webViewRequestPosition(WebView&, PositionAnswer answer) { answer(std::nullopt, true); }
     virtual void webViewDidStartLoad(WebView&) {}
     // A fraction from 0 to 1 while a page loads.
     virtual void webViewDidProgress(WebView&, double) {}
@@ -149,7 +151,7 @@ private:
     void pageDidStopLoad(const QUrl& url, const std::optional<QString>& error) override;
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
     void pageDidRefuseFile(const QUrl& url) override;
-    std::optional<Location> pagePosition() override;
+    void pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer) override;
     void pageDidRequestDownload(const QUrl& url) override;
     void pageDidHandOff(const QUrl& url, bool fromFrame) override;
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;

@@ -236,10 +236,11 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
         testsupport::LocalHttpServer::Reply reply;
         reply.contentType = "text/html";
         reply.body = "<html><body><script>window.answers = {};"
+                     "var said = function (e) { return ['', 'denied', 'unavailable', 'timeout'][e.code]; };"
                      "navigator.geolocation.getCurrentPosition(function (p) { answers.position = p.coords.latitude + ','"
-                     " + p.coords.longitude; },"
-                     " function (e) { answers.position = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; },"
-                     " {timeout: 60000});"
+                     " + p.coords.longitude; }, function (e) { answers.position = said(e); }, {timeout: 1500});"
+                     "navigator.geolocation.watchPosition(function (p) { answers.watched = p.coords.latitude; },"
+                     " function (e) { answers.watched = said(e); }, {timeout: 1500});"
                      "Notification.requestPermission().then(function (p) { answers.notifications = p; });"
                      "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
                      ".then(function () { answers.camera = 'given'; }, function (e) { answers.camera = e.name; });"
@@ -255,41 +256,71 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
                      "</script>";
         return reply;
     });
+    // What the app answers each time the page asks.
+    enum class App { refuses, gives, hasNone, neverAnswers };
     class PositionDelegate : public RecordingDelegate {
     public:
-        std::optional<Location> webViewPosition(WebView&) override
+        void webViewRequestPosition(WebView&, PositionAnswer answer) override
         {
-            if (!mayUsePosition)
-                return std::nullopt;
-            Location location;
-            location.latitude = 48.25;
-            location.longitude = 16.5;
-            location.horizontalAccuracy = 10;
-            return location;
+            ++asked;
+            switch (app) {
+            case App::refuses: answer(std::nullopt, true); break;
+            case App::hasNone: answer(std::nullopt, false); break;
+            case App::neverAnswers: held.push_back(answer); break;
+            case App::gives: {
+                Location location;
+                location.latitude = latitude;
+                location.longitude = 16.5;
+                location.horizontalAccuracy = 10;
+                answer(location, false);
+                break;
+            }
+            }
         }
-        bool mayUsePosition = false;
+        App app = App::refuses;
+        double latitude = 48.25;
+        int asked = 0;
+        std::vector<PositionAnswer> held;
     };
-    for (const bool mayUsePosition : {false, true}) {
-        SCOPED_TRACE(mayUsePosition ? "the position allowed" : "the position not allowed");
+    struct Case {
+        const char* name;
+        App app;
+        const char* position;
+    };
+    for (const Case& c : {Case{"refused", App::refuses, "denied"}, Case{"given", App::gives, "48.25,16.5"},
+                          Case{"none to be had", App::hasNone, "unavailable"},
+                          Case{"no answer in time", App::neverAnswers, "timeout"}}) {
+        SCOPED_TRACE(c.name);
         PositionDelegate delegate;
-        delegate.mayUsePosition = mayUsePosition;
+        delegate.app = c.app;
         auto view = std::make_shared<WebView>();
         view->setDelegate(&delegate);
         view->load(server.url(QStringLiteral("/asks")));
         QVariantMap answers;
+        const QStringList keys = {"position", "watched", "notifications", "camera", "frame"};
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 answers = evaluated(*view, QStringLiteral("window.answers")).toMap();
-                return answers.size() == 4;
+                return std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return answers.contains(k); });
             },
             8000))
             << QJsonDocument::fromVariant(answers).toJson().toStdString();
         EXPECT_EQ(answers.value(QStringLiteral("notifications")).toString(), QStringLiteral("denied"));
         // Without a camera the engine need not ask.
         EXPECT_NE(answers.value(QStringLiteral("camera")).toString(), QStringLiteral("given"));
-        EXPECT_EQ(answers.value(QStringLiteral("position")).toString(),
-                  mayUsePosition ? QStringLiteral("48.25,16.5") : QStringLiteral("denied"));
+        EXPECT_EQ(answers.value(QStringLiteral("position")).toString(), QString::fromLatin1(c.position));
         EXPECT_EQ(answers.value(QStringLiteral("frame")).toString(), QStringLiteral("denied"));
+        if (c.app == App::gives) {
+            // A watch goes on asking and learns where the device went.
+            delegate.latitude = 48.5;
+            EXPECT_TRUE(runMainLoopUntil(
+                [&] { return evaluated(*view, QStringLiteral("window.answers.watched")).toDouble() == 48.5; }, 10000));
+        } else if (c.app == App::refuses) {
+            // A refused watch asks no more.
+            const int asked = delegate.asked;
+            runMainLoopUntil([] { return false; }, 2500);
+            EXPECT_EQ(delegate.asked, asked);
+        }
         view->setDelegate(nullptr);
     }
 }

@@ -212,6 +212,7 @@ public:
         connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
         });
+        answerPositionQuestions();
     }
     ~Page() override
     {
@@ -308,45 +309,90 @@ public:
         return accepted;
     }
 
-    // The app's answer to the next document's questions for the position: the
-    // engine's own would wait for a positioning service of the desktop's.
-    void preparePosition()
+    // A page's questions for the position go to the app, each when the script
+    // asks, as a phone's web view asks the system: the engine's own would wait
+    // for a positioning service of the desktop's. Frames inside the page are
+    // refused at once. The script tells the app by a console line; the answer
+    // comes back through a function only its own document knows the key of.
+    void answerPositionQuestions()
     {
-        QJsonValue fix;
-        if (const auto location = client_ ? client_->pagePosition() : std::nullopt) {
-            const QDateTime taken = location->timestamp.isValid() ? location->timestamp : QDateTime::currentDateTimeUtc();
-            fix = QJsonObject{{QStringLiteral("latitude"), location->latitude},
-                              {QStringLiteral("longitude"), location->longitude},
-                              {QStringLiteral("accuracy"), std::max(location->horizontalAccuracy, 0.0)},
-                              {QStringLiteral("timestamp"), double(taken.toMSecsSinceEpoch())}};
-        }
         QWebEngineScript script;
         script.setName(QStringLiteral("position"));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
         script.setRunsOnSubFrames(true);
         script.setSourceCode(QStringLiteral(R"((function () {
-  var geolocation = navigator.geolocation, fix = window === window.top ? %1[0] : null, watches = 0;
+  var geolocation = navigator.geolocation, asks = {}, next = 0;
   if (!geolocation) return;
-  function answer(success, failure) {
-    setTimeout(function () {
-      if (fix && success) {
-        success({timestamp: fix.timestamp, coords: {latitude: fix.latitude, longitude: fix.longitude,
-          accuracy: fix.accuracy, altitude: null, altitudeAccuracy: null, heading: null, speed: null}});
-      } else if (!fix && failure) {
-        failure({code: 1, message: 'User denied Geolocation', PERMISSION_DENIED: 1, POSITION_UNAVAILABLE: 2, TIMEOUT: 3});
-      }
-    }, 0);
+  var top = window === window.top, doc = Math.random().toString(36).slice(2);
+  var words = ['', 'User denied Geolocation', 'Position unavailable', 'Timeout expired'];
+  function fail(failure, code) {
+    if (failure) failure({code: code, message: words[code], PERMISSION_DENIED: 1, POSITION_UNAVAILABLE: 2, TIMEOUT: 3});
   }
-  geolocation.getCurrentPosition = function (success, failure) { answer(success, failure); };
-  geolocation.watchPosition = function (success, failure) { answer(success, failure); return ++watches; };
-  geolocation.clearWatch = function () {};
+  function request(id) {
+    var a = asks[id];
+    if (!a) return;
+    if (a.limit !== null) a.timer = setTimeout(function () { if (asks[id] === a) { if (!a.watch) delete asks[id]; fail(a.failure, 3); } }, a.limit);
+    console.debug('%1' + doc + ' ' + id);
+  }
+  function ask(success, failure, options, watch) {
+    var id = ++next;
+    if (!top) { setTimeout(function () { fail(failure, 1); }, 0); return id; }
+    var limit = options && isFinite(options.timeout) && options.timeout >= 0 ? options.timeout : null;
+    asks[id] = {success: success, failure: failure, watch: watch, limit: limit, timer: null};
+    request(id);
+    return id;
+  }
+  Object.defineProperty(window, '%2', {value: function (key, id, fix, refused) {
+    var a = asks[id];
+    if (key !== doc || !a) return;
+    clearTimeout(a.timer);
+    if (!a.watch || refused) delete asks[id];
+    if (fix && typeof a.success === 'function') a.success({timestamp: fix.timestamp, coords: {latitude: fix.latitude, longitude: fix.longitude,
+      accuracy: fix.accuracy, altitude: null, altitudeAccuracy: null, heading: null, speed: null}});
+    else if (!fix) fail(a.failure, refused ? 1 : 2);
+    if (asks[id] === a) setTimeout(function () { request(id); }, %3);
+  }});
+  geolocation.getCurrentPosition = function (s, f, o) { ask(s, f, o, false); };
+  geolocation.watchPosition = function (s, f, o) { return ask(s, f, o, true); };
+  geolocation.clearWatch = function (id) { if (asks[id]) { clearTimeout(asks[id].timer); delete asks[id]; } };
 })();)")
-                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{fix}).toJson(QJsonDocument::Compact))));
-        for (const QWebEngineScript& old : scripts().find(script.name()))
-            scripts().remove(old);
+                                 .arg(positionQuestion(), positionAnswerFunction())
+                                 .arg(watchIntervalMs));
         scripts().insert(script);
     }
+
+    // A question of the page's script for the position: "<key> <number>".
+    void askPosition(const QString& question)
+    {
+        const QString key = question.section(u' ', 0, 0);
+        bool number = false;
+        const int id = question.section(u' ', 1, 1).toInt(&number);
+        if (!number || key.isEmpty() || !client_)
+            return;
+        QPointer<Page> self(this);
+        client_->pageAskPosition([self, key, id](const std::optional<Location>& location, bool refused) {
+            if (!self)
+                return;
+            QJsonValue fix;
+            if (location) {
+                const QDateTime taken = location->timestamp.isValid() ? location->timestamp : QDateTime::currentDateTimeUtc();
+                fix = QJsonObject{{QStringLiteral("latitude"), location->latitude},
+                                  {QStringLiteral("longitude"), location->longitude},
+                                  {QStringLiteral("accuracy"), std::max(location->horizontalAccuracy, 0.0)},
+                                  {QStringLiteral("timestamp"), double(taken.toMSecsSinceEpoch())}};
+            }
+            const QString arguments = QString::fromUtf8(
+                QJsonDocument(QJsonArray{key, id, fix, refused}).toJson(QJsonDocument::Compact));
+            self->runJavaScript(QStringLiteral("window.%1 && window.%1(...%2)").arg(positionAnswerFunction(), arguments),
+                                QWebEngineScript::MainWorld);
+        });
+    }
+
+    static QString positionQuestion() { return QStringLiteral("\x01position? "); }
+    static QString positionAnswerFunction() { return QStringLiteral("__playerPositionAnswer"); }
+    // How often a watch asks again.
+    static constexpr int watchIntervalMs = 2000;
 
     // Loads what a window opened by the page's link was let load, without
     // asking again; later, as the engine is inside the window's navigation.
@@ -388,8 +434,6 @@ protected:
     {
         if (!client_)
             return false;
-        if (isMainFrame)
-            preparePosition();
         // Decided already, in the window the page's link opened; only the next
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
@@ -445,6 +489,10 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& sourceId) override
     {
+        if (message.startsWith(positionQuestion())) {
+            askPosition(message.mid(positionQuestion().size()));
+            return;
+        }
         if (client_)
             client_->pageDidLogConsoleMessage(message, QUrl(sourceId), line);
     }
