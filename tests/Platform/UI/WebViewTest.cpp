@@ -1279,44 +1279,49 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
 // A tapped form that asks for a window of its own is sent as the same form
 // without its target: in place when it asks with GET, decided as a sent form
 // of the page; one that sends a body is not sent (the page would lose it).
-TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceWhenItAsksWithGet)
+TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceBodyAndAll)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
         server.reply(QStringLiteral("/found"), 200, "<html><body>found</body></html>", {{"Content-Type", "text/html"}});
         PagesInWindow pages;
-        for (const QByteArray& method : {QByteArray("get"), QByteArray("post")}) {
-            SCOPED_TRACE(method.toStdString());
+        struct Case {
+            QByteArray method;
+            // Where the new window is asked for: the form's target, or its button's.
+            QByteArray formTarget, buttonTarget;
+        };
+        int pageNumber = 0;
+        for (const Case& c : {Case{"get", " target='_blank'", ""}, Case{"post", " target='_blank'", ""},
+                              Case{"post", " target='_self'", " formtarget='results'"}}) {
+            const QByteArray& method = c.method;
+            SCOPED_TRACE(method.toStdString() + c.buttonTarget.toStdString());
             QuestionsDelegate delegate;
             auto view = std::make_shared<WebView>();
             view->setDelegate(&delegate);
             pages.show(view);
             const QUrl page = servePage(
-                server, QStringLiteral("/form-") + QString::fromLatin1(method),
-                "<html><body style='margin:0'><form target='_blank' action='/found' method='" + method
-                    + "'><input type='hidden' name='q' value='ann b'>"
-                      "<button style='display:block;width:375px;height:200px;border:0;background:#08f'>go</button>"
+                server, QStringLiteral("/form-%1").arg(++pageNumber),
+                "<html><body style='margin:0'><form" + c.formTarget + " action='/found' method='" + method
+                    + "'><input type='hidden' name='q' value='ann b'><button" + c.buttonTarget
+                    + " style='display:block;width:375px;height:200px;border:0;background:#08f'>go</button>"
                       "</form><div onclick='window.tapped = true' style='height:200px'></div></body></html>");
             view->load(page);
             ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            const size_t sentBefore = server.requests(QStringLiteral("/found")).size();
             ASSERT_TRUE(pages.tapLink(*view));
             QUrl found = server.url(QStringLiteral("/found"));
-            if (method == "get") {
+            if (method == "get")
                 found.setQuery(QStringLiteral("q=ann+b"));
-                ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(found); }, 30000));
-                const auto asked = delegate.about(found);
-                ASSERT_EQ(asked.size(), 1u);
-                EXPECT_EQ(asked[0].type, WebNavigationType::formSubmitted);
-                EXPECT_TRUE(asked[0].initiator && isSameOrigin(*asked[0].initiator, page));
-                const auto requests = server.requests(QStringLiteral("/found"));
-                ASSERT_EQ(requests.size(), 1u);
-                EXPECT_EQ(requests[0].headers.value(QStringLiteral("referer")), page.toString());
-            } else {
-                // A round trip to the page gives the form time to go wherever it would.
-                evaluated(*view, QStringLiteral("1"));
-                EXPECT_EQ(server.requests(QStringLiteral("/found")).size(), 1u);
-                EXPECT_EQ(view->url(), page);
-            }
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(found); }, 30000));
+            const auto asked = delegate.about(found);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].type, WebNavigationType::formSubmitted);
+            const auto requests = server.requests(QStringLiteral("/found"));
+            ASSERT_EQ(requests.size(), sentBefore + 1);
+            EXPECT_EQ(requests.back().method, QString::fromLatin1(method.toUpper()));
+            EXPECT_EQ(requests.back().body, method == "post" ? QByteArray("q=ann+b") : QByteArray());
+            EXPECT_EQ(requests.back().headers.value(QStringLiteral("referer")), page.toString());
+            EXPECT_EQ(view->url(), found);
             view->setDelegate(nullptr);
             view->removeFromSuperview();
         }

@@ -213,6 +213,7 @@ public:
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
         });
         answerPositionQuestions();
+        sendFormsInPlace();
     }
     ~Page() override
     {
@@ -359,6 +360,33 @@ public:
 })();)")
                                  .arg(positionQuestion(), positionAnswerFunction())
                                  .arg(watchIntervalMs));
+        scripts().insert(script);
+    }
+
+    // A form sent to a new window goes where the same form without its target
+    // goes, body and all: in a window of its own the engine would send it
+    // unseen, and the page could not show what it answered.
+    void sendFormsInPlace()
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("forms"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(R"((function () {
+  function opensWindow(target) {
+    if (!target || /^_(self|parent|top)$/i.test(target)) return false;
+    if (/^_blank$/i.test(target)) return true;
+    try { return !(window.frames[target] || window.top.frames[target]); } catch (e) { return true; }
+  }
+  document.addEventListener('submit', function (event) {
+    var form = event.target, button = event.submitter;
+    if (button && button.hasAttribute('formtarget') && opensWindow(button.getAttribute('formtarget')))
+      button.setAttribute('formtarget', '_self');
+    else if (!(button && button.hasAttribute('formtarget')) && opensWindow(form.getAttribute('target')))
+      form.setAttribute('target', '_self');
+  }, true);
+})();)"));
         scripts().insert(script);
     }
 
