@@ -1287,12 +1287,14 @@ TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceBodyAndAll)
         PagesInWindow pages;
         struct Case {
             QByteArray method;
-            // Where the new window is asked for: the form's target, or its button's.
+            // Where the new window is asked for: the form's target, or its button's;
+            // or the button's script sends the form.
             QByteArray formTarget, buttonTarget;
         };
         int pageNumber = 0;
         for (const Case& c : {Case{"get", " target='_blank'", ""}, Case{"post", " target='_blank'", ""},
-                              Case{"post", " target='_self'", " formtarget='results'"}}) {
+                              Case{"post", " target='_self'", " formtarget='results'"},
+                              Case{"post", " target='_blank'", " type='button' onclick='this.form.submit()'"}}) {
             const QByteArray& method = c.method;
             SCOPED_TRACE(method.toStdString() + c.buttonTarget.toStdString());
             QuestionsDelegate delegate;

@@ -379,13 +379,17 @@ public:
     if (/^_blank$/i.test(target)) return true;
     try { return !(window.frames[target] || window.top.frames[target]); } catch (e) { return true; }
   }
-  document.addEventListener('submit', function (event) {
-    var form = event.target, button = event.submitter;
-    if (button && button.hasAttribute('formtarget') && opensWindow(button.getAttribute('formtarget')))
-      button.setAttribute('formtarget', '_self');
-    else if (!(button && button.hasAttribute('formtarget')) && opensWindow(form.getAttribute('target')))
+  function inPlace(form, button) {
+    if (button && button.hasAttribute('formtarget')) {
+      if (opensWindow(button.getAttribute('formtarget'))) button.setAttribute('formtarget', '_self');
+    } else if (opensWindow(form.getAttribute('target'))) {
       form.setAttribute('target', '_self');
-  }, true);
+    }
+  }
+  document.addEventListener('submit', function (event) { inPlace(event.target, event.submitter); }, true);
+  // A script's submit() fires no submit event.
+  var submit = HTMLFormElement.prototype.submit;
+  HTMLFormElement.prototype.submit = function () { inPlace(this, null); return submit.apply(this, arguments); };
 })();)"));
         scripts().insert(script);
     }
