@@ -317,12 +317,7 @@ public:
     // comes back through a function only its own document knows the key of.
     void answerPositionQuestions()
     {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("position"));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(true);
-        script.setSourceCode(QStringLiteral(R"((function () {
+        addDocumentScript(QStringLiteral("position"), QStringLiteral(R"((function () {
   var geolocation = navigator.geolocation, asks = {}, next = 0;
   if (!geolocation) return;
   var top = window === window.top, doc = Math.random().toString(36).slice(2);
@@ -358,9 +353,8 @@ public:
   geolocation.watchPosition = function (s, f, o) { return ask(s, f, o, true); };
   geolocation.clearWatch = function (id) { if (asks[id]) { clearTimeout(asks[id].timer); delete asks[id]; } };
 })();)")
-                                 .arg(positionQuestion(), positionAnswerFunction())
-                                 .arg(watchIntervalMs));
-        scripts().insert(script);
+                                                          .arg(positionQuestion(), positionAnswerFunction())
+                                                          .arg(watchIntervalMs));
     }
 
     // A form sent to a new window goes where the same form without its target
@@ -368,12 +362,7 @@ public:
     // unseen, and the page could not show what it answered.
     void sendFormsInPlace()
     {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("forms"));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(true);
-        script.setSourceCode(QStringLiteral(R"((function () {
+        addDocumentScript(QStringLiteral("forms"), QStringLiteral(R"((function () {
   function opensWindow(target) {
     if (!target || /^_(self|parent|top)$/i.test(target)) return false;
     if (/^_blank$/i.test(target)) return true;
@@ -391,6 +380,17 @@ public:
   var submit = HTMLFormElement.prototype.submit;
   HTMLFormElement.prototype.submit = function () { inPlace(this, null); return submit.apply(this, arguments); };
 })();)"));
+    }
+
+    // Runs `source` in every document of the page, frames too, before the page's own scripts.
+    void addDocumentScript(const QString& name, const QString& source)
+    {
+        QWebEngineScript script;
+        script.setName(name);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(source);
         scripts().insert(script);
     }
 
