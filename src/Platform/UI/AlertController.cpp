@@ -183,9 +183,13 @@ public:
             separators_[sep]->setFrame(Rect());
         const double buttonsHeight = y;
 
-        // The room the card has: the window's safe part, less the cancel card.
+        // The room the card has: the window's safe part above the keyboard
+        // (a text field of the alert brings it), less the cancel card.
         const EdgeInsets safe = safeAreaInsets();
-        double room = b.height() - safe.top - safe.bottom - 2 * margin;
+        double bottom = b.height() - safe.bottom;
+        if (auto* win = dynamic_cast<Window*>(window()); win && win->isKeyboardVisible() && win->keyboardView())
+            bottom = std::min(bottom, win->keyboardView()->convertRectTo(win->keyboardView()->bounds(), this).minY());
+        double room = bottom - safe.top - 2 * margin;
         if (sheet && cancelCard_ && !popover)
             room -= rowHeight + margin;
         room = std::max(room, rowHeight);
@@ -220,7 +224,9 @@ public:
             card_->setFrame(Rect((b.width() - width) / 2, cancelTop - cardHeight, width, cardHeight));
             card_->setHidden(cardHeight <= 0);
         } else {
-            const double top = std::max(safe.top + margin, (b.height() - cardHeight) / 2);
+            const double centred = bottom < b.height() - safe.bottom ? (safe.top + bottom - cardHeight) / 2
+                                                                     : (b.height() - cardHeight) / 2;
+            const double top = std::max(safe.top + margin, centred);
             card_->setFrame(Rect((b.width() - width) / 2, top, width, cardHeight));
         }
     }
@@ -307,8 +313,8 @@ bool AlertController::textFieldShouldReturn(TextField&)
 void AlertController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
-    if (!textFields_.empty())
-        textFields_.front()->becomeFirstResponder();
+    if (!textFields_.empty() && textFields_.front()->becomeFirstResponder())
+        view()->setNeedsLayout();
 }
 
 void AlertController::addAction(const std::shared_ptr<AlertAction>& action)

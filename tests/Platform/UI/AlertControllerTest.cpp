@@ -429,6 +429,15 @@ TEST_F(AlertControllerTest, AnAlertsTextFieldTakesTheKeysAndReturnChoosesTheDefa
         EXPECT_GT(fieldFrame.height(), 20);
         EXPECT_LE(fieldFrame.maxY(), buttonFrame.minY());
         EXPECT_TRUE(field.window() == window.get() && !field.isHidden());
+        // The keyboard the field brings leaves the alert in sight, also on a phone turned sideways.
+        for (const auto orientation : {InterfaceOrientation::landscapeLeft, InterfaceOrientation::portrait}) {
+            window->setInterfaceOrientation(orientation);
+            window->layoutIfNeeded();
+            ASSERT_TRUE(window->isKeyboardVisible() && window->keyboardView());
+            const Rect keyboard = window->keyboardView()->convertRectTo(window->keyboardView()->bounds(), window.get());
+            const Rect button = okButton->convertRectTo(okButton->bounds(), window.get());
+            EXPECT_LE(button.maxY(), keyboard.minY()) << (orientation == InterfaceOrientation::portrait ? "upright" : "sideways");
+        }
 
         EXPECT_TRUE(window->sendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
         EXPECT_EQ(field.text(), QStringLiteral("Annb"));
