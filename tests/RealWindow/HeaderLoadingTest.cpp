@@ -1,21 +1,9 @@
-#include "Controllers/InfoSectionViewController.h"
-
-#include "Managers/ActionManager.h"
-#include "Managers/OnlineMediaManager.h"
 #include "Model/Element/LineElement.h"
 #include "Model/Header/Header.h"
-#include "Model/Section/InfoSection.h"
-#include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
-#include "Platform/UI/Window.h"
 #include "support/ElementViewHost.h"
-#include "support/LocalHttpServer.h"
+#include "support/InfoScreenInWindow.h"
 #include "support/PngBytes.h"
-#include "support/RealWindow.h"
-#include "support/ResourceTableLoader.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -30,47 +18,22 @@ namespace {
 
 // An info screen whose header picture comes from a server that holds it back
 // until the test lets it go, in the desktop window as the player shows it.
-class HeaderLoadingTest : public ::testing::Test {
+class HeaderLoadingTest : public InfoScreenInWindow {
 protected:
     void SetUp() override
     {
-        platform::Device::current().resetForTesting();
-        OnlineMediaManager::resetForTesting();
+        InfoScreenInWindow::SetUp();
         server.on(QStringLiteral("/header.png"), server.held([](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{.body = testsupport::pngBytes(375, 150, QColor(pictureColor)),
                                           .contentType = "image/png"};
         }));
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
-        app->launch();
         auto online = ResourceFixture::image(QStringLiteral("header"), server.url(QStringLiteral("/header.png")).toString());
         online.onlineByte = 1;
-        ASSERT_TRUE(loadResourceTable({online}));
         auto section = std::make_shared<InfoSection>(1);
         section->mainContainer = container({element<LineElement>(), element<LineElement>()});
         section->header = std::make_shared<Header>();
         section->header->imageResource = 0;
-        screen = std::make_shared<InfoSectionViewController>(section);
-        app->window()->setRootViewController(screen);
-        host = showAppWindow(*app);
-        ASSERT_TRUE(host);
-    }
-    void TearDown() override
-    {
-        server.release();
-        if (app && app->window())
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        screen.reset();
-        app.reset();
-        ResourceManager::sharedInstance().resetForTesting();
-        ActionManager::sharedInstance().resetForTesting();
-        OnlineMediaManager::resetForTesting();
-        platform::Device::current().resetForTesting();
-    }
-    QPoint onScreen(const platform::Point& p) const
-    {
-        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
+        ASSERT_NO_FATAL_FAILURE(showSection({online}, section));
     }
     // Grey points of the wheel's lower half, under the strip's bottom edge where
     // the header starts (the clock above it is white, the picture green).
@@ -85,14 +48,8 @@ protected:
             }
         return grey;
     }
-    static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
     static constexpr QRgb pictureColor = qRgb(30, 160, 60);
-    TestHome home;
-    LocalHttpServer server;
-    std::unique_ptr<platform::Application> app;
-    std::shared_ptr<InfoSectionViewController> screen;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 TEST_F(HeaderLoadingTest, TheWheelTurnsInSightWhileThePictureIsOnItsWay)

@@ -1,22 +1,10 @@
-#include "Controllers/InfoSectionViewController.h"
-
-#include "Managers/ActionManager.h"
-#include "Managers/OnlineMediaManager.h"
 #include "Model/Element/ImageElement.h"
-#include "Model/Section/InfoSection.h"
-#include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/ImageView.h"
-#include "Platform/UI/Window.h"
 #include "Views/Element/ImageElementView.h"
 #include "support/ElementViewHost.h"
-#include "support/LocalHttpServer.h"
+#include "support/InfoScreenInWindow.h"
 #include "support/PictureBytes.h"
-#include "support/RealWindow.h"
-#include "support/ResourceTableLoader.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +25,11 @@ const QColor blue(0, 0, 255);
 // A screen of pictures as a new user's app shows them, bundle and server side
 // by side: a portrait phone photo of 6 megapixels stored sideways with its
 // orientation tag, and a WebP picture.
-class PicturesOnScreenTest : public ::testing::Test {
+class PicturesOnScreenTest : public InfoScreenInWindow {
 protected:
     void SetUp() override
     {
-        platform::Device::current().resetForTesting();
-        OnlineMediaManager::resetForTesting();
+        InfoScreenInWindow::SetUp();
         const QByteArray photo = jpegWithOrientation(halvesPicture(3000, 2000, red, blue), 6);
         const QByteArray webp = encoded(halvesPicture(400, 200, red, blue), "WEBP");
         for (const auto& [name, bytes] : {std::pair{"camera.jpg", photo}, std::pair{"pic.webp", webp}}) {
@@ -51,16 +38,11 @@ protected:
             file.write(bytes);
             server.reply(QStringLiteral("/") + name, 200, bytes);
         }
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
-        app->launch();
         auto online = [&](const char* name, const char* path) {
             auto fixture = ResourceFixture::image(QString::fromLatin1(name), server.url(QString::fromLatin1(path)).toString());
             fixture.onlineByte = 1;
             return fixture;
         };
-        ASSERT_TRUE(loadResourceTable({ResourceFixture::image("bundlePhoto", "camera.jpg"), online("serverPhoto", "/camera.jpg"),
-                                       ResourceFixture::image("bundleWebp", "pic.webp"), online("serverWebp", "/pic.webp")}));
         auto picture = [](const char* name, int perWidth) {
             auto e = element<ImageElement>(perWidth);
             e->ref = QString::fromLatin1(name);
@@ -69,34 +51,10 @@ protected:
         auto section = std::make_shared<InfoSection>(1);
         section->mainContainer = container({picture("bundlePhoto", 30), picture("serverPhoto", 30),
                                             picture("bundleWebp", 40), picture("serverWebp", 40)});
-        screen = std::make_shared<InfoSectionViewController>(section);
-        app->window()->setRootViewController(screen);
-        host = showAppWindow(*app);
-        ASSERT_TRUE(host);
+        ASSERT_NO_FATAL_FAILURE(showSection({ResourceFixture::image("bundlePhoto", "camera.jpg"), online("serverPhoto", "/camera.jpg"),
+                                             ResourceFixture::image("bundleWebp", "pic.webp"), online("serverWebp", "/pic.webp")},
+                                            section));
     }
-    void TearDown() override
-    {
-        if (app && app->window())
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        screen.reset();
-        app.reset();
-        ResourceManager::sharedInstance().resetForTesting();
-        ActionManager::sharedInstance().resetForTesting();
-        OnlineMediaManager::resetForTesting();
-        platform::Device::current().resetForTesting();
-    }
-    QPoint onScreen(const platform::Point& p) const
-    {
-        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
-    }
-    static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-    TestHome home;
-    LocalHttpServer server;
-    std::unique_ptr<platform::Application> app;
-    std::shared_ptr<InfoSectionViewController> screen;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 TEST_F(PicturesOnScreenTest, PhotosShowUprightAndWebPShowsFromTheBundleAndAServer)

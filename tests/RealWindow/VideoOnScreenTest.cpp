@@ -1,19 +1,9 @@
-#include "Controllers/InfoSectionViewController.h"
-
-#include "Managers/ActionManager.h"
 #include "Model/Element/VideoElement.h"
-#include "Model/Section/InfoSection.h"
-#include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
-#include "Platform/UI/Window.h"
 #include "Views/Element/VideoElementView.h"
 #include "support/ElementViewHost.h"
-#include "support/LocalHttpServer.h"
-#include "support/RealWindow.h"
-#include "support/ResourceTableLoader.h"
-#include "support/TestHome.h"
+#include "support/InfoScreenInWindow.h"
+#include "support/PictureBytes.h"
 #include "support/VideoFileWriter.h"
 
 #include <QFile>
@@ -28,34 +18,20 @@ namespace {
 
 constexpr int videoType = 10;
 
-bool near(QRgb seen, QColor wanted)
-{
-    const QColor c(seen);
-    return std::abs(c.red() - wanted.red()) < 60 && std::abs(c.green() - wanted.green()) < 60
-           && std::abs(c.blue() - wanted.blue()) < 60;
-}
-
 // A section with an online video whose server does not answer and a phone's
 // upright video from the bundle, in the desktop window as the player shows it.
-class VideoOnScreenTest : public ::testing::Test {
+class VideoOnScreenTest : public InfoScreenInWindow {
 protected:
     void SetUp() override
     {
-        platform::Device::current().resetForTesting();
+        InfoScreenInWindow::SetUp();
         server.on(QStringLiteral("/clip.mp4"), server.held([](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{.status = 404};
         }));
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--bundle", home.bundlePath(), "--home", home.homePath()}));
-        app->launch();
         QFile clip(home.dataPath() + QStringLiteral("/upright.mp4"));
         ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
         clip.write(motionJpegMp4(std::vector<QImage>(20, twoToneFrame(64, 48, Qt::red, Qt::blue)), 10, 90));
         clip.close();
-        ASSERT_TRUE(loadResourceTable({
-            ResourceFixture::addressed(videoType, QStringLiteral("online"), server.url(QStringLiteral("/clip.mp4")).toString()),
-            ResourceFixture::addressed(videoType, QStringLiteral("upright"), QStringLiteral("upright.mp4")),
-        }));
         auto video = [](const QString& name) {
             auto e = element<VideoElement>();
             e->videoRef = name;
@@ -64,34 +40,11 @@ protected:
         };
         auto section = std::make_shared<InfoSection>(1);
         section->mainContainer = container({video(QStringLiteral("online")), video(QStringLiteral("upright"))});
-        screen = std::make_shared<InfoSectionViewController>(section);
-        app->window()->setRootViewController(screen);
-        host = showAppWindow(*app);
-        ASSERT_TRUE(host);
+        ASSERT_NO_FATAL_FAILURE(showSection(
+            {ResourceFixture::addressed(videoType, QStringLiteral("online"), server.url(QStringLiteral("/clip.mp4")).toString()),
+             ResourceFixture::addressed(videoType, QStringLiteral("upright"), QStringLiteral("upright.mp4"))},
+            section));
     }
-    void TearDown() override
-    {
-        server.release();
-        if (app && app->window())
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        screen.reset();
-        app.reset();
-        ResourceManager::sharedInstance().resetForTesting();
-        ActionManager::sharedInstance().resetForTesting();
-        platform::Device::current().resetForTesting();
-    }
-    QPoint hostPoint(const platform::View& view, double x, double y) const
-    {
-        const platform::Point p = view.convertPointTo({view.bounds().width() * x, view.bounds().height() * y}, view.window());
-        return QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale()));
-    }
-
-    TestHome home;
-    LocalHttpServer server;
-    std::unique_ptr<platform::Application> app;
-    std::shared_ptr<InfoSectionViewController> screen;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
