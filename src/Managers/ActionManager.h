@@ -144,6 +144,8 @@ private:
     // Hands the address to the desktop; when nothing takes it, an error alert
     // with `failure` (by default, that nothing can open the address) says so.
     static bool handOff(const QUrl& url, const std::optional<QString>& failure = std::nullopt);
+    // An error alert with one OK over the top screen.
+    static void showErrorAlert(const QString& message);
     // Who can't call or text: a tablet as such, and where the device is a
     // phone, the computer that lacks the program.
     static QString callingDeviceModel();

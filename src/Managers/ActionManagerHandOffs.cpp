@@ -50,16 +50,6 @@ QString floatText(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-void showErrorAlert(const QString& message)
-{
-    auto* top = topScreen();
-    if (!top)
-        return;
-    auto alert = platform::AlertController::make(L10n::error(), message, platform::AlertControllerStyle::alert);
-    alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
-    top->present(alert, true);
-}
-
 // Driving directions on the web map the app's maps are drawn from, from where
 // the device is when that is known, else from a start the user types.
 QUrl webMapDirections(double latitude, double longitude)
@@ -104,6 +94,16 @@ bool isMediaUrl(const QUrl& url)
 QString ActionManager::callingDeviceModel()
 {
     return platform::Device::current().isPhone() ? QStringLiteral("computer") : platform::DeviceModel::model();
+}
+
+void ActionManager::showErrorAlert(const QString& message)
+{
+    auto* top = topScreen();
+    if (!top)
+        return;
+    auto alert = platform::AlertController::make(L10n::error(), message, platform::AlertControllerStyle::alert);
+    alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+    top->present(alert, true);
 }
 
 bool ActionManager::handOff(const QUrl& url, const std::optional<QString>& failure)

@@ -57,16 +57,6 @@ std::shared_ptr<platform::View> sourceViewOf(const Action& action)
     return top ? top->view() : nullptr;
 }
 
-void showErrorAlert(const QString& message)
-{
-    auto* top = topScreen();
-    if (!top)
-        return;
-    auto alert = platform::AlertController::make(L10n::error(), message, platform::AlertControllerStyle::alert);
-    alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
-    top->present(alert, true);
-}
-
 void deliver(const Subscribers& subscribers, const std::shared_ptr<Action>& action)
 {
     for (const auto& subscriber : subscribers)
