@@ -7,6 +7,7 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/ViewRenderer.h"
 #include "Platform/UI/Window.h"
+#include "support/MapInWindow.h"
 #include "support/TileServer.h"
 #include "support/TouchDriver.h"
 
@@ -259,22 +260,13 @@ void BM_MapFinalViewOnASlowServer(benchmark::State& state)
         HttpClient::clearSharedCache();
         testsupport::TileServer server;
         auto tiles = server.source();
-        Window window;
-        auto controller = std::make_shared<ViewController>();
-        window.setRootViewController(controller);
-        window.makeKeyAndVisible();
-        auto map = std::make_shared<MapView>(Rect(0, 0, 375, 667));
-        map->setTileSource(tiles);
-        controller->view()->addSubview(map);
-        map->setRegion({{40.4168, -3.7038}, {0, 375.0 / (256.0 * (1 << (fling ? 14 : 4))) * 360}}, false);
-        window.layoutIfNeeded();
+        testsupport::MapInWindow shown(tiles, 375, 667, fling ? 14 : 4);
+        Window& window = shown.window;
+        const auto& map = shown.map;
         OffscreenRenderer::render(*map, 1);
         runMainLoopUntil([&] { return !tiles->isLoading(); }, 30000);
         server.setDelayMs(500);
-        const auto frame = [&] {
-            window.layoutIfNeeded();
-            return Animator::runningCount() == 0;
-        };
+        const auto frame = [&] { return shown.frame(); };
         if (fling) {
             testsupport::TouchDriver finger(window);
             finger.drag({360, 300}, {10, 300}, 0.02, 4);

@@ -25,6 +25,15 @@ using namespace platform;
 
 namespace {
 
+// A page that the server answers at the path, as HTML.
+QUrl servePage(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& body)
+{
+    server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+    });
+    return server.url(path);
+}
+
 // Records what the web view tells, and refuses the addresses it is told to.
 class RecordingDelegate : public WebViewDelegate {
 public:
@@ -182,14 +191,10 @@ TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
         AppEnvironment::setHomePath(qEnvironmentVariable("PLAYER_TEST_WEB_HOME"));
         testsupport::LocalHttpServer server(port.toInt());
         ASSERT_GT(server.port(), 0);
-        server.on(QStringLiteral("/keep"), [](const testsupport::LocalHttpServer::Request&) {
-            testsupport::LocalHttpServer::Reply reply;
-            reply.contentType = "text/html";
-            reply.body = "<html><body><script>document.title = '[' + document.cookie + '] ' + localStorage.getItem('kept');"
-                         "document.cookie = 'login=1; max-age=31536000'; localStorage.setItem('kept', 'yes');"
-                         "</script></body></html>";
-            return reply;
-        });
+        servePage(server, QStringLiteral("/keep"),
+                  "<html><body><script>document.title = '[' + document.cookie + '] ' + localStorage.getItem('kept');"
+                  "document.cookie = 'login=1; max-age=31536000'; localStorage.setItem('kept', 'yes');"
+                  "</script></body></html>");
         QStringList seen;
         for (const bool acceptsAll : {false, true}) {
             RecordingDelegate delegate;
@@ -232,30 +237,22 @@ TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
 TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted)
 {
     testsupport::LocalHttpServer server;
-    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
-        testsupport::LocalHttpServer::Reply reply;
-        reply.contentType = "text/html";
-        reply.body = "<html><body><script>window.answers = {};"
-                     "var said = function (e) { return ['', 'denied', 'unavailable', 'timeout'][e.code]; };"
-                     "navigator.geolocation.getCurrentPosition(function (p) { answers.position = p.coords.latitude + ','"
-                     " + p.coords.longitude; }, function (e) { answers.position = said(e); }, {timeout: 1500});"
-                     "navigator.geolocation.watchPosition(function (p) { answers.watched = p.coords.latitude; },"
-                     " function (e) { answers.watched = said(e); }, {timeout: 1500});"
-                     "Notification.requestPermission().then(function (p) { answers.notifications = p; });"
-                     "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
-                     ".then(function () { answers.camera = 'given'; }, function (e) { answers.camera = e.name; });"
-                     "</script><iframe src='/frame'></iframe></body></html>";
-        return reply;
-    });
+    servePage(server, QStringLiteral("/asks"),
+              "<html><body><script>window.answers = {};"
+              "var said = function (e) { return ['', 'denied', 'unavailable', 'timeout'][e.code]; };"
+              "navigator.geolocation.getCurrentPosition(function (p) { answers.position = p.coords.latitude + ','"
+              " + p.coords.longitude; }, function (e) { answers.position = said(e); }, {timeout: 1500});"
+              "navigator.geolocation.watchPosition(function (p) { answers.watched = p.coords.latitude; },"
+              " function (e) { answers.watched = said(e); }, {timeout: 1500});"
+              "Notification.requestPermission().then(function (p) { answers.notifications = p; });"
+              "navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+              ".then(function () { answers.camera = 'given'; }, function (e) { answers.camera = e.name; });"
+              "</script><iframe src='/frame'></iframe></body></html>");
     // A frame inside the page never learns the position.
-    server.on(QStringLiteral("/frame"), [](const testsupport::LocalHttpServer::Request&) {
-        testsupport::LocalHttpServer::Reply reply;
-        reply.contentType = "text/html";
-        reply.body = "<script>navigator.geolocation.getCurrentPosition(function () { top.answers.frame = 'given'; },"
-                     " function (e) { top.answers.frame = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; });"
-                     "</script>";
-        return reply;
-    });
+    servePage(server, QStringLiteral("/frame"),
+              "<script>navigator.geolocation.getCurrentPosition(function () { top.answers.frame = 'given'; },"
+              " function (e) { top.answers.frame = e.code === e.PERMISSION_DENIED ? 'denied' : 'unavailable'; });"
+              "</script>");
     // What the app answers each time the page asks.
     enum class App { refuses, gives, hasNone, neverAnswers };
     class PositionDelegate : public RecordingDelegate {
@@ -784,15 +781,6 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
 } // namespace
 
 namespace {
-
-// A page that the server answers at the path, as HTML.
-QUrl servePage(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& body)
-{
-    server.on(path, [body](const testsupport::LocalHttpServer::Request&) {
-        return testsupport::LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
-    });
-    return server.url(path);
-}
 
 // A page written into the folder.
 QUrl writePage(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
@@ -1429,17 +1417,13 @@ namespace {
 TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
 {
     testsupport::LocalHttpServer server;
-    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
-        testsupport::LocalHttpServer::Reply reply;
-        reply.contentType = "text/html";
-        reply.body = "<script>window.answers = [];"
-                     "answers.push(confirm('Sure?'));"
-                     "answers.push(prompt('Name?', 'Ann'));"
-                     "answers.push(prompt('Again?', 'Bob'));"
-                     "alert('Done');"
-                     "answers.push('after');</script>";
-        return reply;
-    });
+    servePage(server, QStringLiteral("/asks"),
+              "<script>window.answers = [];"
+              "answers.push(confirm('Sure?'));"
+              "answers.push(prompt('Name?', 'Ann'));"
+              "answers.push(prompt('Again?', 'Bob'));"
+              "alert('Done');"
+              "answers.push('after');</script>");
     struct Case {
         bool inWindow;
         QString answers;
@@ -1525,12 +1509,7 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
 TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
 {
     testsupport::LocalHttpServer server;
-    server.on(QStringLiteral("/asks"), [](const testsupport::LocalHttpServer::Request&) {
-        testsupport::LocalHttpServer::Reply reply;
-        reply.contentType = "text/html";
-        reply.body = "<script>confirm('Sure?');</script>";
-        return reply;
-    });
+    servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
     Window window(Rect(0, 0, 375, 667));
     auto root = std::make_shared<ViewController>();
     window.setRootViewController(root);

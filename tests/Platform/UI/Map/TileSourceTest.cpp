@@ -7,6 +7,7 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "support/LogCapture.h"
+#include "support/MapInWindow.h"
 #include "support/TestHome.h"
 #include "support/TileServer.h"
 #include "support/TouchDriver.h"
@@ -266,27 +267,16 @@ TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
         HttpClient::clearSharedCache();
         TileServer server;
         auto source = server.source();
-        Window window;
-        auto controller = std::make_shared<ViewController>();
-        window.setRootViewController(controller);
-        window.makeKeyAndVisible();
-        auto map = std::make_shared<MapView>(Rect(0, 0, 400, 400));
-        map->setTileSource(source);
-        controller->view()->addSubview(map);
-        map->setRegion({{40.4168, -3.7038}, {0, 400.0 / (256 * std::exp2(c.zoom)) * 360}}, false);
-        window.layoutIfNeeded();
+        testsupport::MapInWindow shown(source, 400, 400, c.zoom);
+        Window& window = shown.window;
+        const auto& map = shown.map;
         ASSERT_TRUE(drawUntilLoaded(*map, *source));
         server.setDelayMs(300);
 
         testsupport::TouchDriver finger(window);
         c.move(window, finger);
         // Each turn of the loop lays the window out, as a frame on screen does.
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                window.layoutIfNeeded();
-                return Animator::runningCount() == 0;
-            },
-            10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shown.frame(); }, 10000));
         const qsizetype mark = server.requestedTiles().size();
         const QSet<QString> final = tilesCovering(*map);
         ASSERT_TRUE(runMainLoopUntil(
