@@ -161,24 +161,37 @@ bool CollectionDatabaseBuilder::write(const QString& path) const
     return true;
 }
 
-QByteArray hostileDeepCollection(int depth)
+namespace {
+
+// The builder's database in pages of 512 bytes, and where `object`'s tree
+// starts; nothing when it cannot be written.
+QByteArray inSmallPages(const CollectionDatabaseBuilder& builder, const char* object, int& root)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath("deep.db");
-    CollectionDatabaseBuilder labelled;
-    labelled.field(QStringLiteral("name"), player::FieldType::string).record(1, {{QStringLiteral("name"), "deep"}});
-    if (!labelled.write(path))
+    const QString path = folder.filePath("small.db");
+    if (!builder.write(path))
         return {};
-    int root = 0;
     {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
         db.exec("PRAGMA page_size = 512; VACUUM;");
-        root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'items'").getInt();
+        SQLite::Statement rootOf(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+        rootOf.bind(1, object);
+        root = rootOf.executeStep() ? rootOf.getColumn(0).getInt() : 0;
     }
     QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    return root > 0 && in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray hostileDeepCollection(int depth)
+{
+    CollectionDatabaseBuilder labelled;
+    labelled.field(QStringLiteral("name"), player::FieldType::string).record(1, {{QStringLiteral("name"), "deep"}});
+    int root = 0;
+    QByteArray file = inSmallPages(labelled, "items", root);
+    if (file.isEmpty())
         return {};
-    QByteArray file = in.readAll();
     const int page = 512;
     const quint32 pages = quint32(file.size() / page);
     const quint32 leaf = pages + 1; // the root's records, moved
@@ -205,24 +218,14 @@ QByteArray hostileDeepCollection(int depth)
 
 QByteArray hostileDeepIndex(int depth)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("deep-index.db");
     CollectionDatabaseBuilder labelled;
     labelled.field(QStringLiteral("name"), player::FieldType::string)
         .record(1, {{QStringLiteral("name"), "deep"}})
         .sql("CREATE INDEX byName ON items (name)");
-    if (!labelled.write(path))
-        return {};
     int root = 0;
-    {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA page_size = 512; VACUUM;");
-        root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'byName'").getInt();
-    }
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray file = inSmallPages(labelled, "byName", root);
+    if (file.isEmpty())
         return {};
-    QByteArray file = in.readAll();
     const int page = 512;
     const quint32 pages = quint32(file.size() / page);
     const quint32 leaf = pages + 1; // the root's entries, moved

@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -56,19 +57,34 @@ QByteArray withPageCount(QByteArray file, quint32 pages)
     return file;
 }
 
+// The file as it stands once `edit` has run on a copy of it at `path`;
+// nothing when the edit failed.
+QByteArray afterEdit(const QByteArray& file, const std::function<void(const std::string& path)>& edit)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("f.db");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        return {};
+    out.close();
+    try {
+        edit(path.toStdString());
+    } catch (const std::exception&) {
+        return {};
+    }
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 // One leaf page of the table `items`, past the root, zeroed: the records on it are gone.
 QByteArray withALostPage(QByteArray file)
 {
     const quint32 page = pageSizeOf(file);
-    QTemporaryDir folder;
-    const QString path = folder.filePath("f.db");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    int root = 0;
+    if (afterEdit(file, [&](const std::string& path) {
+            root = SQLite::Database(path).execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'items'").getInt();
+        }).isEmpty())
         return {};
-    out.write(file);
-    out.close();
-    SQLite::Database db(path.toStdString());
-    const int root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'items'").getInt();
     // The root of a table over many pages is an interior page; its first child is a leaf.
     const char* rootPage = file.constData() + (root - 1) * page;
     const quint32 child = qFromBigEndian<quint32>(file.constData() + (root - 1) * page
@@ -81,28 +97,15 @@ QByteArray withALostPage(QByteArray file)
 // schema writable, and the file is opened anew after it.
 QByteArray withSchemaEdit(const QByteArray& file, const char* edit, const char* after = nullptr)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("f.db");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(file);
-    out.close();
-    try {
+    return afterEdit(file, [&](const std::string& path) {
         {
-            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database db(path, SQLite::OPEN_READWRITE);
             db.exec("PRAGMA writable_schema = ON");
             db.exec(edit);
         }
-        if (after) {
-            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-            db.exec(after);
-        }
-    } catch (const std::exception&) {
-        return {};
-    }
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (after)
+            SQLite::Database(path, SQLite::OPEN_READWRITE).exec(after);
+    });
 }
 
 // Four records and an index on their names whose entries no longer match
@@ -114,37 +117,23 @@ QByteArray withAStaleIndex()
     for (int i = 1; i <= 4; ++i)
         db.record(i, {{"name", QStringLiteral("Product %1").arg(i)}});
     const QByteArray indexed = db.sql("CREATE INDEX byName ON items (name)").bytes();
-    QTemporaryDir folder;
-    const QString path = folder.filePath("f.db");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(indexed);
-    out.close();
-    try {
+    return afterEdit(indexed, [](const std::string& path) {
         std::string sql;
         int root = 0;
         {
-            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database db(path, SQLite::OPEN_READWRITE);
             root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'byName'").getInt();
             sql = db.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'byName'").getString();
             db.exec("PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name = 'byName'");
         }
-        {
-            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-            db.exec("DELETE FROM items WHERE plovID = 2");
-        }
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database(path, SQLite::OPEN_READWRITE).exec("DELETE FROM items WHERE plovID = 2");
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
         db.exec("PRAGMA writable_schema = ON");
         SQLite::Statement insert(db, "INSERT INTO sqlite_master VALUES ('index', 'byName', 'items', ?, ?)");
         insert.bind(1, root);
         insert.bind(2, sql);
         insert.exec();
-    } catch (const std::exception&) {
-        return {};
-    }
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    });
 }
 
 // What a fault reads as, for messages.
