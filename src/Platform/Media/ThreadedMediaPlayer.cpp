@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QThread>
-#include <QThreadPool>
 #include <QTransform>
 #include <QVideoSink>
 
@@ -18,16 +17,30 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <deque>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace platform {
 
 struct ThreadedMediaPlayer::Link {
+    QUrl url;
+    Options options;
+    bool withSound = false;
+
     // Main thread only; null once the owner let go.
     ThreadedMediaPlayer* owner = nullptr;
     // Set on the main thread when the player's thread is told to end; no
     // command is sent after it.
     bool released = false;
+    // Main thread: the opening's place among the others.
+    QString address;
+    QString host;
+    bool started = false;
+    // Commands given before its turn came.
+    std::vector<std::function<void()>> waitingCommands;
+    std::shared_ptr<void> rotationRead;
     QObject* home = nullptr;
 
     // The player's thread only.
@@ -47,6 +60,7 @@ struct ThreadedMediaPlayer::Link {
     std::mutex frameMutex;
     QVideoFrame pendingFrame;
     bool framePosted = false;
+    bool frameTaken = false;
 };
 
 namespace {
@@ -70,17 +84,40 @@ Threads& threads()
     return *all;
 }
 
-// Reads of a video's turn wait for the network, as the opening does, and
-// like it are not work that an idle app waits for.
-QThreadPool& rotationReaders()
+// Openings under way and waiting. Main thread only.
+struct Openings {
+    int online = 0;
+    std::map<QString, int> perHost;
+    std::set<QString> addresses;
+    std::deque<std::shared_ptr<Link>> waiting;
+    // Addresses whose opening timed out, until when they fail at once.
+    std::map<QString, std::chrono::steady_clock::time_point> failedUntil;
+    bool closing = false;
+};
+
+Openings& openings()
 {
-    // Never destroyed: its destructor would wait for reads of silent servers.
-    static auto* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(8);
-        return p;
-    }();
-    return *pool;
+    // Never destroyed: openings may end after the process began to exit.
+    static auto* all = new Openings;
+    return *all;
+}
+
+bool recentlyFailed(const QString& address)
+{
+    auto& failed = openings().failedUntil;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(failed, [&](const auto& entry) { return entry.second <= now; });
+    return failed.contains(address);
+}
+
+bool mayStart(const Link& link)
+{
+    const auto& all = openings();
+    const bool local = link.url.isLocalFile();
+    const auto host = all.perHost.find(link.host);
+    return !all.addresses.contains(link.address)
+           && (host == all.perHost.end() || host->second < ThreadedMediaPlayer::maxOpeningsPerHost)
+           && (local || all.online < ThreadedMediaPlayer::maxOpenings);
 }
 
 void post(std::function<void()> work)
@@ -108,13 +145,66 @@ void releaseLink(const std::shared_ptr<Link>& link)
         return;
     link->released = true;
     link->owner = nullptr;
+    link->rotationRead.reset();
+    link->waitingCommands.clear();
+    if (!link->started) {
+        std::erase(openings().waiting, link);
+        return;
+    }
     QMetaObject::invokeMethod(link->home, [link] { endThread(link); }, Qt::QueuedConnection);
 }
 
-// Before the application goes, every player is stopped and its thread given a
-// moment to end; one stuck opening its media is not waited for.
-void endAllThreads()
+} // namespace
+
+void ThreadedMediaPlayer::startWaiting()
 {
+    auto& all = openings();
+    if (all.closing)
+        return;
+    for (auto it = all.waiting.begin(); it != all.waiting.end();) {
+        if (!mayStart(**it)) {
+            ++it;
+            continue;
+        }
+        auto link = *it;
+        it = all.waiting.erase(it);
+        all.addresses.insert(link->address);
+        ++all.perHost[link->host];
+        if (!link->url.isLocalFile())
+            ++all.online;
+        start(link);
+    }
+}
+
+void ThreadedMediaPlayer::openingEnded(const std::shared_ptr<Link>& link)
+{
+    auto& all = openings();
+    all.addresses.erase(link->address);
+    if (auto host = all.perHost.find(link->host); host != all.perHost.end() && --host->second <= 0)
+        all.perHost.erase(host);
+    if (!link->url.isLocalFile())
+        --all.online;
+    startWaiting();
+}
+
+namespace {
+
+QImage upright(const QVideoFrame& frame, int rotation)
+{
+    QImage image = frame.toImage();
+    if (image.isNull() || rotation == 0)
+        return image;
+    return image.transformed(QTransform().rotate(rotation));
+}
+
+} // namespace
+
+void ThreadedMediaPlayer::endAllThreads()
+{
+    auto& gate = openings();
+    gate.closing = true;
+    for (const auto& link : std::deque(gate.waiting))
+        releaseLink(link);
     auto& all = threads();
     std::vector<std::shared_ptr<Link>> live;
     {
@@ -130,21 +220,48 @@ void endAllThreads()
     });
 }
 
-QImage upright(const QVideoFrame& frame, int rotation)
+void ThreadedMediaPlayer::start(const std::shared_ptr<Link>& link)
 {
-    QImage image = frame.toImage();
-    if (image.isNull() || rotation == 0)
-        return image;
-    return image.transformed(QTransform().rotate(rotation));
+    link->started = true;
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("Media player"));
+    link->home = new QObject;
+    link->home->moveToThread(thread);
+    {
+        std::lock_guard lock(threads().mutex);
+        threads().live.insert(link);
+    }
+    QObject::connect(thread, &QThread::finished, thread, [link, thread] {
+        {
+            std::lock_guard lock(threads().mutex);
+            threads().live.erase(link);
+        }
+        threads().finished.notify_all();
+        // It is at its very end: the wait is short.
+        post([thread] {
+            thread->wait();
+            delete thread;
+        });
+    }, Qt::DirectConnection);
+    thread->start();
+    QMetaObject::invokeMethod(link->home, [link] { open(link); }, Qt::QueuedConnection);
+    for (auto& command : std::exchange(link->waitingCommands, {}))
+        command();
 }
 
-} // namespace
-
-void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& url, Options options, bool withSound)
+void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
 {
+    const QUrl url = link->url;
+    const Options options = link->options;
+    link->opening = true;
+    // A local file's turn is read at once, before any frame can come.
+    if (options.video && url.isLocalFile()) {
+        link->rotation = readVideoRotation(url);
+        link->rotationKnown = true;
+    }
     auto* player = new QMediaPlayer;
     link->player = player;
-    if (withSound) {
+    if (link->withSound) {
         link->output = new QAudioOutput;
         player->setAudioOutput(link->output);
     }
@@ -154,6 +271,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& ur
         // Sent from the backend's rendering thread.
         QObject::connect(link->sink, &QVideoSink::videoFrameChanged, link->sink, [link](const QVideoFrame& frame) {
             std::lock_guard lock(link->frameMutex);
+            if (link->options.firstFrame) {
+                if (link->frameTaken || !frame.isValid())
+                    return;
+                link->frameTaken = true;
+            }
             link->pendingFrame = frame;
             if (link->framePosted)
                 return;
@@ -207,10 +329,15 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link, const QUrl& ur
     QObject::connect(player, &QMediaPlayer::durationChanged, player, info);
     QObject::connect(player, &QMediaPlayer::metaDataChanged, player, info);
 
-    link->opening = true;
     player->setSource(url);
     link->opening = false;
     threads().finished.notify_all();
+    post([link] { openingEnded(link); });
+}
+
+int ThreadedMediaPlayer::waitingOpenings()
+{
+    return int(openings().waiting.size());
 }
 
 int ThreadedMediaPlayer::openTimeoutMs()
@@ -233,59 +360,56 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
 {
     chooseMediaBackend();
     static const bool hooked = [] {
-        qAddPostRoutine(endAllThreads);
+        qAddPostRoutine(&ThreadedMediaPlayer::endAllThreads);
         return true;
     }();
     (void)hooked;
 
     link_->owner = this;
+    link_->url = url;
+    link_->options = options;
+    link_->address = url.adjusted(QUrl::RemoveFragment).toString();
+    link_->host = url.isLocalFile() ? QStringLiteral("file:")
+                                    : url.scheme().toLower() + "://" + url.host().toLower() + ':' + QString::number(url.port());
     // Asked here first, so that the media backend and its devices are made on
     // the main thread. Qt's media backends may crash when asked to sound with
     // no output device.
     const bool hasOutputDevice = !QMediaDevices::defaultAudioOutput().isNull();
-    const bool withSound = options.sound && hasOutputDevice;
-    link_->sounding = withSound;
+    link_->withSound = options.sound && hasOutputDevice;
+    link_->sounding = link_->withSound;
 
-    auto* thread = new QThread;
-    thread->setObjectName(QStringLiteral("Media player"));
-    link_->home = new QObject;
-    link_->home->moveToThread(thread);
-    {
-        std::lock_guard lock(threads().mutex);
-        threads().live.insert(link_);
-    }
-    QObject::connect(thread, &QThread::finished, thread, [link = link_, thread] {
-        {
-            std::lock_guard lock(threads().mutex);
-            threads().live.erase(link);
-        }
-        threads().finished.notify_all();
-        // It is at its very end: the wait is short.
-        post([thread] {
-            thread->wait();
-            delete thread;
+    if (!options.again && recentlyFailed(link_->address)) {
+        // After the owner has set its handlers.
+        post([link = link_] {
+            if (auto* owner = link->owner)
+                owner->fail(QStringLiteral("The media did not open in time."));
         });
-    }, Qt::DirectConnection);
-    thread->start();
-    if (options.video) {
+        return;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (options.video && !url.isLocalFile() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        // Through the HTTP client, which bounds the requests to one host.
         link_->rotationKnown = false;
-        rotationReaders().start([link = link_, url] {
-            link->rotation = readVideoRotation(url);
+        link_->rotationRead = readVideoRotationOnline(url, openTimeout / 1000.0, [link = link_](std::optional<int> rotation) {
+            link->rotation = rotation.value_or(0);
             link->rotationKnown = true;
-            post([link] {
-                if (auto* owner = link->owner)
-                    owner->frameArrived({});
-            });
+            if (auto* owner = link->owner)
+                owner->frameArrived({});
         });
+    } else if (options.video && url.isLocalFile()) {
+        link_->rotationKnown = false;
     }
-    QMetaObject::invokeMethod(link_->home, [link = link_, url, options, withSound] {
-        open(link, url, options, withSound);
-    }, Qt::QueuedConnection);
+    openings().waiting.push_back(link_);
+    startWaiting();
 
     DispatchQueue::main().asyncAfter(openTimeout, [link = link_] {
         auto* owner = link->owner;
-        if (owner && owner->status_ == QMediaPlayer::LoadingMedia)
-            owner->fail(QStringLiteral("The media did not open in time."));
+        if (!owner || owner->status_ != QMediaPlayer::LoadingMedia)
+            return;
+        // Only an address that was tried: one that waited its turn may be fine.
+        if (link->started)
+            openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
+        owner->fail(QStringLiteral("The media did not open in time."));
     });
 }
 
@@ -304,11 +428,17 @@ void ThreadedMediaPlayer::send(std::function<void(QMediaPlayer&)> command)
     if (link_->released)
         return;
     const int number = ++commands_;
-    QMetaObject::invokeMethod(link_->home, [link = link_, command = std::move(command), number] {
-        link->commandsDone = number;
-        if (link->player)
-            command(*link->player);
-    }, Qt::QueuedConnection);
+    auto give = [link = link_, command = std::move(command), number] {
+        QMetaObject::invokeMethod(link->home, [link, command, number] {
+            link->commandsDone = number;
+            if (link->player)
+                command(*link->player);
+        }, Qt::QueuedConnection);
+    };
+    if (link_->started)
+        give();
+    else
+        link_->waitingCommands.push_back(std::move(give));
 }
 
 void ThreadedMediaPlayer::play()
@@ -347,6 +477,8 @@ void ThreadedMediaPlayer::report(QMediaPlayer::MediaStatus status)
         return;
     }
     status_ = status;
+    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+        openings().failedUntil.erase(link_->address);
     if (auto handler = statusChanged_)
         handler(status);
 }
@@ -383,8 +515,21 @@ void ThreadedMediaPlayer::frameArrived(QVideoFrame frame)
 {
     if (frame.isValid())
         heldFrame_ = std::move(frame);
-    if (!link_->rotationKnown || !heldFrame_.isValid())
+    if (!heldFrame_.isValid())
         return;
+    if (!link_->rotationKnown && !holdOver_) {
+        // A turn that is slow to come does not keep the picture away.
+        if (!holdTimed_) {
+            holdTimed_ = true;
+            DispatchQueue::main().asyncAfter(frameHoldMs, [link = link_] {
+                if (auto* owner = link->owner) {
+                    owner->holdOver_ = true;
+                    owner->frameArrived({});
+                }
+            });
+        }
+        return;
+    }
     const QImage image = upright(heldFrame_, link_->rotation);
     heldFrame_ = QVideoFrame();
     if (auto handler = frame_; handler && !image.isNull())

@@ -17,6 +17,12 @@ namespace platform {
 // go; the main thread never waits for it. Media not loaded within the open
 // time-out fails.
 //
+// Openings are bounded, so that silent servers cannot pile up threads and
+// descriptors however often their media is asked for: a few at a time in all
+// and per host, one at a time per address; the others wait their turn
+// without a thread. An address whose opening timed out fails at once for a
+// while (three open time-outs) unless asked again on purpose.
+//
 // Calls and handlers are on the main thread; what it reports (status, state,
 // times, metadata) is what the player's thread last told.
 class ThreadedMediaPlayer {
@@ -27,6 +33,10 @@ public:
         bool video = false;
         // Plays through the default audio output, when there is one.
         bool sound = false;
+        // The first frame is the one handed over, not the newest.
+        bool firstFrame = false;
+        // Opens even an address that failed lately (the user asked again).
+        bool again = false;
     };
 
     ThreadedMediaPlayer(const QUrl& url, Options options);
@@ -63,18 +73,36 @@ public:
     static void setOpenTimeoutMsForTesting(int milliseconds);
     // Player threads not yet finished, stuck ones included.
     static int liveThreads();
+    // Players waiting for their turn to open.
+    static int waitingOpenings();
+    // Before the application goes: every player is stopped and its thread
+    // given a moment to end; one stuck opening its media is not waited for.
+    static void endAllThreads();
+
+    // Openings under way at once, in all and to one host.
+    static constexpr int maxOpenings = 8;
+    static constexpr int maxOpeningsPerHost = 2;
+    // Longest time a frame waits for the turn of its video.
+    static constexpr int frameHoldMs = 1000;
 
     struct Link;
 
 private:
+    // Starts the waiting openings whose turn has come.
+    static void startWaiting();
+    // Its turn came: its thread starts and opens the media.
+    static void start(const std::shared_ptr<Link>& link);
+    // Its player's thread came back from opening: the next may go.
+    static void openingEnded(const std::shared_ptr<Link>& link);
     // On the player's thread: makes the player and opens the media.
-    static void open(const std::shared_ptr<Link>& link, const QUrl& url, Options options, bool withSound);
+    static void open(const std::shared_ptr<Link>& link);
     void send(std::function<void(QMediaPlayer&)> command);
     void report(QMediaPlayer::MediaStatus status);
     void fail(const QString& description);
     void stateArrived(bool playing, int commandsDone);
     void infoArrived(qint64 duration, const QMediaMetaData& metaData);
-    // A new frame, or none once the rotation is known; the newest waits for the rotation.
+    // A new frame, or none once the rotation is known or the hold ran out;
+    // the newest waits for the rotation.
     void frameArrived(QVideoFrame frame);
 
     std::shared_ptr<Link> link_;
@@ -85,6 +113,8 @@ private:
     qint64 duration_ = 0;
     QMediaMetaData metaData_;
     QVideoFrame heldFrame_;
+    bool holdTimed_ = false;
+    bool holdOver_ = false;
     int commands_ = 0;
 
     std::function<void(QMediaPlayer::MediaStatus)> statusChanged_;

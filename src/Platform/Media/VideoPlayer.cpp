@@ -24,10 +24,12 @@ const bool backendChosen = (chooseMediaBackend(), true);
 
 } // namespace
 
-VideoPlayer::VideoPlayer(const QUrl& url) : VideoPlayer(url, true) {}
+VideoPlayer::VideoPlayer(const QUrl& url, bool again) : VideoPlayer(url, Opening{true, false, again}) {}
 
-VideoPlayer::VideoPlayer(const QUrl& url, bool sound)
-    : url_(url), player_(std::make_unique<ThreadedMediaPlayer>(url, ThreadedMediaPlayer::Options{true, sound}))
+VideoPlayer::VideoPlayer(const QUrl& url, Opening opening)
+    : url_(url),
+      player_(std::make_unique<ThreadedMediaPlayer>(
+          url, ThreadedMediaPlayer::Options{true, opening.sound, opening.firstFrame, opening.again}))
 {
     player_->setFrameHandler([this](const QImage& frame) { takeImage(frame); });
     player_->setStatusHandler([this](QMediaPlayer::MediaStatus status) {
@@ -103,7 +105,7 @@ void FrameSource::takeImage(QImage image)
 
 std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::function<void(QImage)> completion)
 {
-    std::shared_ptr<VideoPlayer> player(new VideoPlayer(url, false));
+    std::shared_ptr<VideoPlayer> player(new VideoPlayer(url, Opening{false, true, false}));
     VideoPlayer* raw = player.get();
     // Handlers belong to the player, so they never outlive it; each answers once.
     auto answer = std::make_shared<std::function<void(QImage)>>(std::move(completion));

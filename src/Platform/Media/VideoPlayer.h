@@ -19,7 +19,9 @@ class VideoPlayer : public FrameSource {
 public:
     enum class Status { unknown, readyToPlay, failed };
 
-    explicit VideoPlayer(const QUrl& url);
+    // `again`: the user asks again for a video that failed, which opens even
+    // an address that failed lately.
+    explicit VideoPlayer(const QUrl& url, bool again = false);
     ~VideoPlayer();
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -46,7 +48,12 @@ public:
     static std::shared_ptr<VideoPlayer> firstFrame(const QUrl& url, std::function<void(QImage)> completion);
 
 private:
-    VideoPlayer(const QUrl& url, bool sound);
+    struct Opening {
+        bool sound = true;
+        bool firstFrame = false;
+        bool again = false;
+    };
+    VideoPlayer(const QUrl& url, Opening opening);
     void setStatus(Status status);
 
     QUrl url_;

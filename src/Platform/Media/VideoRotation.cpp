@@ -1,11 +1,15 @@
 #include "Platform/Media/VideoRotation.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Semaphore.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <map>
 #include <cmath>
 #include <memory>
 
@@ -18,8 +22,46 @@ namespace {
 constexpr qint64 maxMovieHeaderBytes = 32LL << 20;
 // Boxes looked at before the movie header (file type, free space, media data...).
 constexpr int maxTopLevelBoxes = 32;
-constexpr qint64 readBlockBytes = 64 * 1024;
+// Boxes looked at inside one box: tracks of a movie, parts of a track.
+constexpr int maxChildBoxes = 64;
+constexpr qint64 blockBytes = 64 * 1024;
+// A movie header at the front comes with the first block; one at the end
+// needs a few more, one for each track passed over.
+constexpr int maxBlocks = 16;
 constexpr double rangeTimeoutSeconds = 10;
+
+// Thrown where the parse needs a block not read yet; it starts again once
+// the block is there, which costs nothing beside a read.
+struct MissingBlock {
+    qint64 index;
+};
+
+class Blocks {
+public:
+    // `length` bytes at `offset`, fewer past the end of the file.
+    QByteArray bytes(qint64 offset, qint64 length) const
+    {
+        QByteArray out;
+        for (qint64 at = offset, end = offset + length; at < end;) {
+            const qint64 index = at / blockBytes;
+            const auto it = blocks_.find(index);
+            if (it == blocks_.end())
+                throw MissingBlock{index};
+            const qint64 inBlock = at - index * blockBytes;
+            if (inBlock >= it->second.size())
+                break;
+            const qint64 take = std::min(end - at, it->second.size() - inBlock);
+            out.append(it->second.constData() + inBlock, take);
+            at += take;
+        }
+        return out;
+    }
+    void add(qint64 index, QByteArray bytes) { blocks_[index] = bytes.left(blockBytes); }
+    int count() const { return int(blocks_.size()); }
+
+private:
+    std::map<qint64, QByteArray> blocks_;
+};
 
 bool plausibleType(const QByteArray& type)
 {
@@ -30,42 +72,63 @@ bool plausibleType(const QByteArray& type)
     return true;
 }
 
-// Calls `visit(type, begin, end)` for each box inside [begin, end) of `data`,
-// the bounds being those of the box's contents; stops when it returns false.
-template <class Visit>
-void forEachBox(const QByteArray& data, qint64 begin, qint64 end, Visit visit)
+struct Box {
+    QByteArray type;
+    // Bounds of its contents.
+    qint64 begin = 0;
+    qint64 end = 0;
+};
+
+// The box at `at`, which must end by `limit` (none: a box of the file's top level).
+std::optional<Box> boxAt(const Blocks& blocks, qint64 at, std::optional<qint64> limit)
 {
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const QByteArray head = blocks.bytes(at, 16);
+    if (head.size() < 8)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    qint64 size = qFromBigEndian<quint32>(bytes);
+    Box box{head.mid(4, 4)};
+    if (!plausibleType(box.type))
+        return std::nullopt;
+    qint64 header = 8;
+    if (size == 1) {
+        if (head.size() < 16)
+            return std::nullopt;
+        size = qint64(qFromBigEndian<quint64>(bytes + 8));
+        header = 16;
+    } else if (size == 0) {
+        // Runs to the end of its parent, or of the file.
+        size = limit ? *limit - at : header + maxMovieHeaderBytes;
+    }
+    if (size < header || (limit && size > *limit - at) || size > std::numeric_limits<qint64>::max() - at)
+        return std::nullopt;
+    box.begin = at + header;
+    box.end = at + size;
+    return box;
+}
+
+// Calls `visit(box)` for each box inside [begin, end); stops when it returns false.
+template <class Visit>
+void forEachBox(const Blocks& blocks, qint64 begin, qint64 end, Visit visit)
+{
     qint64 at = begin;
-    while (at + 8 <= end) {
-        qint64 size = qFromBigEndian<quint32>(bytes + at);
-        const QByteArray type = data.mid(at, 8).mid(4);
-        qint64 header = 8;
-        if (size == 1) {
-            if (at + 16 > end)
-                return;
-            size = qint64(qFromBigEndian<quint64>(bytes + at + 8));
-            header = 16;
-        } else if (size == 0) {
-            size = end - at;
-        }
-        if (size < header || size > end - at)
+    for (int count = 0; count < maxChildBoxes && at + 8 <= end; ++count) {
+        const auto box = boxAt(blocks, at, end);
+        if (!box || !visit(*box))
             return;
-        if (!visit(type, at + header, at + size))
-            return;
-        at += size;
+        at = box->end;
     }
 }
 
 // Rotation of the transform matrix of a track header: {a b u c d v x y w} in
 // 16.16 fixed point, a point (x, y) showing at (a x + c y, b x + d y).
-int rotationOfTrackHeader(const QByteArray& data, qint64 begin, qint64 end)
+int rotationOfTrackHeader(const QByteArray& data)
 {
-    if (begin >= end)
+    if (data.isEmpty())
         return 0;
-    const int version = uchar(data[begin]);
-    const qint64 matrix = begin + (version == 1 ? 52 : 40);
-    if (matrix + 20 > end)
+    const int version = uchar(data[0]);
+    const qint64 matrix = version == 1 ? 52 : 40;
+    if (matrix + 20 > data.size())
         return 0;
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const auto a = qint32(qFromBigEndian<quint32>(bytes + matrix));
@@ -77,24 +140,25 @@ int rotationOfTrackHeader(const QByteArray& data, qint64 begin, qint64 end)
     return ((quarter % 4 + 4) % 4) * 90;
 }
 
-int rotationOfMovie(const QByteArray& movie)
+int rotationOfMovie(const Blocks& blocks, const Box& movie)
 {
     int rotation = 0;
-    bool found = false;
-    forEachBox(movie, 0, movie.size(), [&](const QByteArray& type, qint64 begin, qint64 end) {
-        if (type != "trak")
+    forEachBox(blocks, movie.begin, movie.end, [&](const Box& track) {
+        if (track.type != "trak")
             return true;
         int trackRotation = 0;
         bool video = false;
-        forEachBox(movie, begin, end, [&](const QByteArray& part, qint64 partBegin, qint64 partEnd) {
-            if (part == "tkhd") {
-                trackRotation = rotationOfTrackHeader(movie, partBegin, partEnd);
-            } else if (part == "mdia") {
-                forEachBox(movie, partBegin, partEnd, [&](const QByteArray& media, qint64 mediaBegin, qint64 mediaEnd) {
+        forEachBox(blocks, track.begin, track.end, [&](const Box& part) {
+            if (part.type == "tkhd") {
+                // Up to the matrix of a version 1 header.
+                trackRotation = rotationOfTrackHeader(blocks.bytes(part.begin, std::min<qint64>(part.end - part.begin, 72)));
+            } else if (part.type == "mdia") {
+                forEachBox(blocks, part.begin, part.end, [&](const Box& media) {
+                    if (media.type != "hdlr")
+                        return true;
                     // Version and flags, a pre-defined word, then the handler type.
-                    if (media == "hdlr" && mediaBegin + 12 <= mediaEnd)
-                        video = movie.mid(mediaBegin + 8, 4) == "vide";
-                    return true;
+                    video = media.end - media.begin >= 12 && blocks.bytes(media.begin + 8, 4) == "vide";
+                    return false;
                 });
             }
             return true;
@@ -102,56 +166,123 @@ int rotationOfMovie(const QByteArray& movie)
         if (!video)
             return true;
         rotation = trackRotation;
-        found = true;
         return false;
     });
-    return found ? rotation : 0;
+    return rotation;
 }
+
+int rotationOf(const Blocks& blocks)
+{
+    qint64 offset = 0;
+    for (int count = 0; count < maxTopLevelBoxes; ++count) {
+        const auto box = boxAt(blocks, offset, std::nullopt);
+        if (!box)
+            return 0;
+        if (box->type == "moov")
+            return box->end - box->begin <= maxMovieHeaderBytes ? rotationOfMovie(blocks, *box) : 0;
+        offset = box->end;
+    }
+    return 0;
+}
+
+HttpRequest rangeRequest(const QUrl& url, qint64 index, double timeoutSeconds)
+{
+    const qint64 offset = index * blockBytes;
+    HttpRequest request = HttpRequest::get(url);
+    request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + blockBytes - 1)});
+    request.timeoutSeconds = timeoutSeconds;
+    request.resourceTimeoutSeconds = timeoutSeconds;
+    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.validateStatus = true;
+    request.maxBodyBytes = blockBytes;
+    return request;
+}
+
+class OnlineRead : public std::enable_shared_from_this<OnlineRead> {
+public:
+    OnlineRead(const QUrl& url, double timeoutSeconds, std::function<void(std::optional<int>)> done)
+        : url_(url), timeoutSeconds_(timeoutSeconds), done_(std::move(done))
+    {
+    }
+    ~OnlineRead()
+    {
+        if (task_)
+            task_->cancel();
+    }
+
+    void next()
+    {
+        try {
+            finish(rotationOf(blocks_));
+        } catch (const MissingBlock& missing) {
+            if (blocks_.count() >= maxBlocks)
+                finish(0);
+            else
+                fetch(missing.index);
+        }
+    }
+
+private:
+    void fetch(qint64 index)
+    {
+        task_ = HttpClient::shared().send(rangeRequest(url_, index, timeoutSeconds_),
+                                          [weak = weak_from_this(), index](const HttpResponse& response) {
+            auto self = weak.lock();
+            if (!self || response.errorKind == HttpErrorKind::cancelled)
+                return;
+            self->task_.reset();
+            // A server that ignores the range sends the file from its start.
+            if (response.ok() && (response.statusCode == 206 || index == 0)) {
+                self->blocks_.add(index, response.body);
+                self->next();
+            } else if (response.statusCode == 416) {
+                // Past the end of the file.
+                self->blocks_.add(index, {});
+                self->next();
+            } else {
+                self->finish(std::nullopt);
+            }
+        });
+    }
+
+    void finish(std::optional<int> rotation)
+    {
+        // The receiver may drop this read.
+        if (auto done = std::move(done_)) {
+            done_ = nullptr;
+            done(rotation);
+        }
+    }
+
+    QUrl url_;
+    double timeoutSeconds_;
+    std::function<void(std::optional<int>)> done_;
+    Blocks blocks_;
+    std::shared_ptr<HttpTask> task_;
+};
 
 } // namespace
 
 int videoRotation(const ByteRangeReader& read)
 {
-    // Read in blocks: a movie header at the front (as streaming servers want
-    // it) comes with the first one, one at the end needs one more.
-    qint64 blockStart = 0;
-    QByteArray block;
-    auto bytesAt = [&](qint64 offset, qint64 length) {
-        if (offset < blockStart || offset + length > blockStart + block.size()) {
-            blockStart = offset;
-            block = read(offset, std::max(length, readBlockBytes));
-        }
-        return block.mid(offset - blockStart, length);
-    };
-    qint64 offset = 0;
-    for (int box = 0; box < maxTopLevelBoxes; ++box) {
-        const QByteArray head = bytesAt(offset, 16);
-        if (head.size() < 8)
-            return 0;
-        const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
-        qint64 size = qFromBigEndian<quint32>(bytes);
-        const QByteArray type = head.mid(4, 4);
-        if (!plausibleType(type))
-            return 0;
-        qint64 header = 8;
-        if (size == 1) {
-            if (head.size() < 16)
+    Blocks blocks;
+    for (;;) {
+        try {
+            return rotationOf(blocks);
+        } catch (const MissingBlock& missing) {
+            if (blocks.count() >= maxBlocks)
                 return 0;
-            size = qint64(qFromBigEndian<quint64>(bytes + 8));
-            header = 16;
+            blocks.add(missing.index, read(missing.index * blockBytes, blockBytes));
         }
-        if (type == "moov") {
-            // Size 0: the box runs to the end of the file.
-            const qint64 length = size == 0 ? maxMovieHeaderBytes : size - header;
-            if (length <= 0 || length > maxMovieHeaderBytes)
-                return 0;
-            return rotationOfMovie(bytesAt(offset + header, length));
-        }
-        if (size < header)
-            return 0;
-        offset += size;
     }
-    return 0;
+}
+
+std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
+                                              std::function<void(std::optional<int>)> done)
+{
+    auto read = std::make_shared<OnlineRead>(url, timeoutSeconds, std::move(done));
+    read->next();
+    return read;
 }
 
 int readVideoRotation(const QUrl& url)
@@ -169,28 +300,22 @@ int readVideoRotation(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return 0;
-    return videoRotation([&url](qint64 offset, qint64 length) {
-        HttpRequest request = HttpRequest::get(url);
-        request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1)});
-        request.timeoutSeconds = rangeTimeoutSeconds;
-        request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
-        request.validateStatus = true;
-        request.maxBodyBytes = length;
-        struct Answer {
-            Semaphore done;
-            QByteArray bytes;
-        };
-        auto answer = std::make_shared<Answer>();
-        HttpClient::shared().send(request, [answer, offset](const HttpResponse& response) {
-            // A server that ignores the range sends the file from its start.
-            if (response.ok() && (response.statusCode == 206 || offset == 0))
-                answer->bytes = response.body;
+    struct Answer {
+        Semaphore done;
+        std::atomic<int> rotation{0};
+        std::shared_ptr<void> read;
+    };
+    auto answer = std::make_shared<Answer>();
+    DispatchQueue::main().async([answer, url] {
+        answer->read = readVideoRotationOnline(url, rangeTimeoutSeconds, [answer](std::optional<int> rotation) {
+            answer->rotation = rotation.value_or(0);
+            answer->read.reset();
             answer->done.signal();
         });
-        if (!answer->done.wait(int(rangeTimeoutSeconds * 1000) + 5000))
-            return QByteArray();
-        return answer->bytes.left(length);
     });
+    if (!answer->done.wait(int(rangeTimeoutSeconds * 1000) * maxBlocks + 5000))
+        return 0;
+    return answer->rotation;
 }
 
 } // namespace platform

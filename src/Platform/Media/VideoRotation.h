@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -12,11 +14,20 @@ using ByteRangeReader = std::function<QByteArray(qint64 offset, qint64 length)>;
 // Degrees clockwise (0, 90, 180 or 270) by which the pictures of a video are
 // turned to show upright: the transform in the header of its first video
 // track, as MP4 and QuickTime files (what phones record) carry it. 0 when the
-// file has none or is of another kind.
+// file has none or is of another kind. Only box headers and the few small
+// boxes on the way are read, in blocks, never a whole movie header.
 int videoRotation(const ByteRangeReader& read);
 
 // The same for a local file or an http(s) address, read in ranges. Blocks on
 // the disk or the network (within the HTTP time-outs): never on the main thread.
 int readVideoRotation(const QUrl& url);
+
+// Reads the turn of an http(s) video in ranges through the HTTP client, with
+// no thread waiting: `done` runs on the main thread with the turn, or with
+// none when a read failed or timed out (each read within `timeoutSeconds`).
+// Dropping the returned handle ends the reads, and `done` then never runs.
+// Main thread only.
+std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
+                                              std::function<void(std::optional<int>)> done);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
+#include "Platform/UI/Toast.h"
 #include "Utils/ViewSearch.h"
 #include "Views/Element/ElementActionDispatch.h"
 #include "Views/Element/ImageElementView.h"
@@ -237,6 +238,7 @@ void VideoElementView::reloadContent()
     if ((resource ? resource->name() : std::nullopt) == boundVideo_)
         return;
     ++binding_;
+    asked_ = false;
     dropPlayer();
     frameRequest_.reset();
     if (ratioConstraint_)
@@ -334,14 +336,25 @@ void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cov
     rowContentResized();
 }
 
+const QString& VideoElementView::failureText()
+{
+    static const QString text = QStringLiteral("The video can't be played now. Tap it to try again.");
+    return text;
+}
+
 void VideoElementView::playVideo()
+{
+    startPlayer(false);
+}
+
+void VideoElementView::startPlayer(bool again)
 {
     auto resource = ownVideoResource();
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
         return;
     dropPlayer();
-    avPlayer_ = std::make_shared<platform::VideoPlayer>(*url);
+    avPlayer_ = std::make_shared<platform::VideoPlayer>(*url, again);
     avPlayer_->setFinishHandler([this] { itemDidFinishPlaying(); });
     avPlayer_->setStatusHandler([this] { playerStatusChanged(); });
     avPlayerView_ = std::make_shared<platform::VideoPlayerView>(avPlayer_);
@@ -350,6 +363,11 @@ void VideoElementView::playVideo()
 
 void VideoElementView::playerStatusChanged()
 {
+    if (avPlayer_ && avPlayer_->status() == platform::VideoPlayer::Status::failed && asked_) {
+        asked_ = false;
+        platform::Toast::show(this, failureText());
+        return;
+    }
     if (!avPlayer_ || avPlayer_->status() != platform::VideoPlayer::Status::readyToPlay || !avPlayerView_)
         return;
     if (!avPlayerView_->superview()) {
@@ -362,6 +380,11 @@ void VideoElementView::playerStatusChanged()
 
 void VideoElementView::videoTapped()
 {
+    asked_ = true;
+    if (avPlayer_ && avPlayer_->status() == platform::VideoPlayer::Status::failed) {
+        startPlayer(true);
+        return;
+    }
     if (avPlayer_ && avPlayerView_) {
         avPlayer_->setRate(avPlayer_->rate() != 0 ? 0 : 1.0);
         return;

@@ -38,7 +38,10 @@ public:
     static int firstFrameReaders();
 
     void playVideo();
+    // A tap on a video that failed tries it again.
     void videoTapped();
+    // Shown when a video the user asked for could not be played.
+    static const QString& failureText();
     void itemDidFinishPlaying();
 
     void didMoveToWindow() override;
@@ -51,6 +54,7 @@ private:
     // Thumbnail, tap and an onload start for the video of the bound record.
     void bindVideo();
     void dropPlayer();
+    void startPlayer(bool again);
     void setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder);
     void playerStatusChanged();
 
@@ -58,6 +62,8 @@ private:
     // Name of the video shown; answers for another one are dropped.
     std::optional<QString> boundVideo_;
     int binding_ = 0;
+    // A tap asked for the current player: its failure is told.
+    bool asked_ = false;
     // Held while the first frame is read for this view; dropping it drops the answer.
     std::shared_ptr<void> frameRequest_;
 

@@ -8,10 +8,13 @@
 #include "support/GeometryPrinters.h"
 #include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
+#include "support/SilentServer.h"
 #include "support/TouchDriver.h"
 #include "support/VideoFileWriter.h"
 
 #include "Platform/Media/ThreadedMediaPlayer.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Toast.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -282,6 +285,42 @@ TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing
         EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
         EXPECT_FALSE(view->avPlayerView()->superview()) << "no picture covers the placeholder";
         EXPECT_FALSE(playing(*view));
+    }
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
+}
+
+// A video the user asked for that could not be played says so, and a tap on
+// it tries again instead of being ignored for good.
+TEST_F(VideoElementViewTest, ATapOnAVideoThatFailedTriesAgain)
+{
+    const int timeout = platform::ThreadedMediaPlayer::openTimeoutMs();
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(300);
+    {
+        testsupport::SilentServer silent;
+        ASSERT_TRUE(testsupport::loadResourceTable({
+            ResourceFixture::addressed(videoType, "silent", silent.url("/clip.mp4").toString()),
+        }));
+        auto view = show(video("silent"));
+        auto toastText = [&] {
+            const platform::View* toast = platform::Toast::current(view.get());
+            for (const auto& child : toast ? toast->subviews() : std::vector<std::shared_ptr<platform::View>>{})
+                if (auto* label = dynamic_cast<platform::Label*>(child.get()))
+                    return label->text();
+            return QString();
+        };
+        testsupport::TouchDriver finger(host.window);
+        finger.tap(testsupport::TouchDriver::centerOf(*view));
+        ASSERT_TRUE(view->avPlayer());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            return view->avPlayer()->status() == platform::VideoPlayer::Status::failed && !toastText().isEmpty();
+        }, 5000));
+        EXPECT_EQ(toastText(), VideoElementView::failureText());
+
+        const auto failed = view->avPlayer();
+        finger.tap(testsupport::TouchDriver::centerOf(*view));
+        ASSERT_TRUE(view->avPlayer());
+        EXPECT_NE(view->avPlayer(), failed) << "a new attempt";
+        EXPECT_EQ(view->avPlayer()->status(), platform::VideoPlayer::Status::unknown);
     }
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
 }

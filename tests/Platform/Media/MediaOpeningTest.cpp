@@ -1,0 +1,184 @@
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
+#include "Platform/Media/VideoPlayer.h"
+#include "support/LocalHttpServer.h"
+#include "support/SilentServer.h"
+#include "support/VideoFileWriter.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::LocalHttpServer;
+using testsupport::SilentServer;
+
+namespace {
+
+class OpenTimeout {
+public:
+    explicit OpenTimeout(int ms) { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(ms); }
+    ~OpenTimeout() { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(saved_); }
+
+private:
+    int saved_ = ThreadedMediaPlayer::openTimeoutMs();
+};
+
+QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+// Our reads of a video's turn ask for closed ranges; the media backend asks
+// for open ones ("bytes=N-"). `holdTurnReads` keeps the first waiting.
+void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool holdTurnReads = false)
+{
+    LocalHttpServer::Handler serve = [bytes](const LocalHttpServer::Request& request) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.body = bytes;
+        if (request.headers.contains("range"))
+            reply.status = 206;
+        return reply;
+    };
+    LocalHttpServer::Handler held = server.held(serve);
+    server.on(path, [=](const LocalHttpServer::Request& request) {
+        static const QRegularExpression closedRange(QStringLiteral("^bytes=\\d+-\\d+$"));
+        const bool turnRead = closedRange.match(request.headers.value("range")).hasMatch();
+        return holdTurnReads && turnRead ? held(request) : serve(request);
+    });
+}
+
+QImage readFirstFrame(const QUrl& url)
+{
+    QImage result;
+    bool answered = false;
+    auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {
+        result = std::move(frame);
+        answered = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }, 10000));
+    return result;
+}
+
+QImage redOverBlue()
+{
+    return testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue);
+}
+
+int settledThreads()
+{
+    // Players of earlier tests end in their own time.
+    runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 5000);
+    return ThreadedMediaPlayer::liveThreads();
+}
+
+} // namespace
+
+// A section of videos on a server that takes connections and never answers,
+// opened and left again and again: the openings stuck on it stay a few, the
+// rest wait without a thread and go with the section; other servers and
+// bundled videos open all the while.
+TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
+{
+    const int baseline = settledThreads();
+    QTemporaryDir dir;
+    LocalHttpServer working;
+    const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 0);
+    serveVideo(working, "/clip.mp4", clip);
+    {
+        SilentServer silent;
+        ASSERT_NE(silent.port(), 0);
+        for (int visit = 0; visit < 12; ++visit) {
+            std::vector<std::shared_ptr<VideoPlayer>> section;
+            for (int i = 0; i < 10; ++i) {
+                const QUrl url = silent.url(QString("/video%1.mp4").arg(i));
+                section.push_back(VideoPlayer::firstFrame(url, [](QImage) {}));
+                section.push_back(std::make_shared<VideoPlayer>(url));
+            }
+            EXPECT_LE(ThreadedMediaPlayer::liveThreads(), baseline + ThreadedMediaPlayer::maxOpeningsPerHost)
+                << "visit " << visit;
+        }
+        EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0) << "the waiting ones went with their section";
+        EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
+        EXPECT_FALSE(readFirstFrame(writeFile(dir, "clip.mp4", clip)).isNull());
+    }
+    // The server's end lets the stuck ones go.
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
+}
+
+// An address whose opening timed out fails at once for a while, instead of
+// taking another thread; asked for again on purpose, it waits for the stuck
+// opening of that address rather than opening a second one.
+TEST(MediaOpeningTest, AnAddressThatTimedOutFailsAtOnceUntilAskedAgain)
+{
+    const int baseline = settledThreads();
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    const QUrl url = silent.url("/clip.mp4");
+    {
+        OpenTimeout timeout(300);
+        VideoPlayer first(url);
+        ASSERT_TRUE(runMainLoopUntil([&] { return first.status() == VideoPlayer::Status::failed; }, 10000));
+    }
+    const int stuck = ThreadedMediaPlayer::liveThreads();
+    EXPECT_EQ(stuck, baseline + 1);
+    // Long enough that only the remembered failure ends the next one soon.
+    OpenTimeout timeout(120000);
+    VideoPlayer next(url);
+    EXPECT_TRUE(runMainLoopUntil([&] { return next.status() == VideoPlayer::Status::failed; }, 10000));
+
+    auto again = std::make_unique<VideoPlayer>(url, true);
+    EXPECT_EQ(again->status(), VideoPlayer::Status::unknown);
+    EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 1);
+    EXPECT_EQ(ThreadedMediaPlayer::liveThreads(), stuck) << "no second opening of a stuck address";
+    again.reset();
+    EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0);
+}
+
+// The turn of a video never keeps its picture from another video or for long:
+// a bundled one reads its own at once, however many online ones wait on a
+// silent server, and an online one whose turn is slow to come shows its
+// picture all the same.
+TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
+{
+    QTemporaryDir dir;
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    std::vector<std::shared_ptr<VideoPlayer>> stuck;
+    for (int i = 0; i < 20; ++i)
+        stuck.push_back(std::make_shared<VideoPlayer>(silent.url(QString("/video%1.mp4").arg(i))));
+    const QImage bundled = readFirstFrame(writeFile(dir, "upright.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 90)));
+    ASSERT_FALSE(bundled.isNull());
+    EXPECT_EQ(bundled.size(), QSize(48, 64)) << "upright";
+
+    // Turn reads wait far longer than the test; the picture does not.
+    OpenTimeout timeout(120000);
+    LocalHttpServer server;
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(std::vector<QImage>(20, redOverBlue()), 10, 0), true);
+    VideoPlayer online(server.url("/clip.mp4"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return online.status() == VideoPlayer::Status::readyToPlay; }, 10000));
+    online.play();
+    EXPECT_TRUE(runMainLoopUntil([&] { return !online.currentFrame().isNull(); }, 8000));
+    server.release();
+}
+
+// A thumbnail is the clip's first frame, also when the frames came before
+// the video's turn was known.
+TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
+{
+    LocalHttpServer server;
+    std::vector<QImage> frames(3, testsupport::twoToneFrame(64, 48, Qt::red, Qt::red));
+    frames.resize(40, testsupport::twoToneFrame(64, 48, Qt::blue, Qt::blue));
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(frames, 10, 0), true);
+    const QImage frame = readFirstFrame(server.url("/clip.mp4"));
+    server.release();
+    ASSERT_FALSE(frame.isNull());
+    const QColor seen = frame.pixelColor(32, 24);
+    EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
+    EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
+}
