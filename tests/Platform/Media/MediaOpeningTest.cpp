@@ -1,6 +1,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoPlayer.h"
+#include "Platform/Media/VideoRotation.h"
 #include "support/LocalHttpServer.h"
 #include "support/SilentServer.h"
 #include "support/VideoFileWriter.h"
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using testsupport::LocalHttpServer;
@@ -181,4 +184,55 @@ TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
     const QColor seen = frame.pixelColor(32, 24);
     EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
     EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
+}
+
+// A server that answers late, but within the open time-out, shows its
+// upright video upright: the turn is read as long as the video may open.
+TEST(MediaOpeningTest, AVideoOfASlowServerShowsUpright)
+{
+    LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 90, true);
+    server.on("/clip.mp4", [clip](const LocalHttpServer::Request& request) {
+        // Longer than any fixed time-out of a range read shorter than the opening's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.body = clip;
+        if (request.headers.contains("range"))
+            reply.status = 206;
+        return reply;
+    });
+    ASSERT_GT(ThreadedMediaPlayer::openTimeoutMs(), 12000);
+    QImage frame;
+    bool answered = false;
+    auto reader = VideoPlayer::firstFrame(server.url("/clip.mp4"), [&](QImage answer) {
+        frame = std::move(answer);
+        answered = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 30000));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.size(), QSize(48, 64)) << "upright";
+}
+
+// However large the movie header (its sample tables grow with the video), the
+// turn is found in a few small reads that pass over what they don't need.
+TEST(VideoRotationTest, ALargeMovieHeaderIsReadInSmallBlocks)
+{
+    QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 270);
+    // Four MiB of padding at the front of the movie header, before its tracks.
+    const qsizetype moov = clip.indexOf("moov") - 4;
+    ASSERT_GE(moov, 0);
+    const QByteArray padding = QByteArray::fromHex("00400000") + "free" + QByteArray((4 << 20) - 8, '\0');
+    clip.insert(moov + 8, padding);
+    qToBigEndian<quint32>(qFromBigEndian<quint32>(clip.constData() + moov) + padding.size(), clip.data() + moov);
+
+    qint64 largest = 0, total = 0;
+    const int rotation = videoRotation([&](qint64 offset, qint64 length) {
+        largest = std::max(largest, length);
+        total += length;
+        return clip.mid(offset, length);
+    });
+    EXPECT_EQ(rotation, 270);
+    EXPECT_LE(largest, 64 * 1024);
+    EXPECT_LE(total, 8 * 64 * 1024);
 }
