@@ -80,8 +80,8 @@ public:
     static void endAllThreads();
 
     // Openings under way at once, in all and to one host.
-    static constexpr int maxOpenings = 8;
-    static constexpr int maxOpeningsPerHost = 2;
+    static constexpr int maxOpenings = 12;
+    static constexpr int maxOpeningsPerHost = 4;
     // Longest time a frame waits for the turn of its video.
     static constexpr int frameHoldMs = 1000;
 

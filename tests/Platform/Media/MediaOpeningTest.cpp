@@ -82,10 +82,11 @@ int settledThreads()
 
 } // namespace
 
-// A section of videos on a server that takes connections and never answers,
-// opened and left again and again: the openings stuck on it stay a few, the
-// rest wait without a thread and go with the section; other servers and
-// bundled videos open all the while.
+// A section of videos on servers that take connections and never answer,
+// opened and left again and again: the openings stuck on them stay a few, per
+// host and in all, the rest wait without a thread and go with the section;
+// bundled videos, and while the bound in all is not reached other servers'
+// videos, open all the while.
 TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
 {
     const int baseline = settledThreads();
@@ -93,25 +94,34 @@ TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
     LocalHttpServer working;
     const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 0);
     serveVideo(working, "/clip.mp4", clip);
-    {
-        SilentServer silent;
-        ASSERT_NE(silent.port(), 0);
+    const QUrl bundled = writeFile(dir, "clip.mp4", clip);
+    for (int hosts : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << hosts << " silent hosts");
+        const int bound = std::min(hosts * ThreadedMediaPlayer::maxOpeningsPerHost, ThreadedMediaPlayer::maxOpenings);
+        std::vector<std::unique_ptr<SilentServer>> silent;
+        for (int host = 0; host < hosts; ++host) {
+            silent.push_back(std::make_unique<SilentServer>());
+            ASSERT_NE(silent.back()->port(), 0);
+        }
         for (int visit = 0; visit < 12; ++visit) {
             std::vector<std::shared_ptr<VideoPlayer>> section;
             for (int i = 0; i < 10; ++i) {
-                const QUrl url = silent.url(QString("/video%1.mp4").arg(i));
-                section.push_back(VideoPlayer::firstFrame(url, [](QImage) {}));
-                section.push_back(std::make_shared<VideoPlayer>(url));
+                for (const auto& server : silent) {
+                    const QUrl url = server->url(QString("/video%1.mp4").arg(i));
+                    section.push_back(VideoPlayer::firstFrame(url, [](QImage) {}));
+                    section.push_back(std::make_shared<VideoPlayer>(url));
+                }
             }
-            EXPECT_LE(ThreadedMediaPlayer::liveThreads(), baseline + ThreadedMediaPlayer::maxOpeningsPerHost)
-                << "visit " << visit;
+            EXPECT_LE(ThreadedMediaPlayer::liveThreads(), baseline + bound) << "visit " << visit;
         }
         EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0) << "the waiting ones went with their section";
-        EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
-        EXPECT_FALSE(readFirstFrame(writeFile(dir, "clip.mp4", clip)).isNull());
+        EXPECT_FALSE(readFirstFrame(bundled).isNull());
+        if (bound < ThreadedMediaPlayer::maxOpenings)
+            EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
+        silent.clear();
+        // The servers' end lets the stuck ones go.
+        EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
     }
-    // The server's end lets the stuck ones go.
-    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
 }
 
 // An address whose opening timed out fails at once for a while, instead of
