@@ -1,5 +1,7 @@
 #include "Model/Element/VideoElement.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
+#include "Platform/UI/Toast.h"
 #include "Views/Element/VideoElementView.h"
 #include "support/ElementViewHost.h"
 #include "support/InfoScreenInWindow.h"
@@ -73,6 +75,46 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
     }, 5000)) << "the tap was taken";
     EXPECT_TRUE(showsUpright()) << "the played picture too";
     EXPECT_EQ(online.thumbnailView().image(), VideoElementView::playImage());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    std::vector<std::shared_ptr<VideoElementView>> videos;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        videos = subviewsOfType<VideoElementView>(*screen->view());
+        return videos.size() == 2;
+    }, 5000));
+    auto& online = *videos[0];
+    const int timeout = platform::ThreadedMediaPlayer::openTimeoutMs();
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(300);
+    const QImage before = grabScreen();
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&online) != nullptr; }, 5000));
+    const platform::View& toast = *platform::Toast::current(&online);
+    // Its text, where the screen showed none before.
+    const auto changed = [&] {
+        const QImage after = grabScreen();
+        const QPoint from = hostPoint(toast, 0, 0), to = hostPoint(toast, 1, 1);
+        int count = 0;
+        for (int y = from.y(); y < to.y(); y += 2)
+            for (int x = from.x(); x < to.x(); x += 2)
+                count += screenPixel(after, *host, {x, y}) != screenPixel(before, *host, {x, y});
+        return count > 20;
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil(changed, 5000)) << "the word shows";
+    if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
+        grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
+
+    const auto failed = online.avPlayer();
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return online.avPlayer() != failed; }, 5000)) << "tried again";
+    platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
 }
 
 } // namespace
