@@ -16,9 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 

@@ -8,9 +8,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <map>
-#include <cmath>
 #include <memory>
 
 namespace platform {
