@@ -69,6 +69,9 @@ TEST(WebViewWorkerTest, APagesWorkersReadOnlyItsFolder)
           "  return post; }"
           "var d = new Worker('dx.js'), s = null;"
           "try { s = new SharedWorker('sx.js'); } catch (e) {}"
+          "window.serviceWorker = 'none';"
+          "if (navigator.serviceWorker) navigator.serviceWorker.register('sx.js').then("
+          "  function () { serviceWorker = 'registered'; }, function () { serviceWorker = 'refused'; });"
           "var b = new Worker(URL.createObjectURL(new Blob([" + QJsonDocument(QJsonArray{QString::fromUtf8(reader)}).toJson(QJsonDocument::Compact)
           + "[0] + 'onmessage = function (m) { read(m.data).then(postMessage); };'], {type: 'text/javascript'})));"
           "var ask = {dedicated: asker('dedicated', function (u) { d.postMessage(u); }, function (f) { d.onmessage = f; }),"
@@ -87,7 +90,12 @@ TEST(WebViewWorkerTest, APagesWorkersReadOnlyItsFolder)
     const QString user = QUrl::fromLocalFile(dir.filePath(QStringLiteral("user.txt"))).toString();
     const QString system = QStringLiteral("file:///etc/passwd");
     // The engine asks nothing about a shared worker's requests: there are none,
-    // also in a frame the page makes.
+    // also in a frame the page makes; a local page may register no service worker.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return evaluated(*view, QStringLiteral("!navigator.serviceWorker || window.serviceWorker === 'refused'")).toBool();
+        },
+        60000));
     QStringList workers = {QStringLiteral("dedicated"), QStringLiteral("blob")};
     if (evaluated(*view, QStringLiteral("!!ask.shared")).toBool())
         workers << QStringLiteral("shared");
