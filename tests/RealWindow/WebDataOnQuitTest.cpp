@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -59,6 +60,7 @@ void closeWindow(WId window)
 // A page's cookie and stored entry are there at the next launch when the
 // player was ended right after the page wrote them, by a quit signal or by
 // closing its window: "sign in, then close the app" keeps the user signed in.
+// The engine leaves nothing where other apps' players write.
 TEST(WebDataOnQuitTest, WhatAPageKeepsOutlivesThePlayersQuit)
 {
     LocalHttpServer server;
@@ -100,6 +102,9 @@ TEST(WebDataOnQuitTest, WhatAPageKeepsOutlivesThePlayersQuit)
             QProcess player;
             const auto stop = qScopeGuard([&] { stopProcess(player); });
             player.setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("user")));
+            player.setProcessEnvironment(env);
             player.start(QStringLiteral(PLAYER_EXECUTABLE),
                          {QStringLiteral("--bundle"), folder.filePath(QStringLiteral("bundle")), QStringLiteral("--home"),
                           folder.filePath(QStringLiteral("home"))});
@@ -119,5 +124,7 @@ TEST(WebDataOnQuitTest, WhatAPageKeepsOutlivesThePlayersQuit)
             EXPECT_EQ(player.exitCode(), 0) << output;
         }
         EXPECT_EQ(seen.join(u'|').toStdString(), " null|login=1 yes");
+        // Nothing of the engine's in the player's folder that every app's default home shares.
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("user/player/QtWebEngine"))));
     }
 }

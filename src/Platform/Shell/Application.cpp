@@ -349,6 +349,12 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     Application app(makeDelegate ? makeDelegate() : nullptr);
     if (!app.configure(QApplication::arguments()))
         return 2;
+    // The process's own data location is the app's default home, not the
+    // player's folder that every app shares: what a part writes there before
+    // it is given its place in the home (the web engine's first profile does)
+    // stays the app's.
+    QApplication::setOrganizationName(QStringLiteral("player"));
+    QApplication::setApplicationName(AppEnvironment::defaultHomeName());
     if (app.options().helpRequested()) {
         std::fputs(qPrintable(app.options().helpText()), stdout);
         return 0;

@@ -989,7 +989,7 @@ private:
                 p->setPersistentStoragePath(storageFolder_ + u'/' + name);
                 p->setCachePath(cacheFolder_ + u'/' + name);
                 p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-                leaveNoSharedTrace(name);
+                takeBackFirstPreferences(name);
             }
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
@@ -1010,9 +1010,10 @@ private:
         return p;
     }
 
-    // A named profile writes its preferences under the user's folder shared by
-    // every app before it is given the app's own: take them away again.
-    static void leaveNoSharedTrace(const QString& name)
+    // A named profile writes its preferences under the process's data location
+    // before it is given its place in the home: take them away again. The
+    // player gives each app a location of its own, so no other app's are touched.
+    static void takeBackFirstPreferences(const QString& name)
     {
         const QString shared =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine");
