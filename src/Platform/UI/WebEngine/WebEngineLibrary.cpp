@@ -1037,7 +1037,7 @@ private:
 
 extern "C" Q_DECL_EXPORT platform::WebEngineBackend* platformWebEngineBackend(const QList<QByteArray>& urlSchemes)
 {
-    // Never destroyed, like the profiles it keeps.
+    // Never destroyed: its close() lets the pages and profiles go as the process ends.
     static auto* engine = new platform::Engine;
     engine->registerSchemes(urlSchemes);
     return engine;
