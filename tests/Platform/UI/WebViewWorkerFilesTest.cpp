@@ -115,8 +115,7 @@ TEST(WebViewWorkerTest, APagesWorkersReadOnlyItsFolder)
     const std::string all = QJsonDocument::fromVariant(answers).toJson().toStdString();
     for (const QString& worker : workers) {
         SCOPED_TRACE(worker.toStdString() + " of " + all);
-        // The engine's fetch reads no local file even inside the folder.
-        EXPECT_TRUE(answers.value(worker + u' ' + own).toString().startsWith(QStringLiteral("own|")));
+        EXPECT_EQ(answers.value(worker + u' ' + own).toString(), QStringLiteral("own|own"));
         EXPECT_EQ(answers.value(worker + u' ' + user).toString(), QStringLiteral("refused|refused"));
         EXPECT_EQ(answers.value(worker + u' ' + system).toString(), QStringLiteral("refused|refused"));
     }
