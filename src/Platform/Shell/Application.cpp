@@ -12,6 +12,7 @@
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/Map/TileSettings.h"
 #include "Platform/UI/OffscreenRenderer.h"
+#include "Platform/UI/WebEngineLoader.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,17 +36,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// QtCore's routines for the application's end, which its destructor runs; exported, in no public header.
+Q_CORE_EXPORT void qt_call_post_routines();
+
 namespace platform {
 
 namespace {
 Application* current = nullptr;
 std::atomic<int> busy{0};
 
-// What must outlast the process has been saved by now (the user defaults on
-// every change, the media-cache index on entering the background); freeing
-// the model piece by piece would only keep the user waiting.
+// What the app itself keeps has been saved by now (the user defaults on every
+// change, the media-cache index on entering the background); freeing the
+// model piece by piece would only keep the user waiting. What others keep is
+// written by the routines Qt runs as the application ends: the web engine's
+// cookies and stored data once its pages and profiles have gone, and the
+// media players' threads end there. Bounded: a part that hangs in its end
+// loses only what it had not written.
 [[noreturn]] void endProcess(int code)
 {
+    std::thread([code] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }).detach();
+    WebEngineLoader::sharedInstance().close();
+    qt_call_post_routines();
     std::fflush(nullptr);
     std::_Exit(code);
 }
@@ -332,6 +349,12 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     Application app(makeDelegate ? makeDelegate() : nullptr);
     if (!app.configure(QApplication::arguments()))
         return 2;
+    // The process's own data location is the app's default home, not the
+    // player's folder that every app shares: what a part writes there before
+    // it is given its place in the home (the web engine's first profile does)
+    // stays the app's.
+    QApplication::setOrganizationName(QStringLiteral("player"));
+    QApplication::setApplicationName(AppEnvironment::defaultHomeName());
     if (app.options().helpRequested()) {
         std::fputs(qPrintable(app.options().helpText()), stdout);
         return 0;

@@ -114,6 +114,14 @@ public:
     // Starts what the first page would start (the engine's context, its
     // profile, its processes) so that the first page opens as fast as later ones.
     virtual void warmUp() = 0;
+    // Told of each local file that a page, or a worker it started, asked for
+    // outside the folders its pages may read; it got nothing.
+    virtual void setFileRefusalHandler(std::function<void(const QUrl&)> handler) = 0;
+    // The process ends: every page goes and the profiles with them, so that
+    // what they keep (cookies, stored data) is written as the engine's context
+    // ends, among the routines Qt runs as the application goes. No page may
+    // be made afterwards.
+    virtual void close() = 0;
 
 protected:
     ~WebEngineBackend() = default;

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/WebEngineBackend.h"
+#include "Platform/UI/WebView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,12 @@ bool& startedOnce()
     return started;
 }
 
+WebEngineBackend*& startedEngine()
+{
+    static WebEngineBackend* engine = nullptr;
+    return engine;
+}
+
 } // namespace
 
 WebEngineLoader::StartingEngine::StartingEngine() : outer_(startingEngine.load())
@@ -103,6 +110,14 @@ void WebEngineLoader::resetForTesting(std::optional<QString> libraryPath)
     loader.preloaded_.reset();
 }
 
+void WebEngineLoader::close()
+{
+    closed_ = true;
+    // Also one a reset for testing forgot: the engine stays once it ran.
+    if (WebEngineBackend* engine = startedEngine())
+        engine->close();
+}
+
 bool WebEngineLoader::startedInThisProcess()
 {
     return startedOnce();
@@ -123,6 +138,8 @@ QString WebEngineLoader::libraryPath() const
 
 WebEngineBackend* WebEngineLoader::engine()
 {
+    if (closed_)
+        return nullptr;
     if (tried_)
         return engine_;
     tried_ = true;
@@ -148,9 +165,11 @@ WebEngineBackend* WebEngineLoader::engine()
     engine_ = entry(schemes_);
     if (engine_) {
         startedOnce() = true;
+        startedEngine() = engine_;
         // The app's own, as a phone keeps a web view's data for its app.
         engine_->setStorageFolders(AppEnvironment::homeFolder() + QStringLiteral("/WebData"),
                                    AppEnvironment::cachesPath() + QStringLiteral("/WebData"));
+        engine_->setFileRefusalHandler(&WebView::logRefusedFile);
     }
     return engine_;
 }

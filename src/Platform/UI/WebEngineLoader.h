@@ -33,6 +33,10 @@ public:
     // Once started, the engine stays in the process and runs timers of its own
     // on the main thread, whatever a reset for testing forgets.
     static bool startedInThisProcess();
+    // The process ends: the engine's pages and profiles go, so that what they
+    // keep is written as Qt's routines for the application's end run. No
+    // engine is handed out afterwards.
+    void close();
 
     // While one lives, Qt's messages are the engine's own, which go to the log at
     // debug level: the engine prints its set-up when its first page is made.
@@ -53,6 +57,7 @@ private:
     std::optional<QString> libraryPath_;
     QList<QByteArray> schemes_;
     bool tried_ = false;
+    bool closed_ = false;
     // Set on the main thread; the library is handed over once the preload ends.
     bool preloadStarted_ = false;
     std::shared_ptr<struct PreloadedLibrary> preloaded_;

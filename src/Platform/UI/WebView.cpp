@@ -194,6 +194,11 @@ void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& sourc
 
 void WebView::pageDidRefuseFile(const QUrl& url)
 {
+    logRefusedFile(url);
+}
+
+void WebView::logRefusedFile(const QUrl& url)
+{
     LOG_WARNING(QStringLiteral("A page asked for a local file outside its folder; it was refused: ")
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }

@@ -125,6 +125,8 @@ public:
     static void preloadEngine();
     // Whether the engine's start on the main thread has run (or failed).
     static bool isEngineReady();
+    // The log line for a local file a page, or a worker it started, was refused.
+    static void logRefusedFile(const QUrl& url);
 
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();

@@ -102,7 +102,10 @@ QUrl TileSource::tileUrl(const QString& urlTemplate, int z, int x, int y)
 
 QByteArray TileSource::userAgent()
 {
-    QString program = QCoreApplication::applicationName();
+    // The player names itself by its organisation: its application name is the app's folder.
+    QString program = QCoreApplication::organizationName();
+    if (program.isEmpty())
+        program = QCoreApplication::applicationName();
     if (program.isEmpty())
         program = QStringLiteral("player");
     QString version = AppEnvironment::bundleVersion();

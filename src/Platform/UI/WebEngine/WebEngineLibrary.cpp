@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <vector>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <unistd.h>
 
@@ -150,6 +151,39 @@ bool isFileUrl(const QUrl& url)
     return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
 }
 
+// The resolved folders that the process's pages may read: those of the one app it holds.
+QStringList& readableFolders()
+{
+    static auto* folders = new QStringList;
+    return *folders;
+}
+
+// Told of every local file a page, or anything it started, was refused.
+std::function<void(const QUrl&)>& fileRefusals()
+{
+    static auto* handler = new std::function<void(const QUrl&)>;
+    return *handler;
+}
+
+// Every request the engine asks about for a profile whose pages read local
+// files, whatever made it (a page, a frame, a worker): the rule holds for all
+// of them in one place. Installed with the first local document, it makes
+// every request of the profile wait for the main thread.
+class FileGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (!isFileUrl(url) || std::any_of(readableFolders().cbegin(), readableFolders().cend(),
+                                            [&](const QString& folder) { return liesIn(folder, url); }))
+            return;
+        info.block(true);
+        if (fileRefusals())
+            fileRefusals()(url);
+    }
+};
+
 // Closes the window a link opened for the navigation, once that is decided.
 void closeRequester(const PendingNavigation& navigation);
 
@@ -234,7 +268,12 @@ public:
     }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
 
-    void setReadableFolder(const QString& folder) { readableFolder_ = folder; }
+    void setReadableFolder(const QString& folder)
+    {
+        readableFolder_ = folder;
+        if (!folder.isEmpty() && !readableFolders().contains(folder))
+            readableFolders().append(folder);
+    }
     // Whether the page may read the local file; tells the client when not.
     bool mayRead(const QUrl& url)
     {
@@ -250,6 +289,8 @@ public:
     {
         if (!watch_)
             setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+        if (!profile()->findChild<FileGuard*>(QString(), Qt::FindDirectChildrenOnly))
+            profile()->setUrlRequestInterceptor(new FileGuard(profile()));
     }
 
     static void forget(Page* page)
@@ -315,11 +356,15 @@ public:
     // for a positioning service of the desktop's. Frames inside the page are
     // refused at once. The script tells the app by a console line; the answer
     // comes back through a function only its own document knows the key of.
+    // What the script calls is taken before the page's own scripts run: a page
+    // that silences its console, or wraps its timers, still gets its answers.
     void answerPositionQuestions()
     {
         addDocumentScript(QStringLiteral("position"), QStringLiteral(R"((function () {
   var geolocation = navigator.geolocation, asks = {}, next = 0;
   if (!geolocation) return;
+  var bind = Function.prototype.bind, tell = bind.call(console.debug, console);
+  var setTimeout = bind.call(window.setTimeout, window), clearTimeout = bind.call(window.clearTimeout, window);
   var top = window === window.top, doc = Math.random().toString(36).slice(2);
   var words = ['', 'User denied Geolocation', 'Position unavailable', 'Timeout expired'];
   function fail(failure, code) {
@@ -329,7 +374,7 @@ public:
     var a = asks[id];
     if (!a) return;
     if (a.limit !== null) a.timer = setTimeout(function () { if (asks[id] === a) { if (!a.watch) delete asks[id]; fail(a.failure, 3); } }, a.limit);
-    console.debug('%1' + doc + ' ' + id);
+    tell('%1' + doc + ' ' + id);
   }
   function ask(success, failure, options, watch) {
     var id = ++next;
@@ -731,10 +776,20 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
         page->triggerAction(QWebEnginePage::Stop);
 }
 
+class EngineView;
+
+// Every page the engine made that is still there.
+std::vector<EngineView*>& liveViews()
+{
+    static auto* views = new std::vector<EngineView*>;
+    return *views;
+}
+
 class EngineView : public QWebEngineView, public WebPageBackend {
 public:
     EngineView(QWebEngineProfile* profile, WebPageClient& client, bool javaScriptEnabled) : client_(&client)
     {
+        liveViews().push_back(this);
         // A phone's web view has no menu of the browser's own (back, reload, save, view source).
         setContextMenuPolicy(Qt::NoContextMenu);
         auto* page = new Page(profile, client);
@@ -780,6 +835,12 @@ public:
             case QWebEngineLoadingInfo::LoadFailedStatus: client_->pageDidStopLoad(info.url(), info.errorString()); return;
             }
         });
+    }
+
+    ~EngineView() override
+    {
+        auto& views = liveViews();
+        views.erase(std::remove(views.begin(), views.end(), this), views.end());
     }
 
     void didPaint()
@@ -846,7 +907,16 @@ public:
         // error) stay out of the player's output, but for fatal ones.
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--log-level"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
+            flags += " --log-level=3";
+        // A shared worker belongs to no page, and the engine asks no watch
+        // about its requests: one that a local page started would read every
+        // local file. Pages have none.
+        const QByteArray disabled = "--disable-blink-features=";
+        if (const qsizetype at = flags.indexOf(disabled); at >= 0)
+            flags.insert(at + disabled.size(), "SharedWorker,");
+        else
+            flags += ' ' + disabled + "SharedWorker";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     }
 
     void registerSchemes(const QList<QByteArray>& schemes)
@@ -882,6 +952,26 @@ public:
         auto* page = new QWebEnginePage(profile(false));
         QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
         page->load(QUrl(QStringLiteral("about:blank")));
+        warmPage_ = page;
+    }
+
+    void setFileRefusalHandler(std::function<void(const QUrl&)> handler) override
+    {
+        fileRefusals() = std::move(handler);
+    }
+
+    void close() override
+    {
+        // A profile may go only once no page uses it; the views' pages are
+        // theirs, and a window a link opened goes with its page.
+        while (!liveViews().empty()) {
+            EngineView* view = liveViews().back();
+            view->detachClient();
+            delete view;
+        }
+        delete warmPage_.data();
+        delete std::exchange(standard_, nullptr);
+        delete std::exchange(acceptingAll_, nullptr);
     }
 
 private:
@@ -891,15 +981,15 @@ private:
     {
         QWebEngineProfile*& p = acceptsAllCookies ? acceptingAll_ : standard_;
         if (!p) {
-            // Kept for the life of the process, like the pages that may outlive the
-            // application object; the engine writes what they keep as the application ends.
+            // Kept until the process ends: close() lets them go, and the engine
+            // writes what they keep as its context ends.
             const QString name = acceptsAllCookies ? QStringLiteral("AllCookies") : QStringLiteral("SiteCookies");
             p = storageFolder_.isEmpty() ? new QWebEngineProfile() : new QWebEngineProfile(name);
             if (!storageFolder_.isEmpty()) {
                 p->setPersistentStoragePath(storageFolder_ + u'/' + name);
                 p->setCachePath(cacheFolder_ + u'/' + name);
                 p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-                leaveNoSharedTrace(name);
+                takeBackFirstPreferences(name);
             }
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
@@ -920,9 +1010,10 @@ private:
         return p;
     }
 
-    // A named profile writes its preferences under the user's folder shared by
-    // every app before it is given the app's own: take them away again.
-    static void leaveNoSharedTrace(const QString& name)
+    // A named profile writes its preferences under the process's data location
+    // before it is given its place in the home: take them away again. The
+    // player gives each app a location of its own, so no other app's are touched.
+    static void takeBackFirstPreferences(const QString& name)
     {
         const QString shared =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine");
@@ -933,6 +1024,7 @@ private:
     }
 
     bool warm_ = false;
+    QPointer<QWebEnginePage> warmPage_;
     QString storageFolder_;
     QString cacheFolder_;
     QWebEngineProfile* standard_ = nullptr;
@@ -945,7 +1037,7 @@ private:
 
 extern "C" Q_DECL_EXPORT platform::WebEngineBackend* platformWebEngineBackend(const QList<QByteArray>& urlSchemes)
 {
-    // Never destroyed, like the profiles it keeps.
+    // Never destroyed: its close() lets the pages and profiles go as the process ends.
     static auto* engine = new platform::Engine;
     engine->registerSchemes(urlSchemes);
     return engine;
