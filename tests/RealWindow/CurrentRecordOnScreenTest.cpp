@@ -13,6 +13,7 @@
 #include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
+#include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/TextElement.h"
@@ -465,4 +466,34 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     click(*name);
     ActionManager::sharedInstance().unsubscribe(taker.get());
     EXPECT_EQ(actedOn, QStringList{nameOf(0)});
+}
+
+// "Done" on a record's page, opened from a list of the records not done: the
+// record leaves the list, the page stays on it, and a second tap acts on it.
+TEST_F(CurrentRecordOnScreenTest, ARecordsPageKeepsItsRecordWhenAWriteTakesItOutOfTheList)
+{
+    writeRecords();
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("list");
+    list->mainContainer = row();
+    auto s = std::make_shared<DataViewSection>(8);
+    s->filters = {CollectionFilter::make(QStringLiteral("amount"), CollectionOperator::equals, QStringLiteral("0"))};
+    s->dataViews = {list, detail(act(ActionType::set, QStringLiteral("(amount)=1")))};
+    open(s);
+    auto* rows = dynamic_cast<ListDataViewViewController*>(top());
+    ASSERT_TRUE(rows);
+    ASSERT_NO_FATAL_FAILURE(openRow(*rows->tableView, 2));
+    expectPageShowsAndActsOn(2);
+    auto* page = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(page && page->mainContainerView);
+    for (int tap = 1; tap <= 2; ++tap) {
+        SCOPED_TRACE(tap);
+        click(*find<ImageElementView>(*page->mainContainerView, 1));
+        EXPECT_EQ(section->collection()->count(), records - 1);
+        expectPageShowsAndActsOn(2);
+        EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount")), 1);
+    }
+    // No other record was touched: every one but P002 is still in the list.
+    for (int r = 0; r < records - 1; ++r)
+        EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount"), r), 0);
 }
