@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementTexts.h"
 #include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
@@ -40,6 +41,10 @@ std::shared_ptr<TextElement> nameText()
 // Five records P0 to P4 (keys 1 to 5), each with a page of its own, in a
 // section that lists those with state 0; a detail, a gallery and a web view.
 class DataViewRecordTest : public ::testing::Test {
+public:
+    explicit DataViewRecordTest(int records = 5) : records(records) {}
+
+protected:
 protected:
     void SetUp() override
     {
@@ -49,16 +54,20 @@ protected:
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("name"), FieldType::string)
             .field(QStringLiteral("state"), FieldType::number)
-            .field(QStringLiteral("url"), FieldType::string);
-        for (int i = 0; i < 5; ++i) {
+            .field(QStringLiteral("url"), FieldType::string)
+            .field(QStringLiteral("label"), FieldType::string);
+        for (int i = 0; i < records; ++i) {
             const QString page = QStringLiteral("/p%1").arg(i);
-            server.on(page, [i](const LocalHttpServer::Request&) {
-                return LocalHttpServer::Reply{.body = QStringLiteral("<html><body>P%1</body></html>").arg(i).toUtf8(),
-                                              .contentType = "text/html"};
-            });
+            if (i < 5)
+                server.on(page, [i](const LocalHttpServer::Request&) {
+                    return LocalHttpServer::Reply{
+                        .body = QStringLiteral("<html><body>P%1</body></html>").arg(i).toUtf8(),
+                        .contentType = "text/html"};
+                });
             db.record(i + 1, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
                               {QStringLiteral("state"), 0},
-                              {QStringLiteral("url"), server.url(page).toString()}});
+                              {QStringLiteral("url"), server.url(page).toString()},
+                              {QStringLiteral("label"), QStringLiteral("Name: (name)")}});
         }
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
@@ -68,7 +77,9 @@ protected:
         list->mainContainer = container({nameText()});
         auto detail = std::make_shared<DetailDataView>();
         detail->dataViewId = QStringLiteral("D");
-        detail->mainContainer = container({nameText()});
+        auto label = nameText();
+        label->ref = QStringLiteral("label");
+        detail->mainContainer = container({nameText(), label});
         auto bar = element<BarElement>();
         bar->childs = {nameText()};
         detail->topBars = {bar};
@@ -115,6 +126,7 @@ protected:
             [&] { return web.webView()->url() == page && !web.webView()->isLoading(); }, 10000);
     }
 
+    const int records;
     LocalHttpServer server;
     SectionStack stack;
     std::shared_ptr<DataViewSection> section;
@@ -219,6 +231,37 @@ TEST_F(DataViewRecordTest, TheWebViewsNextAndPrevLoadTheNewRecordsPage)
     EXPECT_FALSE(web->webView()->canGoBack());
     act(ActionType::back);
     EXPECT_TRUE(dynamic_cast<ListDataViewViewController*>(top()));
+}
+
+// More records than the main thread reads at once.
+class DataViewBigRecordTest : public DataViewRecordTest {
+public:
+    DataViewBigRecordTest() : DataViewRecordTest(3000) {}
+};
+
+// The rest of the result is read in the background after a write: the
+// detail's texts, placeholders inside them included, stay its record's.
+TEST_F(DataViewBigRecordTest, ADetailsTextsStayItsRecordsWhileTheResultIsReadAfterAWrite)
+{
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    act(ActionType::view, QStringLiteral("D 2"));
+    auto* detail = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(detail && detail->mainContainerView);
+    auto label = [&] {
+        auto* text = dynamic_cast<TextElementView*>(detail->mainContainerView->childViews().at(1).get());
+        return text ? text->label().text() : QString();
+    };
+    ASSERT_EQ(label(), QStringLiteral("Name: P2"));
+    MainThreadReadOf nothingAtOnce(0);
+    for (const char* write : {"(url)=x", "(state)=1"}) {
+        SCOPED_TRACE(write);
+        act(ActionType::set, QString::fromLatin1(write));
+        EXPECT_EQ(label(), QStringLiteral("Name: P2"));
+        EXPECT_EQ(firstText(*detail->topBarsContainerView), QStringLiteral("P2"));
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+        EXPECT_EQ(label(), QStringLiteral("Name: P2"));
+        EXPECT_EQ(collection()->string(QStringLiteral("name")), QStringLiteral("P2"));
+    }
 }
 
 } // namespace
