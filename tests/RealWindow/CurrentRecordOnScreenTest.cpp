@@ -497,3 +497,40 @@ TEST_F(CurrentRecordOnScreenTest, ARecordsPageKeepsItsRecordWhenAWriteTakesItOut
     for (int r = 0; r < records - 1; ++r)
         EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount"), r), 0);
 }
+
+// Swipe to a record, open its page, walk on twice with next, come back: the
+// gallery shows the record its bars now act on.
+TEST_F(CurrentRecordOnScreenTest, TheGalleryComesBackOnTheRecordItsBarsActOn)
+{
+    writeRecords();
+    auto gallery = std::make_shared<GalleryDataView>();
+    gallery->dataViewId = QStringLiteral("gallery");
+    gallery->mainImage = picture(SourceType::db, QStringLiteral("photo"));
+    auto s = std::make_shared<DataViewSection>(8);
+    s->dataViews = {gallery, detail(act(ActionType::noOperation))};
+    open(s);
+    auto* pages = dynamic_cast<GalleryDataViewViewController*>(top());
+    ASSERT_TRUE(pages);
+    auto& pager = *pages->pageViewController->view();
+    const QPoint middle = onScreen(pager);
+    const int width = qRound(pager.bounds().width() * host->displayScale());
+    mouse.drag(middle + QPoint(width * 3 / 8, 0), middle - QPoint(width * 3 / 8, 0));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return section->collection()->currentPosition() == 1 && !pages->pageViewController->scrollView()->isDecelerating(); },
+        3000));
+    settle();
+    ASSERT_EQ(colourOnScreen(pager, 1), 1);
+
+    ActionManager::sharedInstance().handle(act(ActionType::view, QStringLiteral("detail")));
+    settle();
+    expectPageShowsAndActsOn(1);
+    for (int step = 0; step < 2; ++step)
+        ActionManager::sharedInstance().handle(act(ActionType::next));
+    settle();
+    expectPageShowsAndActsOn(3);
+    ActionManager::sharedInstance().handle(act(ActionType::back));
+    settle();
+    ASSERT_EQ(top(), pages);
+    EXPECT_EQ(colourOnScreen(pager, 3), 3);
+    EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(3));
+}
