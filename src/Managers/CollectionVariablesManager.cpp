@@ -72,6 +72,11 @@ std::optional<QString> CollectionVariablesManager::replaceCollectionVariablesWit
         if (!collection || !collection->hasResult())
             continue;
         auto value = collection->string(field);
+        // A result without records (a search with no match) has no value to
+        // show for its fields: nothing, rather than the placeholder.
+        if (!value && !collection->hasCurrentRecord()
+            && (collection->hasColumn(field) || collection->hasColumn(field + QStringLiteral("_lat"))))
+            value = QString();
         if (!value)
             continue;
         result.replace(placeholder, encode ? encode(*value) : *value);

@@ -52,6 +52,9 @@ TEST_F(CollectionVariablesTest, BarePlaceholdersNeedACurrentCollection)
     EXPECT_EQ(replace("(name) at (place)"), QStringLiteral("Banana at (shop.place)")); // no position
     shop->seek(0);
     EXPECT_EQ(replace("(name) at (place)"), QStringLiteral("Apple at 40.0,-3.0"));
+    // A search with no match: no record, no values, and no placeholders shown.
+    shop->startSearchMode();
+    EXPECT_EQ(replace("(name) at (place), (shop.name) (see below)"), QStringLiteral(" at ,  (see below)"));
 }
 
 TEST_F(CollectionVariablesTest, ReplacementCases)

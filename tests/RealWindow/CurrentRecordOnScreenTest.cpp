@@ -13,6 +13,7 @@
 #include "Managers/LocationManager.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
+#include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/TextElement.h"
@@ -465,4 +466,71 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     click(*name);
     ActionManager::sharedInstance().unsubscribe(taker.get());
     EXPECT_EQ(actedOn, QStringList{nameOf(0)});
+}
+
+// "Done" on a record's page, opened from a list of the records not done: the
+// record leaves the list, the page stays on it, and a second tap acts on it.
+TEST_F(CurrentRecordOnScreenTest, ARecordsPageKeepsItsRecordWhenAWriteTakesItOutOfTheList)
+{
+    writeRecords();
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("list");
+    list->mainContainer = row();
+    auto s = std::make_shared<DataViewSection>(8);
+    s->filters = {CollectionFilter::make(QStringLiteral("amount"), CollectionOperator::equals, QStringLiteral("0"))};
+    s->dataViews = {list, detail(act(ActionType::set, QStringLiteral("(amount)=1")))};
+    open(s);
+    auto* rows = dynamic_cast<ListDataViewViewController*>(top());
+    ASSERT_TRUE(rows);
+    ASSERT_NO_FATAL_FAILURE(openRow(*rows->tableView, 2));
+    expectPageShowsAndActsOn(2);
+    auto* page = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(page && page->mainContainerView);
+    for (int tap = 1; tap <= 2; ++tap) {
+        SCOPED_TRACE(tap);
+        click(*find<ImageElementView>(*page->mainContainerView, 1));
+        EXPECT_EQ(section->collection()->count(), records - 1);
+        expectPageShowsAndActsOn(2);
+        EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount")), 1);
+    }
+    // No other record was touched: every one but P002 is still in the list.
+    for (int r = 0; r < records - 1; ++r)
+        EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount"), r), 0);
+}
+
+// Swipe to a record, open its page, walk on twice with next, come back: the
+// gallery shows the record its bars now act on.
+TEST_F(CurrentRecordOnScreenTest, TheGalleryComesBackOnTheRecordItsBarsActOn)
+{
+    writeRecords();
+    auto gallery = std::make_shared<GalleryDataView>();
+    gallery->dataViewId = QStringLiteral("gallery");
+    gallery->mainImage = picture(SourceType::db, QStringLiteral("photo"));
+    auto s = std::make_shared<DataViewSection>(8);
+    s->dataViews = {gallery, detail(act(ActionType::noOperation))};
+    open(s);
+    auto* pages = dynamic_cast<GalleryDataViewViewController*>(top());
+    ASSERT_TRUE(pages);
+    auto& pager = *pages->pageViewController->view();
+    const QPoint middle = onScreen(pager);
+    const int width = qRound(pager.bounds().width() * host->displayScale());
+    mouse.drag(middle + QPoint(width * 3 / 8, 0), middle - QPoint(width * 3 / 8, 0));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return section->collection()->currentPosition() == 1 && !pages->pageViewController->scrollView()->isDecelerating(); },
+        3000));
+    settle();
+    ASSERT_EQ(colourOnScreen(pager, 1), 1);
+
+    ActionManager::sharedInstance().handle(act(ActionType::view, QStringLiteral("detail")));
+    settle();
+    expectPageShowsAndActsOn(1);
+    for (int step = 0; step < 2; ++step)
+        ActionManager::sharedInstance().handle(act(ActionType::next));
+    settle();
+    expectPageShowsAndActsOn(3);
+    ActionManager::sharedInstance().handle(act(ActionType::back));
+    settle();
+    ASSERT_EQ(top(), pages);
+    EXPECT_EQ(colourOnScreen(pager, 3), 3);
+    EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(3));
 }

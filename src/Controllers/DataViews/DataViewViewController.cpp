@@ -149,6 +149,8 @@ void DataViewViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
     auto self = std::dynamic_pointer_cast<Actionable>(shared_from_this());
+    if (auto c = collection(); c && showsOneRecord() && !recordHold_)
+        recordHold_.emplace(c);
     std::vector<ActionType> kinds{ActionType::next, ActionType::prev};
     if (dataView && dataView->showSearch)
         kinds.push_back(ActionType::filter);
@@ -159,6 +161,21 @@ void DataViewViewController::viewWillDisappear(bool animated)
 {
     platform::ViewController::viewWillDisappear(animated);
     ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+}
+
+// Let go only once the screen that covers it has read the record it opens on.
+void DataViewViewController::viewDidDisappear(bool animated)
+{
+    platform::ViewController::viewDidDisappear(animated);
+    recordHold_.reset();
+}
+
+void DataViewViewController::willMoveToParent(platform::ViewController* parent)
+{
+    platform::ViewController::willMoveToParent(parent);
+    // Popped: the screen beneath appears on a cursor it decides.
+    if (!parent)
+        recordHold_.reset();
 }
 
 void DataViewViewController::handle(const std::shared_ptr<Action>& action)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Resource/CollectionResource.h"
 #include "Model/Section/DataView/DataView.h"
 #include "Model/Section/DataView/DataViewSection.h"
 #include "Platform/UI/ScrollView.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace player {
 
@@ -33,6 +35,8 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void willMoveToParent(platform::ViewController* parent) override;
     platform::StatusBarStyle preferredStatusBarStyle() const override
     {
         return platform::StatusBarStyle::lightContent;
@@ -41,12 +45,18 @@ public:
 
 protected:
     std::shared_ptr<CollectionResource> collection() const;
+    // A screen built for one record (a detail, a web page) keeps it current
+    // through writes while it is on top; the screen that covers it, or the
+    // list beneath once it is popped, decides afresh.
+    virtual bool showsOneRecord() const { return false; }
     // Runs `grew` whenever rows of this screen's collection read in the
     // background arrive; the screen removes its observers when it goes.
     void observeCollectionGrowth(std::function<void()> grew);
 
 private:
     void addTopBars(platform::View* root);
+
+    std::optional<CollectionResource::RecordHold> recordHold_;
     void addSearchBar(platform::View* root);
     void addBottomBars(platform::View* root);
 };

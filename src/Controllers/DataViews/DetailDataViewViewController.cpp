@@ -1,6 +1,7 @@
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 
 #include "Factories/ElementFactory.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
 namespace player {
@@ -18,6 +19,11 @@ void reloadBars(const std::shared_ptr<platform::View>& container)
 
 } // namespace
 
+DetailDataViewViewController::~DetailDataViewViewController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 std::shared_ptr<DetailDataView> DetailDataViewViewController::detailDataView() const
 {
     return std::dynamic_pointer_cast<DetailDataView>(dataView);
@@ -26,6 +32,9 @@ std::shared_ptr<DetailDataView> DetailDataViewViewController::detailDataView() c
 void DetailDataViewViewController::loadView()
 {
     DataViewViewController::loadView();
+    auto c = collection();
+    shownKey_ = c ? c->currentKey() : std::nullopt;
+    observeCollectionGrowth([this] { reloadIfMoved(); });
     auto detail = detailDataView();
     mainContainerView = std::dynamic_pointer_cast<VerticalContainerElementView>(
         detail && detail->mainContainer ? ElementFactory::elementView(detail->mainContainer) : nullptr);
@@ -40,9 +49,29 @@ void DetailDataViewViewController::loadView()
     });
 }
 
+void DetailDataViewViewController::viewWillAppear(bool animated)
+{
+    DataViewViewController::viewWillAppear(animated);
+    reloadIfMoved();
+}
+
 void DetailDataViewViewController::handle(const std::shared_ptr<Action>& action)
 {
     DataViewViewController::handle(action);
+    reload();
+}
+
+void DetailDataViewViewController::reloadIfMoved()
+{
+    auto c = collection();
+    if (c && c->currentKey() != shownKey_)
+        reload();
+}
+
+void DetailDataViewViewController::reload()
+{
+    auto c = collection();
+    shownKey_ = c ? c->currentKey() : std::nullopt;
     if (mainContainerView)
         mainContainerView->reload();
     reloadBars(topBarsContainerView);

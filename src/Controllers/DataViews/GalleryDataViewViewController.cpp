@@ -173,6 +173,13 @@ void GalleryDataViewViewController::viewDidLoad()
                                            platform::PageViewControllerNavigationDirection::forward, true);
 }
 
+void GalleryDataViewViewController::viewWillAppear(bool animated)
+{
+    DataViewViewController::viewWillAppear(animated);
+    if (pageViewController && !pageViewController->viewControllers().empty())
+        showCurrentRecord(platform::PageViewControllerNavigationDirection::forward, false);
+}
+
 void GalleryDataViewViewController::handle(const std::shared_ptr<Action>& action)
 {
     DataViewViewController::handle(action);
@@ -184,7 +191,8 @@ void GalleryDataViewViewController::handle(const std::shared_ptr<Action>& action
         showCurrentRecord(platform::PageViewControllerNavigationDirection::reverse);
 }
 
-void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControllerNavigationDirection direction)
+void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControllerNavigationDirection direction,
+                                                      bool animated)
 {
     auto c = collection();
     if (!c)
@@ -193,7 +201,7 @@ void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControll
     auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
     if (page && page->pageIndex == c->currentPosition())
         return;
-    pageViewController->setViewControllers({viewController(c->currentPosition())}, direction, true);
+    pageViewController->setViewControllers({viewController(c->currentPosition())}, direction, animated);
 }
 
 void GalleryDataViewViewController::pageViewControllerDidFinishAnimating(

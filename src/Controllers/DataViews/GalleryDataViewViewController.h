@@ -61,6 +61,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // Back on top after a walk to other records elsewhere (a detail's next),
+    // the page shown is the current record, the one the bars act on.
+    void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
 private:
@@ -73,7 +76,7 @@ private:
     void pageViewControllerDidFinishAnimating(platform::PageViewController&, bool finished,
                                               const std::shared_ptr<platform::ViewController>& previous,
                                               bool completed) override;
-    void showCurrentRecord(platform::PageViewControllerNavigationDirection direction);
+    void showCurrentRecord(platform::PageViewControllerNavigationDirection direction, bool animated = true);
 };
 
 } // namespace player

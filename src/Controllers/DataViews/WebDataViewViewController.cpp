@@ -55,25 +55,52 @@ void WebDataViewViewController::loadView()
 void WebDataViewViewController::viewDidLoad()
 {
     DataViewViewController::viewDidLoad();
+    loadCurrentRecord();
+}
+
+void WebDataViewViewController::loadCurrentRecord()
+{
     auto web = webDataView();
     auto c = collection();
     if (!web || !web->field || !c)
         return;
+    pageKey_ = c->currentKey();
     const auto text = c->string(*web->field);
-    if (!text)
+    const auto url = text ? address(*text) : std::nullopt;
+    if (!url) {
+        // A record without a page shows none rather than the one before.
+        if (loadedOnce_) {
+            waiting_.reset();
+            webView_->loadHtmlString(QString());
+            forgetEarlierPages_ = true;
+        }
         return;
-    if (const auto url = address(*text))
-        loadWhenReachable(*url);
+    }
+    forgetEarlierPages_ = loadedOnce_;
+    loadedOnce_ = true;
+    loadWhenReachable(*url);
+}
+
+void WebDataViewViewController::webViewDidFinishLoad(platform::WebView& view)
+{
+    WebPageScreen::webViewDidFinishLoad(view);
+    if (forgetEarlierPages_) {
+        forgetEarlierPages_ = false;
+        webView_->clearHistory();
+    }
 }
 
 void WebDataViewViewController::loadWhenReachable(const QUrl& url)
 {
     auto& network = platform::NetworkMonitor::shared();
     if (network.isReachable()) {
+        waiting_.reset();
         webView_->load(url);
         return;
     }
     waiting_ = url;
+    platform::NotificationCenter::defaultCenter().removeObserver(
+        this, platform::NetworkMonitor::reachabilityChangedNotification);
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::NetworkMonitor::reachabilityChangedNotification, platform::ObserverQueue::main,
         [this](const platform::Notification&) {
@@ -92,6 +119,8 @@ void WebDataViewViewController::viewWillAppear(bool animated)
     DataViewViewController::viewWillAppear(animated);
     ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
                                               {ActionType::back});
+    if (auto c = collection(); c && c->currentKey() != pageKey_)
+        loadCurrentRecord();
 }
 
 void WebDataViewViewController::viewWillDisappear(bool animated)
@@ -111,6 +140,8 @@ void WebDataViewViewController::handle(const std::shared_ptr<Action>& action)
         ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
     }
     DataViewViewController::handle(action);
+    if (action->actionType == ActionType::next || action->actionType == ActionType::prev)
+        loadCurrentRecord();
 }
 
 } // namespace player

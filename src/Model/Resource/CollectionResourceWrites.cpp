@@ -22,28 +22,59 @@ QString updateFailure(const QString& field)
 
 std::optional<qint64> CollectionResource::currentKey() const
 {
-    if (!hasResult_ || !hasCurrentRow_)
-        return std::nullopt;
+    const ResultRows::Cell key = cell(QStringLiteral("plovID"));
+    if (key && key.cell->kind == StoredCell::Kind::integer)
+        return key.cell->integer;
+    return std::nullopt;
+}
+
+std::optional<qint64> CollectionResource::keyAt(int row) const
+{
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (it == columnIndex_.constEnd())
+    if (row < 0 || row >= count_ || it == columnIndex_.constEnd())
         return std::nullopt;
-    const StoredCell& key = *rows_.at(currentPosition_, *it).cell;
+    const StoredCell& key = *rows_.at(row, *it).cell;
     if (key.kind == StoredCell::Kind::integer)
         return key.integer;
     return std::nullopt;
 }
 
-std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
+int CollectionResource::currentTwin() const
 {
-    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (it == columnIndex_.constEnd())
-        return std::nullopt;
-    for (int row = from; row < count_; ++row) {
-        const StoredCell& cell = *rows_.at(row, *it).cell;
-        if (cell.kind == StoredCell::Kind::integer && cell.integer == key)
+    if (outsideCurrent_)
+        return outside_->twin;
+    const auto key = currentKey();
+    int twin = 0;
+    for (int row = 0; key && row < currentPosition_; ++row)
+        twin += keyAt(row) == key;
+    return twin;
+}
+
+std::optional<int> CollectionResource::rowOfKey(qint64 key) const
+{
+    return rowOfKey(key, 0, false);
+}
+
+std::optional<int> CollectionResource::rowOfKey(qint64 key, int twin, bool lastWhenFewer) const
+{
+    std::optional<int> last;
+    for (int row = 0; row < count_; ++row) {
+        if (keyAt(row) != key)
+            continue;
+        if (twin-- == 0)
             return row;
+        last = row;
     }
-    return std::nullopt;
+    return lastWhenFewer ? last : std::nullopt;
+}
+
+bool CollectionResource::seekKey(qint64 key)
+{
+    const auto row = rowOfKey(key);
+    if (!row)
+        return false;
+    seek(*row);
+    return true;
 }
 
 void CollectionResource::refreshAfterWrite()

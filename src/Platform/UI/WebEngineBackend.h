@@ -93,6 +93,8 @@ public:
     virtual QUrl url() const = 0;
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;
+    // Forgets every page before the one shown.
+    virtual void clearHistory() = 0;
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
     // The resolved folder whose files the page may read; empty for none.
     virtual void setReadableFolder(const QString& folder) = 0;

@@ -386,6 +386,12 @@ void WebView::goBack()
         page()->goBack();
 }
 
+void WebView::clearHistory()
+{
+    if (auto* p = page())
+        p->clearHistory();
+}
+
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion)
 {
     withPage([script, completion = std::move(completion)](WebPageBackend* p) mutable {

@@ -109,6 +109,8 @@ public:
     bool isLoading() const { return loading_; }
     bool canGoBack() const;
     void goBack();
+    // Forgets the pages before the one shown: back then has nowhere to go.
+    void clearHistory();
     // Runs the script in the page shown; the completion, if any, gets its result.
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion = {});
 

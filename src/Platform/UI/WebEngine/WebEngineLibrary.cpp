@@ -883,6 +883,7 @@ public:
     QUrl url() const override { return page()->url(); }
     bool canGoBack() const override { return history()->canGoBack(); }
     void goBack() override { back(); }
+    void clearHistory() override { history()->clear(); }
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) override
     {
         if (completion)

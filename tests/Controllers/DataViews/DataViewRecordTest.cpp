@@ -1,0 +1,267 @@
+#include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/DataViewSectionViewController.h"
+#include "Controllers/DataViews/DetailDataViewViewController.h"
+#include "Controllers/DataViews/GalleryDataViewViewController.h"
+#include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Controllers/DataViews/WebDataViewViewController.h"
+#include "Managers/ActionManager.h"
+#include "Managers/CollectionManager.h"
+#include "Model/Collection/CollectionServices.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NetworkMonitor.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
+#include "support/ElementTexts.h"
+#include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
+#include "support/ResourceTableLoader.h"
+#include "support/SectionStack.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+std::shared_ptr<TextElement> nameText()
+{
+    auto text = element<TextElement>();
+    text->sourceType = SourceType::db;
+    text->ref = QStringLiteral("name");
+    return text;
+}
+
+// Five records P0 to P4 (keys 1 to 5), each with a page of its own, in a
+// section that lists those with state 0; a detail, a gallery and a web view.
+class DataViewRecordTest : public ::testing::Test {
+public:
+    explicit DataViewRecordTest(int records = 5) : records(records) {}
+
+protected:
+protected:
+    void SetUp() override
+    {
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string)
+            .field(QStringLiteral("state"), FieldType::number)
+            .field(QStringLiteral("url"), FieldType::string)
+            .field(QStringLiteral("label"), FieldType::string);
+        for (int i = 0; i < records; ++i) {
+            const QString page = QStringLiteral("/p%1").arg(i);
+            if (i < 5)
+                server.on(page, [i](const LocalHttpServer::Request&) {
+                    return LocalHttpServer::Reply{
+                        .body = QStringLiteral("<html><body>P%1</body></html>").arg(i).toUtf8(),
+                        .contentType = "text/html"};
+                });
+            db.record(i + 1, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
+                              {QStringLiteral("state"), 0},
+                              {QStringLiteral("url"), server.url(page).toString()},
+                              {QStringLiteral("label"), QStringLiteral("Name: (name)")}});
+        }
+        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+
+        auto list = std::make_shared<ListDataView>();
+        list->dataViewId = QStringLiteral("L");
+        list->mainContainer = container({nameText()});
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("D");
+        auto label = nameText();
+        label->ref = QStringLiteral("label");
+        detail->mainContainer = container({nameText(), label});
+        auto bar = element<BarElement>();
+        bar->childs = {nameText()};
+        detail->topBars = {bar};
+        auto gallery = std::make_shared<GalleryDataView>();
+        gallery->dataViewId = QStringLiteral("G");
+        gallery->mainImage = element<ImageElement>();
+        auto web = std::make_shared<WebDataView>();
+        web->dataViewId = QStringLiteral("W");
+        web->field = QStringLiteral("url");
+        section = std::make_shared<DataViewSection>(8);
+        section->collectionResource = 0;
+        section->filters = {CollectionFilter::make(QStringLiteral("state"), CollectionOperator::equals, QStringLiteral("0"))};
+        section->dataViews = {list, detail, gallery, web};
+        section->startDataView = list;
+        screen = std::make_shared<DataViewSectionViewController>(section);
+        stack.navigation->pushViewController(screen, false);
+        stack.window->layoutIfNeeded();
+    }
+    void TearDown() override
+    {
+        platform::NetworkMonitor::shared().resetForTesting();
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+    }
+
+    static void act(ActionType kind, const std::optional<QString>& parameter = std::nullopt)
+    {
+        ActionManager::sharedInstance().handle(std::make_shared<Action>(kind, parameter));
+    }
+    platform::ViewController* top() const { return screen->dataViewNavigationController->topViewController(); }
+    std::shared_ptr<CollectionResource> collection() const { return section->collection(); }
+    // What the file holds, on a connection of its own.
+    int stateOf(const QString& name) const
+    {
+        SQLite::Database db(collection()->workingCopyPath()->toStdString());
+        SQLite::Statement q(db, "SELECT state FROM items WHERE name = ?");
+        q.bind(1, name.toStdString());
+        return q.executeStep() ? q.getColumn(0).getInt() : -1;
+    }
+    bool showsPage(WebDataViewViewController& web, int record)
+    {
+        const QUrl page = server.url(QStringLiteral("/p%1").arg(record));
+        return platform::runMainLoopUntil(
+            [&] { return web.webView()->url() == page && !web.webView()->isLoading(); }, 10000);
+    }
+
+    const int records;
+    LocalHttpServer server;
+    SectionStack stack;
+    std::shared_ptr<DataViewSection> section;
+    std::shared_ptr<DataViewSectionViewController> screen;
+};
+
+// "Done" on a record of a list of records not done: the record leaves the
+// list, the detail stays on it.
+TEST_F(DataViewRecordTest, ADetailKeepsItsRecordThroughWritesThatTakeItOutOfTheList)
+{
+    act(ActionType::view, QStringLiteral("D 2"));
+    auto* detail = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(detail && detail->mainContainerView);
+    auto shows = [&](const QString& name) {
+        return firstText(*detail->mainContainerView) == name && firstText(*detail->topBarsContainerView) == name;
+    };
+    ASSERT_TRUE(shows("P2"));
+
+    act(ActionType::set, QStringLiteral("(state)=1"));
+    EXPECT_TRUE(shows("P2"));
+    EXPECT_EQ(collection()->count(), 4);
+    // A second tap acts on the same record.
+    act(ActionType::set, QStringLiteral("(state)=2"));
+    EXPECT_TRUE(shows("P2"));
+    EXPECT_EQ(stateOf("P2"), 2);
+    EXPECT_EQ(stateOf("P0"), 0);
+
+    // Next and prev go on from where it stood: P0 P1 [P2] P3 P4.
+    act(ActionType::next);
+    EXPECT_TRUE(shows("P3"));
+    act(ActionType::set, QStringLiteral("(state)=1")); // P0 P1 [P3] P4
+    EXPECT_TRUE(shows("P3"));
+    act(ActionType::prev);
+    EXPECT_TRUE(shows("P1"));
+    act(ActionType::set, QStringLiteral("(state)=1"));
+    EXPECT_TRUE(shows("P1"));
+    EXPECT_EQ(stateOf("P1"), 1);
+
+    // Back on the list, whose rows no longer hold it: its first row is current.
+    act(ActionType::back);
+    ASSERT_TRUE(dynamic_cast<ListDataViewViewController*>(top()));
+    EXPECT_FALSE(collection()->isCurrentOutsideResult());
+    EXPECT_EQ(collection()->string(QStringLiteral("name")), QStringLiteral("P0"));
+    EXPECT_EQ(collection()->count(), 2);
+}
+
+// A screen that comes back on top after a walk through records in a detail
+// above it shows the record its bars now act on.
+TEST_F(DataViewRecordTest, AScreenThatComesBackOnTopShowsTheCurrentRecord)
+{
+    struct Case {
+        const char* screen;
+        std::function<bool(platform::ViewController*, int record)> shows;
+    };
+    const Case cases[] = {
+        {"G",
+         [](platform::ViewController* top, int record) {
+             auto* gallery = dynamic_cast<GalleryDataViewViewController*>(top);
+             const auto pages = gallery ? gallery->pageViewController->viewControllers()
+                                        : std::vector<std::shared_ptr<platform::ViewController>>{};
+             auto* page = pages.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(pages.front().get());
+             return page && page->pageIndex == record;
+         }},
+        {"W",
+         [this](platform::ViewController* top, int record) {
+             auto* web = dynamic_cast<WebDataViewViewController*>(top);
+             return web && showsPage(*web, record);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        act(ActionType::view, QStringLiteral("%1 1").arg(QLatin1String(c.screen)));
+        auto* opened = top();
+        ASSERT_TRUE(c.shows(opened, 1));
+        act(ActionType::view, QStringLiteral("D"));
+        act(ActionType::next);
+        act(ActionType::next);
+        act(ActionType::back);
+        ASSERT_EQ(top(), opened);
+        EXPECT_EQ(collection()->string(QStringLiteral("name")), QStringLiteral("P3"));
+        EXPECT_TRUE(c.shows(opened, 3));
+        act(ActionType::back);
+        ASSERT_TRUE(dynamic_cast<ListDataViewViewController*>(top()));
+    }
+}
+
+// Next and prev on the web view show the page of the record they move to; back
+// then leaves, the pages of the record before being no history of this one's.
+TEST_F(DataViewRecordTest, TheWebViewsNextAndPrevLoadTheNewRecordsPage)
+{
+    act(ActionType::view, QStringLiteral("W 1"));
+    auto* web = dynamic_cast<WebDataViewViewController*>(top());
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(showsPage(*web, 1));
+    act(ActionType::next);
+    EXPECT_TRUE(showsPage(*web, 2));
+    act(ActionType::prev);
+    act(ActionType::prev);
+    EXPECT_TRUE(showsPage(*web, 0));
+    act(ActionType::prev); // around to the last
+    EXPECT_TRUE(showsPage(*web, 4));
+    EXPECT_FALSE(web->webView()->canGoBack());
+    act(ActionType::back);
+    EXPECT_TRUE(dynamic_cast<ListDataViewViewController*>(top()));
+}
+
+// More records than the main thread reads at once.
+class DataViewBigRecordTest : public DataViewRecordTest {
+public:
+    DataViewBigRecordTest() : DataViewRecordTest(3000) {}
+};
+
+// The rest of the result is read in the background after a write: the
+// detail's texts, placeholders inside them included, stay its record's.
+TEST_F(DataViewBigRecordTest, ADetailsTextsStayItsRecordsWhileTheResultIsReadAfterAWrite)
+{
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    act(ActionType::view, QStringLiteral("D 2"));
+    auto* detail = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(detail && detail->mainContainerView);
+    auto label = [&] {
+        auto* text = dynamic_cast<TextElementView*>(detail->mainContainerView->childViews().at(1).get());
+        return text ? text->label().text() : QString();
+    };
+    ASSERT_EQ(label(), QStringLiteral("Name: P2"));
+    MainThreadReadOf nothingAtOnce(0);
+    for (const char* write : {"(url)=x", "(state)=1"}) {
+        SCOPED_TRACE(write);
+        act(ActionType::set, QString::fromLatin1(write));
+        EXPECT_EQ(label(), QStringLiteral("Name: P2"));
+        EXPECT_EQ(firstText(*detail->topBarsContainerView), QStringLiteral("P2"));
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+        EXPECT_EQ(label(), QStringLiteral("Name: P2"));
+        EXPECT_EQ(collection()->string(QStringLiteral("name")), QStringLiteral("P2"));
+    }
+}
+
+} // namespace
