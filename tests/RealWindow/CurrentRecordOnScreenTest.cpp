@@ -466,3 +466,66 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     ActionManager::sharedInstance().unsubscribe(taker.get());
     EXPECT_EQ(actedOn, QStringList{nameOf(0)});
 }
+
+// A map ordered by a field its callout writes: P002's callout ranks P002
+// last; the callout still shows P002 and marks it, and P003's pin, now on
+// P002's old row, opens P003.
+TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMovesIt)
+{
+    writeRecords();
+    auto map = std::make_shared<OnlineMapDataView>();
+    map->dataViewId = QStringLiteral("map");
+    map->locationField = QStringLiteral("place");
+    map->zoom = 3;
+    map->mainContainer = container({fieldText(QStringLiteral("name"), act(ActionType::set, QStringLiteral("(amount)=1"))),
+                                    picture(SourceType::res, QStringLiteral("button"),
+                                            act(ActionType::set, QStringLiteral("(subtotal)=99")))});
+    auto s = std::make_shared<DataViewSection>(8);
+    s->orderField = QStringLiteral("subtotal");
+    s->orderType = CollectionSort::ascending;
+    s->dataViews = {map};
+    open(s);
+    auto* screen = dynamic_cast<OnlineMapDataViewViewController*>(top());
+    ASSERT_TRUE(screen && screen->mapView);
+    auto& records = *section->collection();
+    auto pinOf = [&](qint64 key) -> std::shared_ptr<MapAnnotation> {
+        for (const auto& a : screen->mapView->annotations())
+            if (auto pin = std::dynamic_pointer_cast<MapAnnotation>(a); pin && records.keyAt(pin->index) == key)
+                return pin;
+        return nullptr;
+    };
+    auto calloutName = [&](qint64 key) -> TextElementView* {
+        auto pin = pinOf(key);
+        auto pinView = pin ? screen->mapView->viewFor(pin.get()) : nullptr;
+        auto* callout = pinView ? find<OnlineMapCalloutView>(*pinView) : nullptr;
+        return callout ? find<TextElementView>(*callout) : nullptr;
+    };
+    const qint64 p002 = 3;
+    ASSERT_EQ(records.keyAt(2), p002);
+    auto p002View = screen->mapView->viewFor(pinOf(p002).get());
+    ASSERT_TRUE(p002View);
+    click(*p002View);
+    ASSERT_TRUE(calloutName(p002));
+    EXPECT_EQ(calloutName(p002)->label().text(), nameOf(2));
+
+    auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p002View));
+    ASSERT_TRUE(bump);
+    click(*bump);
+    ASSERT_EQ(records.keyAt(records.count() - 1), p002);
+    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    auto* name = calloutName(p002);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->label().text(), nameOf(2));
+    click(*name);
+    auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
+    EXPECT_EQ(amountOf(p002), 1);
+    EXPECT_EQ(amountOf(p002 + 1), 0);
+
+    // Back on the map, P003's pin opens P003.
+    auto p003View = screen->mapView->viewFor(pinOf(p002 + 1).get());
+    ASSERT_TRUE(p003View);
+    click(*p003View);
+    ASSERT_TRUE(calloutName(p002 + 1));
+    EXPECT_EQ(calloutName(p002 + 1)->label().text(), nameOf(3));
+    EXPECT_EQ(records.keyAt(records.currentPosition()), p002 + 1);
+}

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -92,6 +93,25 @@ public:
     // An empty result until a search sets filters.
     void startSearchMode();
 
+    // --- Records by key ---
+    // A view built for a record holds its key (plovID) and finds its row
+    // again in each new result.
+    // Counts the results run; a view bound to rows rebinds when it changes.
+    quint64 resultNumber() const { return resultRuns_; }
+    // The key of a row; none outside the result, without a "plovID" column or
+    // for a key that is no integer.
+    std::optional<qint64> keyAt(int row) const;
+    // The first row from `from` on that holds the record, among the rows in.
+    std::optional<int> rowOfKey(qint64 key, int from = 0) const;
+    // The cursor onto the record of that key, or onto the first row when it is
+    // not in the result; one not read yet is gone to once it arrives.
+    void seekKey(qint64 key);
+    // Runs `then` once every row of the current result is in: at once when
+    // they are, else on the main queue when the last arrive. `whole` is false when a background read
+    // failed and left part of them. A reader that acts on every row waits
+    // for it.
+    void whenComplete(std::function<void(bool whole)> then);
+
     // --- Cursor and typed values ---
     // Stands the cursor on a row while it lives and puts it back after, so that
     // reading one list row's values leaves the row the user chose current. A
@@ -145,6 +165,8 @@ public:
     // Adds to a number field of the current record.
     void addValue(double value, const QString& field);
     void addValue(double value, const QString& field, int index);
+    // Writes a field of the record with that key, wherever the cursor stands.
+    void setValueOfRecord(const QString& value, const QString& field, qint64 key);
     // Over every record of the table, whatever the current filters.
     std::optional<double> sum(const QString& field);
     // The pieces are SQL written by the caller, joined as they are.
@@ -187,7 +209,6 @@ private:
     using StoredCell = CachedCell;
     ResultRows::Cell cell(const QString& column) const;
     std::optional<QString> textOf(ResultRows::Cell cell) const;
-    std::optional<int> rowOfKey(qint64 key, int from) const;
     std::optional<FieldType> typeOf(const QString& field) const;
     std::optional<QList<QDateTime>> datesOf(qint64 key);
     std::optional<QString> textOfResource(const QString& resourceName);
@@ -203,6 +224,10 @@ private:
     QHash<QString, int> columnIndex_; // first column of each name
     ResultRows rows_;
     std::unique_ptr<ResultFill> fill_;
+    // The background read of the current result failed: part of its rows are in.
+    bool fillFailed_ = false;
+    std::vector<std::function<void(bool)>> completions_;
+    void runCompletions();
     // The record that was current before the last query, for the cursor to go
     // back to once it arrives.
     std::optional<qint64> pendingKey_;

@@ -33,6 +33,28 @@ std::optional<qint64> CollectionResource::currentKey() const
     return std::nullopt;
 }
 
+std::optional<qint64> CollectionResource::keyAt(int row) const
+{
+    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
+    if (!hasResult_ || row < 0 || row >= count_ || it == columnIndex_.constEnd())
+        return std::nullopt;
+    const StoredCell& key = *rows_.at(row, *it).cell;
+    if (key.kind == StoredCell::Kind::integer)
+        return key.integer;
+    return std::nullopt;
+}
+
+void CollectionResource::seekKey(qint64 key)
+{
+    if (const auto row = rowOfKey(key)) {
+        seek(*row);
+        return;
+    }
+    goToStart();
+    if (!isComplete())
+        pendingKey_ = key;
+}
+
 std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
 {
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
@@ -59,9 +81,14 @@ void CollectionResource::refreshAfterWrite()
 
 void CollectionResource::setValue(const QString& value, const QString& field)
 {
-    const auto key = currentKey();
+    if (const auto key = currentKey())
+        setValueOfRecord(value, field, *key);
+}
+
+void CollectionResource::setValueOfRecord(const QString& value, const QString& field, qint64 key)
+{
     const auto type = typeOf(field);
-    if (!key || !type || !database_)
+    if (!hasColumn(QStringLiteral("plovID")) || !type || !database_)
         return;
     std::optional<double> number;
     if (*type == FieldType::number) {
@@ -84,7 +111,7 @@ void CollectionResource::setValue(const QString& value, const QString& field)
             statement.bind(1, *number);
         else
             statement.bind(1, value.toStdString());
-        statement.bind(2, int64_t(*key));
+        statement.bind(2, int64_t(key));
         LOG_DEBUG(QString::fromStdString(statement.getQuery()));
         statement.exec();
     } catch (const std::exception&) {
