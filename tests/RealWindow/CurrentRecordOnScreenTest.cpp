@@ -467,9 +467,9 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     EXPECT_EQ(actedOn, QStringList{nameOf(0)});
 }
 
-// A map ordered by a field its callout writes: P002's callout ranks P002
-// last; the callout still shows P002 and marks it, and P003's pin, now on
-// P002's old row, opens P003.
+// A map ordered by a field its callout writes: P003's callout (its pin the
+// lowest, room above it) ranks P003 last; the callout still shows P003 and
+// marks it, and P004's pin, now on P003's old row, opens P004.
 TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMovesIt)
 {
     writeRecords();
@@ -500,32 +500,33 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMo
         auto* callout = pinView ? find<OnlineMapCalloutView>(*pinView) : nullptr;
         return callout ? find<TextElementView>(*callout) : nullptr;
     };
-    const qint64 p002 = 3;
-    ASSERT_EQ(records.keyAt(2), p002);
-    auto p002View = screen->mapView->viewFor(pinOf(p002).get());
-    ASSERT_TRUE(p002View);
-    click(*p002View);
-    ASSERT_TRUE(calloutName(p002));
-    EXPECT_EQ(calloutName(p002)->label().text(), nameOf(2));
-
-    auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p002View));
-    ASSERT_TRUE(bump);
-    click(*bump);
-    ASSERT_EQ(records.keyAt(records.count() - 1), p002);
-    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
-    auto* name = calloutName(p002);
-    ASSERT_TRUE(name);
-    EXPECT_EQ(name->label().text(), nameOf(2));
-    click(*name);
-    auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
-    EXPECT_EQ(amountOf(p002), 1);
-    EXPECT_EQ(amountOf(p002 + 1), 0);
-
-    // Back on the map, P003's pin opens P003.
-    auto p003View = screen->mapView->viewFor(pinOf(p002 + 1).get());
+    const qint64 p003 = 4;
+    ASSERT_EQ(records.keyAt(3), p003);
+    auto p003View = screen->mapView->viewFor(pinOf(p003).get());
     ASSERT_TRUE(p003View);
     click(*p003View);
-    ASSERT_TRUE(calloutName(p002 + 1));
-    EXPECT_EQ(calloutName(p002 + 1)->label().text(), nameOf(3));
-    EXPECT_EQ(records.keyAt(records.currentPosition()), p002 + 1);
+    ASSERT_TRUE(calloutName(p003));
+    EXPECT_EQ(calloutName(p003)->label().text(), nameOf(3));
+
+    auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p003View));
+    ASSERT_TRUE(bump);
+    click(*bump);
+    ASSERT_EQ(records.keyAt(records.count() - 1), p003);
+    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    auto* name = calloutName(p003);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->label().text(), nameOf(3));
+    click(*name);
+    auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
+    EXPECT_EQ(amountOf(p003), 1);
+    EXPECT_EQ(amountOf(p003 + 1), 0);
+
+    // The callout closed, P004's pin opens P004.
+    screen->mapView->deselectAnnotation(pinOf(p003), false);
+    auto p004View = screen->mapView->viewFor(pinOf(p003 + 1).get());
+    ASSERT_TRUE(p004View);
+    click(*p004View);
+    ASSERT_TRUE(calloutName(p003 + 1));
+    EXPECT_EQ(calloutName(p003 + 1)->label().text(), nameOf(4));
+    EXPECT_EQ(records.keyAt(records.currentPosition()), p003 + 1);
 }
