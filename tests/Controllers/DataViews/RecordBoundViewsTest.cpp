@@ -250,7 +250,8 @@ TEST_P(RecordBoundScreenTest, AWriteThatMovesTheRecordLeavesItsViewOnIt)
         EXPECT_FALSE(source->viewControllerAfter(pager, page));
         auto before = std::dynamic_pointer_cast<GalleryItemViewController>(source->viewControllerBefore(pager, page));
         ASSERT_TRUE(before);
-        EXPECT_EQ(before->recordKey, records);
+        ASSERT_TRUE(before->pageIndex);
+        EXPECT_EQ(collection().keyAt(*before->pageIndex), records);
     }
 }
 
@@ -287,4 +288,29 @@ TEST_F(RecordBoundViewsTest, AWriteThatTakesTheRecordOutOfTheResultTakesItsPinAw
     ASSERT_TRUE(next);
     EXPECT_EQ(firstText(*next), QStringLiteral("P003"));
     EXPECT_EQ(collection().keyAt(collection().currentPosition()), p002 + 1);
+}
+
+// A write whose result is read on in the background: the open callout's
+// record is not among the first rows, so its pin waits for them and comes
+// back selected, its callout on its record.
+TEST_F(RecordBoundViewsTest, AnOpenCalloutWhoseRecordComesInTheBackgroundIsOpenAgainOnIt)
+{
+    auto* top = open(QStringLiteral("map"), 4);
+    ASSERT_TRUE(top);
+    auto& map = *dynamic_cast<OnlineMapDataViewViewController&>(*top).mapView;
+    ASSERT_TRUE(calloutName(*top, placeOf(5)));
+    {
+        MainThreadReadOf one(1);
+        write(1, "(rank)=99");
+        EXPECT_FALSE(collection().isComplete());
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(collection()));
+    }
+    ASSERT_EQ(map.selectedAnnotations().size(), 1u);
+    auto pin = std::static_pointer_cast<MapAnnotation>(map.selectedAnnotations().front());
+    EXPECT_EQ(pin->coordinate(), placeOf(5));
+    EXPECT_EQ(collection().keyAt(pin->index), 5);
+    auto view = map.viewFor(pin.get());
+    ASSERT_TRUE(view && calloutOf(*view));
+    EXPECT_EQ(firstText(*calloutOf(*view)), QStringLiteral("P004"));
+    EXPECT_EQ(map.annotations().size(), size_t(records));
 }
