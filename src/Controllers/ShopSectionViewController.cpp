@@ -295,11 +295,13 @@ void ShopSectionViewController::emptyCart()
         return;
     std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
     // Every product of the result, not those read so far.
-    c->whenComplete([weakSelf](bool) {
+    c->whenComplete([weakSelf](bool whole) {
         auto self = std::static_pointer_cast<ShopSectionViewController>(weakSelf.lock());
         auto c = self ? self->collection() : nullptr;
         if (!c)
             return;
+        if (!whole)
+            LOG_ERROR(QStringLiteral("Part of the cart could not be read: only the products read are taken out of it."));
         std::vector<qint64> keys;
         for (int row = 0; row < c->count(); ++row) {
             const auto amount = c->doubleValue(amountField, row);
