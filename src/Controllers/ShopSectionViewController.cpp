@@ -13,7 +13,6 @@
 #include <QJsonArray>
 
 #include <cmath>
-#include <limits>
 
 namespace player {
 
@@ -221,8 +220,9 @@ std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& ap
         if (!name || !price || !amount || !reference || !subtotal || *amount <= 0)
             continue;
         // A quantity is a whole number of units: a part of one would be
-        // charged in the total and left out of the item.
-        if (*amount != std::floor(*amount) || *amount > double(std::numeric_limits<qint32>::max())) {
+        // charged in the total and left out of the item. Past 2^53 a double
+        // holds no exact count either.
+        if (*amount != std::floor(*amount) || *amount >= 9007199254740992.0) {
             *fractional = true;
             return std::nullopt;
         }

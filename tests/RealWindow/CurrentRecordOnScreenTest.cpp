@@ -23,6 +23,7 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/Window.h"
 #include "Views/Element/ImageElementView.h"
@@ -500,33 +501,39 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMo
         auto* callout = pinView ? find<OnlineMapCalloutView>(*pinView) : nullptr;
         return callout ? find<TextElementView>(*callout) : nullptr;
     };
+    // A pin moves while the map glides to it: a click waits until it stands still.
+    auto clickStill = [&](const platform::View& view) {
+        ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 5000));
+        click(view);
+    };
     const qint64 p003 = 4;
     ASSERT_EQ(records.keyAt(3), p003);
     auto p003View = screen->mapView->viewFor(pinOf(p003).get());
     ASSERT_TRUE(p003View);
-    click(*p003View);
-    ASSERT_TRUE(calloutName(p003));
+    clickStill(*p003View);
+    // The click reaches the app through the X server: each step waits for what it does.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003); }, 5000));
     EXPECT_EQ(calloutName(p003)->label().text(), nameOf(3));
 
     auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p003View));
     ASSERT_TRUE(bump);
-    click(*bump);
-    ASSERT_EQ(records.keyAt(records.count() - 1), p003);
+    clickStill(*bump);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return records.keyAt(records.count() - 1) == p003; }, 5000));
     saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
     auto* name = calloutName(p003);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->label().text(), nameOf(3));
-    click(*name);
+    clickStill(*name);
     auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
-    EXPECT_EQ(amountOf(p003), 1);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return amountOf(p003) == 1; }, 5000));
     EXPECT_EQ(amountOf(p003 + 1), 0);
 
     // The callout closed, P004's pin opens P004.
     screen->mapView->deselectAnnotation(pinOf(p003), false);
     auto p004View = screen->mapView->viewFor(pinOf(p003 + 1).get());
     ASSERT_TRUE(p004View);
-    click(*p004View);
-    ASSERT_TRUE(calloutName(p003 + 1));
+    clickStill(*p004View);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003 + 1); }, 5000));
     EXPECT_EQ(calloutName(p003 + 1)->label().text(), nameOf(4));
     EXPECT_EQ(records.keyAt(records.currentPosition()), p003 + 1);
 }
