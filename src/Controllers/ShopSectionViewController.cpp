@@ -20,14 +20,6 @@ namespace {
 
 std::optional<QString> paymentAddressOverride;
 
-std::optional<qint64> currentKey(CollectionResource& collection)
-{
-    const SqlCell key = collection.value(QStringLiteral("plovID"));
-    if (key && std::holds_alternative<qint64>(*key))
-        return std::get<qint64>(*key);
-    return std::nullopt;
-}
-
 } // namespace
 
 QString ShopSectionViewController::payPalNewWSURL()
@@ -95,7 +87,7 @@ void ShopSectionViewController::recordPosition()
     if (!c)
         return;
     // An empty result has no product: the one recorded before stays.
-    if (const auto key = currentKey(*c))
+    if (const auto key = c->currentKey())
         actualSelectedItem = key;
 }
 
@@ -166,7 +158,7 @@ void ShopSectionViewController::leaveCart()
     // The product chosen is current before any view redraws on "Set".
     if (c) {
         if (actualSelectedItem)
-            c->seekKey(*actualSelectedItem);
+            c->standOnKey(*actualSelectedItem);
         else
             c->goToStart();
     }
@@ -309,12 +301,12 @@ void ShopSectionViewController::emptyCart()
             if (amount && *amount != 0 && key)
                 keys.push_back(*key);
         }
-        const auto chosen = currentKey(*c);
+        const auto chosen = c->currentKey();
         // Rows move as each write runs the query again: the records are written by key.
         for (qint64 key : keys)
             c->setValueOfRecord(QStringLiteral("0"), amountField, key);
         if (chosen)
-            c->seekKey(*chosen);
+            c->standOnKey(*chosen);
         else
             c->goToStart();
         postSet();

@@ -63,7 +63,7 @@ void ARMapDataViewViewController::loadView()
 void ARMapDataViewViewController::placesChanged()
 {
     auto records = collection();
-    if (records && (records->resultNumber() != placedResult_ || records->count() != placedRows_))
+    if (records && (records->resultGeneration() != placedResult_ || records->count() != placedRows_))
         addPlaces();
 }
 
@@ -100,7 +100,7 @@ void ARMapDataViewViewController::addPlaces()
         if (auto annotation = ARMapAnnotation::make(index, *location))
             annotations.push_back(std::move(annotation));
     }
-    placedResult_ = records->resultNumber();
+    placedResult_ = records->resultGeneration();
     placedRows_ = count;
     arViewController->setAnnotations(std::move(annotations));
 }

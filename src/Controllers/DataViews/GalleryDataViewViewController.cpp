@@ -190,16 +190,16 @@ void GalleryDataViewViewController::viewDidLoad()
         return;
     pageViewController->setViewControllers({viewController(c->currentPosition())},
                                            platform::PageViewControllerNavigationDirection::forward, true);
-    pagedResult_ = c->resultNumber();
+    pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
 }
 
 void GalleryDataViewViewController::rebindPage()
 {
     auto c = collection();
-    if (!c || !pageViewController || (c->resultNumber() == pagedResult_ && c->count() == pagedRows_))
+    if (!c || !pageViewController || (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_))
         return;
-    pagedResult_ = c->resultNumber();
+    pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
     const auto shown = pageViewController->viewControllers();
     auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());

@@ -82,7 +82,7 @@ bool OnlineMapDataViewViewController::addPins()
             pins.push_back(makePin(*position, i));
     }
     mapView->addAnnotations(pins);
-    pinnedResult_ = records->resultNumber();
+    pinnedResult_ = records->resultGeneration();
     pinnedRows_ = records->count();
     return true;
 }
@@ -149,9 +149,9 @@ void OnlineMapDataViewViewController::rebindPins()
     auto record = onlineMapDataView();
     if (!mapView || !records || !record || !record->locationField || rebinding_)
         return;
-    if (records->resultNumber() == pinnedResult_ && records->count() == pinnedRows_)
+    if (records->resultGeneration() == pinnedResult_ && records->count() == pinnedRows_)
         return;
-    pinnedResult_ = records->resultNumber();
+    pinnedResult_ = records->resultGeneration();
     pinnedRows_ = records->count();
     rebinding_ = true;
 

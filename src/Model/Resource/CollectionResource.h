@@ -67,6 +67,8 @@ public:
     bool hasColumn(const QString& column) const { return columnIndex_.contains(column); }
     int count() const override { return count_; }
     int currentPosition() const { return currentPosition_; }
+    // Whether the cursor stands on a record; not on an empty result.
+    bool hasCurrentRecord() const { return hasResult_ && hasCurrentRow_; }
     // Whether every row of the current result is in.
     bool isComplete() const { return !fill_; }
     // How much of its own processor time, and how many rows, a query may spend
@@ -93,23 +95,11 @@ public:
     // An empty result until a search sets filters.
     void startSearchMode();
 
-    // --- Records by key ---
-    // A view built for a record holds its key (plovID) and finds its row
-    // again in each new result.
-    // Counts the results run; a view bound to rows rebinds when it changes.
-    quint64 resultNumber() const { return resultRuns_; }
-    // The key of a row; none outside the result, without a "plovID" column or
-    // for a key that is no integer.
-    std::optional<qint64> keyAt(int row) const;
-    // The first row from `from` on that holds the record, among the rows in.
-    std::optional<int> rowOfKey(qint64 key, int from = 0) const;
-    // The cursor onto the record of that key, or onto the first row when it is
-    // not in the result; one not read yet is gone to once it arrives.
-    void seekKey(qint64 key);
+    // --- Readers of a whole result ---
     // Runs `then` once every row of the current result is in: at once when
-    // they are, else on the main queue when the last arrive. `whole` is false when a background read
-    // failed and left part of them. A reader that acts on every row waits
-    // for it.
+    // they are, else on the main queue when the last arrive. `whole` is false
+    // when a background read failed and left part of them. A reader that acts
+    // on every row waits for it.
     void whenComplete(std::function<void(bool whole)> then);
 
     // --- Cursor and typed values ---
@@ -128,8 +118,47 @@ public:
         std::shared_ptr<CollectionResource> collection_;
         int position_;
         bool onRow_;
+        bool outside_;
+        int stood_;
         std::optional<qint64> key_;
+        int twin_;
         quint64 result_;
+    };
+
+    // --- Records by key ---
+    // Above the query a record is known by its key, "plovID"; a row number
+    // means a record only within one result. A view built for a record keeps
+    // its key and finds its row again when `resultGeneration` changes.
+    std::optional<qint64> currentKey() const;
+    std::optional<qint64> keyAt(int row) const;
+    // The first row of the record, when it is in the rows already read.
+    std::optional<int> rowOfKey(qint64 key) const;
+    // Puts the cursor on the record; false, the cursor unmoved, when it is not
+    // in the rows already read.
+    bool seekKey(qint64 key);
+    // Puts the cursor on the record, read by key while its row is still to
+    // come; on the first row when it is not in the result.
+    void standOnKey(qint64 key);
+    // Changes with every result run, writes' included.
+    quint64 resultGeneration() const { return resultRuns_; }
+    // The current record is not in the current result: a screen holds it, or
+    // its row is still being read. Its values are read by its key meanwhile;
+    // next and prev go on from the row it stood on.
+    bool isCurrentOutsideResult() const { return outsideCurrent_; }
+
+    // While one lives, a record that a new result leaves out (a write to a
+    // field its filter reads) stays current: a screen built for one record
+    // takes one, so that its texts and actions stay on that record. Without
+    // one the cursor falls back to the first row, as a list expects.
+    class RecordHold {
+    public:
+        explicit RecordHold(std::shared_ptr<CollectionResource> collection);
+        ~RecordHold();
+        RecordHold(const RecordHold&) = delete;
+        RecordHold& operator=(const RecordHold&) = delete;
+
+    private:
+        std::weak_ptr<CollectionResource> collection_;
     };
 
     void goToStart() override;
@@ -188,8 +217,11 @@ private:
     bool refreshLocationTable(QString* error);
     bool registerDistanceFunction(QString* error);
     void extractFieldTypes();
+    // With a key, the sentence of that one record with the columns of the
+    // query's result, its filters not applied.
     std::optional<SqlFragment> generateSQLSentence(const CollectionFilterList& filters,
-                                                   const std::optional<QString>& orderBy, CollectionSort sort);
+                                                   const std::optional<QString>& orderBy, CollectionSort sort,
+                                                   std::optional<qint64> onlyKey = std::nullopt);
     bool stampConditions(const CollectionFilterList& filters);
     // A distance order measured from no position sorts nothing: once a
     // position is known, the query runs again from it.
@@ -203,8 +235,20 @@ private:
     bool allowConcurrentReads();
     template <typename Read>
     auto readRow(int index, Read read);
-    std::optional<qint64> currentKey() const;
     void refreshAfterWrite();
+    // Which of the rows sharing the current record's key the cursor is on
+    // (keys are unique only where the table says so).
+    int currentTwin() const;
+    // The `twin`-th row of the key from row 0, or its last row when fewer.
+    std::optional<int> rowOfKey(qint64 key, int twin, bool lastWhenFewer) const;
+    // Puts the cursor back on a record after a new result: on its row, or
+    // outside the result while a holder keeps it or its row is being read;
+    // otherwise on the first row.
+    void standOn(qint64 key, int twin, int stood);
+    // Reads the record by key alone, whatever the filters; false when gone.
+    bool holdOutside(qint64 key, int twin, int stood);
+    void leaveOutside();
+    void releaseHold();
 
     using StoredCell = CachedCell;
     ResultRows::Cell cell(const QString& column) const;
@@ -231,6 +275,18 @@ private:
     // The record that was current before the last query, for the cursor to go
     // back to once it arrives.
     std::optional<qint64> pendingKey_;
+    int pendingTwin_ = 0;
+    // A record outside the result: its row read by key, the names of that
+    // row's columns, which of its twins it is, and the row it stood on.
+    struct Outside {
+        ResultRows row;
+        QHash<QString, int> columnIndex;
+        int twin = 0;
+        int stood = 0;
+    };
+    std::optional<Outside> outside_;
+    bool outsideCurrent_ = false;
+    int recordHolds_ = 0;
     bool concurrentReads_ = false;
     // The connection holds the file alone (its log's index in memory): no
     // background reader, and the position kept in memory.

@@ -55,25 +55,29 @@ constexpr int maxTextNesting = 8;
 
 void CollectionResource::goToStart()
 {
+    leaveOutside();
     currentPosition_ = 0;
     hasCurrentRow_ = count_ > 0;
 }
 
 void CollectionResource::moveToNext()
 {
-    if (currentPosition_ + 1 >= count_) {
+    // From a record outside the result, the next one is the one now on the
+    // row it stood on.
+    const int next = outsideCurrent_ ? outside_->stood : currentPosition_ + 1;
+    if (next >= count_) {
         goToStart();
         return;
     }
-    ++currentPosition_;
-    hasCurrentRow_ = true;
+    seek(next);
 }
 
 void CollectionResource::moveToPrevious()
 {
-    if (currentPosition_ - 1 >= 0)
-        seek(currentPosition_ - 1);
-    else
+    const int previous = (outsideCurrent_ ? std::min(outside_->stood, count_) : currentPosition_) - 1;
+    if (previous >= 0)
+        seek(previous);
+    else if (count_ > 0)
         seek(count_ - 1);
 }
 
@@ -81,6 +85,7 @@ void CollectionResource::seek(int index)
 {
     if (index < 0 || index >= count_)
         return;
+    leaveOutside();
     currentPosition_ = index;
     hasCurrentRow_ = true;
 }
@@ -89,11 +94,18 @@ CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> c
     : collection_(std::move(collection))
     , position_(collection_ ? collection_->currentPosition_ : 0)
     , onRow_(collection_ && collection_->hasCurrentRow_)
+    , outside_(collection_ && collection_->outsideCurrent_)
+    , stood_(outside_ ? collection_->outside_->stood : position_)
     , key_(collection_ ? collection_->currentKey() : std::nullopt)
+    , twin_(key_ ? collection_->currentTwin() : 0)
     , result_(collection_ ? collection_->resultRuns_ : 0)
 {
-    if (collection_)
-        collection_->seek(row);
+    if (collection_ && row >= 0 && row < collection_->count_) {
+        // The record outside the result stays aside to come back to.
+        collection_->outsideCurrent_ = false;
+        collection_->currentPosition_ = row;
+        collection_->hasCurrentRow_ = true;
+    }
 }
 
 CollectionResource::ScopedSeek::~ScopedSeek()
@@ -102,12 +114,14 @@ CollectionResource::ScopedSeek::~ScopedSeek()
         return;
     if (collection_->resultRuns_ != result_) {
         // Its row may stand for another record now; the query keeps the one it read.
-        if (!key_)
-            return;
-        if (const auto row = collection_->rowOfKey(*key_, 0))
-            collection_->seek(*row);
-        else if (!collection_->isComplete())
-            collection_->pendingKey_ = key_;
+        if (key_)
+            collection_->standOn(*key_, twin_, stood_);
+        return;
+    }
+    if (outside_ && collection_->outside_) {
+        collection_->outsideCurrent_ = true;
+        collection_->currentPosition_ = position_;
+        collection_->hasCurrentRow_ = true;
         return;
     }
     if (position_ < 0 || position_ >= std::max(1, collection_->count_))
@@ -120,6 +134,12 @@ ResultRows::Cell CollectionResource::cell(const QString& column) const
 {
     if (!hasResult_ || !hasCurrentRow_)
         return {};
+    if (outsideCurrent_) {
+        const auto it = outside_->columnIndex.constFind(column);
+        if (it == outside_->columnIndex.constEnd())
+            return {};
+        return outside_->row.at(0, *it);
+    }
     const auto it = columnIndex_.constFind(column);
     if (it == columnIndex_.constEnd())
         return {};
@@ -337,12 +357,18 @@ std::optional<QString> CollectionResource::textOfResource(const QString& resourc
 template <typename Read>
 auto CollectionResource::readRow(int index, Read read)
 {
+    if (index < 0 || index >= count_)
+        return read();
     const int position = currentPosition_;
     const bool onRow = hasCurrentRow_;
-    seek(index);
+    const bool outside = outsideCurrent_;
+    outsideCurrent_ = false;
+    currentPosition_ = index;
+    hasCurrentRow_ = true;
     auto value = read();
     currentPosition_ = position;
     hasCurrentRow_ = onRow;
+    outsideCurrent_ = outside && outside_;
     return value;
 }
 

@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -414,7 +415,8 @@ void CollectionResource::startSearchMode()
 
 std::optional<SqlFragment> CollectionResource::generateSQLSentence(const CollectionFilterList& filters,
                                                                    const std::optional<QString>& orderBy,
-                                                                   CollectionSort sort)
+                                                                   CollectionSort sort,
+                                                                   std::optional<qint64> onlyKey)
 {
     bool dateset = false;
     bool distance = false;
@@ -444,6 +446,8 @@ std::optional<SqlFragment> CollectionResource::generateSQLSentence(const Collect
               .arg(quotedIdentifier(order + QStringLiteral("_lat")), quotedIdentifier(order + QStringLiteral("_lng")),
                    quotedIdentifier(order + QStringLiteral("_distance")))
         : QString();
+    // The record's dates are grouped for it alone, not for the whole table.
+    const QString joinKey = onlyKey ? QStringLiteral(" WHERE items.plovID = ?") : QString();
     SqlFragment sentence;
     if (!dateset && !distance)
         sentence.text = QStringLiteral("SELECT * FROM items WHERE 1 ");
@@ -453,15 +457,22 @@ std::optional<SqlFragment> CollectionResource::generateSQLSentence(const Collect
     else if (!distance)
         sentence.text = QStringLiteral(
             "SELECT * from (SELECT * , datesets.date as datesets_date , max(datesets.date) as max_date, "
-            "min(datesets.date) as min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID  "
-            "group by items.plovID)  WHERE 1 ");
+            "min(datesets.date) as min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID")
+            + joinKey + QStringLiteral("  group by items.plovID)  WHERE 1 ");
     else
         sentence.text = QStringLiteral("SELECT *, ") + distanceColumns
             + QStringLiteral(
                 "  from LocationTable, (SELECT * , datesets.date as datesets_date, max(datesets.date) as max_date, "
-                "min(datesets.date) as min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID  "
-                "group by items.plovID)  WHERE LocationTable.id = 1 ");
+                "min(datesets.date) as min_date FROM items INNER JOIN datesets on datesets.plovID = items.plovID")
+            + joinKey + QStringLiteral("  group by items.plovID)  WHERE LocationTable.id = 1 ");
 
+    if (onlyKey) {
+        if (dateset)
+            sentence.parameters.push_back(*onlyKey);
+        else
+            sentence.append(SqlFragment{QStringLiteral(" AND items.plovID = ?"), {*onlyKey}});
+        return sentence;
+    }
     for (const auto& filter : filters)
         if (filter)
             sentence.append(QStringLiteral(" AND ")).append(filter->sqlSentence());
@@ -546,9 +557,12 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
 
     // A new result is no choice of a record: the one the user is on stays current while it is in it.
     const std::optional<qint64> kept = currentKey();
+    const int keptTwin = kept ? currentTwin() : 0;
+    const int stood = outsideCurrent_ ? outside_->stood : currentPosition_;
     fill_.reset();
     fillFailed_ = false;
     pendingKey_.reset();
+    leaveOutside();
     ++resultRuns_;
     columnNames_ = names;
     columnIndex_.clear();
@@ -564,12 +578,6 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     count_ = rows_.count();
     currentPosition_ = 0;
     hasCurrentRow_ = count_ > 0;
-    if (kept) {
-        if (const auto row = rowOfKey(*kept, 0))
-            seek(*row);
-        else if (read == Read::more)
-            pendingKey_ = kept;
-    }
     if (read == Read::more)
         fill_ = ResultFill::start(*workingCopyPath(), sentence, skip,
                                   [weak = weak_from_this()](ResultRows::Block block, bool done,
@@ -583,6 +591,8 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
             if (auto self = std::static_pointer_cast<CollectionResource>(weak.lock()))
                 self->runCompletions();
         });
+    if (kept)
+        standOn(*kept, keptTwin, stood);
     return true;
 }
 
@@ -607,30 +617,112 @@ void CollectionResource::runCompletions()
         then(!fillFailed_);
 }
 
+void CollectionResource::standOn(qint64 key, int twin, int stood)
+{
+    if (const auto row = rowOfKey(key, twin, isComplete())) {
+        seek(*row);
+        return;
+    }
+    if (!isComplete()) {
+        pendingKey_ = key;
+        pendingTwin_ = twin;
+    }
+    if ((!isComplete() || recordHolds_ > 0) && holdOutside(key, twin, stood))
+        return;
+    leaveOutside();
+    currentPosition_ = 0;
+    hasCurrentRow_ = count_ > 0;
+}
+
+bool CollectionResource::holdOutside(qint64 key, int twin, int stood)
+{
+    const auto sentence = generateSQLSentence(currentFilters_, currentOrderField_, currentSort_, key);
+    if (!sentence || !database_)
+        return false;
+    ResultRows::Block block;
+    QStringList names;
+    QString error;
+    if (readRows(database_->getHandle(), *sentence, std::nullopt, block, &names, &error) == Read::failed) {
+        LOG_ERROR(QStringLiteral("Could not read record of collection: ") + displayName() + QStringLiteral(". Error: ")
+                  + error);
+        return false;
+    }
+    if (block.rows == 0)
+        return false;
+    Outside outside{ResultRows(int(names.size())), {}, twin, stood};
+    outside.row.append(std::move(block));
+    for (int c = 0; c < names.size(); ++c)
+        if (!outside.columnIndex.contains(names[c]))
+            outside.columnIndex.insert(names[c], c);
+    outside_ = std::move(outside);
+    outsideCurrent_ = true;
+    hasCurrentRow_ = true;
+    currentPosition_ = std::clamp(stood, 0, std::max(0, count_ - 1));
+    return true;
+}
+
+void CollectionResource::leaveOutside()
+{
+    outside_.reset();
+    outsideCurrent_ = false;
+}
+
+CollectionResource::RecordHold::RecordHold(std::shared_ptr<CollectionResource> collection)
+    : collection_(collection)
+{
+    if (collection)
+        ++collection->recordHolds_;
+}
+
+CollectionResource::RecordHold::~RecordHold()
+{
+    if (auto collection = collection_.lock())
+        collection->releaseHold();
+}
+
+void CollectionResource::releaseHold()
+{
+    if (--recordHolds_ > 0 || !outsideCurrent_ || pendingKey_)
+        return;
+    // No screen shows the record any more: the list's first row is current.
+    leaveOutside();
+    currentPosition_ = 0;
+    hasCurrentRow_ = count_ > 0;
+}
+
 void CollectionResource::receive(ResultRows::Block block, bool done, const std::optional<QString>& error)
 {
     const int before = count_;
     rows_.append(std::move(block));
     count_ = rows_.count();
     // The first row of a query is current once it is in.
-    if (before == 0 && count_ > 0) {
+    if (before == 0 && count_ > 0 && !outsideCurrent_) {
         currentPosition_ = 0;
         hasCurrentRow_ = true;
     }
+    if (done)
+        fill_.reset();
     if (pendingKey_) {
-        const auto row = rowOfKey(*pendingKey_, before);
-        if (row && currentPosition_ == 0)
-            seek(*row);
-        if (row || done)
+        // A record read by key meanwhile goes back to its row; one the user
+        // left meanwhile stays left.
+        const auto key = *pendingKey_;
+        const bool waiting = outsideCurrent_ && currentKey() == key;
+        if (const auto row = rowOfKey(key, pendingTwin_, done); row && waiting) {
             pendingKey_.reset();
+            seek(*row);
+        } else if (done) {
+            pendingKey_.reset();
+            if (waiting)
+                standOn(key, pendingTwin_, outside_->stood);
+        } else if (!waiting) {
+            pendingKey_.reset();
+        }
     }
     if (error) {
         fillFailed_ = true;
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + *error);
     }
-    if (done)
-        fill_.reset();
     if (count_ != before || done)
         platform::NotificationCenter::defaultCenter().post(Constants::Notifications::collectionGrew, {}, this);
     if (done)

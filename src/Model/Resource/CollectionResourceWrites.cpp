@@ -22,21 +22,16 @@ QString updateFailure(const QString& field)
 
 std::optional<qint64> CollectionResource::currentKey() const
 {
-    if (!hasResult_ || !hasCurrentRow_)
-        return std::nullopt;
-    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (it == columnIndex_.constEnd())
-        return std::nullopt;
-    const StoredCell& key = *rows_.at(currentPosition_, *it).cell;
-    if (key.kind == StoredCell::Kind::integer)
-        return key.integer;
+    const ResultRows::Cell key = cell(QStringLiteral("plovID"));
+    if (key && key.cell->kind == StoredCell::Kind::integer)
+        return key.cell->integer;
     return std::nullopt;
 }
 
 std::optional<qint64> CollectionResource::keyAt(int row) const
 {
     const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (!hasResult_ || row < 0 || row >= count_ || it == columnIndex_.constEnd())
+    if (row < 0 || row >= count_ || it == columnIndex_.constEnd())
         return std::nullopt;
     const StoredCell& key = *rows_.at(row, *it).cell;
     if (key.kind == StoredCell::Kind::integer)
@@ -44,28 +39,48 @@ std::optional<qint64> CollectionResource::keyAt(int row) const
     return std::nullopt;
 }
 
-void CollectionResource::seekKey(qint64 key)
+int CollectionResource::currentTwin() const
 {
-    if (const auto row = rowOfKey(key)) {
-        seek(*row);
-        return;
-    }
-    goToStart();
-    if (!isComplete())
-        pendingKey_ = key;
+    if (outsideCurrent_)
+        return outside_->twin;
+    const auto key = currentKey();
+    int twin = 0;
+    for (int row = 0; key && row < currentPosition_; ++row)
+        twin += keyAt(row) == key;
+    return twin;
 }
 
-std::optional<int> CollectionResource::rowOfKey(qint64 key, int from) const
+std::optional<int> CollectionResource::rowOfKey(qint64 key) const
 {
-    const auto it = columnIndex_.constFind(QStringLiteral("plovID"));
-    if (it == columnIndex_.constEnd())
-        return std::nullopt;
-    for (int row = from; row < count_; ++row) {
-        const StoredCell& cell = *rows_.at(row, *it).cell;
-        if (cell.kind == StoredCell::Kind::integer && cell.integer == key)
+    return rowOfKey(key, 0, false);
+}
+
+std::optional<int> CollectionResource::rowOfKey(qint64 key, int twin, bool lastWhenFewer) const
+{
+    std::optional<int> last;
+    for (int row = 0; row < count_; ++row) {
+        if (keyAt(row) != key)
+            continue;
+        if (twin-- == 0)
             return row;
+        last = row;
     }
-    return std::nullopt;
+    return lastWhenFewer ? last : std::nullopt;
+}
+
+bool CollectionResource::seekKey(qint64 key)
+{
+    const auto row = rowOfKey(key);
+    if (!row)
+        return false;
+    seek(*row);
+    return true;
+}
+
+void CollectionResource::standOnKey(qint64 key)
+{
+    if (!seekKey(key))
+        standOn(key, 0, 0);
 }
 
 void CollectionResource::refreshAfterWrite()

@@ -585,7 +585,8 @@ TEST_F(CollectionBackgroundReadTest, TheRestOfAResultArrivesInItsOrderAndTheCurs
             ASSERT_TRUE(collection->prepare(c.filters, c.order, c.sort));
             EXPECT_EQ(collection->count(), readHere);
             EXPECT_FALSE(collection->isComplete());
-            EXPECT_EQ(currentKey(), readHere ? expected[0] : -1);
+            // The record current before stays readable while its row comes.
+            EXPECT_EQ(currentKey(), expected[0]);
 
             ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
             EXPECT_GT(growths, 1);
@@ -622,6 +623,63 @@ TEST_F(CollectionBackgroundReadTest, AWrittenRecordThatMovesPastTheFirstRowsIsCu
     EXPECT_EQ(collection->currentPosition(), records - 1);
     EXPECT_EQ(currentKey(), byPrice[0]);
     EXPECT_EQ(collection->doubleValue("price"), 1000.0);
+}
+
+// Its texts are never missing meanwhile: a detail reloaded then shows the
+// record, not its placeholders.
+TEST_F(CollectionBackgroundReadTest, AWrittenRecordReadsItsValuesWhileItsRowIsStillComing)
+{
+    const CollectionFilterList cheap{filterOf("price", CollectionOperator::lessThan, "100")};
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        const auto byPrice = keysReadAtOnce(cheap, "price", CollectionSort::ascending);
+        collection->seek(1);
+        const qint64 chosen = byPrice[1];
+        MainThreadReadOf limit(0);
+        std::optional<CollectionResource::RecordHold> hold;
+        if (held)
+            hold.emplace(collection);
+        // Out of the filter: its row never comes.
+        collection->setValue("1000", "price");
+        EXPECT_EQ(currentKey(), chosen);
+        EXPECT_EQ(collection->string("name"), QStringLiteral("P%1").arg(chosen));
+        EXPECT_EQ(collection->doubleValue("price"), 1000.0);
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+        EXPECT_EQ(currentKey(), held ? chosen : byPrice[0]);
+        EXPECT_EQ(collection->isCurrentOutsideResult(), held);
+        hold.reset();
+        collection->prepare();
+        collection->setValue(QString::number((chosen * 37) % 101), "price", int(chosen - 1));
+    }
+}
+
+// Without a unique key the cursor tells twins apart by their order.
+TEST(CollectionTwinKeysTest, TheCursorStaysOnItsTwin)
+{
+    CollectionFixture fx;
+    CollectionDatabaseBuilder db;
+    db.field("name", FieldType::string).field("rank", FieldType::number).field("flag", FieldType::number);
+    db.record(1, {{"name", "A"}, {"rank", 1}})
+        .record(2, {{"name", "B1"}, {"rank", 2}})
+        .record(2, {{"name", "B2"}, {"rank", 3}})
+        .record(2, {{"name", "B3"}, {"rank", 4}})
+        .record(3, {{"name", "C"}, {"rank", 5}});
+    auto collection = fx.load("twins", db);
+    ASSERT_TRUE(collection);
+    const std::pair<const char*, std::function<void()>> newResults[] = {
+        {"a write", [&] { collection->setValue("1", "flag"); }},
+        {"a filter", [&] { collection->setFilters(CollectionFilterList{filterOf("rank", CollectionOperator::moreThan, "1")}); }},
+    };
+    for (const auto& [what, newResult] : newResults) {
+        for (const char* name : {"B2", "B3"}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(what, name).toStdString());
+            ASSERT_TRUE(collection->prepare({}, "rank", CollectionSort::ascending));
+            while (collection->string("name") != QString::fromLatin1(name))
+                collection->moveToNext();
+            newResult();
+            EXPECT_EQ(collection->string("name"), QString::fromLatin1(name));
+        }
+    }
 }
 
 TEST_F(CollectionBackgroundReadTest, TheCurrentRecordOfTheOldResultIsCurrentOnceItArrives)

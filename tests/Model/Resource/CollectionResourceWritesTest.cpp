@@ -2,6 +2,7 @@
 #include "support/CollectionFixture.h"
 
 #include <QDateTime>
+#include <functional>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -178,4 +179,65 @@ TEST_F(CollectionWritesTest, SubtotalTriggerFollowsTheAmount)
 
     collection->createTrigger("broken", "nothing", "subtotal = ");
     EXPECT_TRUE(fx.log.contains("Could not create trigger broken."));
+}
+
+// A screen built for one record keeps it when a write takes it out of the
+// filtered result; only without such a screen does the list's first row take over.
+TEST_F(CollectionWritesTest, ARecordHeldByAScreenStaysCurrentWhenAWriteTakesItOutOfTheResult)
+{
+    const auto cheap = [] { return CollectionFilterList{CollectionFilter::make("price", CollectionOperator::lessThan, "100")}; };
+    const auto restore = [&] {
+        collection->prepare();
+        collection->setValue("1.5", "price", 0);
+        collection->setValue("3", "price", 1);
+        collection->setValue("Banana", "name", 1);
+    };
+    std::optional<CollectionResource::RecordHold> hold;
+    struct Case {
+        const char* name;
+        bool held;
+        std::function<void()> then;
+        const char* expected;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"no screen holds it", false, [] {}, "Apple", false},
+        {"held", true, [] {}, "Banana", true},
+        {"held, next", true, [&] { collection->moveToNext(); }, "Carrot 50%", false},
+        {"held, prev", true, [&] { collection->moveToPrevious(); }, "Apple", false},
+        {"held, written again", true, [&] { collection->setValue("Banana 2", "name"); }, "Banana 2", true},
+        {"held, then let go", true, [&] { hold.reset(); }, "Apple", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        ASSERT_TRUE(collection->prepare(cheap(), "name", CollectionSort::ascending)); // Apple, Banana, Carrot, O'Brien
+        collection->seek(1);
+        if (c.held)
+            hold.emplace(collection);
+        collection->setValue("200", "price");
+        ASSERT_EQ(collection->count(), 3);
+        c.then();
+        EXPECT_EQ(collection->string("name"), QString::fromLatin1(c.expected));
+        EXPECT_EQ(collection->isCurrentOutsideResult(), c.outside);
+        EXPECT_EQ(stored("name", 1), QStringLiteral("text:Apple"));
+        hold.reset();
+    }
+
+    // The held record reads whatever columns its result has: dates grouped for it, distances measured to it.
+    for (const auto& order : {QStringLiteral("days"), QStringLiteral("place")}) {
+        SCOPED_TRACE(order.toStdString());
+        restore();
+        ASSERT_TRUE(collection->prepare(cheap(), order,
+                                        order == "days" ? CollectionSort::ascending : CollectionSort::closer));
+        ASSERT_TRUE(collection->seekKey(1));
+        const auto columns = collection->columnNames();
+        const auto before = collection->value(columns.last());
+        CollectionResource::RecordHold held(collection);
+        collection->setValue("200", "price");
+        ASSERT_TRUE(collection->isCurrentOutsideResult());
+        EXPECT_EQ(collection->string("name"), QStringLiteral("Apple"));
+        EXPECT_EQ(collection->doubleValue("price"), 200.0);
+        EXPECT_EQ(collection->value(columns.last()), before);
+    }
 }
