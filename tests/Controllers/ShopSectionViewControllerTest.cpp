@@ -379,6 +379,30 @@ TEST_F(ShopSectionViewControllerTest, LeavingTheCartReturnsToTheProductOfTheScre
     EXPECT_EQ(stored(*collection)[2], std::make_pair(0.0, 0.0));
 }
 
+// Back from the cart while the products' query is still read in the
+// background: the product left is current at once, and on its row once read.
+TEST_F(ShopSectionViewControllerTest, BackFromTheCartToProductsReadInTheBackgroundIsOnTheProductLeft)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::view, QStringLiteral("detail 3"));
+    act(ActionType::buy);
+    ASSERT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    // The cart's cursor on the spoon, which the products' query keeps if nothing else does.
+    ASSERT_TRUE(collection->seekKey(3));
+    {
+        MainThreadReadOf none(0);
+        act(ActionType::back);
+        ASSERT_FALSE(collection->isComplete());
+        EXPECT_EQ(collection->currentKey(), 4);
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    }
+    EXPECT_EQ(collection->currentKey(), 4);
+    EXPECT_EQ(collection->currentPosition(), 3);
+    EXPECT_EQ(shownTexts(*screen), (QStringList{QStringLiteral("Plate 50%+"), QStringLiteral("Name: Plate 50%+")}));
+}
+
 // A cart whose query is not done within the main thread's share is read to
 // its end before it is paid, and before it is emptied.
 TEST_F(ShopSectionViewControllerTest, ACartReadInTheBackgroundIsPaidAndEmptiedWhole)
