@@ -12,31 +12,13 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace player {
 
 namespace {
 
 std::optional<QString> paymentAddressOverride;
-
-std::optional<qint64> currentKey(CollectionResource& collection)
-{
-    const SqlCell key = collection.value(QStringLiteral("plovID"));
-    if (key && std::holds_alternative<qint64>(*key))
-        return std::get<qint64>(*key);
-    return std::nullopt;
-}
-
-// Moves the cursor to the record of that key; to the first row when it is not in the result.
-void seekToKey(CollectionResource& collection, const std::optional<qint64>& key)
-{
-    if (key)
-        for (int row = 0; row < collection.count(); ++row) {
-            collection.seek(row);
-            if (currentKey(collection) == key)
-                return;
-        }
-    collection.goToStart();
-}
 
 } // namespace
 
@@ -105,7 +87,7 @@ void ShopSectionViewController::recordPosition()
     if (!c)
         return;
     // An empty result has no product: the one recorded before stays.
-    if (const auto key = currentKey(*c))
+    if (const auto key = c->currentKey())
         actualSelectedItem = key;
 }
 
@@ -119,25 +101,27 @@ void ShopSectionViewController::handle(const std::shared_ptr<Action>& action)
     if (!action)
         return;
     const bool cartOnTop = currentDataView && currentDataView->dataViewId == cartDataViewName;
+    // In the cart the cursor walks the cart's products: the product to come
+    // back to is the one of the screen the cart was opened from.
+    if (!cartFilterInForce_)
+        recordPosition();
     switch (action->actionType) {
     case ActionType::buy:
     case ActionType::unbuy:
-        recordPosition();
         buy(action->actionType == ActionType::buy);
         return;
     case ActionType::cart:
-        recordPosition();
         if (!cartOnTop)
             push(cartDataViewName);
         return;
     case ActionType::checkout:
-        recordPosition();
         pay();
         return;
     default:
         // The four kinds above never go back to the dispatcher: it would bring them here again.
         DataViewSectionViewController::handle(action);
-        recordPosition();
+        if (!cartFilterInForce_)
+            recordPosition();
         return;
     }
 }
@@ -172,8 +156,12 @@ void ShopSectionViewController::leaveCart()
     if (c && s)
         c->setFilters(s->filters);
     // The product chosen is current before any view redraws on "Set".
-    if (c)
-        seekToKey(*c, actualSelectedItem);
+    if (c) {
+        if (actualSelectedItem)
+            c->standOnKey(*actualSelectedItem);
+        else
+            c->goToStart();
+    }
     postSet();
 }
 
@@ -186,6 +174,7 @@ void ShopSectionViewController::push(const std::optional<QString>& dataViewId)
         recordPosition();
         leaveCart();
     } else if (dataViewId == cartDataViewName && !cartFilterInForce_) {
+        recordPosition();
         if (auto c = collection()) {
             cartFilter_ = CollectionFilter::make(amountField, CollectionOperator::moreThan, QStringLiteral("0"));
             cartFilterInForce_ = true;
@@ -205,7 +194,8 @@ bool ShopSectionViewController::goBack()
     return DataViewSectionViewController::goBack();
 }
 
-std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& appId, const QString& currency)
+std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& appId, const QString& currency,
+                                                               bool* fractional)
 {
     auto c = collection();
     if (!c)
@@ -216,14 +206,21 @@ std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& ap
     for (int row = 0; row < c->count(); ++row) {
         const auto name = c->string(nameField, row);
         const auto price = c->string(priceField, row);
-        const auto amount = c->intValue(amountField, row);
+        const auto amount = c->doubleValue(amountField, row);
         const auto reference = c->string(referenceField, row);
         const auto subtotal = c->doubleValue(subtotalField, row);
         if (!name || !price || !amount || !reference || !subtotal || *amount <= 0)
             continue;
+        // A quantity is a whole number of units: a part of one would be
+        // charged in the total and left out of the item. Past 2^53 a double
+        // holds no exact count either.
+        if (*amount != std::floor(*amount) || *amount >= 9007199254740992.0) {
+            *fractional = true;
+            return std::nullopt;
+        }
         items.append(QJsonObject{{QStringLiteral("name"), *reference},
                                  {QStringLiteral("desc"), *name},
-                                 {QStringLiteral("quantity"), *amount},
+                                 {QStringLiteral("quantity"), qint64(*amount)},
                                  {QStringLiteral("amount"), *price}});
         total += *subtotal;
     }
@@ -250,17 +247,37 @@ void ShopSectionViewController::pay()
     // What is paid is what the cart shows.
     if (!cartFilterInForce_)
         push(cartDataViewName);
-    const auto items = checkout(*appId, *s->currency);
-    if (!items) {
-        showAlert(L10n::cartEmpty());
+    if (checkoutPending_)
         return;
-    }
-    auto* root = navigationController();
-    if (!root)
-        return;
-    auto page = std::make_shared<PayPalViewController>(address, *items);
-    page->delegate = std::dynamic_pointer_cast<PayPalViewControllerDelegate>(shared_from_this());
-    root->present(page, true);
+    checkoutPending_ = true;
+    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+    // A cart read in part would be paid in part: the whole of it first.
+    c->whenComplete([weakSelf, appId = *appId, currency = *s->currency, address](bool whole) {
+        auto self = std::static_pointer_cast<ShopSectionViewController>(weakSelf.lock());
+        if (!self)
+            return;
+        self->checkoutPending_ = false;
+        // Left the cart meanwhile: what it would pay is no longer what the user chose.
+        if (!self->cartFilterInForce_)
+            return;
+        if (!whole) {
+            LOG_ERROR(QStringLiteral("Checkout needs every product of the cart, and part of them could not be read."));
+            self->showAlert(L10n::cartUnreadable());
+            return;
+        }
+        bool fractional = false;
+        const auto items = self->checkout(appId, currency, &fractional);
+        if (!items) {
+            self->showAlert(fractional ? L10n::cartFractionalAmount() : L10n::cartEmpty());
+            return;
+        }
+        auto* root = self->navigationController();
+        if (!root)
+            return;
+        auto page = std::make_shared<PayPalViewController>(address, *items);
+        page->delegate = std::dynamic_pointer_cast<PayPalViewControllerDelegate>(self);
+        root->present(page, true);
+    });
 }
 
 void ShopSectionViewController::emptyCart()
@@ -268,23 +285,32 @@ void ShopSectionViewController::emptyCart()
     auto c = collection();
     if (!c)
         return;
-    // Rows move as each write runs the query again: the records are found by key.
-    std::vector<qint64> keys;
-    for (int row = 0; row < c->count(); ++row) {
-        CollectionResource::ScopedSeek onRow(c, row);
-        const auto amount = c->doubleValue(amountField);
-        const auto key = currentKey(*c);
-        if (amount && *amount != 0 && key)
-            keys.push_back(*key);
-    }
-    const auto chosen = currentKey(*c);
-    for (qint64 key : keys) {
-        seekToKey(*c, key);
-        if (currentKey(*c) == key)
-            c->setValue(QStringLiteral("0"), amountField);
-    }
-    seekToKey(*c, chosen);
-    postSet();
+    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+    // Every product of the result, not those read so far.
+    c->whenComplete([weakSelf](bool whole) {
+        auto self = std::static_pointer_cast<ShopSectionViewController>(weakSelf.lock());
+        auto c = self ? self->collection() : nullptr;
+        if (!c)
+            return;
+        if (!whole)
+            LOG_ERROR(QStringLiteral("Part of the cart could not be read: only the products read are taken out of it."));
+        std::vector<qint64> keys;
+        for (int row = 0; row < c->count(); ++row) {
+            const auto amount = c->doubleValue(amountField, row);
+            const auto key = c->keyAt(row);
+            if (amount && *amount != 0 && key)
+                keys.push_back(*key);
+        }
+        const auto chosen = c->currentKey();
+        // Rows move as each write runs the query again: the records are written by key.
+        for (qint64 key : keys)
+            c->setValueOfRecord(QStringLiteral("0"), amountField, key);
+        if (chosen)
+            c->standOnKey(*chosen);
+        else
+            c->goToStart();
+        postSet();
+    });
 }
 
 void ShopSectionViewController::showAlert(const QString& message)

@@ -42,8 +42,9 @@ public:
 
     void push(const std::optional<QString>& dataViewId) override;
     bool goBack() override;
-    // Shows the cart, then the payment page for the products in it; an alert
-    // says why when there is nothing to pay or the shop can't take payments.
+    // Shows the cart, then, once every product of it is read, the payment
+    // page for them; an alert says why when there is nothing to pay, an
+    // amount is no whole number or the shop can't take payments.
     virtual void pay();
     // Every amount of the current result back to 0.
     virtual void emptyCart();
@@ -62,8 +63,9 @@ protected:
 private:
     std::shared_ptr<CollectionResource> collection() const;
     // The checkout object for the products of the current result whose amount
-    // is above 0, or none when no such product has every field it needs.
-    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency);
+    // is above 0, or none when no such product has every field it needs or
+    // one holds a part of a unit (`fractional` then says so).
+    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency, bool* fractional);
     void recordPosition();
     // Back to the section's own filters, on the recorded product.
     void leaveCart();
@@ -73,6 +75,8 @@ private:
 
     std::shared_ptr<CollectionFilter> cartFilter_;
     bool cartFilterInForce_ = false;
+    // A checkout waits for the whole cart; a second tap meanwhile adds none.
+    bool checkoutPending_ = false;
 };
 
 } // namespace player

@@ -16,6 +16,8 @@ public:
     static const QString& cancel();
     static const QString& cannotOpenAddress();
     static const QString& cartEmpty();
+    static const QString& cartFractionalAmount();
+    static const QString& cartUnreadable();
     static const QString& close();
     static const QString& decodeError();
     static const QString& error();

@@ -18,6 +18,7 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Label.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
@@ -319,12 +320,15 @@ TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
         std::optional<QString> currency;
         std::optional<QString> appId;
         bool emptyCart;
+        // An amount written by a set action; a part of a unit can't be sent as a quantity.
+        std::optional<const char*> spoons;
         QString message;
     };
     const Case cases[] = {
-        {"no currency", std::nullopt, QStringLiteral("app-1"), false, L10n::paymentUnavailable()},
-        {"no app id", QStringLiteral("EUR"), std::nullopt, false, L10n::paymentUnavailable()},
-        {"empty cart", QStringLiteral("EUR"), QStringLiteral("app-1"), true, L10n::cartEmpty()},
+        {"no currency", std::nullopt, QStringLiteral("app-1"), false, {}, L10n::paymentUnavailable()},
+        {"no app id", QStringLiteral("EUR"), std::nullopt, false, {}, L10n::paymentUnavailable()},
+        {"empty cart", QStringLiteral("EUR"), QStringLiteral("app-1"), true, {}, L10n::cartEmpty()},
+        {"half a spoon", QStringLiteral("EUR"), QStringLiteral("app-1"), false, "2.5", L10n::cartFractionalAmount()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,12 +337,109 @@ TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
         auto screen = show(s);
         if (c.emptyCart)
             screen->emptyCart();
+        if (c.spoons) {
+            s->collection()->seek(2);
+            act(ActionType::set, QStringLiteral("(amount)=") + QString::fromLatin1(*c.spoons));
+            ASSERT_EQ(stored(*s->collection())[3], std::make_pair(2.5, 6.25));
+        }
         act(ActionType::checkout);
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->message(), std::optional<QString>(c.message));
         stack.navigation->dismiss(false);
         stack.navigation->popViewController(false);
         SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
+}
+
+// Mug bought from its page, then the plate from its own; taking the mug out
+// of the cart and going back returns to the plate's page, on the plate.
+TEST_F(ShopSectionViewControllerTest, LeavingTheCartReturnsToTheProductOfTheScreenItWasOpenedFrom)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::view, QStringLiteral("detail 1"));
+    act(ActionType::buy);
+    act(ActionType::back);
+    act(ActionType::back);
+    act(ActionType::view, QStringLiteral("detail 3"));
+    act(ActionType::buy);
+    ASSERT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    ASSERT_EQ(collection->count(), 3);
+    collection->seekKey(2);
+    act(ActionType::unbuy);
+    ASSERT_EQ(stored(*collection)[2], std::make_pair(0.0, 0.0));
+
+    act(ActionType::back);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail"}));
+    EXPECT_EQ(screen->actualSelectedItem, 4);
+    EXPECT_EQ(shownTexts(*screen), (QStringList{QStringLiteral("Plate 50%+"), QStringLiteral("Name: Plate 50%+")}));
+    act(ActionType::buy);
+    EXPECT_EQ(stored(*collection)[4], std::make_pair(2.0, 8.0));
+    EXPECT_EQ(stored(*collection)[2], std::make_pair(0.0, 0.0));
+}
+
+// Back from the cart while the products' query is still read in the
+// background: the product left is current at once, and on its row once read.
+TEST_F(ShopSectionViewControllerTest, BackFromTheCartToProductsReadInTheBackgroundIsOnTheProductLeft)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::view, QStringLiteral("detail 3"));
+    act(ActionType::buy);
+    ASSERT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
+    // The cart's cursor on the spoon, which the products' query keeps if nothing else does.
+    ASSERT_TRUE(collection->seekKey(3));
+    {
+        MainThreadReadOf none(0);
+        act(ActionType::back);
+        ASSERT_FALSE(collection->isComplete());
+        EXPECT_EQ(collection->currentKey(), 4);
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
+    }
+    EXPECT_EQ(collection->currentKey(), 4);
+    EXPECT_EQ(collection->currentPosition(), 3);
+    EXPECT_EQ(shownTexts(*screen), (QStringList{QStringLiteral("Plate 50%+"), QStringLiteral("Name: Plate 50%+")}));
+}
+
+// A cart whose query is not done within the main thread's share is read to
+// its end before it is paid, and before it is emptied.
+TEST_F(ShopSectionViewControllerTest, ACartReadInTheBackgroundIsPaidAndEmptiedWhole)
+{
+    auto s = shop();
+    auto screen = show(s);
+    auto collection = s->collection();
+    act(ActionType::view, QStringLiteral("detail 1"));
+    act(ActionType::buy);
+    act(ActionType::back);
+    act(ActionType::back);
+    ASSERT_EQ(ids(*screen), std::vector<QString>{"products"});
+    {
+        MainThreadReadOf none(0);
+        act(ActionType::checkout);
+        ASSERT_FALSE(collection->isComplete());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.navigation->presentedViewController(); }, 10000));
+    }
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page) << (alert() ? alert()->message().value_or("").toStdString() : std::string());
+    const QJsonObject data =
+        QJsonDocument::fromJson(QByteArray::fromPercentEncoding(page->request()->body.mid(5))).object();
+    EXPECT_EQ(data.value(QStringLiteral("amount")).toDouble(), 12.5);
+    EXPECT_EQ(data.value(QStringLiteral("items")).toArray().size(), 2);
+    stack.navigation->dismiss(false);
+
+    {
+        MainThreadReadOf none(0);
+        collection->update({}, std::nullopt, CollectionSort::random);
+        ASSERT_FALSE(collection->isComplete());
+        screen->emptyCart();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                const auto amounts = stored(*collection);
+                return amounts.at(2).first == 0 && amounts.at(3).first == 0;
+            },
+            10000));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/WindowHost.h"
+#include "Platform/UI/Animator.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/Window.h"
 #include "Views/Element/ImageElementView.h"
@@ -533,4 +534,74 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryComesBackOnTheRecordItsBarsActOn)
     ASSERT_EQ(top(), pages);
     EXPECT_EQ(colourOnScreen(pager, 3), 3);
     EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(3));
+}
+
+// A map ordered by a field its callout writes: P003's callout (its pin the
+// lowest, room above it) ranks P003 last; the callout still shows P003 and
+// marks it, and P004's pin, now on P003's old row, opens P004.
+TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMovesIt)
+{
+    writeRecords();
+    auto map = std::make_shared<OnlineMapDataView>();
+    map->dataViewId = QStringLiteral("map");
+    map->locationField = QStringLiteral("place");
+    map->zoom = 3;
+    map->mainContainer = container({fieldText(QStringLiteral("name"), act(ActionType::set, QStringLiteral("(amount)=1"))),
+                                    picture(SourceType::res, QStringLiteral("button"),
+                                            act(ActionType::set, QStringLiteral("(subtotal)=99")))});
+    auto s = std::make_shared<DataViewSection>(8);
+    s->orderField = QStringLiteral("subtotal");
+    s->orderType = CollectionSort::ascending;
+    s->dataViews = {map};
+    open(s);
+    auto* screen = dynamic_cast<OnlineMapDataViewViewController*>(top());
+    ASSERT_TRUE(screen && screen->mapView);
+    auto& records = *section->collection();
+    auto pinOf = [&](qint64 key) -> std::shared_ptr<MapAnnotation> {
+        for (const auto& a : screen->mapView->annotations())
+            if (auto pin = std::dynamic_pointer_cast<MapAnnotation>(a); pin && records.keyAt(pin->index) == key)
+                return pin;
+        return nullptr;
+    };
+    auto calloutName = [&](qint64 key) -> TextElementView* {
+        auto pin = pinOf(key);
+        auto pinView = pin ? screen->mapView->viewFor(pin.get()) : nullptr;
+        auto* callout = pinView ? find<OnlineMapCalloutView>(*pinView) : nullptr;
+        return callout ? find<TextElementView>(*callout) : nullptr;
+    };
+    // A pin moves while the map glides to it: a click waits until it stands still.
+    auto clickStill = [&](const platform::View& view) {
+        ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 5000));
+        click(view);
+    };
+    const qint64 p003 = 4;
+    ASSERT_EQ(records.keyAt(3), p003);
+    auto p003View = screen->mapView->viewFor(pinOf(p003).get());
+    ASSERT_TRUE(p003View);
+    clickStill(*p003View);
+    // The click reaches the app through the X server: each step waits for what it does.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003); }, 5000));
+    EXPECT_EQ(calloutName(p003)->label().text(), nameOf(3));
+
+    auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p003View));
+    ASSERT_TRUE(bump);
+    clickStill(*bump);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return records.keyAt(records.count() - 1) == p003; }, 5000));
+    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+    auto* name = calloutName(p003);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->label().text(), nameOf(3));
+    clickStill(*name);
+    auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return amountOf(p003) == 1; }, 5000));
+    EXPECT_EQ(amountOf(p003 + 1), 0);
+
+    // The callout closed, P004's pin opens P004.
+    screen->mapView->deselectAnnotation(pinOf(p003), false);
+    auto p004View = screen->mapView->viewFor(pinOf(p003 + 1).get());
+    ASSERT_TRUE(p004View);
+    clickStill(*p004View);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003 + 1); }, 5000));
+    EXPECT_EQ(calloutName(p003 + 1)->label().text(), nameOf(4));
+    EXPECT_EQ(records.keyAt(records.currentPosition()), p003 + 1);
 }

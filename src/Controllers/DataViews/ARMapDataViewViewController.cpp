@@ -1,8 +1,10 @@
 #include "Controllers/DataViews/ARMapDataViewViewController.h"
 
+#include "Constants/Constants.h"
 #include "Factories/ElementFactory.h"
 #include "Generated/L10n.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Views/Element/VerticalContainerElementView.h"
@@ -16,6 +18,11 @@ ARMapDataViewViewController::ARMapDataViewViewController(std::shared_ptr<DataVie
                                                          std::shared_ptr<DataViewSection> section)
     : DataViewViewController(std::move(dataView), std::move(section))
 {
+}
+
+ARMapDataViewViewController::~ARMapDataViewViewController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 std::shared_ptr<ARMapDataView> ARMapDataViewViewController::arMapDataView() const
@@ -45,6 +52,19 @@ void ARMapDataViewViewController::loadView()
     arViewController->presenter().maxVerticalLevel = maxVerticalLevel;
     arViewController->uiOptions.closeButtonEnabled = false;
     addPlaces();
+
+    auto& notifications = platform::NotificationCenter::defaultCenter();
+    for (const QString& name : {Constants::Notifications::collectionUpdated, Constants::Notifications::setAction})
+        notifications.addObserver(this, name, platform::ObserverQueue::posting,
+                                  [this](const platform::Notification&) { placesChanged(); });
+    observeCollectionGrowth([this] { placesChanged(); });
+}
+
+void ARMapDataViewViewController::placesChanged()
+{
+    auto records = collection();
+    if (records && (records->resultGeneration() != placedResult_ || records->count() != placedRows_))
+        addPlaces();
 }
 
 void ARMapDataViewViewController::viewDidAppear(bool animated)
@@ -80,6 +100,8 @@ void ARMapDataViewViewController::addPlaces()
         if (auto annotation = ARMapAnnotation::make(index, *location))
             annotations.push_back(std::move(annotation));
     }
+    placedResult_ = records->resultGeneration();
+    placedRows_ = count;
     arViewController->setAnnotations(std::move(annotations));
 }
 

@@ -10,7 +10,10 @@ namespace player {
 
 // Shows the records of the section's collection that have a place as tiles
 // in a look-around view over the content area, each in the direction of its
-// place. Tiles are the data view's template bound to their record.
+// place. Tiles are the data view's template bound to their record's row, and
+// are made again for each new result (a filter, a write, rows read in the
+// background), so that a tile never reads or acts on the record now at its
+// old row.
 class ARMapDataViewViewController : public DataViewViewController, public platform::ARDataSource {
 public:
     // The look-around view's settings this screen makes: tiles that would
@@ -35,7 +38,13 @@ public:
     viewForAnnotation(platform::ARViewController& controller,
                       const std::shared_ptr<platform::ARAnnotation>& annotation) override;
 
+    ~ARMapDataViewViewController() override;
+
 private:
+    void placesChanged();
+    // The result the tiles stand for: its number and how many of its rows were in.
+    quint64 placedResult_ = 0;
+    int placedRows_ = -1;
     // Found while loading; an alert can only be shown once the screen is on screen.
     std::optional<platform::ARError> unavailable_;
 };

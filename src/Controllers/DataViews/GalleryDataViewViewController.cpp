@@ -1,8 +1,10 @@
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
 
+#include "Constants/Constants.h"
 #include "Factories/ElementFactory.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 
@@ -64,6 +66,16 @@ void GalleryItemViewController::loadView()
     });
     doubleTap->setNumberOfTapsRequired(2);
     scroll->addGestureRecognizer(doubleTap);
+}
+
+void GalleryItemViewController::moveToRow(int row)
+{
+    pageIndex = row;
+    if (!imageElementView)
+        return;
+    if (auto picture = imageElementView->element())
+        picture->setAssociatedRowPosition(row);
+    imageElementView->reloadImage();
 }
 
 void GalleryItemViewController::scrollViewDidZoom(platform::ScrollView&)
@@ -130,6 +142,7 @@ GalleryDataViewViewController::GalleryDataViewViewController(std::shared_ptr<Dat
 
 GalleryDataViewViewController::~GalleryDataViewViewController()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (pageViewController) {
         pageViewController->setDataSource(nullptr);
         pageViewController->setDelegate(nullptr);
@@ -161,6 +174,12 @@ void GalleryDataViewViewController::loadView()
     pageViewController->didMoveToParent(this);
     root->bringSubviewToFront(topBarsContainerView.get());
     root->bringSubviewToFront(bottomBarsContainerView.get());
+
+    auto& notifications = platform::NotificationCenter::defaultCenter();
+    for (const QString& name : {Constants::Notifications::collectionUpdated, Constants::Notifications::setAction})
+        notifications.addObserver(this, name, platform::ObserverQueue::posting,
+                                  [this](const platform::Notification&) { rebindPage(); });
+    observeCollectionGrowth([this] { rebindPage(); });
 }
 
 void GalleryDataViewViewController::viewDidLoad()
@@ -171,6 +190,36 @@ void GalleryDataViewViewController::viewDidLoad()
         return;
     pageViewController->setViewControllers({viewController(c->currentPosition())},
                                            platform::PageViewControllerNavigationDirection::forward, true);
+    pagedResult_ = c->resultGeneration();
+    pagedRows_ = c->count();
+}
+
+void GalleryDataViewViewController::rebindPage()
+{
+    auto c = collection();
+    if (!c || !pageViewController || (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_))
+        return;
+    pagedResult_ = c->resultGeneration();
+    pagedRows_ = c->count();
+    const auto shown = pageViewController->viewControllers();
+    auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
+    if (!page || !page->pageIndex)
+        return;
+    std::optional<int> row;
+    if (page->recordKey)
+        row = c->rowOfKey(*page->recordKey);
+    else if (*page->pageIndex < c->count())
+        row = page->pageIndex;
+    if (row) {
+        if (*row != *page->pageIndex)
+            page->moveToRow(*row);
+        return;
+    }
+    // Its record may be among the rows still to come.
+    if (!c->isComplete())
+        return;
+    pageViewController->setViewControllers({viewController(c->currentPosition())},
+                                           platform::PageViewControllerNavigationDirection::forward, false);
 }
 
 void GalleryDataViewViewController::viewWillAppear(bool animated)
@@ -223,6 +272,8 @@ std::shared_ptr<GalleryItemViewController> GalleryDataViewViewController::viewCo
     if (!dataViewSection || count <= 0 || index < 0 || index >= count)
         return page;
     page->pageIndex = index;
+    if (auto c = collection())
+        page->recordKey = c->keyAt(index);
     if (auto gallery = galleryDataView())
         page->imageElement = gallery->mainImage;
     return page;

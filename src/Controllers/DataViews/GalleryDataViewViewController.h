@@ -29,12 +29,16 @@ public:
     std::shared_ptr<platform::Constraint> centerConstraint;
     // None for the empty page of an empty gallery.
     std::optional<int> pageIndex;
+    // The key of the page's record, by which it finds its row in a new result.
+    std::optional<qint64> recordKey;
     // The gallery's template; each page shows a copy bound to its row.
     std::shared_ptr<ImageElement> imageElement;
 
     void loadView() override;
     // Keeps the picture centred while it is smaller than the page.
     void centerZoomedView();
+    // The page's record stands on another row now.
+    void moveToRow(int row);
 
 private:
     platform::View* viewForZooming(platform::ScrollView&) override { return imageElementView.get(); }
@@ -45,7 +49,10 @@ private:
 // The rows of the section's collection as pages swiped sideways, opening on
 // the row under the cursor. The page shown is the current record: a swipe
 // that settles on a page moves the cursor there, and next and prev turn to
-// the record they move to.
+// the record they move to. The page shown holds its record's key: a new
+// result (a write to the order field, a filter) moves it to its record's new
+// row, so that its neighbours are that row's; when its record left the
+// result, the current record's page takes its place.
 class GalleryDataViewViewController : public DataViewViewController,
                                       private platform::PageViewControllerDataSource,
                                       private platform::PageViewControllerDelegate {
@@ -77,6 +84,11 @@ private:
                                               const std::shared_ptr<platform::ViewController>& previous,
                                               bool completed) override;
     void showCurrentRecord(platform::PageViewControllerNavigationDirection direction, bool animated = true);
+    void rebindPage();
+
+    // The result the pages stand for: its number and how many of its rows were in.
+    quint64 pagedResult_ = 0;
+    int pagedRows_ = -1;
 };
 
 } // namespace player

@@ -10,6 +10,8 @@
 #include "Views/Maps/OnlineMapCalloutView.h"
 #include "Views/Maps/OnlineMapPinAnnotationView.h"
 
+#include <unordered_map>
+
 namespace player {
 
 using platform::ConstraintMaker;
@@ -52,10 +54,20 @@ void OnlineMapDataViewViewController::loadView()
     auto& notifications = platform::NotificationCenter::defaultCenter();
     notifications.addObserver(this, Constants::Notifications::myLocationAction, platform::ObserverQueue::main,
                               [this](const platform::Notification&) { mapView->setShowsUserLocation(true); });
-    // A filter or a new query changes which record each position stands for.
-    notifications.addObserver(this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
-                              [this](const platform::Notification&) { rebuildPins(); });
-    observeCollectionGrowth([this] { rebuildPins(); });
+    // A filter, a write or a new query changes which record each row stands for.
+    for (const QString& name : {Constants::Notifications::collectionUpdated, Constants::Notifications::setAction})
+        notifications.addObserver(this, name, platform::ObserverQueue::posting,
+                                  [this](const platform::Notification&) { rebindPins(); });
+    observeCollectionGrowth([this] { rebindPins(); });
+}
+
+std::shared_ptr<MapAnnotation> OnlineMapDataViewViewController::makePin(const MapCoordinate& position, int row) const
+{
+    auto pin = std::make_shared<MapAnnotation>(position, std::nullopt, nullptr, nullptr);
+    pin->index = row;
+    if (auto records = collection())
+        pin->recordKey = records->keyAt(row);
+    return pin;
 }
 
 bool OnlineMapDataViewViewController::addPins()
@@ -66,14 +78,12 @@ bool OnlineMapDataViewViewController::addPins()
         return false;
     std::vector<std::shared_ptr<platform::Annotation>> pins;
     for (int i = 0; i < records->count(); ++i) {
-        const auto position = mapPosition(records->location(*record->locationField, i));
-        if (!position)
-            continue;
-        auto pin = std::make_shared<MapAnnotation>(*position, std::nullopt, nullptr, nullptr);
-        pin->index = i;
-        pins.push_back(pin);
+        if (const auto position = mapPosition(records->location(*record->locationField, i)))
+            pins.push_back(makePin(*position, i));
     }
     mapView->addAnnotations(pins);
+    pinnedResult_ = records->resultGeneration();
+    pinnedRows_ = records->count();
     return true;
 }
 
@@ -126,16 +136,89 @@ void OnlineMapDataViewViewController::viewDidAppear(bool animated)
     appeared_ = true;
 }
 
-void OnlineMapDataViewViewController::rebuildPins()
+void OnlineMapDataViewViewController::viewWillAppear(bool animated)
 {
-    if (!mapView)
+    DataViewViewController::viewWillAppear(animated);
+    // Written to from a screen above, which may have told nobody.
+    rebindPins();
+}
+
+void OnlineMapDataViewViewController::rebindPins()
+{
+    auto records = collection();
+    auto record = onlineMapDataView();
+    if (!mapView || !records || !record || !record->locationField || rebinding_)
         return;
-    std::vector<std::shared_ptr<platform::Annotation>> old;
-    for (const auto& annotation : mapView->annotations())
-        if (std::dynamic_pointer_cast<MapAnnotation>(annotation))
-            old.push_back(annotation);
-    mapView->removeAnnotations(old);
-    addPins();
+    if (records->resultGeneration() == pinnedResult_ && records->count() == pinnedRows_)
+        return;
+    pinnedResult_ = records->resultGeneration();
+    pinnedRows_ = records->count();
+    rebinding_ = true;
+
+    std::unordered_map<qint64, std::shared_ptr<MapAnnotation>> byKey;
+    std::vector<std::shared_ptr<platform::Annotation>> gone;
+    for (const auto& annotation : mapView->annotations()) {
+        auto pin = std::dynamic_pointer_cast<MapAnnotation>(annotation);
+        if (pin && pin->recordKey && !byKey.contains(*pin->recordKey))
+            byKey.emplace(*pin->recordKey, pin);
+        else if (pin)
+            gone.push_back(pin);
+    }
+    std::vector<std::shared_ptr<platform::Annotation>> added;
+    for (int row = 0; row < records->count(); ++row) {
+        const auto position = mapPosition(records->location(*record->locationField, row));
+        if (!position)
+            continue;
+        const auto key = records->keyAt(row);
+        const auto kept = key ? byKey.find(*key) : byKey.end();
+        if (kept == byKey.end()) {
+            added.push_back(makePin(*position, row));
+            continue;
+        }
+        kept->second->index = row;
+        kept->second->setCoordinate(*position);
+        byKey.erase(kept);
+    }
+    // Records no longer in the result, or not read yet.
+    const auto selected = mapView->selectedAnnotations();
+    for (auto& [key, pin] : byKey) {
+        if (!records->isComplete() && !selected.empty() && selected.front() == pin)
+            reselectKey_ = key;
+        gone.push_back(pin);
+    }
+    mapView->removeAnnotations(gone);
+    mapView->addAnnotations(added);
+    mapView->setNeedsLayout();
+
+    // The open callout now reads and acts on its record's new row.
+    for (const auto& annotation : mapView->selectedAnnotations()) {
+        auto pin = std::dynamic_pointer_cast<MapAnnotation>(annotation);
+        auto view = pin ? mapView->viewFor(pin.get()) : nullptr;
+        if (!view)
+            continue;
+        for (const auto& subview : view->subviews()) {
+            auto callout = std::dynamic_pointer_cast<OnlineMapCalloutView>(subview);
+            if (!callout || !callout->containerElement)
+                continue;
+            callout->containerElement->setAssociatedRowPosition(pin->index);
+            if (callout->containerView)
+                callout->containerView->reload();
+        }
+    }
+    rebinding_ = false;
+
+    if (reselectKey_) {
+        for (const auto& annotation : added) {
+            auto pin = std::static_pointer_cast<MapAnnotation>(annotation);
+            if (pin->recordKey == reselectKey_) {
+                reselectKey_.reset();
+                mapView->selectAnnotation(pin, false);
+                break;
+            }
+        }
+        if (records->isComplete())
+            reselectKey_.reset();
+    }
 }
 
 void OnlineMapDataViewViewController::didUpdateUserLocation(platform::MapView& map, platform::UserLocation& location)
@@ -165,6 +248,8 @@ void OnlineMapDataViewViewController::didSelect(platform::MapView& map, platform
     auto record = onlineMapDataView();
     if (!pin || !record || !record->mainContainer)
         return;
+    if (pin->recordKey != reselectKey_)
+        reselectKey_.reset();
     auto copy = std::dynamic_pointer_cast<VerticalContainerElement>(record->mainContainer->copy());
     if (!copy)
         return;

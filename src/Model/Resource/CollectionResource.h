@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -94,6 +95,13 @@ public:
     // An empty result until a search sets filters.
     void startSearchMode();
 
+    // --- Readers of a whole result ---
+    // Runs `then` once every row of the current result is in: at once when
+    // they are, else on the main queue when the last arrive. `whole` is false
+    // when a background read failed and left part of them. A reader that acts
+    // on every row waits for it.
+    void whenComplete(std::function<void(bool whole)> then);
+
     // --- Cursor and typed values ---
     // Stands the cursor on a row while it lives and puts it back after, so that
     // reading one list row's values leaves the row the user chose current. A
@@ -128,6 +136,9 @@ public:
     // Puts the cursor on the record; false, the cursor unmoved, when it is not
     // in the rows already read.
     bool seekKey(qint64 key);
+    // Puts the cursor on the record, read by key while its row is still to
+    // come; on the first row when it is not in the result.
+    void standOnKey(qint64 key);
     // Changes with every result run, writes' included.
     quint64 resultGeneration() const { return resultRuns_; }
     // The current record is not in the current result: a screen holds it, or
@@ -183,6 +194,8 @@ public:
     // Adds to a number field of the current record.
     void addValue(double value, const QString& field);
     void addValue(double value, const QString& field, int index);
+    // Writes a field of the record with that key, wherever the cursor stands.
+    void setValueOfRecord(const QString& value, const QString& field, qint64 key);
     // Over every record of the table, whatever the current filters.
     std::optional<double> sum(const QString& field);
     // The pieces are SQL written by the caller, joined as they are.
@@ -255,6 +268,10 @@ private:
     QHash<QString, int> columnIndex_; // first column of each name
     ResultRows rows_;
     std::unique_ptr<ResultFill> fill_;
+    // The background read of the current result failed: part of its rows are in.
+    bool fillFailed_ = false;
+    std::vector<std::function<void(bool)>> completions_;
+    void runCompletions();
     // The record that was current before the last query, for the cursor to go
     // back to once it arrives.
     std::optional<qint64> pendingKey_;

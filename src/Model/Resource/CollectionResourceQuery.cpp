@@ -3,6 +3,7 @@
 #include "Constants/Constants.h"
 #include "Managers/LocationManager.h"
 #include "Model/Collection/LocationTable.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Utils/LocationText.h"
@@ -559,6 +560,7 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     const int keptTwin = kept ? currentTwin() : 0;
     const int stood = outsideCurrent_ ? outside_->stood : currentPosition_;
     fill_.reset();
+    fillFailed_ = false;
     pendingKey_.reset();
     leaveOutside();
     ++resultRuns_;
@@ -583,9 +585,36 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
                                       if (auto self = std::static_pointer_cast<CollectionResource>(weak.lock()))
                                           self->receive(std::move(block), done, failure);
                                   });
+    else if (!completions_.empty())
+        // Not from inside the write or query that ran this result.
+        platform::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (auto self = std::static_pointer_cast<CollectionResource>(weak.lock()))
+                self->runCompletions();
+        });
     if (kept)
         standOn(*kept, keptTwin, stood);
     return true;
+}
+
+void CollectionResource::whenComplete(std::function<void(bool whole)> then)
+{
+    if (!then)
+        return;
+    if (isComplete()) {
+        then(!fillFailed_);
+        return;
+    }
+    completions_.push_back(std::move(then));
+}
+
+void CollectionResource::runCompletions()
+{
+    if (!isComplete())
+        return;
+    auto waiting = std::move(completions_);
+    completions_.clear();
+    for (auto& then : waiting)
+        then(!fillFailed_);
 }
 
 void CollectionResource::standOn(qint64 key, int twin, int stood)
@@ -689,11 +718,15 @@ void CollectionResource::receive(ResultRows::Block block, bool done, const std::
             pendingKey_.reset();
         }
     }
-    if (error)
+    if (error) {
+        fillFailed_ = true;
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + *error);
+    }
     if (count_ != before || done)
         platform::NotificationCenter::defaultCenter().post(Constants::Notifications::collectionGrew, {}, this);
+    if (done)
+        runCompletions();
 }
 
 } // namespace player

@@ -77,6 +77,12 @@ bool CollectionResource::seekKey(qint64 key)
     return true;
 }
 
+void CollectionResource::standOnKey(qint64 key)
+{
+    if (!seekKey(key))
+        standOn(key, 0, 0);
+}
+
 void CollectionResource::refreshAfterWrite()
 {
     QString error;
@@ -90,9 +96,14 @@ void CollectionResource::refreshAfterWrite()
 
 void CollectionResource::setValue(const QString& value, const QString& field)
 {
-    const auto key = currentKey();
+    if (const auto key = currentKey())
+        setValueOfRecord(value, field, *key);
+}
+
+void CollectionResource::setValueOfRecord(const QString& value, const QString& field, qint64 key)
+{
     const auto type = typeOf(field);
-    if (!key || !type || !database_)
+    if (!hasColumn(QStringLiteral("plovID")) || !type || !database_)
         return;
     std::optional<double> number;
     if (*type == FieldType::number) {
@@ -115,7 +126,7 @@ void CollectionResource::setValue(const QString& value, const QString& field)
             statement.bind(1, *number);
         else
             statement.bind(1, value.toStdString());
-        statement.bind(2, int64_t(*key));
+        statement.bind(2, int64_t(key));
         LOG_DEBUG(QString::fromStdString(statement.getQuery()));
         statement.exec();
     } catch (const std::exception&) {

@@ -32,6 +32,9 @@ public:
 
     // Position of the record in the collection's result; set by those who make the pin.
     int index = 0;
+    // The key of that record, by which the pin finds its row in a new result;
+    // none for a section's places and in a collection without keys.
+    std::optional<qint64> recordKey;
     std::optional<QString> label;
     // Shown in the callout.
     std::shared_ptr<ImageResource> imageResource;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace player;
 using namespace testsupport;
 
@@ -100,6 +102,7 @@ protected:
         for (const auto& a : map.annotations())
             if (auto pin = std::dynamic_pointer_cast<MapAnnotation>(a))
                 out.push_back(pin->index);
+        std::sort(out.begin(), out.end());
         return out;
     }
     static std::shared_ptr<MapAnnotation> pin(const platform::MapView& map, int index)
@@ -234,20 +237,29 @@ TEST_F(OnlineMapDataViewViewControllerTest, SelectingAnotherPinMovesTheCalloutAn
     EXPECT_FALSE(calloutOf(*plain.viewFor(pin(plain, 2).get())));
 }
 
-TEST_F(OnlineMapDataViewViewControllerTest, AFilterRebuildsThePinsSoThatEachOpensItsOwnRecord)
+TEST_F(OnlineMapDataViewViewControllerTest, AFilterRebindsThePinsSoThatEachOpensItsOwnRecord)
 {
     auto s = section({mapView()});
     auto screen = show(s);
     auto& map = *top(*screen)->mapView;
     map.selectAnnotation(pin(map, 4), false);
     ASSERT_EQ(indexes(map), (std::vector<int>{1, 2, 4}));
+    auto toledo = pin(map, 4);
 
-    // Kind "b": Null Island, Madrid and Toledo, now rows 0, 1 and 2.
+    // Kind "b": Null Island, Madrid and Toledo, now rows 0, 1 and 2. The
+    // equator's pin goes; Toledo's stays selected, its callout on Toledo.
     s->collection()->setFilters(CollectionFilterList{CollectionFilter::make("kind", CollectionOperator::equals, "b")});
     ASSERT_EQ(s->collection()->count(), 3);
     EXPECT_EQ(indexes(map), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(map.selectedAnnotations().empty());
+    ASSERT_EQ(map.selectedAnnotations().size(), 1u);
+    EXPECT_EQ(map.selectedAnnotations().front(), toledo);
+    EXPECT_EQ(toledo->index, 2);
+    EXPECT_EQ(calloutText(*map.viewFor(toledo.get())), QStringLiteral("Toledo"));
 
+    map.selectAnnotation(pin(map, 1), false);
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(s->collection()->string(QStringLiteral("name")), QStringLiteral("Madrid"));
+    EXPECT_EQ(calloutText(*map.viewFor(pin(map, 1).get())), QStringLiteral("Madrid"));
     map.selectAnnotation(pin(map, 2), false);
     stack.window->layoutIfNeeded();
     EXPECT_EQ(s->collection()->currentPosition(), 2);
