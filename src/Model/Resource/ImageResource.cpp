@@ -216,7 +216,10 @@ void ImageResource::image(double preferredWidth, Completion completion)
     std::shared_ptr<PendingDecode> pending;
     {
         std::lock_guard lock(mutex_);
-        if (pendingDecode_ && pendingDecode_->pixelWidth >= pixelWidth) {
+        // 0 asks for the whole picture, which only a whole decode serves; a
+        // narrower asker does not wait for a whole one, which is not kept.
+        const int running = pendingDecode_ ? pendingDecode_->pixelWidth : -1;
+        if (pixelWidth == 0 ? running == 0 : running >= pixelWidth) {
             pendingDecode_->waiting.push_back(std::move(completion));
             return;
         }
@@ -229,7 +232,10 @@ void ImageResource::image(double preferredWidth, Completion completion)
     platform::DispatchQueue::global().async([self, pending, paths = std::move(paths)] {
         Picture picture = decodeFirst(paths, pending->pixelWidth);
         platform::DispatchQueue::main().async([self, pending, picture] {
-            self->keep(picture);
+            // A whole photo (for sharing) goes to its askers only: kept, it
+            // would hold many times a screen's pixels for the rest of the run.
+            if (pending->pixelWidth != 0)
+                self->keep(picture);
             std::vector<Completion> waiting;
             {
                 std::lock_guard lock(self->mutex_);
