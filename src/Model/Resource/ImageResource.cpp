@@ -8,6 +8,8 @@
 #include "Utils/ContainedPath.h"
 #include "Utils/PlovantaPath.h"
 
+#include <QFileInfo>
+
 #include <vector>
 
 namespace player {
@@ -142,7 +144,8 @@ std::vector<QString> candidatePaths(const QString& name)
     std::vector<QString> paths;
     const std::optional<QString> folders[] = {PlovantaPath::documentsPath(), PlovantaPath::path()};
     for (const auto& folder : folders)
-        if (auto path = pathIn(folder, name))
+        // Only a regular file: a pipe would block the reader, a device never end.
+        if (auto path = pathIn(folder, name); path && QFileInfo(*path).isFile())
             paths.push_back(*path);
     return paths;
 }

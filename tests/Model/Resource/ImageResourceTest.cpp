@@ -21,6 +21,8 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace player;
 using testsupport::ResourceFixture;
 
@@ -139,7 +141,10 @@ TEST_F(ImageResourceTest, OfflinePictureFoundNowhereFailsAndIsLookedForAgain)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a picture");
     junk.close();
-    for (const QString& name : {QStringLiteral("../../outside.png"), home.root() + "/outside.png", QStringLiteral("junk.png")})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.dataPath() + "/pipe.png").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.dataPath() + "/zero.png"));
+    for (const QString& name : {QStringLiteral("../../outside.png"), home.root() + "/outside.png", QStringLiteral("junk.png"),
+                                QStringLiteral("pipe.png"), QStringLiteral("zero.png")})
         EXPECT_FALSE(askNow(*ImageResource::fromLocalFilePath(name)).success) << name.toStdString();
     auto absent = ImageResource::fromLocalFilePath("x.png");
     absent->setImageUrlString(std::nullopt);
