@@ -97,7 +97,7 @@ void LocationManager::setClock(std::function<QDateTime()> clock)
 platform::LocationSource& LocationManager::source()
 {
     if (!source_)
-        source_ = platform::LocationSources::makeDefault();
+        source_ = platform::LocationSources::shared();
     return *source_;
 }
 

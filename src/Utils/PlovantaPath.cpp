@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Utils/ContainedPath.h"
 #include "Utils/PathUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace player {
 
@@ -63,6 +65,30 @@ std::optional<QString> PlovantaPath::cachePath()
 QString PlovantaPath::temporalPath()
 {
     return platform::FileManager::defaultManager().temporaryDirectory();
+}
+
+std::optional<QString> PlovantaPath::ownFile(const QString& name)
+{
+    QStringList folders;
+    if (auto documents = documentsPath())
+        folders << *documents;
+    folders << path();
+    for (const QString& folder : folders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        std::optional<QString> candidate = QDir::isAbsolutePath(name)
+            ? containedPath(folder, QDir(folder).relativeFilePath(name))
+            : containedPath(folder, name);
+        if (!candidate)
+            continue;
+        const QFileInfo info(*candidate);
+        // Where a link leads counts, not where it stands.
+        const QString real = info.canonicalFilePath();
+        if (info.isFile() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/')))
+            return *candidate;
+    }
+    return std::nullopt;
 }
 
 } // namespace player

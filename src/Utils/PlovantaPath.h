@@ -24,6 +24,11 @@ public:
     // so that the index is never written relative to the working folder.
     static std::optional<QString> cachePath();
     static QString temporalPath();
+    // The app's own regular file that a name in its content means: a
+    // relative name joined to the documents folder, then to the data folder,
+    // or an absolute path that lies inside one of them. Absent for anything
+    // else (a device, a pipe, a file elsewhere, a link leading out).
+    static std::optional<QString> ownFile(const QString& name);
 };
 
 } // namespace player

@@ -175,7 +175,8 @@ QString text(sqlite3_stmt* statement, int column)
 }
 
 // The words of a statement as SQLite reads them: bare words in upper case and
-// punctuation; names in quotes, strings, numbers and comments are left out.
+// punctuation, "0" for a number and "'" for a string; names in quotes and
+// comments are left out.
 QStringList wordsOf(const QString& sql)
 {
     QStringList words;
@@ -192,8 +193,24 @@ QStringList wordsOf(const QString& sql)
         } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
             const qsizetype close = sql.indexOf(QStringLiteral("*/"), i + 2);
             i = close < 0 ? n : close + 2;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql.at(i + 1).isDigit())) {
+            // 12, 1.5e-3, .5, 0x1F: one number, whatever its signs and points.
+            const bool hex = c == u'0' && i + 1 < n && (sql.at(i + 1) == u'x' || sql.at(i + 1) == u'X');
+            i += hex ? 2 : 0;
+            while (i < n) {
+                const QChar d = sql.at(i);
+                if (d.isLetterOrNumber() || d == u'.' || d == u'_')
+                    ++i;
+                else if (!hex && (d == u'+' || d == u'-') && (sql.at(i - 1) == u'e' || sql.at(i - 1) == u'E'))
+                    ++i;
+                else
+                    break;
+            }
+            words << QStringLiteral("0");
         } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
             const QChar closing = c == u'[' ? QChar(u']') : c;
+            if (c == u'\'')
+                words << QStringLiteral("'");
             ++i;
             while (i < n) {
                 if (sql.at(i) == closing) {
@@ -211,14 +228,42 @@ QStringList wordsOf(const QString& sql)
             const qsizetype from = i;
             while (i < n && isWordChar(sql.at(i)))
                 ++i;
-            if (!c.isDigit())
-                words << sql.mid(from, i - from).toUpper();
+            words << sql.mid(from, i - from).toUpper();
         } else {
             words << QString(c);
             ++i;
         }
     }
     return words;
+}
+
+// A default in parentheses is still a constant when all it holds is one
+// literal, perhaps signed: "DEFAULT (0)", "DEFAULT ((-1.5))", "DEFAULT ('x')".
+// `open` is the first parenthesis.
+bool isParenthesisedConstant(const QStringList& words, qsizetype open)
+{
+    static const QStringList literals = {QStringLiteral("0"), QStringLiteral("'"), QStringLiteral("NULL"),
+                                         QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("CURRENT_TIME"),
+                                         QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIMESTAMP")};
+    qsizetype i = open;
+    int depth = 0;
+    while (words.value(i) == u"(") {
+        ++depth;
+        ++i;
+    }
+    if (words.value(i) == u"-" || words.value(i) == u"+")
+        ++i;
+    // A blob, x'00', is a word and a string.
+    if (words.value(i) == u"X" && words.value(i + 1) == u"'")
+        i += 2;
+    else if (literals.contains(words.value(i)))
+        ++i;
+    else
+        return false;
+    for (; depth > 0; --depth, ++i)
+        if (words.value(i) != u")")
+            return false;
+    return true;
 }
 
 // Whether a schema statement makes only what the player may read and write
@@ -248,7 +293,7 @@ std::optional<QString> statementFault(const QString& name, const QString& sql)
     for (qsizetype i = k; i < words.size(); ++i) {
         if (words.at(i) == u"CHECK")
             return QStringLiteral("the table ") + name + QStringLiteral(" has a CHECK constraint");
-        if (words.at(i) == u"DEFAULT" && words.value(i + 1) == u"(")
+        if (words.at(i) == u"DEFAULT" && words.value(i + 1) == u"(" && !isParenthesisedConstant(words, i + 1))
             return QStringLiteral("the table ") + name + QStringLiteral(" has a default made by an expression");
     }
     return std::nullopt;

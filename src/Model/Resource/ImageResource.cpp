@@ -8,6 +8,8 @@
 #include "Utils/ContainedPath.h"
 #include "Utils/PlovantaPath.h"
 
+#include <QFileInfo>
+
 #include <vector>
 
 namespace player {
@@ -142,7 +144,8 @@ std::vector<QString> candidatePaths(const QString& name)
     std::vector<QString> paths;
     const std::optional<QString> folders[] = {PlovantaPath::documentsPath(), PlovantaPath::path()};
     for (const auto& folder : folders)
-        if (auto path = pathIn(folder, name))
+        // Only a regular file: a pipe would block the reader, a device never end.
+        if (auto path = pathIn(folder, name); path && QFileInfo(*path).isFile())
             paths.push_back(*path);
     return paths;
 }
@@ -216,7 +219,10 @@ void ImageResource::image(double preferredWidth, Completion completion)
     std::shared_ptr<PendingDecode> pending;
     {
         std::lock_guard lock(mutex_);
-        if (pendingDecode_ && pendingDecode_->pixelWidth >= pixelWidth) {
+        // 0 asks for the whole picture, which only a whole decode serves; a
+        // narrower asker does not wait for a whole one, which is not kept.
+        const int running = pendingDecode_ ? pendingDecode_->pixelWidth : -1;
+        if (pixelWidth == 0 ? running == 0 : running >= pixelWidth) {
             pendingDecode_->waiting.push_back(std::move(completion));
             return;
         }
@@ -229,7 +235,10 @@ void ImageResource::image(double preferredWidth, Completion completion)
     platform::DispatchQueue::global().async([self, pending, paths = std::move(paths)] {
         Picture picture = decodeFirst(paths, pending->pixelWidth);
         platform::DispatchQueue::main().async([self, pending, picture] {
-            self->keep(picture);
+            // A whole photo (for sharing) goes to its askers only: kept, it
+            // would hold many times a screen's pixels for the rest of the run.
+            if (pending->pixelWidth != 0)
+                self->keep(picture);
             std::vector<Completion> waiting;
             {
                 std::lock_guard lock(self->mutex_);

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/ContentDecoder.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
@@ -15,7 +16,7 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
-#include <deque>
+#include <unordered_map>
 #include <limits>
 #include <map>
 #include <memory>
@@ -171,13 +172,26 @@ struct Waiting {
     std::function<void()> start;
 };
 
+// The highest priority first, then in the order sent.
+struct Place {
+    int priority;
+    quint64 order;
+    bool operator<(const Place& other) const
+    {
+        return priority != other.priority ? priority > other.priority : order < other.order;
+    }
+};
+
 struct HostQueue {
     int active = 0;
     // Set while waiting requests are being handed on, so that one that ends
     // at once does not hand on the next from inside itself.
     bool starting = false;
-    // In the order sent; the highest priority is taken first.
-    std::deque<Waiting> waiting;
+    // Ordered, with each task's place, so that a host with thousands waiting
+    // hands on, drops and reorders each in logarithmic time.
+    std::map<Place, Waiting> waiting;
+    std::unordered_map<const HttpTask*, Place> places;
+    quint64 sent = 0;
 };
 
 // Main thread only.
@@ -209,11 +223,10 @@ void startWaiting(const QString& key)
                 hostQueues().remove(key);
             return;
         }
-        auto first = std::max_element(queue.waiting.begin(), queue.waiting.end(), [](const Waiting& a, const Waiting& b) {
-            return a.task->priority() < b.task->priority();
-        });
+        auto first = queue.waiting.begin();
         ++queue.active;
-        auto next = std::move(first->start);
+        auto next = std::move(first->second.start);
+        queue.places.erase(first->second.task.get());
         queue.waiting.erase(first);
         next();
     }
@@ -225,12 +238,23 @@ struct HttpTaskAccess {
     static bool cancelled(const HttpTask& task) { return task.cancelled_; }
     static void setStop(HttpTask& task, std::function<void()> stop) { task.stop_ = std::move(stop); }
     static void start(HttpTask& task) { task.started_ = true; }
+    static void setReorder(HttpTask& task, std::function<void()> reorder) { task.reorder_ = std::move(reorder); }
     static void complete(HttpTask& task)
     {
         task.completed_ = true;
         task.stop_ = nullptr;
+        task.reorder_ = nullptr;
     }
 };
+
+void HttpTask::setPriority(int priority)
+{
+    if (priority == priority_)
+        return;
+    priority_ = priority;
+    if (reorder_ && !started_)
+        reorder_();
+}
 
 void HttpTask::cancel()
 {
@@ -264,16 +288,32 @@ void whenHostIsFree(const QString& key, const std::shared_ptr<HttpTask>& task,
         auto found = hostQueues().find(key);
         if (found == hostQueues().end())
             return;
-        auto& waiting = found->waiting;
-        auto it = std::find_if(waiting.begin(), waiting.end(), [raw](const Waiting& w) { return w.task.get() == raw; });
-        if (it == waiting.end())
+        auto place = found->places.find(raw);
+        if (place == found->places.end())
             return;
-        waiting.erase(it);
-        if (found->active == 0 && waiting.empty() && !found->starting)
+        found->waiting.erase(place->second);
+        found->places.erase(place);
+        HttpTaskAccess::setReorder(*raw, nullptr);
+        if (found->active == 0 && found->waiting.empty() && !found->starting)
             hostQueues().erase(found);
         cancelled();
     });
-    hostQueues()[key].waiting.push_back({task, [key, transfer = std::move(transfer)] {
+    HttpTaskAccess::setReorder(*task, [key, raw] {
+        auto found = hostQueues().find(key);
+        if (found == hostQueues().end())
+            return;
+        auto place = found->places.find(raw);
+        if (place == found->places.end())
+            return;
+        auto node = found->waiting.extract(place->second);
+        node.key().priority = raw->priority();
+        place->second = node.key();
+        found->waiting.insert(std::move(node));
+    });
+    HostQueue& queue = hostQueues()[key];
+    const Place place{task->priority(), queue.sent++};
+    queue.places[raw] = place;
+    queue.waiting.emplace(place, Waiting{task, [key, transfer = std::move(transfer)] {
         transfer([key] {
             --hostQueues()[key].active;
             startWaiting(key);
@@ -299,6 +339,10 @@ struct TransferState {
     bool tooLarge = false;
     bool writeFailed = false;
     bool aborting = false;
+    // A body going to its file is decoded on its way there.
+    bool codingKnown = false;
+    std::unique_ptr<ContentDecoder> decoder;
+    std::optional<QString> undecodable;
     std::optional<HttpResponse> endedInAbort;
 
     // Moves what has arrived out of the reply into the body or its file.
@@ -312,11 +356,45 @@ struct TransferState {
             passLimit(reply);
             return;
         }
-        if (!file)
+        if (!file) {
             body += chunk;
-        else if (!writeFailed && !file->write(chunk)) {
+            return;
+        }
+        if (writeFailed || undecodable)
+            return;
+        if (!codingKnown) {
+            codingKnown = true;
+            const QByteArray coding = reply->rawHeader("Content-Encoding");
+            if (ContentDecoder::isEncoded(coding)) {
+                QString why;
+                decoder = ContentDecoder::make(coding, limit, [this](QByteArrayView piece) {
+                    return file->write(piece.toByteArray());
+                }, &why);
+                if (!decoder) {
+                    undecodable = why;
+                    abort(reply);
+                    return;
+                }
+            }
+        }
+        if (!decoder) {
+            if (!file->write(chunk)) {
+                writeFailed = true;
+                abort(reply);
+            }
+            return;
+        }
+        switch (decoder->feed(chunk)) {
+        case ContentDecoder::Status::ok: break;
+        case ContentDecoder::Status::tooLarge: passLimit(reply); break;
+        case ContentDecoder::Status::refusedBySink:
             writeFailed = true;
             abort(reply);
+            break;
+        case ContentDecoder::Status::damaged:
+            undecodable = decoder->errorString();
+            abort(reply);
+            break;
         }
     }
 
@@ -362,12 +440,36 @@ struct TransferState {
     }
 };
 
+// Once decoded, the body is no longer what these described.
+void dropEncodingHeaders(HttpHeaderList& headers)
+{
+    headers.removeIf([](const auto& header) {
+        return header.first.compare("Content-Encoding", Qt::CaseInsensitive) == 0
+            || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+    });
+}
+
 // A cached body goes where a fresh one would: into memory or the body file,
 // within the request's limit.
 std::optional<HttpResponse> fromCachedDevice(const HttpRequest& request, HttpResponse response, QIODevice& device)
 {
     if (device.size() > request.maxBodyBytes)
         return std::nullopt;
+    if (const std::optional<QString> coding = response.header("Content-Encoding");
+        coding && ContentDecoder::isEncoded(coding->toLatin1())) {
+        QByteArray body;
+        if (!ContentDecoder::decodeAll(coding->toLatin1(), device.readAll(), request.maxBodyBytes, body, nullptr))
+            return std::nullopt;
+        dropEncodingHeaders(response.headers);
+        if (!request.bodyFile) {
+            response.body = std::move(body);
+            return response;
+        }
+        if (!AtomicFile::save(*request.bodyFile, body))
+            return std::nullopt;
+        response.bodyFile = *request.bodyFile;
+        return response;
+    }
     if (!request.bodyFile) {
         response.body = device.readAll();
         return response;
@@ -385,10 +487,6 @@ std::optional<HttpResponse> cachedResponse(const HttpRequest& request)
     QNetworkCacheMetaData meta = cache->metaData(url);
     if (!meta.isValid() || !meta.saveToDisk())
         return std::nullopt;
-    // Stored as it came: a body sent compressed though a plain one was asked for.
-    for (const auto& [name, value] : meta.rawHeaders())
-        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 && value.trimmed().toLower() != "identity")
-            return std::nullopt;
     std::unique_ptr<QIODevice> device(cache->data(url));
     if (!device)
         return std::nullopt;
@@ -423,9 +521,9 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         qrequest.setRawHeader(name, value);
     // Qt decodes a compressed body itself and takes one cut short for whole,
     // into the URL cache too; a plain body's end is known from its length or
-    // its chunks. A body that comes compressed all the same is refused.
-    const bool plainAsked = !qrequest.hasRawHeader("Accept-Encoding");
-    if (plainAsked)
+    // its chunks. A body that comes compressed all the same is decoded here,
+    // where only the compressed stream's own end makes it whole.
+    if (!qrequest.hasRawHeader("Accept-Encoding"))
         qrequest.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkAccessManager* manager = network().manager;
@@ -507,7 +605,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     total->start();
 
     const bool freshOnly = request.cachePolicy == CachePolicy::reloadIgnoringLocalCacheData;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, url, plainAsked, freshOnly] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, url, freshOnly] {
         reply->deleteLater();
         for (auto* timer : reply->findChildren<QTimer*>())
             timer->stop();
@@ -526,13 +624,10 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
             response = failure(response.url, HttpErrorKind::timedOut, QStringLiteral("The request timed out."));
         } else if (state->writeFailed) {
             response = writeFailure(response.url, *state->file);
-        } else if (const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-                   plainAsked && error == QNetworkReply::NoError && !coding.isEmpty() && coding != "identity") {
+        } else if (state->undecodable) {
             network().cache->remove(url);
             network().cache->remove(reply->url());
-            response = failure(response.url, HttpErrorKind::transport,
-                               QStringLiteral("The reply came encoded as %1, which was not asked for.")
-                                   .arg(QString::fromLatin1(coding)));
+            response = failure(response.url, HttpErrorKind::transport, *state->undecodable);
         } else if (freshOnly && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
             // Qt answers a failed reload with the cached body, which would
             // pass for the newer one.
@@ -543,7 +638,27 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
             response.headers = reply->rawHeaderPairs();
             response.body = std::move(state->body);
             response.fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
-            if (state->file) {
+            const QByteArray coding = reply->rawHeader("Content-Encoding");
+            QString why;
+            ContentDecoder::Status decoded = ContentDecoder::Status::ok;
+            if (state->decoder) {
+                decoded = state->decoder->finish();
+                why = state->decoder->errorString();
+            } else if (!state->file && ContentDecoder::isEncoded(coding)) {
+                QByteArray plain;
+                ContentDecoder::decodeAll(coding, response.body, state->limit, plain, &why, &decoded);
+                response.body = std::move(plain);
+            }
+            if (ContentDecoder::isEncoded(coding))
+                dropEncodingHeaders(response.headers);
+            if (decoded != ContentDecoder::Status::ok) {
+                network().cache->remove(url);
+                network().cache->remove(reply->url());
+                response = decoded == ContentDecoder::Status::tooLarge
+                    ? failure(response.url, HttpErrorKind::tooLarge,
+                              QStringLiteral("The reply is larger than %1 bytes.").arg(state->limit))
+                    : failure(response.url, HttpErrorKind::transport, why);
+            } else if (state->file) {
                 if (state->file->commit())
                     response.bodyFile = state->file->fileName();
                 else

@@ -82,7 +82,7 @@ class HttpTask {
 public:
     int priority() const { return priority_; }
     // Moves a request that still waits for a connection up or down its host's queue.
-    void setPriority(int priority) { priority_ = priority; }
+    void setPriority(int priority);
     // Ends the request, waiting or under way, with HttpErrorKind::cancelled;
     // nothing once it has completed.
     void cancel();
@@ -98,6 +98,8 @@ private:
     bool completed_ = false;
     // How to end the request where it stands: unqueue it or abort its transfer.
     std::function<void()> stop_;
+    // Moves it in its host's queue while it waits there.
+    std::function<void()> reorder_;
 };
 
 // Sends HTTP requests through one process-wide network stack on the main

@@ -56,6 +56,7 @@ public:
     std::optional<Location> lastKnownLocation() const { return lastKnown_; }
 
 protected:
+    void noteFix(const Location& location) { lastKnown_ = location; }
     // Obtains a fix for the request and answers it on the main thread.
     virtual void start(const std::shared_ptr<LocationRequest>& request) = 0;
 

@@ -9,6 +9,7 @@
 #include <QGeoPositionInfoSource>
 #include <QUrl>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +22,7 @@ struct Choice {
 
 std::mutex choiceMutex;
 Choice choice;
+std::shared_ptr<LocationSource> sharedSource;
 
 std::optional<Location> parseLatLon(const QString& text)
 {
@@ -70,6 +72,7 @@ std::optional<QString> LocationSources::configure(const QStringList& arguments)
     {
         std::lock_guard lock(choiceMutex);
         choice = next;
+        sharedSource.reset();
     }
     if (geocoder)
         Geocoder::setServiceAddress(geocoder);
@@ -90,6 +93,26 @@ std::shared_ptr<LocationSource> LocationSources::makeDefault()
     return std::make_shared<SystemLocationSource>();
 }
 
+std::shared_ptr<LocationSource> LocationSources::shared()
+{
+    {
+        std::lock_guard lock(choiceMutex);
+        if (sharedSource)
+            return sharedSource;
+    }
+    auto made = makeDefault();
+    std::lock_guard lock(choiceMutex);
+    if (!sharedSource)
+        sharedSource = std::move(made);
+    return sharedSource;
+}
+
+void LocationSources::setSharedForTesting(std::shared_ptr<LocationSource> source)
+{
+    std::lock_guard lock(choiceMutex);
+    sharedSource = std::move(source);
+}
+
 bool LocationSources::canProvidePositions()
 {
     Choice current;
@@ -108,8 +131,12 @@ bool LocationSources::canProvidePositions()
 
 void LocationSources::resetForTesting()
 {
-    std::lock_guard lock(choiceMutex);
-    choice = {};
+    std::shared_ptr<LocationSource> gone;
+    {
+        std::lock_guard lock(choiceMutex);
+        choice = {};
+        gone = std::exchange(sharedSource, nullptr);
+    }
 }
 
 } // namespace platform

@@ -20,10 +20,16 @@ public:
     static std::optional<QString> configure(const QStringList& arguments);
     // A new source of the configured kind. Main thread.
     static std::shared_ptr<LocationSource> makeDefault();
+    // The run's one source, made on first use: every screen and the location
+    // service share its fixes, its access and, for a track, one replay, so a
+    // screen opened late starts from the last fix. Main thread.
+    static std::shared_ptr<LocationSource> shared();
+    static void setSharedForTesting(std::shared_ptr<LocationSource> source);
     // Whether the configured kind can give positions at all: a fixed place
     // always, a track whose file can be read, the system's service when the
     // machine has a positioning backend.
     static bool canProvidePositions();
+    // Also lets the shared source go.
     static void resetForTesting();
 };
 

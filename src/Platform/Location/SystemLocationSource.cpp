@@ -11,8 +11,28 @@ namespace {
 constexpr int pendingLimitMs = 60000;
 }
 
-SystemLocationSource::SystemLocationSource() = default;
+SystemLocationSource::SystemLocationSource(Factory factory, int accessProbeMs)
+    : factory_(std::move(factory)), accessProbeMs_(accessProbeMs)
+{
+}
+
 SystemLocationSource::~SystemLocationSource() = default;
+
+void SystemLocationSource::probeAccessLater()
+{
+    if (probing_)
+        return;
+    probing_ = true;
+    std::weak_ptr<LocationSource> weak = weak_from_this();
+    DispatchQueue::main().asyncAfter(accessProbeMs_, [weak] {
+        auto self = std::static_pointer_cast<SystemLocationSource>(weak.lock());
+        if (!self)
+            return;
+        self->probing_ = false;
+        if (self->authorizationStatus() == AuthorizationStatus::denied && self->source_)
+            self->source_->requestUpdate(pendingLimitMs);
+    });
+}
 
 void SystemLocationSource::finishWaiting(const std::function<void(LocationRequest&)>& answer)
 {
@@ -26,11 +46,15 @@ void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request
 {
     if (!created_) {
         created_ = true;
-        source_.reset(QGeoPositionInfoSource::createDefaultSource(nullptr));
+        source_.reset(factory_ ? factory_() : QGeoPositionInfoSource::createDefaultSource(nullptr));
         if (source_) {
             QObject::connect(source_.get(), &QGeoPositionInfoSource::positionUpdated,
                              [this](const QGeoPositionInfo& info) {
                                  Location fix = locationFromPositionInfo(info);
+                                 // A position is the service's word that access was granted.
+                                 if (authorizationStatus() == AuthorizationStatus::denied)
+                                     setAuthorizationStatus(AuthorizationStatus::authorizedWhenInUse);
+                                 noteFix(fix);
                                  finishWaiting([&](LocationRequest& r) { r.fulfil(fix); });
                              });
             QObject::connect(source_.get(), &QGeoPositionInfoSource::errorOccurred,
@@ -39,6 +63,7 @@ void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request
                                                        QStringLiteral("The positioning service failed")};
                                  if (error == QGeoPositionInfoSource::AccessError) {
                                      setAuthorizationStatus(AuthorizationStatus::denied);
+                                     probeAccessLater();
                                      failure = {LocationError::Code::denied,
                                                 QStringLiteral("Location access is denied")};
                                  } else if (error == QGeoPositionInfoSource::UpdateTimeoutError) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Location/LocationSource.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,11 @@ namespace platform {
 // fails as unavailable.
 class SystemLocationSource : public LocationSource {
 public:
-    SystemLocationSource();
+    using Factory = std::function<QGeoPositionInfoSource*()>;
+    // Without a factory, the machine's default service. Access refused by the
+    // service is asked about again every `accessProbeMs`, as a phone's user may
+    // grant it later in the settings.
+    explicit SystemLocationSource(Factory factory = {}, int accessProbeMs = 10000);
     ~SystemLocationSource() override;
 
 protected:
@@ -22,6 +27,11 @@ protected:
 private:
     void finishWaiting(const std::function<void(LocationRequest&)>& answer);
 
+    void probeAccessLater();
+
+    Factory factory_;
+    int accessProbeMs_;
+    bool probing_ = false;
     bool created_ = false;
     std::unique_ptr<QGeoPositionInfoSource> source_;
     std::vector<std::shared_ptr<LocationRequest>> waiting_;

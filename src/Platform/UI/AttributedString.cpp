@@ -1,6 +1,14 @@
 #include "Platform/UI/AttributedString.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -12,9 +20,193 @@
 namespace platform {
 
 namespace {
-std::shared_ptr<QTextDocument> newDocument(const Font& font)
+
+// What a text's picture may hold: its file or download, and its pixels.
+constexpr qint64 maxPictureBytes = 16LL << 20;
+constexpr qint64 maxPicturePixels = 16'000'000;
+// Above either, reading and decoding would hold up the window.
+constexpr qint64 picturesReadInPlace = 256 * 1024;
+constexpr qint64 pixelsDecodedInPlace = 1'000'000;
+
+QImage blankPicture()
 {
-    auto doc = std::make_shared<QTextDocument>();
+    static const QImage blank = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
+}
+
+// Null for bytes that are no picture or hold too many pixels.
+QImage decodeBounded(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels)
+        return {};
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (qint64(image.width()) * image.height() > maxPicturePixels)
+        return {};
+    return image;
+}
+
+qint64 pixelsOf(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
+
+std::optional<QByteArray> dataUrlPayload(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    const QString head = text.mid(5, comma - 5);
+    const QByteArray body = QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1());
+    if (head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+        auto decoded = QByteArray::fromBase64Encoding(body.trimmed());
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+    return body;
+}
+
+// A text's document, which reads nothing by itself: Qt's own loading would
+// open any path a text names (a device, a pipe) and read it whole on the
+// main thread. Every picture it asks for is answered at once: the picture,
+// or a blank one while it loads or when it cannot be had, for Qt reads the
+// name as a file whenever no picture is given.
+class TextDocument : public QTextDocument {
+public:
+    AttributedString::LocalPictures localPictures;
+    std::weak_ptr<TextDocument> self;
+    std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>> listeners;
+
+protected:
+    QVariant loadResource(int type, const QUrl& url) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return QVariant();
+        const QString key = url.toString();
+        if (asked_.contains(key))
+            return blankPicture();
+        asked_.insert(key);
+        QImage image = blankPicture();
+        if (std::optional<QImage> now = load(url))
+            image = now->isNull() ? blankPicture() : *now;
+        addResource(QTextDocument::ImageResource, url, image);
+        return image;
+    }
+
+private:
+    // The picture now (null when it cannot be had), or absent while it loads.
+    std::optional<QImage> load(const QUrl& url)
+    {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"data") {
+            const std::optional<QByteArray> bytes = dataUrlPayload(url);
+            if (!bytes || bytes->size() > maxPictureBytes)
+                return QImage();
+            if (pixelsOf(*bytes) <= pixelsDecodedInPlace)
+                return decodeBounded(*bytes);
+            decodeLater(url, *bytes);
+            return std::nullopt;
+        }
+        if (scheme == u"http" || scheme == u"https") {
+            download(url);
+            return std::nullopt;
+        }
+        if (!scheme.isEmpty() && scheme != u"file")
+            return QImage();
+        const QString name = scheme == u"file" ? url.toLocalFile() : url.path();
+        const std::optional<QString> path = localPictures && !name.isEmpty() ? localPictures(name) : std::nullopt;
+        if (!path)
+            return QImage();
+        // Only a regular file: a pipe would block, a device never end.
+        const QFileInfo info(*path);
+        if (!info.isFile() || info.size() > maxPictureBytes)
+            return QImage();
+        if (info.size() > picturesReadInPlace) {
+            readLater(url, *path);
+            return std::nullopt;
+        }
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QImage();
+        const QByteArray bytes = file.read(maxPictureBytes);
+        if (pixelsOf(bytes) <= pixelsDecodedInPlace)
+            return decodeBounded(bytes);
+        decodeLater(url, bytes);
+        return std::nullopt;
+    }
+
+    void download(const QUrl& url)
+    {
+        HttpRequest request = HttpRequest::get(url);
+        request.maxBodyBytes = maxPictureBytes;
+        std::weak_ptr<TextDocument> weak = self;
+        HttpClient::shared().send(request, [weak, url](const HttpResponse& response) {
+            if (response.ok() && response.statusCode >= 200 && response.statusCode < 300)
+                if (auto doc = weak.lock())
+                    doc->decodeLater(url, response.body);
+        });
+    }
+
+    void readLater(const QUrl& url, const QString& path)
+    {
+        std::weak_ptr<TextDocument> weak = self;
+        DispatchQueue::global().async([weak, url, path] {
+            QFile file(path);
+            QImage image;
+            if (file.open(QIODevice::ReadOnly))
+                image = decodeBounded(file.read(maxPictureBytes));
+            deliver(weak, url, image);
+        });
+    }
+
+    void decodeLater(const QUrl& url, const QByteArray& bytes)
+    {
+        std::weak_ptr<TextDocument> weak = self;
+        DispatchQueue::global().async([weak, url, bytes] { deliver(weak, url, decodeBounded(bytes)); });
+    }
+
+    static void deliver(const std::weak_ptr<TextDocument>& weak, const QUrl& url, const QImage& image)
+    {
+        if (image.isNull())
+            return;
+        DispatchQueue::main().async([weak, url, image] {
+            auto doc = weak.lock();
+            if (!doc)
+                return;
+            doc->addResource(QTextDocument::ImageResource, url, image);
+            // The picture's size changes the lines around it.
+            doc->markContentsDirty(0, doc->characterCount());
+            auto listeners = doc->listeners;
+            std::erase_if(doc->listeners, [](const auto& l) { return l.first.expired(); });
+            for (const auto& [owner, changed] : listeners)
+                if (!owner.expired())
+                    changed();
+        });
+    }
+
+    QSet<QString> asked_;
+};
+
+std::shared_ptr<QTextDocument> newDocument(const Font& font, AttributedString::LocalPictures localPictures = {})
+{
+    auto doc = std::make_shared<TextDocument>();
+    doc->self = doc;
+    doc->localPictures = std::move(localPictures);
     doc->documentLayout()->setPaintDevice(Font::referenceDevice());
     doc->setDocumentMargin(0);
     doc->setDefaultFont(font.toQt());
@@ -48,10 +240,10 @@ AttributedString::AttributedString(const QString& text, const Font& font, const 
     cursor.insertText(text, format);
 }
 
-AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont)
+AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont, LocalPictures localPictures)
 {
     AttributedString out;
-    out.doc_ = newDocument(baseFont);
+    out.doc_ = newDocument(baseFont, std::move(localPictures));
     // Qt's style parser drops fractional pixel font sizes ("17.0px"); on our 72-dpi
     // text devices a point is a pixel, so they are read as points instead.
     static const QRegularExpression fractionalPixels(QStringLiteral("(font-size\\s*:\\s*)([0-9]*\\.[0-9]+)px"),
@@ -79,6 +271,12 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
         }
     }
     return out;
+}
+
+void AttributedString::whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
+{
+    if (auto* doc = dynamic_cast<TextDocument*>(doc_.get()))
+        doc->listeners.emplace_back(owner, std::move(changed));
 }
 
 QString AttributedString::string() const

@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QTextDocument>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -19,11 +21,23 @@ public:
     // One run of plain text.
     AttributedString(const QString& text, const Font& font, const Color& color);
 
+    // The path of the app's own file that a picture's name in a text means
+    // (the name as written, relative or absolute), or absent when the name
+    // leads anywhere else.
+    using LocalPictures = std::function<std::optional<QString>(const QString& name)>;
+
     // Imports an HTML document (fonts with colour, family and pixel size, line
     // breaks, entities...). Text without a font of its own gets `baseFont`; the
     // family "-apple-system" and unknown families are the system font. Input that
-    // yields no text gives an empty string.
-    static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12));
+    // yields no text gives an empty string. Pictures come from inside the text
+    // (data:), from the network through the app's client, or from the regular
+    // files `localPictures` allows; nothing else is read. Large and online
+    // pictures arrive later, and the text is laid out anew then.
+    static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12),
+                                     LocalPictures localPictures = {});
+    // Runs `changed` on the main thread each time a picture of the text
+    // arrives, for as long as `owner` lives.
+    void whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;
 
     QString string() const;
     bool isEmpty() const { return string().isEmpty(); }

@@ -43,6 +43,16 @@ void Label::setAttributedText(std::optional<AttributedString> text)
 {
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->string() : QString();
+    if (attributed_) {
+        std::weak_ptr<View> weak = weak_from_this();
+        // Pictures that arrive later change the text's size; the text may be another's by then.
+        const QTextDocument* doc = &attributed_->document();
+        attributed_->whenPicturesArrive(weak.lock(), [weak, doc] {
+            auto self = std::static_pointer_cast<Label>(weak.lock());
+            if (self && self->attributed_ && &self->attributed_->document() == doc)
+                self->textChanged();
+        });
+    }
     textChanged();
 }
 

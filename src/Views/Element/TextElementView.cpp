@@ -12,6 +12,7 @@
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Utils/HtmlDetection.h"
 #include "Utils/LocationUsage.h"
+#include "Utils/PlovantaPath.h"
 #include "Utils/TextUtils.h"
 
 namespace player {
@@ -47,7 +48,7 @@ void setHTMLFromString(platform::Label& label, const QString& htmlText, const st
     const QString document = QStringLiteral("<!DOCTYPE html><html><body><font color=\"") + colorText +
                              QStringLiteral("\"><span style=\"font-family: -apple-system; font-size: ") + sizeText +
                              QStringLiteral("px;\">") + htmlText + QStringLiteral("</span></font></body></html>");
-    label.setAttributedText(platform::AttributedString::fromHtml(document, label.font()));
+    label.setAttributedText(platform::AttributedString::fromHtml(document, label.font(), &PlovantaPath::ownFile));
 }
 
 TextElementView::TextElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))

@@ -237,6 +237,8 @@ TEST(CollectionFileCheckTest, OnlyPlainTablesAndIndexesAreTaken)
              .sql("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT DEFAULT 'none' CONSTRAINT c UNIQUE) WITHOUT ROWID")
              .sql("CREATE TABLE \"check\" ([default] DEFAULT -1, `trigger` DEFAULT CURRENT_TIMESTAMP) -- CHECK (1)")
              .sql("CREATE INDEX \"view (x)\" ON notes (body)")
+             .sql("CREATE TABLE defaults (a DEFAULT (0), b DEFAULT ((-1.5)), c DEFAULT ('(x)'), d DEFAULT (NULL), "
+                  "e DEFAULT (x'00'))")
              .bytes(),
          std::nullopt},
         {"a virtual generated column",
@@ -258,6 +260,8 @@ TEST(CollectionFileCheckTest, OnlyPlainTablesAndIndexesAreTaken)
          named("CREATE TABLE LocationTable (id INTEGER PRIMARY KEY, lon REAL, lat REAL, "
                "note DEFAULT (hex(zeroblob(100000))))"),
          "the table LocationTable has a default made by an expression"},
+        {"a default of constants joined by an operator", named("CREATE TABLE sums (a DEFAULT (1 + 2))"),
+         "the table sums has a default made by an expression"},
         {"an index on an expression", named("CREATE INDEX byLength ON items (length(name))"),
          "the index byLength is on an expression"},
         {"a partial index", named("CREATE INDEX some ON items (name) WHERE name > 'a'"), "the index some is partial"},

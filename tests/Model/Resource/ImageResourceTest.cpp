@@ -18,7 +18,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace player;
 using testsupport::ResourceFixture;
@@ -138,7 +141,10 @@ TEST_F(ImageResourceTest, OfflinePictureFoundNowhereFailsAndIsLookedForAgain)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a picture");
     junk.close();
-    for (const QString& name : {QStringLiteral("../../outside.png"), home.root() + "/outside.png", QStringLiteral("junk.png")})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.dataPath() + "/pipe.png").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", home.dataPath() + "/zero.png"));
+    for (const QString& name : {QStringLiteral("../../outside.png"), home.root() + "/outside.png", QStringLiteral("junk.png"),
+                                QStringLiteral("pipe.png"), QStringLiteral("zero.png")})
         EXPECT_FALSE(askNow(*ImageResource::fromLocalFilePath(name)).success) << name.toStdString();
     auto absent = ImageResource::fromLocalFilePath("x.png");
     absent->setImageUrlString(std::nullopt);
@@ -227,6 +233,26 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
     EXPECT_EQ(wide.picture->pixels().width(), platform::Image::pixelWidthForPoints(400));
     EXPECT_EQ(photo->cachedImage(), wide.picture);
     EXPECT_EQ(askNow(*photo).picture, wide.picture);
+
+    // Shared while a narrower decode runs, the photo goes whole; the whole
+    // decode is not kept afterwards.
+    photo->clearCache();
+    Answer narrow, shared;
+    photo->image(60, [&](bool success, ImageResource::Picture p) { narrow = {narrow.calls + 1, success, p}; });
+    photo->image(std::numeric_limits<double>::infinity(),
+                 [&](bool success, ImageResource::Picture p) { shared = {shared.calls + 1, success, p}; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return narrow.calls && shared.calls; }, 20000));
+    ASSERT_TRUE(shared.picture);
+    EXPECT_EQ(shared.picture->pixels().width(), 2000);
+    EXPECT_EQ(narrow.picture->pixels().width(), platform::Image::pixelWidthForPoints(60));
+    EXPECT_EQ(photo->cachedImage(), narrow.picture);
+    photo->clearCache();
+    shared = {};
+    photo->image(std::numeric_limits<double>::infinity(),
+                 [&](bool success, ImageResource::Picture p) { shared = {shared.calls + 1, success, p}; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shared.calls > 0; }, 20000));
+    EXPECT_EQ(shared.picture->pixels().width(), 2000);
+    EXPECT_EQ(photo->cachedImage(), nullptr);
 
     // Off the main thread (preloading while the app file is read) it answers in the call.
     photo->clearCache();

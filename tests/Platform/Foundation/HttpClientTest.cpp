@@ -505,7 +505,9 @@ TEST_F(HttpClientTest, ABodyFileReceivesTheBodyOnlyWhenItIsComplete)
 // A body counts only when whole. The client asks for a plain body, whose end
 // its length or its chunks tell; Qt took a compressed body cut short for a
 // whole one, and stopped one that expands past its bomb check with no words.
-// What arrives is the same in memory, in a file, and from the URL cache.
+// One sent compressed all the same (stored so, or the server's habit) is
+// taken once its stream proves its own end. What arrives is the same in
+// memory, in a file, and from the URL cache.
 TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
 {
     using testsupport::CannedHttpServer;
@@ -516,6 +518,7 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
         const char* name;
         QByteArray raw;
         bool whole;
+        bool cached = false;
     } cases[] = {
         {"plain with its length", CannedHttpServer::reply(length + QByteArray::number(text.size()), text), true},
         {"plain up to the connection's end", CannedHttpServer::reply("Content-Type: text/plain", text), true},
@@ -526,8 +529,24 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
         {"gzip, cut short", CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(text).left(48)), false},
         {"gzip, whole but not asked for",
          CannedHttpServer::reply("Content-Encoding: gzip\r\nCache-Control: max-age=3600", CannedHttpServer::gzip(text)),
-         false},
+         true, true},
+        {"gzip with its length", CannedHttpServer::reply("Content-Encoding: gzip\r\n" + length +
+                                                             QByteArray::number(CannedHttpServer::gzip(text).size()),
+                                                         CannedHttpServer::gzip(text)), true},
+        {"gzip in two members", CannedHttpServer::reply("Content-Encoding: x-gzip", CannedHttpServer::gzip(text.left(100))
+                                                            + CannedHttpServer::gzip(text.mid(100))), true},
+        {"gzip, chunked", CannedHttpServer::reply("Content-Encoding: gzip\r\nTransfer-Encoding: chunked",
+                                                  QByteArray::number(CannedHttpServer::gzip(text).size(), 16) + "\r\n"
+                                                      + CannedHttpServer::gzip(text) + "\r\n0\r\n\r\n"), true},
+        {"deflate in its zlib wrapper", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text)), true},
+        {"deflate, raw", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text).mid(2, CannedHttpServer::deflate(text).size() - 6)), true},
+        {"gzip, cut before its trailer",
+         CannedHttpServer::reply("Content-Encoding: gzip", CannedHttpServer::gzip(text).chopped(8)), false},
+        {"gzip whose size is wrong", CannedHttpServer::reply("Content-Encoding: gzip",
+                                                             CannedHttpServer::gzip(text).chopped(4) + QByteArray(4, '\x01')), false},
         {"deflate, cut short", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text).left(48)), false},
+        {"raw deflate, cut short", CannedHttpServer::reply("Content-Encoding: deflate", CannedHttpServer::deflate(text).mid(2, 30)), false},
+        {"an unknown coding", CannedHttpServer::reply("Content-Encoding: br", text), false},
     };
     const QString path = home.root() + QStringLiteral("/download.bin");
     int n = 0;
@@ -544,9 +563,16 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
             const HttpResponse response = sendAndWait(request).response;
             ASSERT_FALSE(canned.requests().isEmpty());
             EXPECT_TRUE(canned.requests().first().contains("\r\nAccept-Encoding: identity")) << canned.requests().first().toStdString();
+            auto content = [&](const HttpResponse& r) {
+                if (!toFile)
+                    return r.body;
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
             if (c.whole) {
                 EXPECT_TRUE(response.ok()) << response.error.value_or("").toStdString();
-                EXPECT_EQ(toFile ? QFileInfo(path).size() : response.body.size(), text.size());
+                EXPECT_EQ(content(response), text);
+                EXPECT_FALSE(response.header("Content-Encoding").has_value());
             } else {
                 EXPECT_EQ(response.errorKind, HttpErrorKind::transport);
                 EXPECT_FALSE(response.error.value_or("").isEmpty());
@@ -557,6 +583,10 @@ TEST_F(HttpClientTest, ABodyCountsOnlyWhenWhole)
             // Nothing cut was kept for later: the cache answers only with what came whole.
             request.cachePolicy = CachePolicy::returnCacheDataElseLoad;
             const HttpResponse again = sendAndWait(request).response;
+            if (c.cached) {
+                EXPECT_TRUE(again.ok() && again.fromCache);
+                EXPECT_EQ(content(again), text);
+            }
             if (!c.whole) {
                 EXPECT_FALSE(again.ok() && again.fromCache);
                 request.cachePolicy = CachePolicy::useProtocolCachePolicy;
@@ -584,6 +614,29 @@ TEST_F(HttpClientTest, ABodyThatWouldExpandFarArrivesWhole)
         const HttpResponse response = sendAndWait(request).response;
         ASSERT_TRUE(response.ok()) << response.error.value_or("").toStdString();
         EXPECT_EQ(toFile ? QFileInfo(path).size() : response.body.size(), flood.size());
+    }
+}
+
+// A small compressed body that expands past the request's limit is stopped
+// there, whether it is kept in memory or in a file.
+TEST_F(HttpClientTest, ACompressedBodyStopsAtTheLimitAsItExpands)
+{
+    using testsupport::CannedHttpServer;
+    const QByteArray bomb = CannedHttpServer::gzip(QByteArray(16 << 20, 'x'));
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    const QString path = home.root() + QStringLiteral("/download.bin");
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "body file" : "in memory");
+        CannedHttpServer canned;
+        canned.answer("/bomb", CannedHttpServer::reply("Content-Encoding: gzip", bomb));
+        HttpRequest request = HttpRequest::get(canned.url("/bomb"));
+        request.maxBodyBytes = 1 << 20;
+        if (toFile)
+            request.bodyFile = path;
+        const HttpResponse response = sendAndWait(request).response;
+        EXPECT_EQ(response.errorKind, HttpErrorKind::tooLarge);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
     }
 }
 

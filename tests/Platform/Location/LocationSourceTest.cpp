@@ -7,6 +7,7 @@
 #include "Platform/Location/SystemLocationSource.h"
 
 #include <QFile>
+#include <QGeoPositionInfoSource>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -210,4 +211,86 @@ TEST(LocationSourcesTest, MalformedValuesAreRefusedAndChangeNothing)
     ASSERT_FALSE(LocationSources::configure({QStringLiteral("--geocoder"), QStringLiteral("http://127.0.0.1:9/reverse")}));
     EXPECT_EQ(Geocoder::serviceAddress(), QUrl(QStringLiteral("http://127.0.0.1:9/reverse")));
     Geocoder::setServiceAddress(std::nullopt);
+}
+
+// One source for the run: a track replays once for every asker, and an asker
+// that comes late finds the last fix at once.
+TEST(LocationSourcesTest, TheRunHasOneSource)
+{
+    QTemporaryDir dir;
+    const QString track = dir.filePath(QStringLiteral("walk.nmea"));
+    {
+        QFile file(track);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rmc("00.000", "4500.000", "00700.000"));
+    }
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location-nmea"), track}));
+    const auto source = LocationSources::shared();
+    EXPECT_TRUE(dynamic_cast<NmeaLocationSource*>(source.get()));
+    EXPECT_EQ(LocationSources::shared(), source);
+    Outcome out;
+    request(*source, out);
+    ASSERT_TRUE(runMainLoopUntil([&] { return out.fixes > 0; }, 10000));
+    EXPECT_TRUE(LocationSources::shared()->lastKnownLocation().has_value());
+
+    // A new choice of source (a new run) brings a new one.
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location"), QStringLiteral("1,2")}));
+    EXPECT_NE(LocationSources::shared(), source);
+    LocationSources::resetForTesting();
+}
+
+namespace {
+
+// A positioning service whose user has refused access, until told otherwise.
+class ConsentingService : public QGeoPositionInfoSource {
+public:
+    ConsentingService() : QGeoPositionInfoSource(nullptr) {}
+    bool granted = false;
+    int asked = 0;
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return granted ? NoError : AccessError; }
+    void startUpdates() override {}
+    void stopUpdates() override {}
+    void requestUpdate(int) override
+    {
+        ++asked;
+        const bool now = granted;
+        DispatchQueue::main().async([this, now] {
+            if (!now) {
+                emit errorOccurred(AccessError);
+                return;
+            }
+            emit positionUpdated(QGeoPositionInfo(QGeoCoordinate(45, 7), QDateTime::currentDateTimeUtc()));
+        });
+    }
+};
+
+} // namespace
+
+// Access refused and later granted (in the system's settings) takes effect
+// without a restart: the service is asked again now and then.
+TEST(SystemLocationSourceTest, AccessGrantedAfterARefusalTakesEffect)
+{
+    ConsentingService* service = nullptr;
+    auto source = std::make_shared<SystemLocationSource>(
+        [&service] { return service = new ConsentingService; }, 50);
+    source->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    Outcome refused;
+    request(*source, refused);
+    ASSERT_TRUE(runMainLoopUntil([&] { return refused.failures > 0; }, 10000));
+    EXPECT_EQ(refused.error->code, LocationError::Code::denied);
+    EXPECT_EQ(source->authorizationStatus(), AuthorizationStatus::denied);
+    // Still refused: asked again now and then, yet the refusal stands.
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->asked >= 3; }, 10000));
+    EXPECT_EQ(source->authorizationStatus(), AuthorizationStatus::denied);
+
+    service->granted = true;
+    ASSERT_TRUE(runMainLoopUntil([&] { return isAuthorized(source->authorizationStatus()); }, 10000));
+    EXPECT_TRUE(source->lastKnownLocation().has_value());
+    Outcome fix;
+    request(*source, fix);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fix.fixes > 0; }, 10000));
+    EXPECT_DOUBLE_EQ(fix.location->latitude, 45);
 }

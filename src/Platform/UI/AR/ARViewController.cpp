@@ -261,9 +261,13 @@ void ARViewController::viewDidDisappear(bool animated)
 void ARViewController::requestLocation()
 {
     if (!locationSource_)
-        locationSource_ = LocationSources::makeDefault();
+        locationSource_ = LocationSources::shared();
     if (locationSource_->authorizationStatus() == AuthorizationStatus::notDetermined)
         locationSource_->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    // Opened after a fix came, the view starts from it rather than waiting.
+    if (!userLocation_ && isAuthorized(locationSource_->authorizationStatus()))
+        if (const auto last = locationSource_->lastKnownLocation())
+            takeLocation(*last);
 
     const quint64 generation = ++locationGeneration_;
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -280,12 +284,7 @@ void ARViewController::requestLocation()
             auto self = std::static_pointer_cast<ARViewController>(weak.lock());
             if (!self || self->locationGeneration_ != generation)
                 return;
-            self->userLocation_ = location;
-            self->updateStatus();
-            self->orderByDistance();
-            self->faceNearestUnlessTurned();
-            if (View* root = self->viewIfLoaded())
-                root->setNeedsLayout();
+            self->takeLocation(location);
             again();
         },
         [weak, generation, again](const LocationError&, const std::optional<Location>&) {
@@ -303,6 +302,16 @@ std::optional<QString> ARViewController::statusText() const
     if (userLocation_)
         return std::nullopt;
     return locationFailed_ ? noPositionText : waitingText;
+}
+
+void ARViewController::takeLocation(const Location& location)
+{
+    userLocation_ = location;
+    updateStatus();
+    orderByDistance();
+    faceNearestUnlessTurned();
+    if (View* root = viewIfLoaded())
+        root->setNeedsLayout();
 }
 
 void ARViewController::updateStatus()

@@ -123,6 +123,7 @@ private:
     void headingChanged();
     void faceNearestUnlessTurned();
     void requestLocation();
+    void takeLocation(const Location& location);
     void showHorizon();
     void updateStatus();
 

@@ -641,9 +641,13 @@ void MapView::requestUserLocation()
     if (!showsUserLocation_)
         return;
     if (!locationSource_)
-        locationSource_ = LocationSources::makeDefault();
+        locationSource_ = LocationSources::shared();
     if (!isAuthorized(locationSource_->authorizationStatus()))
         locationSource_->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    // A map opened after a fix came shows it at once.
+    if (userLocation_ && !userLocation_->location_ && isAuthorized(locationSource_->authorizationStatus()))
+        if (const auto last = locationSource_->lastKnownLocation())
+            userLocationFound(*last);
     std::weak_ptr<bool> alive = alive_;
     // Follows the position for as long as it shows and the map is on screen.
     auto next = [this, alive](int ms) {

@@ -308,3 +308,22 @@ TEST(ARViewControllerAvailabilityTest, OnlyAMissingWayToThePositionMakesItUnavai
     }
     LocationSources::resetForTesting();
 }
+
+// The view shares the run's one source: opened after a fix came (from the
+// location service, a map or an earlier visit), it starts from that fix.
+TEST(ARViewControllerSharedSourceTest, OpenedLateItShowsTheLastFixAtOnce)
+{
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location"), QStringLiteral("45,7")}));
+    bool fixed = false;
+    LocationSources::shared()->requestLocation(5000, [&](const Location&) { fixed = true; }, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }, 10000));
+
+    auto ar = std::make_shared<ARViewController>();
+    Window window;
+    window.setRootViewController(ar);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(ar->userLocation().has_value());
+    EXPECT_DOUBLE_EQ(ar->userLocation()->latitude, 45);
+    EXPECT_EQ(ar->statusText(), std::nullopt);
+    LocationSources::resetForTesting();
+}

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/LocationSources.h"
 #include "Platform/UI/Map/CalloutView.h"
 #include "Platform/UI/Map/MapView.h"
 #include "Platform/UI/OffscreenRenderer.h"
@@ -336,6 +337,21 @@ TEST_F(MapViewTest, TheUserLocationShowsAsABlueDotAndFollowsFixes)
     map->setShowsUserLocation(false);
     EXPECT_TRUE(map->annotations().empty());
     EXPECT_FALSE(map->userLocation());
+}
+
+// The map shares the run's one source: shown after a fix came, the dot is
+// there at once.
+TEST_F(MapViewTest, TheUserLocationShowsTheRunsLastFixAtOnce)
+{
+    ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location"), QStringLiteral("40.42,-3.7")}));
+    bool fixed = false;
+    LocationSources::shared()->requestLocation(5000, [&](const Location&) { fixed = true; }, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }, 10000));
+    map->setShowsUserLocation(true);
+    ASSERT_TRUE(map->userLocation() && map->userLocation()->location());
+    EXPECT_DOUBLE_EQ(map->userLocation()->coordinate().latitude, 40.42);
+    map->setShowsUserLocation(false);
+    LocationSources::resetForTesting();
 }
 
 // A callout whose pin stands by a side of the map slides along to stay inside

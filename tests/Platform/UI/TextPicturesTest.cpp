@@ -1,0 +1,148 @@
+#include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/AttributedString.h"
+#include "Platform/UI/Label.h"
+#include "support/LocalHttpServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray png(int width, int height, bool noisy = false)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    if (noisy)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, QRandomGenerator::global()->generate());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+double heightOf(const AttributedString& text)
+{
+    return text.boundingSize(-1).height;
+}
+
+AttributedString withPicture(const QString& src, AttributedString::LocalPictures local)
+{
+    return AttributedString::fromHtml(QStringLiteral("<p>A<img src='%1'>B</p>").arg(src), Font::systemFont(12),
+                                      std::move(local));
+}
+
+} // namespace
+
+// A text's pictures come from inside it, from the app's own regular files,
+// or from the network; what a name points at elsewhere is never read, and
+// nothing read blocks the window.
+TEST(TextPicturesTest, OnlyTheAppsOwnFilesAndPicturesInTheTextShowAtOnce)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath("own");
+    QDir().mkpath(own);
+    {
+        QFile file(own + "/pic.png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png(40, 60));
+        QFile outside(dir.filePath("outside.png"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write(png(40, 60));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(own + "/pipe.png").constData(), 0600), 0);
+    // The app's rule: names inside its folder. The text itself must still refuse what is no regular file.
+    auto ownFolder = [own](const QString& name) -> std::optional<QString> {
+        if (name.startsWith('/'))
+            return name.startsWith(own + '/') ? std::optional<QString>(name) : std::nullopt;
+        return own + '/' + name;
+    };
+    const double plain = heightOf(withPicture("none.png", ownFolder));
+    ASSERT_LT(plain, 30);
+
+    const struct {
+        const char* name;
+        QString src;
+        bool shown;
+    } cases[] = {
+        {"a data: picture", "data:image/png;base64," + QString::fromLatin1(png(40, 60).toBase64()), true},
+        {"an own file", "pic.png", true},
+        {"an own file by its path", own + "/pic.png", true},
+        {"an own file as a file URL", QUrl::fromLocalFile(own + "/pic.png").toString(), true},
+        {"a file elsewhere", dir.filePath("outside.png"), false},
+        {"a file elsewhere as a file URL", QUrl::fromLocalFile(dir.filePath("outside.png")).toString(), false},
+        {"a device", "/dev/zero", false},
+        {"a pipe in the own folder", "pipe.png", false},
+        {"an unknown scheme", "ftp://127.0.0.1/pic.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        const double height = heightOf(withPicture(c.src, ownFolder));
+        EXPECT_LT(timer.elapsed(), 2000);
+        // Laid out at the text's 72 dpi, a picture's pixels are three quarters of a point.
+        if (c.shown)
+            EXPECT_GE(height, 45);
+        else
+            EXPECT_EQ(height, plain);
+    }
+}
+
+// A large picture and an online one arrive later: the text is laid out anew
+// and whoever shows it hears of it; a failed one leaves the text as it was.
+TEST(TextPicturesTest, LargeAndOnlinePicturesArriveLaterAndTheTextGrows)
+{
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath("large.png"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png(1200, 1000, true));
+        ASSERT_GT(file.size(), 256 * 1024);
+    }
+    testsupport::LocalHttpServer server;
+    server.reply("/online.png", 200, png(40, 90));
+    server.reply("/missing.png", 404, "gone");
+    auto anywhere = [](const QString& name) -> std::optional<QString> { return name; };
+    const double plain = heightOf(withPicture("none.png", anywhere));
+
+    const struct {
+        const char* name;
+        QString src;
+        double height;
+    } cases[] = {
+        {"a large own file", dir.filePath("large.png"), 750},
+        {"an online picture", server.url("/online.png").toString(), 67},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = std::make_shared<Label>();
+        label->setNumberOfLines(0);
+        label->setAttributedText(withPicture(c.src, anywhere));
+        EXPECT_LT(label->intrinsicContentSize().height, c.height);
+        EXPECT_TRUE(runMainLoopUntil([&] { return label->intrinsicContentSize().height >= c.height; }, 30000));
+    }
+
+    auto missing = withPicture(server.url("/missing.png").toString(), anywhere);
+    heightOf(missing);
+    bool heard = false;
+    auto owner = std::make_shared<int>(0);
+    missing.whenPicturesArrive(owner, [&] { heard = true; });
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return server.requestCount("/missing.png") > 0 && HttpClient::requestsInFlight() == 0; }, 30000));
+    EXPECT_FALSE(heard);
+    EXPECT_EQ(heightOf(missing), plain);
+}
