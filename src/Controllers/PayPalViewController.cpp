@@ -193,6 +193,8 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
         finish(paid);
     else
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a page the checkout did not open; ignored.").arg(address));
+    // The page stays as it was: nothing loads any more.
+    loadingIndicator_->stopAnimating();
     return false;
 }
 

@@ -123,6 +123,9 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         ASSERT_TRUE(settledAfter(caseLog, QStringLiteral("Loading URL: ") + QString::fromLatin1(c.awaited)));
         EXPECT_EQ(payment->outcomes, c.outcomes);
         EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
+        // A page that stays stops saying that it loads.
+        if (c.outcomes.isEmpty())
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }, 10000));
         if (root->presentedViewController())
             root->dismiss(false);
     }
