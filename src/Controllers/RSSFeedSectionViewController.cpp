@@ -149,10 +149,11 @@ void RSSFeedSectionViewController::loadFeed()
     fetching_ = true;
     updateStatus();
     auto self = std::static_pointer_cast<RSSFeedSectionViewController>(shared_from_this());
-    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self](const FeedResult& result) {
+    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self](const FeedResult& result) mutable {
         if (const auto* error = std::get_if<FeedError>(&result))
             LOG_ERROR(error->description.value_or(QStringLiteral("Could not get rss feed.")));
-        platform::DispatchQueue::main().async([self, result] { self->applyResult(result); });
+        // The screen's last hold ends on the main thread, where its views may go.
+        platform::DispatchQueue::main().async([self = std::move(self), result] { self->applyResult(result); });
     });
 }
 
