@@ -109,7 +109,8 @@ namespace Network {
 inline constexpr double timeout = 10.0;
 inline constexpr double resourceTimeout = 300.0;
 // The largest reply each use accepts; a larger one fails its load.
-inline constexpr qint64 feedMaxBytes = 8LL << 20;
+// A podcast's feed with years of show notes passes 8 MB; phones' readers take such feeds whole.
+inline constexpr qint64 feedMaxBytes = 32LL << 20;
 inline constexpr qint64 mediaMaxBytes = 32LL << 20;
 inline constexpr qint64 configurationMaxBytes = 2LL << 20;
 inline constexpr qint64 collectionMaxBytes = 128LL << 20;

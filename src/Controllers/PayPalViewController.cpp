@@ -9,6 +9,10 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
+#include "Utils/RoundedSum.h"
+
+#include <QJsonArray>
+#include <cmath>
 
 namespace player {
 
@@ -23,6 +27,28 @@ constexpr double closeBarHeight = 44;
 QString loggable(const QUrl& url)
 {
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded).toLower();
+}
+
+// Figures go out as the cart shows them: a total summed in binary carries
+// an error in its last digits ("60.269999999999996") that no one meant to pay.
+QJsonValue roundedFigures(const QJsonValue& value)
+{
+    // Whole numbers (quantities) are exact already and may be longer than fifteen digits.
+    if (value.isDouble() && value.toDouble() != std::trunc(value.toDouble()))
+        return roundedSum(value.toDouble());
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue& element : value.toArray())
+            array.append(roundedFigures(element));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = roundedFigures(it.value());
+        return object;
+    }
+    return value;
 }
 
 } // namespace
@@ -49,7 +75,7 @@ PayPalViewController::~PayPalViewController()
 QByteArray PayPalViewController::formBody(const QJsonObject& checkout)
 {
     // The server reads a standard form: "&", "+" and "%" in product texts must not end the value.
-    const QString json = QString::fromUtf8(platform::Json::compact(checkout));
+    const QString json = QString::fromUtf8(platform::Json::compact(roundedFigures(checkout).toObject()));
     return QByteArrayLiteral("data=")
         + platform::PercentEncoding::encode(json, platform::PercentEncoding::Allowed::queryValue).value_or(QString()).toUtf8();
 }
@@ -88,10 +114,25 @@ void PayPalViewController::loadView()
         make.top().equalTo(closeBar_->bottomAnchor());
         make.left().right().bottom().equalTo(root);
     });
+    // Above the page, which stays white until the payment server answers.
+    loadingIndicator_->setColor(platform::Color::white(0.5));
+    root->addSubview(loadingIndicator_);
+    loadingIndicator_->makeConstraints([&](ConstraintMaker& make) { make.center().equalTo(webView_.get()); });
     if (request_) {
         mainFrameTarget_ = QUrl();
+        loadingIndicator_->startAnimating();
         webView_->load(*request_);
     }
+}
+
+void PayPalViewController::webViewDidStartLoad(platform::WebView&)
+{
+    loadingIndicator_->startAnimating();
+}
+
+void PayPalViewController::webViewDidFinishLoad(platform::WebView&)
+{
+    loadingIndicator_->stopAnimating();
 }
 
 void PayPalViewController::close()
@@ -152,11 +193,14 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
         finish(paid);
     else
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a page the checkout did not open; ignored.").arg(address));
+    // The page stays as it was: nothing loads any more.
+    loadingIndicator_->stopAnimating();
     return false;
 }
 
 void PayPalViewController::webViewDidFailLoad(platform::WebView&, const QString& errorDescription)
 {
+    loadingIndicator_->stopAnimating();
     LOG_ERROR(QStringLiteral("Error loading: ") + errorDescription);
     if (!finished_)
         showLoadError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/WebView.h"
@@ -29,8 +30,8 @@ public:
 // only in the page itself, reached from the payment server's own pages or
 // redirects, however many the server goes through, so that no frame, popup or
 // page of another host can end a payment, not even by leading the page itself
-// there. A close control above the page
-// cancels; a page that fails to load says so.
+// there. A close control above the page cancels; a spinning wheel over the
+// page shows while a page of it loads; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
     static const QString returnUrlString;
@@ -46,8 +47,10 @@ public:
     const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
     const std::shared_ptr<platform::View>& closeBar() const { return closeBar_; }
     const std::shared_ptr<platform::Label>& closeButton() const { return closeButton_; }
+    const std::shared_ptr<platform::ActivityIndicator>& loadingIndicator() const { return loadingIndicator_; }
 
-    // "data=" and the object as compact JSON, percent-encoded as a form value.
+    // "data=" and the object as compact JSON, percent-encoded as a form value;
+    // its numbers rounded as a total on screen is.
     static QByteArray formBody(const QJsonObject& checkout);
 
     void loadView() override;
@@ -60,6 +63,8 @@ private:
     bool webViewNeedsInitiator(platform::WebView&, const QUrl& url) override;
     static bool isSentinel(const QUrl& url);
     bool isPaymentServer(const QUrl& page) const;
+    void webViewDidStartLoad(platform::WebView&) override;
+    void webViewDidFinishLoad(platform::WebView&) override;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
     // Tells the delegate once, after the web view's call has returned.
     void finish(bool completed);
@@ -69,6 +74,8 @@ private:
     std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
     std::shared_ptr<platform::View> closeBar_ = std::make_shared<platform::View>();
     std::shared_ptr<platform::Label> closeButton_ = std::make_shared<platform::Label>();
+    std::shared_ptr<platform::ActivityIndicator> loadingIndicator_ =
+        std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::whiteLarge);
     // Where the page's latest navigation was bound: a redirect comes from there.
     QUrl mainFrameTarget_;
     bool finished_ = false;

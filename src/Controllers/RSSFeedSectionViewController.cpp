@@ -1,6 +1,7 @@
 #include "Controllers/RSSFeedSectionViewController.h"
 
 #include "Factories/ShadingFactory.h"
+#include "Generated/L10n.h"
 #include "Managers/ActionManager.h"
 #include "Managers/ResourceManager.h"
 #include "Managers/ShadingManager.h"
@@ -34,6 +35,8 @@ std::optional<platform::Color> shadingColor(int index)
 {
     return ShadingManager::sharedInstance().shading(index)->color();
 }
+
+constexpr double statusInset = 24;
 
 void styleLabel(platform::Label* label, int fontResource, int textShading, int highlightedShading)
 {
@@ -69,10 +72,13 @@ void RSSFeedSectionViewController::loadView()
     platform::View* content = contentScrollView.get();
     // Over the content area rather than inside its scroll view: the table scrolls itself.
     root->addSubview(tableView_);
-    root->addSubview(webView_);
+    root->addSubview(statusLabel_);
     if (content)
         tableView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(content); });
-    webView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(tableView_.get()); });
+    statusLabel_->makeConstraints([&](platform::ConstraintMaker& make) {
+        make.left().right().equalTo(tableView_.get()).inset(statusInset);
+        make.centerY().equalTo(tableView_.get());
+    });
 
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
@@ -83,6 +89,24 @@ void RSSFeedSectionViewController::loadView()
     tableView_->setEstimatedRowHeight(platform::Screen::main().bounds().height());
     tableView_->setBackgroundColor(platform::Color::clear());
 
+    statusLabel_->setNumberOfLines(0);
+    statusLabel_->setTextAlignment(platform::TextAlignment::center);
+    statusLabel_->setTextColor(platform::Color::white(0.4));
+    if (const auto feed = rssFeedSection()) {
+        const RSSFeedSectionStyle& style = feed->rssFeedOverridenStyle;
+        styleLabel(statusLabel_.get(), style.contentFontResource, style.contentFontShading, style.activeFontShading);
+        statusLabel_->setTextAlignment(platform::TextAlignment::center);
+    }
+    statusLabel_->setHidden(true);
+
+    placeWebView();
+}
+
+// Above the table and the status line, over the table's place.
+void RSSFeedSectionViewController::placeWebView()
+{
+    view()->addSubview(webView_);
+    webView_->makeConstraints([&](platform::ConstraintMaker& make) { make.edges().equalTo(tableView_.get()); });
     webView_->setHidden(true);
     webView_->setDelegate(this);
 }
@@ -98,6 +122,10 @@ void RSSFeedSectionViewController::viewWillAppear(bool animated)
     SectionViewController::viewWillAppear(animated);
     if (!webView_->isHidden())
         subscribeToBack();
+    // Shown again: what could not be had may be there now, and news moves on.
+    if (appeared_)
+        loadFeed();
+    appeared_ = true;
 }
 
 void RSSFeedSectionViewController::viewWillDisappear(bool animated)
@@ -108,34 +136,65 @@ void RSSFeedSectionViewController::viewWillDisappear(bool animated)
 
 void RSSFeedSectionViewController::loadFeed()
 {
+    if (fetching_)
+        return;
     auto feed = rssFeedSection();
     const auto url = feed && feed->feedResource ? feed->feedResource->feedUrl() : std::nullopt;
-    if (!url)
+    auto parser = url ? FeedParser::make(*url) : nullptr;
+    if (!parser) {
+        failed_ = true;
+        updateStatus();
         return;
-    auto parser = FeedParser::make(*url);
-    if (!parser)
-        return;
+    }
+    fetching_ = true;
+    updateStatus();
     auto self = std::static_pointer_cast<RSSFeedSectionViewController>(shared_from_this());
-    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self](const FeedResult& result) {
-        if (const auto* error = std::get_if<FeedError>(&result)) {
+    parser->parseAsync(platform::DispatchQueue::global(platform::QoS::defaultQoS), [self](const FeedResult& result) mutable {
+        if (const auto* error = std::get_if<FeedError>(&result))
             LOG_ERROR(error->description.value_or(QStringLiteral("Could not get rss feed.")));
-            return;
-        }
-        auto apply = [self, result]() mutable {
-            if (auto* rss = std::get_if<RSSFeed>(&result)) {
-                self->feedItems = std::move(rss->items).value_or(std::vector<RSSFeedItem>{});
-                self->feedType = FeedType::rss;
-            } else if (auto* atom = std::get_if<AtomFeed>(&result)) {
-                self->atomItems = std::move(atom->entries).value_or(std::vector<AtomEntry>{});
-                self->feedType = FeedType::atom;
-            } else if (auto* json = std::get_if<JSONFeed>(&result)) {
-                self->jsonItems = std::move(json->items).value_or(std::vector<JSONFeedItem>{});
-                self->feedType = FeedType::json;
-            }
-            self->tableView_->reloadData();
-        };
-        platform::DispatchQueue::main().async(std::move(apply));
+        // The screen's last hold ends on the main thread, where its views may go.
+        platform::DispatchQueue::main().async([self = std::move(self), result] { self->applyResult(result); });
     });
+}
+
+void RSSFeedSectionViewController::applyResult(const FeedResult& result)
+{
+    fetching_ = false;
+    failed_ = std::holds_alternative<FeedError>(result);
+    // A failed fetch keeps what the list shows: old news beats none.
+    if (!failed_) {
+        feedItems.clear();
+        atomItems.clear();
+        jsonItems.clear();
+        if (const auto* rss = std::get_if<RSSFeed>(&result)) {
+            feedItems = rss->items.value_or(std::vector<RSSFeedItem>{});
+            feedType = FeedType::rss;
+        } else if (const auto* atom = std::get_if<AtomFeed>(&result)) {
+            atomItems = atom->entries.value_or(std::vector<AtomEntry>{});
+            feedType = FeedType::atom;
+        } else if (const auto* json = std::get_if<JSONFeed>(&result)) {
+            jsonItems = json->items.value_or(std::vector<JSONFeedItem>{});
+            feedType = FeedType::json;
+        }
+        tableView_->reloadData();
+    }
+    updateStatus();
+}
+
+void RSSFeedSectionViewController::updateStatus()
+{
+    const auto feed = rssFeedSection();
+    std::optional<QString> text;
+    if (itemCount() > 0)
+        text = std::nullopt;
+    else if (fetching_)
+        text = feed && feed->loadingText ? *feed->loadingText : L10n::loading();
+    else if (failed_)
+        text = L10n::feedError();
+    else
+        text = feed && feed->placeholderText ? *feed->placeholderText : L10n::feedEmpty();
+    statusLabel_->setText(text.value_or(QString()));
+    statusLabel_->setHidden(!text);
 }
 
 int RSSFeedSectionViewController::itemCount() const
@@ -155,15 +214,16 @@ RSSFeedSectionViewController::Item RSSFeedSectionViewController::item(int row) c
     case FeedType::rss: {
         const RSSFeedItem& i = feedItems.at(index);
         // RSS descriptions are HTML by custom.
-        return {i.title, i.pubDate, i.link, i.description, true};
+        return {i.title, i.pubDate, i.link, i.description, true, i.base};
     }
     case FeedType::atom: {
         const AtomEntry& e = atomItems.at(index);
-        return {e.title, e.published, e.links.empty() ? std::nullopt : e.links.front().href, e.content, e.contentIsHtml};
+        return {e.title, e.published, e.links.empty() ? std::nullopt : e.links.front().href, e.content, e.contentIsHtml,
+                e.base};
     }
     case FeedType::json: {
         const JSONFeedItem& i = jsonItems.at(index);
-        return {i.title, i.datePublished, i.url, i.contentText, false};
+        return {i.title, i.datePublished, i.url, i.contentText, false, i.base};
     }
     }
     return {};
@@ -238,20 +298,42 @@ void RSSFeedSectionViewController::openLink(const QString& link)
     const auto url = feedLinkUrl(link);
     if (!url || !isWebAddress(*url))
         return;
+    openPage(*url);
+}
+
+void RSSFeedSectionViewController::openPage(const QUrl& url)
+{
     subscribeToBack();
     // The page is the site's own, not the feed's text: it runs as the site made it.
+    showsArticle_ = false;
     webView_->setJavaScriptEnabled(true);
-    webView_->load(*url);
+    webView_->load(url);
     webView_->setHidden(false);
 }
 
 void RSSFeedSectionViewController::showArticle(const Item& item)
 {
     subscribeToBack();
+    showsArticle_ = true;
     webView_->setJavaScriptEnabled(false);
     articlePending_ = true;
-    webView_->loadHtmlString(feedArticlePage(item.body, item.bodyIsMarkup, item.link));
+    webView_->loadHtmlString(feedArticlePage(item.body, item.bodyIsMarkup, item.link, item.base));
     webView_->setHidden(false);
+}
+
+// A page's sound and video end with it: a fresh web view takes its place.
+void RSSFeedSectionViewController::closePage()
+{
+    auto old = webView_;
+    old->setDelegate(nullptr);
+    old->setHidden(true);
+    old->removeFromSuperview();
+    webView_ = std::make_shared<platform::WebView>();
+    placeWebView();
+    articlePending_ = false;
+    showsArticle_ = false;
+    // Not from inside whatever call of the old view led here.
+    platform::DispatchQueue::main().async([old] {});
 }
 
 void RSSFeedSectionViewController::subscribeToBack()
@@ -260,14 +342,27 @@ void RSSFeedSectionViewController::subscribeToBack()
                                               {ActionType::back});
 }
 
-bool RSSFeedSectionViewController::webViewShouldStartLoad(platform::WebView&, const QUrl& url, platform::WebNavigationType,
-                                                           bool, const std::optional<QUrl>&)
+bool RSSFeedSectionViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
+                                                           platform::WebNavigationType, bool isMainFrame,
+                                                           const std::optional<QUrl>&)
 {
     if (articlePending_ && url.scheme() == u"data") {
         articlePending_ = false;
         return true;
     }
-    return isWebAddress(url);
+    if (!isWebAddress(url))
+        return false;
+    // A link of the feed's text leads to a site: it loads as one, with its scripts.
+    if (showsArticle_ && isMainFrame && &webView == webView_.get()) {
+        std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
+        platform::DispatchQueue::main().async([weakSelf, url] {
+            auto self = std::static_pointer_cast<RSSFeedSectionViewController>(weakSelf.lock());
+            if (self && self->showsArticle_ && !self->webView_->isHidden())
+                self->openPage(url);
+        });
+        return false;
+    }
+    return true;
 }
 
 void RSSFeedSectionViewController::handle(const std::shared_ptr<Action>& action)
@@ -280,7 +375,7 @@ void RSSFeedSectionViewController::handle(const std::shared_ptr<Action>& action)
     }
     if (!webView_->isHidden()) {
         // Still subscribed: the next back leaves the section.
-        webView_->setHidden(true);
+        closePage();
         return;
     }
     ActionManager::sharedInstance().unsubscribe(this);

@@ -252,9 +252,11 @@ void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
         NotificationManager::handleRemoteNotification(payload);
         return;
     }
-    // The message's section opens as its alert shows: an alert still waiting
-    // for its turn must not have its section open behind an earlier one.
-    root->present(makePushAlert(*alert), true, [payload] { NotificationManager::handleRemoteNotification(payload); });
+    // Only the link waits: the message's section opens as its alert shows, so
+    // that an alert still waiting for its turn has no section open behind an
+    // earlier one; the service hears of it now, even if the app quits first.
+    NotificationManager::recordRemoteNotification(payload);
+    root->present(makePushAlert(*alert), true, [payload] { NotificationManager::openDeepLink(payload); });
 }
 
 void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification)

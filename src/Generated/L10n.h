@@ -21,6 +21,8 @@ public:
     static const QString& close();
     static const QString& decodeError();
     static const QString& error();
+    static const QString& feedEmpty();
+    static const QString& feedError();
     static const QString& googleMapsNotInstalled();
     static const QString& loading();
     static const QString& no();

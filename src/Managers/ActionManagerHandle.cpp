@@ -471,6 +471,15 @@ void ActionManager::handlePlayer(const QString& parameter)
         player(url);
         return;
     }
+    // An address with a blank or an accented letter, encoded as a browser
+    // would, as `browser` and `submit` take it; JSON is no address.
+    if (!parameter.trimmed().startsWith(u'{')) {
+        const QUrl lenient(parameter.trimmed(), QUrl::TolerantMode);
+        if (lenient.isValid() && !lenient.isEmpty()) {
+            player(platform::urlFromString(lenient.toString(QUrl::FullyEncoded)));
+            return;
+        }
+    }
     auto object = readJson(parameter);
     if (!object)
         return;

@@ -151,7 +151,17 @@ std::optional<DeepLink> NotificationManager::deepLink(const QVariantMap& userInf
 
 void NotificationManager::handleRemoteNotification(const QVariantMap& userInfo)
 {
+    recordRemoteNotification(userInfo);
+    openDeepLink(userInfo);
+}
+
+void NotificationManager::recordRemoteNotification(const QVariantMap& userInfo)
+{
     platform::EngagementClient::shared().handleNotification(userInfo);
+}
+
+void NotificationManager::openDeepLink(const QVariantMap& userInfo)
+{
     const auto link = deepLink(userInfo);
     if (!link)
         return;

@@ -65,6 +65,10 @@ public:
     // deep link ("wzrk_dl"). A link that comes before loading has finished
     // waits for it and is looked up then.
     static void handleRemoteNotification(const QVariantMap& userInfo);
+    // The two halves of it, for a message whose link waits for its alert: the
+    // service hears of a message as it arrives, whatever becomes of the alert.
+    static void recordRemoteNotification(const QVariantMap& userInfo);
+    static void openDeepLink(const QVariantMap& userInfo);
     static void handleLocalNotification(const platform::LocalNotification& notification);
 
     void setSectionOpener(SectionOpener opener);

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertController.h"
+#include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/Window.h"
 #include "support/GeometryPrinters.h"
 #include "support/LocalHttpServer.h"
@@ -11,6 +12,7 @@
 #include "support/RecordingPayment.h"
 #include "support/TouchDriver.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -121,6 +123,9 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         ASSERT_TRUE(settledAfter(caseLog, QStringLiteral("Loading URL: ") + QString::fromLatin1(c.awaited)));
         EXPECT_EQ(payment->outcomes, c.outcomes);
         EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
+        // A page that stays stops saying that it loads.
+        if (c.outcomes.isEmpty())
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }, 10000));
         if (root->presentedViewController())
             root->dismiss(false);
     }
@@ -148,6 +153,7 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     EXPECT_EQ(page->closeButton()->text(), L10n::close());
 
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }, 10000));
+    EXPECT_FALSE(page->loadingIndicator()->isAnimating());
     auto* alert = dynamic_cast<platform::AlertController*>(page->presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), std::optional<QString>(L10n::paymentPageError()));
@@ -164,6 +170,37 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     ASSERT_TRUE(roundTheQueue());
     EXPECT_EQ(payment->outcomes, QStringList{"cancelled"});
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(PayPalViewControllerTest, AWheelTurnsOverThePageWhileThePaymentServerAnswers)
+{
+    server.on(QStringLiteral("/slow"), server.held([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<html><body>Pay here</body></html>", .contentType = "text/html"};
+    }));
+    auto page = open(server.url(QStringLiteral("/slow")));
+    platform::ActivityIndicator& wheel = *page->loadingIndicator();
+    EXPECT_TRUE(wheel.isAnimating());
+    EXPECT_FALSE(wheel.isHidden());
+    EXPECT_EQ(wheel.frame().center(), page->webView()->frame().center());
+    // Drawn above the page.
+    const auto& subviews = page->view()->subviews();
+    EXPECT_GT(std::find(subviews.begin(), subviews.end(), page->loadingIndicator()),
+              std::find(subviews.begin(), subviews.end(), page->webView()));
+    server.release();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !wheel.isAnimating(); }, 10000));
+    EXPECT_TRUE(wheel.isHidden());
+    EXPECT_TRUE(payment->outcomes.isEmpty());
+}
+
+TEST_F(PayPalViewControllerTest, TheRequestCarriesFiguresAsTheCartShowsThem)
+{
+    const QJsonObject checkout{{QStringLiteral("amount"), 60.269999999999996},
+                               {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("quantity"), 3},
+                                                                                {QStringLiteral("amount"), QStringLiteral("19.99")},
+                                                                                {QStringLiteral("fee"), 0.1 + 0.2}}}},
+                               {QStringLiteral("reference"), qint64(1234567890123456789)}};
+    EXPECT_EQ(QByteArray::fromPercentEncoding(PayPalViewController::formBody(checkout)),
+              R"(data={"amount":60.27,"items":[{"amount":"19.99","fee":0.3,"quantity":3}],"reference":1234567890123456789})");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Controllers/RSSFeedSectionViewController.h"
 
 #include "Factories/SectionFactory.h"
+#include "Generated/L10n.h"
 #include "Managers/ActionManager.h"
 #include "Model/Resource/FontResource.h"
 #include "Platform/Foundation/DateFormatter.h"
@@ -13,6 +14,7 @@
 #include "Views/Shading/ShadingView.h"
 #include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 #include "support/TouchDriver.h"
@@ -129,7 +131,7 @@ TEST_F(RSSFeedSectionViewControllerTest, ListsEachFormatsItemsByTitleAndDate)
     } cases[] = {
         {"/rss2.xml",
          {{QStringLiteral("Market & fair open Saturday\u00A0\u2014 don\u2019t miss it"), rowDate("2024-03-05T09:30:00Z")},
-          {QStringLiteral("Bridge works: <i>week two</i>"), rowDate("2024-03-06T17:05:00Z")},
+          {QStringLiteral("Bridge works: week two"), rowDate("2024-03-06T17:05:00Z")},
           {QStringLiteral("Late council notice"), rowDate("2024-03-08T01:15:00Z")},
           {QString(), rowDate("2024-03-08T07:00:00Z")}}},
         // The second entry has only an updated date: no second line.
@@ -154,6 +156,7 @@ TEST_F(RSSFeedSectionViewControllerTest, ListsEachFormatsItemsByTitleAndDate)
             EXPECT_NEAR(screen->tableView()->rectForRow(IndexPath(int(row), 0)).height(), lines, 0.01) << "row " << row;
         }
         EXPECT_TRUE(screen->webView()->isHidden());
+        EXPECT_TRUE(screen->statusLabel()->isHidden());
         // Table and web view cover the content area, the web view on top.
         EXPECT_EQ(screen->tableView()->frame(), screen->contentScrollView->frame());
         EXPECT_EQ(screen->webView()->frame(), screen->tableView()->frame());
@@ -279,7 +282,8 @@ TEST_F(RSSFeedSectionViewControllerTest, LinkModeLoadsWebLinksAsWrittenAndHandsO
         EXPECT_TRUE(screen->webView()->isHidden()) << "row " << row;
     }
     EXPECT_EQ(opener.openedUrls().size(), 1u);
-    EXPECT_EQ(screen->webView()->url(), QUrl(upperPdf));
+    // The last page went with its back.
+    EXPECT_EQ(screen->webView()->url(), QUrl());
 }
 
 TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereButTheWeb)
@@ -343,17 +347,18 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
         {"data:text/html,<script>alert(1)</script>", false},
         {"about:blank", false},
     };
-    // The page's frames keep to the same rule.
-    for (const bool mainFrame : {true, false})
+    // The page's frames keep to the same rule; a web link of the page itself
+    // leaves the feed's text for the site, which opens as a site of its own.
+    for (const bool mainFrame : {false, true})
         for (const auto& l : links)
             EXPECT_EQ(decider->webViewShouldStartLoad(*screen->webView(), QUrl(QString::fromLatin1(l.url)),
                                                       platform::WebNavigationType::linkClicked, mainFrame, std::nullopt),
-                      l.followed)
+                      l.followed && !mainFrame)
                 << l.url << (mainFrame ? " in the page" : " in a frame");
     platform::NativeViewHost::detach(stack.window.get());
 }
 
-TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadLeaveTheListEmpty)
+TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadSaySo)
 {
     const struct {
         const char* name;
@@ -389,7 +394,131 @@ TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadLeaveTheListEmpty)
             EXPECT_TRUE(errors().isEmpty());
         }
         EXPECT_EQ(screen->tableView()->numberOfRows(0), 0);
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->statusLabel()->text() == L10n::feedError(); }, 10000))
+            << screen->statusLabel()->text().toStdString();
+        EXPECT_FALSE(screen->statusLabel()->isHidden());
     }
+}
+
+TEST_F(RSSFeedSectionViewControllerTest, AnEmptyListSaysItLoadsThenThatTheFeedHasNoItems)
+{
+    serveItems(QStringLiteral("/quiet"), QString());
+    const struct {
+        const char* name;
+        std::optional<QString> loading;
+        std::optional<QString> placeholder;
+        QString loadingShown;
+        QString emptyShown;
+    } cases[] = {
+        {"the section's texts", QStringLiteral("Fetching the news"), QStringLiteral("Nothing today"),
+         QStringLiteral("Fetching the news"), QStringLiteral("Nothing today")},
+        {"none of its own", std::nullopt, std::nullopt, L10n::loading(), L10n::feedEmpty()},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto section = feed(id++, address(QStringLiteral("/quiet")));
+        section->loadingText = c.loading;
+        section->placeholderText = c.placeholder;
+        auto screen = show(section);
+        platform::Label& status = *screen->statusLabel();
+        // The answer can't have come: the main loop has not run since the fetch began.
+        EXPECT_EQ(status.text(), c.loadingShown);
+        EXPECT_FALSE(status.isHidden());
+        // In the middle of the content area, inside its width.
+        EXPECT_NEAR(status.frame().center().y, screen->tableView()->frame().center().y, 1);
+        EXPECT_GT(status.frame().width(), 0);
+        EXPECT_LE(status.frame().maxX(), screen->tableView()->frame().maxX());
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return status.text() == c.emptyShown; }, 10000))
+            << status.text().toStdString();
+        EXPECT_FALSE(status.isHidden());
+    }
+}
+
+TEST_F(RSSFeedSectionViewControllerTest, ShowingTheScreenAgainFetchesAgainAndAFailureKeepsTheListShown)
+{
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(0, true)), false);
+    server.reply(QStringLiteral("/flaky"), 503, "down");
+    auto screen = show(feed(1, address(QStringLiteral("/flaky"))));
+    platform::Label& status = *screen->statusLabel();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return status.text() == L10n::feedError(); }, 10000));
+    const auto comeBack = [&] {
+        stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(2, true)), false);
+        stack.navigation->popViewController(false);
+        stack.window->layoutIfNeeded();
+    };
+
+    // Online again: coming back to the screen fetches the feed.
+    serveItems(QStringLiteral("/flaky"), QStringLiteral("<item><title>Back online</title></item>"));
+    comeBack();
+    EXPECT_EQ(status.text(), L10n::loading());
+    ASSERT_TRUE(rowsArrive(*screen, 1));
+    EXPECT_TRUE(status.isHidden());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/flaky")), 2);
+
+    // Offline once more: the news already shown stays.
+    LogCapture log;
+    server.reply(QStringLiteral("/flaky"), 503, "down");
+    comeBack();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/flaky")) == 3; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Service Unavailable")); }, 10000));
+    stack.window->layoutIfNeeded();
+    EXPECT_EQ(rowTexts(*screen, 0).first, QStringLiteral("Back online"));
+    EXPECT_TRUE(status.isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RSSFeedSectionViewControllerTest, BackDropsThePageAndTheArticlesLinksOpenSitesWithTheirScripts)
+{
+    stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(0, true)), false);
+    server.on(QStringLiteral("/site"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<html><body><script>new Image().src = '/ran';</script>Site</body></html>",
+                                      .contentType = "text/html"};
+    });
+    // Relative addresses of the text resolve against the feed's place.
+    serveItems(QStringLiteral("/news/feed"),
+               QStringLiteral("<item><title>One</title><link>../site</link>"
+                              "<description>&lt;img src='pic.png'&gt;&lt;a href='../site'&gt;more&lt;/a&gt;</description></item>"));
+    auto screen = show(feed(1, address(QStringLiteral("/news/feed"))));
+    ASSERT_TRUE(rowsArrive(*screen, 1));
+    tapRow(*screen, 0);
+    EXPECT_FALSE(screen->webView()->javaScriptEnabled());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/news/pic.png")) == 1; }, 10000));
+
+    // A link of the article ("www" or one in the text) opens the site as the site made it.
+    const QUrl site = server.url(QStringLiteral("/site"));
+    platform::WebViewDelegate* decider = screen->webView()->delegate();
+    ASSERT_NE(decider, nullptr);
+    EXPECT_TRUE(decider->webViewShouldStartLoad(*screen->webView(), site, platform::WebNavigationType::linkClicked,
+                                                false, std::nullopt))
+        << "a frame of the article stays inside it";
+    EXPECT_FALSE(decider->webViewShouldStartLoad(*screen->webView(), site, platform::WebNavigationType::linkClicked,
+                                                 true, std::nullopt));
+    ASSERT_TRUE(shows(*screen, site));
+    EXPECT_TRUE(screen->webView()->javaScriptEnabled());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ran")) == 1; }, 10000));
+
+    // Back takes the page away, whatever it still plays; the next back leaves.
+    const std::weak_ptr<platform::WebView> page = screen->webView();
+    back();
+    EXPECT_NE(screen->webView(), page.lock());
+    stack.window->layoutIfNeeded();
+    EXPECT_TRUE(screen->webView()->isHidden());
+    EXPECT_EQ(screen->webView()->superview(), screen->view().get());
+    EXPECT_EQ(screen->webView()->frame(), screen->tableView()->frame());
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return page.expired(); }, 10000));
+    EXPECT_EQ(stack.stackIds(), (std::vector<int>{0, 1}));
+
+    // The next article still opens in the new view, without scripts.
+    tapRow(*screen, 0);
+    EXPECT_FALSE(screen->webView()->isHidden());
+    EXPECT_FALSE(screen->webView()->javaScriptEnabled());
+    back();
+    back();
+    EXPECT_EQ(stack.stackIds(), std::vector<int>{0});
 }
 
 } // namespace

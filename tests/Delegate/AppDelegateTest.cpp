@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -262,10 +263,21 @@ TEST_F(AppDelegateTest, PushesOverAnOpenAlertShowOneAfterAnotherEachOverItsOwnSe
         auto section = SectionManager::sharedInstance().currentSection();
         return section ? section->sectionName.value_or(QString()) : QString();
     };
+    auto& client = platform::EngagementClient::shared();
+    client.setCredentials(QStringLiteral("ACC"), QStringLiteral("TOKEN"));
+    const auto heard = [&] {
+        const auto records = client.records();
+        return std::count_if(records.begin(), records.end(), [](const auto& r) {
+            return r.kind == platform::EngagementRecord::Kind::notification;
+        });
+    };
     auto& channel = platform::PushChannel::shared();
     channel.deliver(push(QStringLiteral("First"), QStringLiteral("Offers")));
     channel.deliver(push(QStringLiteral("Second"), QStringLiteral("Welcome")));
     channel.deliver(push(QStringLiteral("Third"), QStringLiteral("Offers")));
+    // The service hears of each message as it arrives, not as its alert shows:
+    // a message still waiting when the app quits is counted too.
+    EXPECT_EQ(heard(), 3);
     for (const char* text : {"First", "Second", "Third"}) {
         SCOPED_TRACE(text);
         auto* alert = dynamic_cast<platform::AlertController*>(presented());
@@ -280,6 +292,21 @@ TEST_F(AppDelegateTest, PushesOverAnOpenAlertShowOneAfterAnotherEachOverItsOwnSe
     }
     EXPECT_EQ(presented(), nullptr);
     EXPECT_EQ(log.count(QStringLiteral("Vibration")), 3);
+    EXPECT_EQ(heard(), 3);
+
+    // A message without a text has no alert to wait for: its link is followed
+    // at once, ahead of those waiting behind an alert.
+    channel.deliver(push(QStringLiteral("Fourth"), QStringLiteral("Welcome")));
+    channel.deliver(push(QStringLiteral("Fifth"), QStringLiteral("Welcome")));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return current() == QStringLiteral("Welcome"); }));
+    channel.deliver({{"aps", QVariantMap{{"badge", 1}}}, {"wzrk_dl", QStringLiteral("clevertap://open/Offers")}});
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return current() == QStringLiteral("Offers"); }));
+    auto* fourth = dynamic_cast<platform::AlertController*>(presented());
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(fourth->message(), QStringLiteral("Fourth"));
+    EXPECT_EQ(heard(), 6);
+    fourth->select(fourth->actions()[0]);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return current() == QStringLiteral("Welcome"); }));
 }
 
 TEST_F(AppDelegateTest, LifeCycleSavesAndClearsCaches)

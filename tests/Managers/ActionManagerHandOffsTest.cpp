@@ -395,8 +395,12 @@ TEST_F(ActionManagerHandOffsTest, PlayerOpensMediaAddressesOnly)
     handle(ActionType::player, QStringLiteral("@nothing"));
     // An address that would start some other program is refused.
     handle(ActionType::player, QStringLiteral("mailto:a@example.test"));
+    // Blanks and accents are encoded as the browser action encodes them.
+    handle(ActionType::player, QStringLiteral("https://media.test/my song.mp3"));
+    handle(ActionType::player, QStringLiteral(" https://media.test/caf\u00e9 bar.mp3"));
     EXPECT_EQ(opened(), QStringList({"https://media.test/intro.mp4", "https://media.test/b.mp3",
-                                     "https://media.test/intro.mp4"}));
+                                     "https://media.test/intro.mp4", "https://media.test/my%20song.mp3",
+                                     "https://media.test/caf%C3%A9%20bar.mp3"}));
     handle(ActionType::player, QStringLiteral("{not json"));
     EXPECT_TRUE(log.contains("Could not read JSON."));
 }

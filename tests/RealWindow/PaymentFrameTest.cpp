@@ -3,14 +3,19 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/NativeViewHost.h"
+#include "Platform/Shell/WindowHost.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/Window.h"
 #include "support/FramedPages.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RealWindow.h"
 #include "support/RecordingPayment.h"
+#include "support/TestHome.h"
 #include "support/XTestInput.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -129,6 +134,61 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
             root->dismiss(false);
     }
     platform::NativeViewHost::detach(&window);
+}
+
+// Whether the screen shows, somewhere in `rect` of the window on `host`, a
+// pixel that is not the page's pure green: the wheel's grey spokes.
+bool showsSpokes(const QWidget& host, const platform::Rect& rect)
+{
+    const QImage screen = grabScreen();
+    for (int y = int(rect.minY()); y < int(rect.maxY()); ++y)
+        for (int x = int(rect.minX()); x < int(rect.maxX()); ++x)
+            if (qRed(screenPixel(screen, host, QPoint(x, y))) > 40)
+                return true;
+    return false;
+}
+
+TEST(PaymentFrameTest, AWheelTurnsAboveThePaymentPageWhileThePaymentServerAnswers)
+{
+    LocalHttpServer server;
+    const QByteArray green = "<html><body style='margin:0;background:#0f0'></body></html>";
+    server.on(QStringLiteral("/first"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<html><body style='margin:0;background:#0f0'><script>"
+                                              "setTimeout(function () { location.href = '/next'; }, 500);</script></body></html>",
+                                      .contentType = "text/html"};
+    });
+    server.on(QStringLiteral("/next"), server.held([green](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = green, .contentType = "text/html"};
+    }));
+    // The app's own window, which paints the view tree again whenever it changes.
+    TestHome home;
+    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
+    app.launch();
+    auto root = std::make_shared<platform::ViewController>();
+    app.window()->setRootViewController(root);
+    auto host = showAppWindow(app);
+    ASSERT_TRUE(host);
+
+    auto page = std::make_shared<PayPalViewController>(server.url(QStringLiteral("/first")), QJsonObject{});
+    root->present(page, false);
+    app.window()->layoutIfNeeded();
+    const platform::Rect wheel = page->loadingIndicator()->frame();
+    const auto pageGreen = [](QRgb c) { return qRed(c) < 40 && qGreen(c) > 215 && qBlue(c) < 40; };
+    // The server's first page is on the screen; its next one is awaited with the wheel over the first.
+    ASSERT_TRUE(screenShows(*host, QPoint(20, 300), pageGreen));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/next")) == 1; }, 15000));
+    EXPECT_TRUE(page->loadingIndicator()->isAnimating());
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return showsSpokes(*host, wheel); }, 15000))
+        << "the wheel is not painted above the page";
+
+    // The page has come: the wheel is gone from the screen too.
+    server.release();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }, 15000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !showsSpokes(*host, wheel); }, 15000));
+    EXPECT_TRUE(pageGreen(screenPixel(grabScreen(), *host, QPoint(20, 300))));
+    root->dismiss(false);
+    app.window()->setUpdateRequestHandler(nullptr);
+    host.reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -9,7 +10,10 @@
 namespace player {
 
 // The parsed forms of the three feed formats, each with the names its format
-// gives its fields. Empty texts and dates that don't read are absent.
+// gives its fields. Empty texts and dates that don't read are absent. Links
+// are absolute: a relative one is resolved against the xml:base in force or
+// the feed's own address; `base` is what the item's text resolves against
+// (empty when nothing is known).
 
 struct RSSFeedItem {
     std::optional<QString> title;
@@ -18,6 +22,7 @@ struct RSSFeedItem {
     std::optional<QString> link;
     // HTML, as the format's publishers write it.
     std::optional<QString> description;
+    QUrl base;
 };
 
 struct RSSFeed {
@@ -37,6 +42,7 @@ struct AtomEntry {
     std::optional<QString> content;
     // Whether content is markup (type html or xhtml) rather than plain text.
     bool contentIsHtml = false;
+    QUrl base;
 };
 
 struct AtomFeed {
@@ -49,6 +55,7 @@ struct JSONFeedItem {
     std::optional<QString> url;
     // Plain text.
     std::optional<QString> contentText;
+    QUrl base;
 };
 
 struct JSONFeed {

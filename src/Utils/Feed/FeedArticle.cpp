@@ -23,12 +23,19 @@ std::optional<QUrl> absoluteUrl(const QString& text)
 
 } // namespace
 
-QString feedArticlePage(const std::optional<QString>& body, bool bodyIsMarkup, const std::optional<QString>& link)
+QString feedArticlePage(const std::optional<QString>& body, bool bodyIsMarkup, const std::optional<QString>& link,
+                        const QUrl& base)
 {
     const QString text = body ? (bodyIsMarkup ? *body : body->toHtmlEscaped()) : QString();
     const QString paragraph = link ? QString::fromLatin1(linkParagraph).arg(link->toHtmlEscaped()) : QString();
     // One arg() call, so that a "%1" inside the body is not taken for the link's place.
-    return QString::fromLatin1(articleTemplate).arg(text, paragraph);
+    QString page = QString::fromLatin1(articleTemplate).arg(text, paragraph);
+    // The page itself has no address of the feed's: a base element gives its relative addresses one.
+    if (base.isValid() && isWebAddress(base)) {
+        const QString element = QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
+        page.insert(page.indexOf(QStringLiteral("<title>")), element);
+    }
+    return page;
 }
 
 std::optional<QUrl> feedLinkUrl(const QString& link)

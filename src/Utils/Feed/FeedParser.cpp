@@ -38,6 +38,28 @@ public:
     }
 };
 
+// The base address in force inside the current element.
+QUrl elementBase(const QXmlStreamReader& reader, const QUrl& parent)
+{
+    const QStringView attribute =
+        reader.attributes().value(QStringLiteral("http://www.w3.org/XML/1998/namespace"), QStringLiteral("base"));
+    if (attribute.isNull())
+        return parent;
+    const QUrl base(attribute.trimmed().toString());
+    return parent.isEmpty() ? base : parent.resolved(base);
+}
+
+// A link as written when it names its scheme, else resolved against the base.
+std::optional<QString> resolvedLink(const std::optional<QString>& link, const QUrl& base)
+{
+    if (!link || base.isEmpty())
+        return link;
+    const QUrl url(*link);
+    if (!url.isValid() || !url.isRelative())
+        return link;
+    return base.resolved(url).toString(QUrl::FullyEncoded);
+}
+
 std::optional<QString> present(QString text)
 {
     text = text.trimmed();
@@ -59,23 +81,28 @@ FeedError xmlError(const QXmlStreamReader& reader)
                          .arg(reader.columnNumber())};
 }
 
-RSSFeedItem readRssItem(QXmlStreamReader& reader)
+RSSFeedItem readRssItem(QXmlStreamReader& reader, const QUrl& itemBase)
 {
     RSSFeedItem item;
     std::optional<QDateTime> dublinCoreDate;
     const QString itemNamespace = reader.namespaceUri().toString();
+    item.base = itemBase;
     // The first of a repeated field counts; every field is read to its end either way.
     while (reader.readNextStartElement()) {
         const QStringView name = reader.name();
+        const QUrl base = elementBase(reader, itemBase);
         if (reader.namespaceUri() == itemNamespace) {
             if (name == u"title") {
-                auto text = present(elementText(reader));
+                // Publishers put escaped markup and entities into titles: the reader sees the text.
+                auto text = present(htmlToPlainText(elementText(reader)));
                 item.title = item.title ? item.title : text;
             } else if (name == u"link") {
-                auto text = present(elementText(reader));
+                auto text = resolvedLink(present(elementText(reader)), base);
                 item.link = item.link ? item.link : text;
             } else if (name == u"description") {
                 auto text = present(elementText(reader));
+                if (!item.description && text)
+                    item.base = base;
                 item.description = item.description ? item.description : text;
             } else if (name == u"pubDate") {
                 auto date = parseFeedDate(elementText(reader));
@@ -96,21 +123,23 @@ RSSFeedItem readRssItem(QXmlStreamReader& reader)
 }
 
 // Items stand inside the channel in RSS 2.0 and beside it in RSS 0.90 and 1.0.
-RSSFeed readRss(QXmlStreamReader& reader)
+RSSFeed readRss(QXmlStreamReader& reader, const QUrl& rootBase)
 {
     std::vector<RSSFeedItem> items;
-    int depth = 0;
+    // The base of each open element, the root's first.
+    std::vector<QUrl> bases{rootBase};
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            const QUrl base = elementBase(reader, bases.back());
             if (reader.name() == u"item" && isRssNamespace(reader.namespaceUri()))
-                items.push_back(readRssItem(reader));
+                items.push_back(readRssItem(reader, base));
             else
-                ++depth;
+                bases.push_back(base);
         } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == 0)
+            if (bases.size() == 1)
                 break;
-            --depth;
+            bases.pop_back();
         }
     }
     RSSFeed feed;
@@ -176,12 +205,14 @@ std::pair<QString, bool> readTextConstruct(QXmlStreamReader& reader)
     return {elementText(reader), type == u"html" || type == u"text/html"};
 }
 
-AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace)
+AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace, const QUrl& entryBase)
 {
     AtomEntry entry;
+    entry.base = entryBase;
     bool hasContent = false;
     while (reader.readNextStartElement()) {
         const QStringView name = reader.name();
+        const QUrl base = elementBase(reader, entryBase);
         if (reader.namespaceUri() != atomNamespace) {
             reader.skipCurrentElement();
         } else if (name == u"title") {
@@ -192,7 +223,8 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace)
             auto date = parseFeedDate(elementText(reader));
             entry.published = entry.published ? entry.published : date;
         } else if (name == u"link") {
-            entry.links.push_back({present(reader.attributes().value(QStringLiteral("href")).toString())});
+            entry.links.push_back(
+                {resolvedLink(present(reader.attributes().value(QStringLiteral("href")).toString()), base)});
             reader.skipCurrentElement();
         } else if (name == u"content" && !hasContent) {
             hasContent = true;
@@ -201,6 +233,7 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace)
                 reader.skipCurrentElement();
                 continue;
             }
+            entry.base = base;
             const auto [text, isHtml] = readTextConstruct(reader);
             entry.content = present(text);
             entry.contentIsHtml = isHtml;
@@ -211,13 +244,13 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace)
     return entry;
 }
 
-AtomFeed readAtom(QXmlStreamReader& reader)
+AtomFeed readAtom(QXmlStreamReader& reader, const QUrl& feedBase)
 {
     const QString atomNamespace = reader.namespaceUri().toString();
     std::vector<AtomEntry> entries;
     while (reader.readNextStartElement()) {
         if (reader.name() == u"entry" && reader.namespaceUri() == atomNamespace)
-            entries.push_back(readAtomEntry(reader, atomNamespace));
+            entries.push_back(readAtomEntry(reader, atomNamespace, elementBase(reader, feedBase)));
         else
             reader.skipCurrentElement();
     }
@@ -227,7 +260,7 @@ AtomFeed readAtom(QXmlStreamReader& reader)
     return feed;
 }
 
-FeedResult parseXml(const QByteArray& document)
+FeedResult parseXml(const QByteArray& document, const QUrl& address)
 {
     QXmlStreamReader reader(document);
     HtmlEntityResolver resolver;
@@ -237,10 +270,11 @@ FeedResult parseXml(const QByteArray& document)
     if (reader.hasError())
         return xmlError(reader);
     FeedResult result;
+    const QUrl base = elementBase(reader, address);
     if (reader.name() == u"rss" || reader.name() == u"RDF")
-        result = readRss(reader);
+        result = readRss(reader, base);
     else if (reader.name() == u"feed")
-        result = readAtom(reader);
+        result = readAtom(reader, base);
     else
         return FeedError{};
     if (reader.hasError())
@@ -253,7 +287,7 @@ std::optional<QString> jsonText(const QJsonValue& value)
     return value.isString() ? present(value.toString()) : std::nullopt;
 }
 
-FeedResult parseJson(const QByteArray& document)
+FeedResult parseJson(const QByteArray& document, const QUrl& address)
 {
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(document, &error);
@@ -275,7 +309,8 @@ FeedResult parseJson(const QByteArray& document)
         item.title = jsonText(object.value(QStringLiteral("title")));
         if (const auto date = jsonText(object.value(QStringLiteral("date_published"))))
             item.datePublished = parseFeedDate(*date);
-        item.url = jsonText(object.value(QStringLiteral("url")));
+        item.url = resolvedLink(jsonText(object.value(QStringLiteral("url"))), address);
+        item.base = address;
         item.contentText = jsonText(object.value(QStringLiteral("content_text")));
         feed.items->push_back(std::move(item));
     }
@@ -302,7 +337,7 @@ void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completio
                 completion(FeedError{QStringLiteral("The feed file could not be read: %1").arg(file.errorString())});
                 return;
             }
-            completion(parse(file.readAll()));
+            completion(parse(file.readAll(), self->url_));
         });
         return;
     }
@@ -320,12 +355,12 @@ void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completio
                 if (!response.ok())
                     completion(FeedError{response.error});
                 else
-                    completion(parse(response.body));
+                    completion(parse(response.body, response.url.isEmpty() ? self->url_ : response.url));
             });
         });
 }
 
-FeedResult FeedParser::parse(const QByteArray& document)
+FeedResult FeedParser::parse(const QByteArray& document, const QUrl& address)
 {
     // A byte-order mark or white space before the document is common; XML allows neither before its declaration.
     qsizetype start = document.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -333,8 +368,8 @@ FeedResult FeedParser::parse(const QByteArray& document)
         ++start;
     const QByteArray body = start == 0 ? document : QByteArray::fromRawData(document.constData() + start, document.size() - start);
     if (body.startsWith('{'))
-        return parseJson(body);
-    return parseXml(body);
+        return parseJson(body, address);
+    return parseXml(body, address);
 }
 
 } // namespace player

@@ -29,8 +29,9 @@ public:
     // document is also read. The parser stays alive until then.
     void parseAsync(platform::DispatchQueue& queue, Completion completion);
 
-    // Reads a whole document; the format is found from its content.
-    static FeedResult parse(const QByteArray& document);
+    // Reads a whole document; the format is found from its content. Relative
+    // links resolve against `address`, the document's own, when it is given.
+    static FeedResult parse(const QByteArray& document, const QUrl& address = QUrl());
 
     explicit FeedParser(const QUrl& url) : url_(url) {}
 

@@ -118,8 +118,9 @@ QString htmlToPlainText(QStringView html)
     QString out;
     out.reserve(html.size());
     bool pendingSpace = false;
+    // HTML's white space is ASCII: a no-break space is a character of the text.
     auto append = [&](char32_t c) {
-        if (QChar::isSpace(c)) {
+        if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f') {
             pendingSpace = !out.isEmpty();
             return;
         }
@@ -135,7 +136,10 @@ QString htmlToPlainText(QStringView html)
     };
     for (qsizetype i = 0; i < html.size();) {
         const QChar c = html[i];
-        if (c == u'<') {
+        // As HTML reads it: "<" opens a tag only before a letter, "/", "!" or "?"; "1 < 2" is text.
+        const QChar next = i + 1 < html.size() ? html[i + 1] : QChar();
+        const bool opensTag = (next.isLetter() && next.unicode() < 0x80) || next == u'/' || next == u'!' || next == u'?';
+        if (c == u'<' && opensTag) {
             const qsizetype close = html.indexOf(u'>', i);
             if (close < 0)
                 break;

@@ -3,6 +3,7 @@
 #include "Constants/Constants.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Utils/RoundedSum.h"
 
 #include <cmath>
 
@@ -36,6 +37,7 @@ void CalculationElementView::reloadText()
 
 QString CalculationElementView::formatSum(double sum)
 {
+    sum = roundedSum(sum);
     // Beyond 2^53 whole numbers are no longer exact; the exponent form reads better there.
     if (std::isfinite(sum) && sum == std::floor(sum) && std::fabs(sum) < 1e16)
         return QString::number(sum, 'f', 1);

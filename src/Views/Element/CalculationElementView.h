@@ -15,8 +15,9 @@ public:
     // Keeps the label as it is while no collection is current or no field is named.
     void reloadText() override;
 
-    // The shortest decimal form that reads back as the same value, with one
-    // digit after the point for whole numbers ("12.0", "2.5", "0.30000000000000004").
+    // The sum rounded to the precision of its terms (roundedSum), in the
+    // shortest decimal form of that, with one digit after the point for whole
+    // numbers ("12.0", "2.5", "0.3" for 0.1 + 0.2).
     static QString formatSum(double sum);
 };
 

@@ -16,6 +16,16 @@ TEST(FeedArticleTest, PageHoldsTheBodyAndALinkParagraph)
     EXPECT_TRUE(feedArticlePage(std::nullopt, true, std::nullopt).contains(QStringLiteral("<body><p class=\"text\"></p></body>")));
 }
 
+TEST(FeedArticleTest, AWebBaseGivesTheBodysRelativeAddressesTheFeedsPlace)
+{
+    const QString page = feedArticlePage(QStringLiteral("<img src=\"a.png\">"), true, std::nullopt,
+                                         QUrl(QStringLiteral("https://a.test/news/\"x")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<head><base href=\"https://a.test/news/%22x\"><title>"))) << page.toStdString();
+    // A page of the disk or no place at all: no base.
+    for (const QUrl& base : {QUrl(), QUrl(QStringLiteral("file:///home/u/feed.xml"))})
+        EXPECT_FALSE(feedArticlePage(QStringLiteral("x"), true, std::nullopt, base).contains(QStringLiteral("<base")));
+}
+
 TEST(FeedArticleTest, FeedTextsCannotChangeThePagesMarkup)
 {
     // A quote in the link would otherwise end the attribute and open one of the feed's own.

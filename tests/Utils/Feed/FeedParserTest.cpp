@@ -7,6 +7,7 @@
 #include "support/LocalHttpServer.h"
 
 #include <QFile>
+#include <array>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -94,8 +95,8 @@ TEST(FeedParserTest, ReadsTheFieldsOfEachFormatFromRealWorldShapedFeeds)
              {QStringLiteral("Market & fair open Saturday\u00A0\u2014 don\u2019t miss it"), "2024-03-05 09:30",
               "https://crier.example.test/2024/03/market-fair/",
               "<p>The market returns with <b>forty</b> stalls &amp; a fair.</p>"},
-             // Escaped markup arrives as markup; the link loses the white space around it; no seconds, +0100.
-             {"Bridge works: <i>week two</i>", "2024-03-06 17:05", "https://crier.example.test/2024/03/bridge?id=7&ref=feed",
+             // A title's escaped markup reads as its text; the link loses the white space around it; no seconds, +0100.
+             {"Bridge works: week two", "2024-03-06 17:05", "https://crier.example.test/2024/03/bridge?id=7&ref=feed",
               "<p>Lane closures on <a href=\"/roads\">Mill Road</a>.</p>"},
              // Two-digit year and a named zone; no link; an empty description is none.
              {"Late council notice", "2024-03-08 01:15", "-", "-"},
@@ -191,6 +192,61 @@ TEST(FeedParserTest, EntitiesHtmlDoesNotKnowStayAsWritten)
     EXPECT_EQ(rss.items->at(0).title, QStringLiteral("R&D &bogus; \u2026"));
 }
 
+TEST(FeedParserTest, TitlesReadAsTextAndRelativeAddressesResolveAgainstXmlBaseOrTheFeed)
+{
+    const QUrl feed(QStringLiteral("https://news.example.test/feeds/main.xml"));
+    const QByteArray rss = R"(<rss version="2.0"><channel xml:base="https://cdn.example.test/site/">
+        <item><title>Tom &amp;amp; Jerry &lt;b&gt;live&lt;/b&gt;</title><link>stories/1</link>
+          <description>&lt;img src="a.png"&gt;</description></item>
+        <item xml:base="/other/"><title>1 &lt; 2</title><link xml:base="deep/">2.html</link>
+          <description xml:base="https://img.example.test/">x</description></item>
+        <item><title>Absolute</title><link>https://elsewhere.example.test/a?p=a%2Fb</link></item>
+      </channel></rss>)";
+    const QByteArray plainRss = "<rss><channel><item><link>../up.html</link><description>x</description></item></channel></rss>";
+    const QByteArray atom = R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="https://museum.example.test/journal/">
+        <entry><title>One</title><link href="one"/><content type="html">x</content></entry>
+        <entry xml:base="/archive/"><title>Two</title><link href="two" xml:base="2024/"/>
+          <content type="xhtml" xml:base="https://img.example.test/x/"><div>y</div></content></entry>
+      </feed>)";
+    const QByteArray json = R"({"version": "https://jsonfeed.org/version/1.1", "items": [{"url": "notes/1", "content_text": "t"}]})";
+    const struct {
+        const char* name;
+        QByteArray document;
+        // Title, link and the base of the item's text, in that order, for each item.
+        std::vector<std::array<QString, 3>> items;
+    } cases[] = {
+        {"RSS",
+         rss,
+         {{"Tom & Jerry live", "https://cdn.example.test/site/stories/1", "https://cdn.example.test/site/"},
+          {"1 < 2", "https://cdn.example.test/other/deep/2.html", "https://img.example.test/"},
+          {"Absolute", "https://elsewhere.example.test/a?p=a%2Fb", "https://cdn.example.test/site/"}}},
+        {"RSS without xml:base", plainRss, {{"-", "https://news.example.test/up.html", feed.toString()}}},
+        {"Atom",
+         atom,
+         {{"One", "https://museum.example.test/journal/one", "https://museum.example.test/journal/"},
+          {"Two", "https://museum.example.test/archive/2024/two", "https://img.example.test/x/"}}},
+        {"JSON Feed", json, {{"-", "https://news.example.test/feeds/notes/1", feed.toString()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FeedResult result = FeedParser::parse(c.document, feed);
+        std::vector<std::array<QString, 3>> items;
+        if (const auto* r = std::get_if<RSSFeed>(&result); r && r->items)
+            for (const auto& i : *r->items)
+                items.push_back({text(i.title), text(i.link), i.base.toString()});
+        if (const auto* a = std::get_if<AtomFeed>(&result); a && a->entries)
+            for (const auto& e : *a->entries)
+                items.push_back({text(e.title), text(e.links.at(0).href), e.base.toString()});
+        if (const auto* j = std::get_if<JSONFeed>(&result); j && j->items)
+            for (const auto& i : *j->items)
+                items.push_back({text(i.title), text(i.url), i.base.toString()});
+        EXPECT_EQ(items, c.items);
+    }
+    // Without an address of its own, a relative link stays as written.
+    const auto alone = std::get<RSSFeed>(FeedParser::parse(plainRss));
+    EXPECT_EQ(alone.items->at(0).link, QStringLiteral("../up.html"));
+}
+
 // Collects the one answer of an asynchronous parse.
 struct Answer {
     std::mutex mutex;
@@ -221,6 +277,13 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
                  {{"Content-Type", "application/rss+xml"}});
     server.reply(QStringLiteral("/gone.xml"), 404, "not here");
     server.serveEndless(QStringLiteral("/endless.xml"));
+    // A long-running podcast: 9,000 episodes with a kilobyte of notes each, past 8 MB.
+    QByteArray podcast = "<rss version=\"2.0\"><channel><title>p</title>";
+    const QByteArray notes(1000, 'n');
+    for (int i = 0; i < 9000; ++i)
+        podcast += "<item><title>Episode</title><description>" + notes + "</description></item>";
+    podcast += "</channel></rss>";
+    server.reply(QStringLiteral("/podcast.xml"), 200, podcast, {{"Content-Type", "application/rss+xml"}});
 
     const struct {
         const char* name;
@@ -232,6 +295,7 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
         {"file", QUrl::fromLocalFile(fixturePath(QStringLiteral("atom.xml"))), Kind::atom, 3},
         {"status 404", server.url(QStringLiteral("/gone.xml")), Kind::error, 0},
         {"endless", server.url(QStringLiteral("/endless.xml")), Kind::error, 0},
+        {"a long podcast", server.url(QStringLiteral("/podcast.xml")), Kind::rss, 9000},
         {"missing file", QUrl::fromLocalFile(fixturePath(QStringLiteral("absent.xml"))), Kind::error, 0},
     };
     for (const auto& c : cases) {

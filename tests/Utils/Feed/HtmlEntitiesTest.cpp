@@ -25,8 +25,10 @@ TEST(HtmlEntitiesTest, PlainTextKeepsWordsApartOnlyWhereTheBrowserWould)
         {u"&#233;&#xE9;&eacute;&hellip;&#128512;", u"\u00E9\u00E9\u00E9\u2026\U0001F600"},
         // Not references: left as written.
         {u"AT&T &bogus; &#0; &#xD800; &lt y", u"AT&T &bogus; &#0; &#xD800; &lt y"},
-        {u"  spaced \n\t out&nbsp;", u"spaced out"},
+        {u"  spaced \n\t out&nbsp;", u"spaced out\u00A0"},
         {u"unclosed <b", u"unclosed"},
+        // A "<" that opens no tag is text, as a browser reads it.
+        {u"1 < 2 and 3 <= 4 <3", u"1 < 2 and 3 <= 4 <3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(htmlToPlainText(QStringView(c.html)), QString::fromUtf16(c.text)) << QString::fromUtf16(c.html).toStdString();

@@ -10,13 +10,21 @@
 
 using namespace player;
 
-TEST(CalculationElementViewTest, FormatsTheShortestExactDecimal)
+TEST(CalculationElementViewTest, ShowsTheSumAsItsTermsRead)
 {
     const struct {
         double sum;
         const char* shown;
-    } cases[] = {{12, "12.0"}, {0, "0.0"}, {2.5, "2.5"}, {1234567, "1234567.0"}, {-3, "-3.0"},
-                 {0.1 + 0.2, "0.30000000000000004"}};
+    } cases[] = {{12, "12.0"},
+                 {0, "0.0"},
+                 {2.5, "2.5"},
+                 {1234567, "1234567.0"},
+                 {-3, "-3.0"},
+                 {0.1 + 0.2, "0.3"},
+                 // What a cart of 19.99, 19.99 and 20.29 sums to in binary.
+                 {60.269999999999996, "60.27"},
+                 {1.0 / 3, "0.333333333333333"},
+                 {1e20, "1e+20"}};
     for (const auto& c : cases)
         EXPECT_EQ(CalculationElementView::formatSum(c.sum), c.shown) << c.sum;
 }
