@@ -49,7 +49,7 @@ protected:
     // the queue, so that whatever the page posted meanwhile has run.
     static bool settledAfter(const LogCapture& capture, const QString& logged)
     {
-        if (!platform::runMainLoopUntil([&] { return capture.contains(logged); }, 10000))
+        if (!platform::runMainLoopUntil([&] { return capture.contains(logged); }))
             return false;
         return roundTheQueue();
     }
@@ -57,7 +57,7 @@ protected:
     {
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
-        return platform::runMainLoopUntil([&] { return ran; }, 2000);
+        return platform::runMainLoopUntil([&] { return ran; });
     }
 
     platform::Window window;
@@ -147,7 +147,7 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     EXPECT_EQ(page->webView()->frame(), platform::Rect(0, 64, 375, 667 - 64));
     EXPECT_EQ(page->closeButton()->text(), L10n::close());
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }));
     auto* alert = dynamic_cast<platform::AlertController*>(page->presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), std::optional<QString>(L10n::paymentPageError()));
@@ -159,7 +159,7 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     window.layoutIfNeeded();
     TouchDriver finger(window);
     finger.tap(TouchDriver::centerOf(*page->closeButton()));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !payment->outcomes.isEmpty(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !payment->outcomes.isEmpty(); }));
     page->close();
     ASSERT_TRUE(roundTheQueue());
     EXPECT_EQ(payment->outcomes, QStringList{"cancelled"});

@@ -92,7 +92,7 @@ protected:
     }
     bool rowsArrive(RSSFeedSectionViewController& screen, int rows)
     {
-        const bool arrived = platform::runMainLoopUntil([&] { return screen.tableView()->numberOfRows(0) == rows; }, 10000);
+        const bool arrived = platform::runMainLoopUntil([&] { return screen.tableView()->numberOfRows(0) == rows; });
         stack.window->layoutIfNeeded();
         return arrived;
     }
@@ -112,8 +112,7 @@ protected:
     static void back() { ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt)); }
     static bool shows(RSSFeedSectionViewController& screen, const QUrl& url)
     {
-        return platform::runMainLoopUntil([&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); },
-                                          10000);
+        return platform::runMainLoopUntil([&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); });
     }
 
     SectionStack stack;
@@ -311,8 +310,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
             // The broken picture is asked for once the page's markup has been read.
             return page && page->property("title").toString() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
                 && server.requestCount(QStringLiteral("/missing.png")) > 0;
-        },
-        10000));
+        }));
     EXPECT_EQ(page->property("title").toString(), QStringLiteral("RSS Content"));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ran")), 0);
     // The article's markup as the engine reads it. The article's page runs no
@@ -324,7 +322,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     reader->evaluateJavaScript(
         QStringLiteral("new DOMParser().parseFromString(%1[0], 'text/html').documentElement.outerHTML").arg(markup),
         [&](const QVariant& h) { html = h.toString(); });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }));
     // The quote stays inside the link's address.
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"%1\">www</a>").arg(link.toHtmlEscaped()))) << html.toStdString();
 
@@ -381,7 +379,7 @@ TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadLeaveTheListEmpty)
             return out;
         };
         if (c.logged) {
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return errors().size() == 1; }, 10000));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return errors().size() == 1; }));
             EXPECT_TRUE(errors().value(0).contains(QString::fromLatin1(c.logged))) << errors().value(0).toStdString();
         } else {
             // Nothing started: nothing holds the app busy.

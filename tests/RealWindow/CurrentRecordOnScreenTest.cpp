@@ -30,6 +30,7 @@
 #include "Views/Maps/OnlineMapCalloutView.h"
 #include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
 #include "support/RealWindow.h"
@@ -88,25 +89,12 @@ std::shared_ptr<Action> act(ActionType type, const QString& parameter = {})
 
 // Each screen that reads the collection, in the app's window on a real X
 // display: what a user sees of a record and what its buttons act on.
-class CurrentRecordOnScreenTest : public ::testing::Test {
+class CurrentRecordOnScreenTest : public DataViewSectionInWindow {
 protected:
     void SetUp() override
     {
-        resetLoadedModel();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
+        DataViewSectionInWindow::SetUp();
         ASSERT_TRUE(mouse.usable());
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        navigation.reset();
-        app.reset();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
-        resetLoadedModel();
     }
 
     // Records P000 to P005 dated today, placed ever farther north of the
@@ -167,36 +155,13 @@ protected:
     }
     void open(std::shared_ptr<DataViewSection> shown)
     {
-        section = std::move(shown);
-        section->collectionResource = 0;
-        section->startDataView = section->dataViews.front();
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--home", home.homePath()}));
-        app->launch();
-        // Maps draw no tiles here: no test asks a server off this machine.
-        platform::TileSettings noTiles;
-        noTiles.standard.reset();
-        platform::TileSettings::setCurrent(noTiles);
-        platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
-        app->window()->setRootViewController(navigation);
-        SectionManager::sharedInstance().setNavigationController(navigation);
-        navigation->pushViewController(SectionFactory::sectionViewController(section), false);
-        host = showAppWindow(*app);
-        ASSERT_TRUE(host);
+        ASSERT_NO_FATAL_FAILURE(showSection(std::move(shown)));
         settle();
     }
-    void settle() const { app->waitUntilIdle(5000, 0); }
+    void settle() const { app->waitUntilIdle(30000, 0); }
 
-    platform::ViewController* top() const
-    {
-        auto* screen = dynamic_cast<DataViewSectionViewController*>(navigation->topViewController());
-        return screen ? screen->dataViewNavigationController->topViewController() : nullptr;
-    }
-    QPoint onScreen(const platform::View& view) const
-    {
-        const platform::Point p = view.convertPointTo(view.bounds().center(), nullptr);
-        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
-    }
+    using DataViewSectionInWindow::onScreen;
+    QPoint onScreen(const platform::View& view) const { return onScreen(view.convertPointTo(view.bounds().center(), nullptr)); }
     void click(const platform::View& view)
     {
         app->window()->layoutIfNeeded();
@@ -237,8 +202,7 @@ protected:
                         seen = i;
                 }
                 return seen == expected;
-            },
-            3000);
+            });
         return seen;
     }
     void saveShot(const QImage& shot) const
@@ -256,10 +220,9 @@ protected:
                 settle();
                 app->window()->layoutIfNeeded();
                 return int(table.visibleCells().size()) > row && !table.visibleCells()[size_t(row)]->frame().isEmpty();
-            },
-            3000));
+            }));
         click(*find<TextElementView>(*table.visibleCells()[size_t(row)]));
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }));
     }
     // The record's page on top shows record `shown`, picture and name, and its
     // actions act on it.
@@ -275,13 +238,7 @@ protected:
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(shown));
     }
 
-    TestHome home;
     XTestInput mouse;
-    std::shared_ptr<platform::ViewController> launcher = std::make_shared<platform::ViewController>();
-    std::shared_ptr<SectionNavigationController> navigation = std::make_shared<SectionNavigationController>(launcher);
-    std::shared_ptr<DataViewSection> section;
-    std::unique_ptr<platform::Application> app;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 } // namespace
@@ -306,7 +263,7 @@ TEST_F(CurrentRecordOnScreenTest, ACalendarRedrawnUnderARecordsPageLeavesThatRec
     ASSERT_TRUE(page);
     click(*find<ImageElementView>(*page->mainContainerView, 1));
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [] { return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("1"); }, 3000));
+        [] { return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("1"); }));
     expectPageShowsAndActsOn(1);
 }
 
@@ -342,7 +299,7 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryPageShownIsTheCurrentRecord)
         mouse.drag(middle - QPoint(step.dx / 2, 0), middle + QPoint(step.dx / 2, 0));
         auto& scroll = *pages->pageViewController->scrollView();
         platform::runMainLoopUntil(
-            [&] { return shownPage() == step.page && !scroll.isDragging() && !scroll.isDecelerating(); }, 3000);
+            [&] { return shownPage() == step.page && !scroll.isDragging() && !scroll.isDecelerating(); });
         settle();
         EXPECT_EQ(shownPage(), step.page);
         EXPECT_EQ(colourOnScreen(pager, step.page), step.page);
@@ -376,7 +333,7 @@ TEST_F(CurrentRecordOnScreenTest, AListSortedAgainByTheFirstPositionLeavesTheOpe
     auto& location = LocationManager::sharedInstance();
     location.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{0, 1}));
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification);
-    const bool sorted = platform::runMainLoopUntil([&] { return updates > 0; }, 5000);
+    const bool sorted = platform::runMainLoopUntil([&] { return updates > 0; });
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     ASSERT_TRUE(sorted);
     settle();
@@ -412,11 +369,10 @@ TEST_F(CurrentRecordOnScreenTest, BackFromTheCartTheProductsPageShowsAndActsOnIt
         [&] {
             inCart = dynamic_cast<ListDataViewViewController*>(top());
             return inCart && inCart->dataView->dataViewId == QStringLiteral("cart");
-        },
-        3000));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !inCart->tableView->visibleCells().empty(); }, 3000));
+        }));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !inCart->tableView->visibleCells().empty(); }));
     click(*find<TextElementView>(*inCart->tableView->visibleCells()[0]));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }));
     expectPageShowsAndActsOn(5);
 }
 

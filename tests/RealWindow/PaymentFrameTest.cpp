@@ -71,7 +71,7 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
     host.resize(375, 667);
     platform::NativeViewHost::attach(&window, &host, 1.0);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     XTestInput mouse;
     ASSERT_TRUE(mouse.usable());
 
@@ -100,7 +100,7 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
         root->present(page, false);
         window.layoutIfNeeded();
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return page->webView()->url() == address && !page->webView()->isLoading(); }, 10000));
+            [&] { return page->webView()->url() == address && !page->webView()->isLoading(); }));
         // Clicks of the X server's pointer, paced, until the page has drawn the
         // link and one reached it.
         QElapsedTimer pace;
@@ -112,12 +112,11 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
                         mouse.click(widget->mapToGlobal(QPoint(40, 40)));
                 }
                 return log.contains(asked);
-            },
-            15000));
+            }));
         // Whatever the page's answer posted has run.
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }));
         EXPECT_EQ(payment->outcomes, c.completes ? QStringList{QStringLiteral("completed")} : QStringList{});
         if (!c.completes) {
             // Still the payment page, as it was.

@@ -55,7 +55,7 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         videos = subviewsOfType<VideoElementView>(*screen->view());
         return videos.size() == 2;
-    }, 5000));
+    }));
     auto& online = *videos[0];
     auto& upright = *videos[1];
     // Turned a quarter clockwise: the top of the recorded picture on the right.
@@ -70,7 +70,7 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(upright, 0.5, 0.5));
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         return upright.avPlayerView() && upright.avPlayerView()->superview() && upright.avPlayer()->rate() != 0;
-    }, 5000)) << "the tap was taken";
+    })) << "the tap was taken";
     EXPECT_TRUE(showsUpright()) << "the played picture too";
     EXPECT_EQ(online.thumbnailView().image(), VideoElementView::playImage());
 }

@@ -76,7 +76,7 @@ Answer askAndWait(ImageResource& resource)
         answer->success = success;
         answer->picture = picture;
     });
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return answer->calls > 0; }, 8000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return answer->calls > 0; }));
     return *answer;
 }
 
@@ -210,7 +210,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
             answers[i] = {answers[i].calls + 1, success, picture};
         });
     EXPECT_EQ(answers[0].calls + answers[1].calls, 0);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers[0].calls && answers[1].calls; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers[0].calls && answers[1].calls; }));
     const auto picture = answers[0].picture;
     ASSERT_TRUE(picture);
     EXPECT_EQ(answers[1].picture, picture);
@@ -222,7 +222,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
     EXPECT_EQ(askNow(*photo).picture, picture);
     Answer wide;
     photo->image(400, [&](bool success, ImageResource::Picture p) { wide = {wide.calls + 1, success, p}; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return wide.calls > 0; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return wide.calls > 0; }));
     ASSERT_TRUE(wide.success);
     EXPECT_EQ(wide.picture->pixels().width(), platform::Image::pixelWidthForPoints(400));
     EXPECT_EQ(photo->cachedImage(), wide.picture);

@@ -158,8 +158,7 @@ TEST(NmeaLocationSourceTest, ReplaysTheTrackAndKeepsItsLastPosition)
                     [&](const LocationError&, const std::optional<Location>&) { pending = false; });
             }
             return false;
-        },
-        3000));
+        }));
     EXPECT_EQ(latest->timestamp, QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0, 200), Qt::UTC));
 }
 
