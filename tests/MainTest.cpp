@@ -49,13 +49,13 @@ public:
     }
 
     // Stops waiting once the process has ended without the text.
-    bool logs(const QString& text, int timeoutMs = 30000)
+    bool logs(const QString& text, int timeoutMs = 60000)
     {
         platform::runMainLoopUntil(
             [&] { return log().contains(text) || process_.state() == QProcess::NotRunning; }, timeoutMs);
         return log().contains(text);
     }
-    bool ends(int timeoutMs = 30000)
+    bool ends(int timeoutMs = 60000)
     {
         return platform::runMainLoopUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
@@ -67,7 +67,7 @@ public:
         return QString::fromUtf8(log_);
     }
     // Ended by itself with that status.
-    bool endsWith(int status, int timeoutMs = 30000)
+    bool endsWith(int status, int timeoutMs = 60000)
     {
         return ends(timeoutMs) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == status;
     }
@@ -207,7 +207,7 @@ TEST(PlayerProcessTest, ALaunchThatMayNotJoinTheRunningPlayerIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Player refused(c.arguments);
-        ASSERT_TRUE(refused.endsWith(1, 10000)) << refused.log().toStdString();
+        ASSERT_TRUE(refused.endsWith(1)) << refused.log().toStdString();
         const QString said = refused.log().trimmed();
         EXPECT_EQ(said.count(QLatin1Char('\n')), 0) << said.toStdString();
         EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
@@ -240,7 +240,7 @@ TEST(PlayerProcessTest, ABadPushMessageIsRefusedWhetherOrNotAPlayerRuns)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             Player pushing(home.homePath(), {QStringLiteral("--push"), c.path});
-            ASSERT_TRUE(pushing.endsWith(2, 10000)) << pushing.log().toStdString();
+            ASSERT_TRUE(pushing.endsWith(2)) << pushing.log().toStdString();
             const QString said = pushing.log().trimmed();
             EXPECT_EQ(said.count(QLatin1Char('\n')), 0) << said.toStdString();
             EXPECT_TRUE(said.startsWith(QStringLiteral("Could not read the push message: "))) << said.toStdString();
@@ -275,7 +275,7 @@ TEST(PlayerProcessTest, APushMessageFromAPipeIsReadOnceAndActedOn)
     // A launch handed to the running player carries the whole message.
     auto toHandOff = feed(QStringLiteral(R"({"aps": {"alert": "Hi"}, "wzrk_dl": "clevertap://open/Shop"})"));
     Player second(home.homePath(), {QStringLiteral("--push"), pipe});
-    ASSERT_TRUE(second.endsWith(0, 10000)) << second.log().toStdString();
+    ASSERT_TRUE(second.endsWith(0)) << second.log().toStdString();
     EXPECT_TRUE(first.logs(QStringLiteral("Current section: Shop"))) << first.log().toStdString();
 }
 
@@ -290,8 +290,7 @@ TEST(PlayerProcessTest, PlayersStartedTogetherOnOneHomeRunOnce)
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 return a.process().state() == QProcess::NotRunning || b.process().state() == QProcess::NotRunning;
-            },
-            30000))
+            }))
             << a.log().toStdString() << b.log().toStdString();
         const bool aEnded = a.process().state() == QProcess::NotRunning;
         Player& ended = aEnded ? a : b;

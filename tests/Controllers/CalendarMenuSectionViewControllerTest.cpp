@@ -129,7 +129,7 @@ TEST_F(CalendarMenuSectionViewControllerTest, ATappedDayRunsItsActionAndADragScr
     finger.drag(centre, {centre.x - 150, centre.y});
     EXPECT_TRUE(subscriber->received.empty());
     EXPECT_GT(screen->contentScrollView->contentOffset().x, 0);
-    platform::runMainLoopUntil([&] { return !screen->contentScrollView->isDecelerating(); }, 3000);
+    platform::runMainLoopUntil([&] { return !screen->contentScrollView->isDecelerating(); });
     screen->contentScrollView->setContentOffset({0, 0});
     stack.window->layoutIfNeeded();
 

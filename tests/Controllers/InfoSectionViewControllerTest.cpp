@@ -149,7 +149,7 @@ TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsB
         ASSERT_TRUE(platform::runMainLoopUntil([&] {
             stack.window->layoutIfNeeded();
             return screen->bottomBarsContainerView->frame().maxY() != c.restingBottom;
-        }, 2000));
+        }));
         EXPECT_EQ(screen->bottomBarsContainerView->frame().maxY(), barTop)
             << "the Done bar covers nothing of the page, and no gap is left above it";
 
@@ -158,7 +158,7 @@ TEST_F(InfoSectionViewControllerTest, EditingLiftsThePageAboveTheKeyboardAndItsB
         ASSERT_TRUE(platform::runMainLoopUntil([&] {
             stack.window->layoutIfNeeded();
             return screen->bottomBarsContainerView->frame().maxY() == c.restingBottom;
-        }, 2000));
+        }));
         stack.navigation->popViewController(false);
     }
     platform::Device::current().resetForTesting();
@@ -182,7 +182,7 @@ TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTh
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         stack.window->layoutIfNeeded();
         return screen->bottomBarsContainerView->frame().maxY() == barTop;
-    }, 2000));
+    }));
 
     // The strip and the header's top stay; the header gives up height, not the field its room.
     EXPECT_EQ(screen->statusBarView->frame(), Rect(0, 0, 375, 20));
@@ -201,7 +201,7 @@ TEST_F(InfoSectionViewControllerTest, AFieldUnderATallHeaderIsEditedInSightAndTh
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         stack.window->layoutIfNeeded();
         return screen->bottomBarsContainerView->frame().maxY() == 667;
-    }, 2000));
+    }));
     EXPECT_EQ(screen->headerContainerView->frame(), Rect(0, 20, 375, 375));
     // Scrolled for the field, the page now ends at the bottom of the content,
     // with no blank band below it.

@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         // The loader must be done before the tables are emptied under it.
-        platform::runMainLoopUntil([&] { return finished(); }, 10000);
+        platform::runMainLoopUntil([&] { return finished(); });
         resetLoadedModel();
     }
 
@@ -93,7 +93,7 @@ TEST_F(LauncherViewControllerTest, SuccessFollowsTheProgressAndOpensTheStartSect
         writeApp(app);
         launch();
         EXPECT_EQ(platform::Application::busyCount(), 1);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }));
         EXPECT_EQ(platform::Application::busyCount(), 0);
 
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line)));
@@ -117,7 +117,7 @@ TEST_F(LauncherViewControllerTest, CurrentSectionIsNotReplacedByTheStartSection)
     writeApp(minimalApp());
     SectionManager::sharedInstance().setCurrentSection(std::make_shared<Section>(7));
     launch();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }));
     EXPECT_TRUE(log().contains(QStringLiteral("App loaded correctly: ")));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(SectionManager::sharedInstance().currentSection()->sectionId, 7);
@@ -151,7 +151,7 @@ TEST_F(LauncherViewControllerTest, FailureTurnsTheRingBackAndShowsTheAlert)
         QElapsedTimer clock;
         clock.start();
         launch();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return launcher->presentedViewController() != nullptr; }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return launcher->presentedViewController() != nullptr; }));
         // The alert waits for the ring's second-long way back to 0.
         EXPECT_GE(clock.elapsed(), 950);
         EXPECT_EQ(platform::Application::busyCount(), 0);
@@ -191,11 +191,11 @@ TEST_F(LauncherViewControllerTest, SlowRemoteConfigurationKeepsTheAppBusy)
 
     // The header is read and its ring step is over, yet the loader still
     // waits for the configuration: nothing moves, but the app is not done.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ring()->value() > 0 && !ring()->isAnimating(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ring()->value() > 0 && !ring()->isAnimating(); }));
     EXPECT_FALSE(finished());
     EXPECT_EQ(platform::Application::busyCount(), 1);
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return finished(); }));
     server.release();
     EXPECT_EQ(platform::Application::busyCount(), 0);
     EXPECT_EQ(navigation->viewControllers().size(), 2u);

@@ -102,7 +102,7 @@ protected:
                 out.push_back(pin);
         return out;
     }
-    static bool settled() { return platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 3000); }
+    static bool settled() { return platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }); }
 
     SectionStack stack;
     std::shared_ptr<RecordingSubscriber> subscriber;
@@ -299,7 +299,7 @@ TEST_F(OnlineMapSectionViewControllerTest, CalloutPicturesKeepTheirShapeAndLateO
     reused->setAnnotation(other);
     server.release();
     // Once the view still on its place has the picture, the other had its chance too.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return kept->detailCalloutAccessoryView() != nullptr; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return kept->detailCalloutAccessoryView() != nullptr; }));
     EXPECT_FALSE(reused->detailCalloutAccessoryView());
 }
 
@@ -311,11 +311,11 @@ TEST_F(OnlineMapSectionViewControllerTest, MyLocationShowsThePositionAndTheMapFo
     map.setLocationSource(source);
     EXPECT_FALSE(map.showsUserLocation());
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::myLocationAction);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return map.showsUserLocation() && map.userLocation()->location(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return map.showsUserLocation() && map.userLocation()->location(); }));
     ASSERT_TRUE(settled());
     EXPECT_NEAR(map.centerCoordinate().latitude, 40.45, 1e-9);
     EXPECT_NEAR(MapZoom::zoomLevel(map), 12, 1e-6);
 
     source->setLocation({40.46, -3.68, 30});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return std::abs(map.centerCoordinate().latitude - 40.46) < 1e-9; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return std::abs(map.centerCoordinate().latitude - 40.46) < 1e-9; }));
 }

@@ -51,7 +51,7 @@ protected:
     // the queue, so that whatever the page posted meanwhile has run.
     static bool settledAfter(const LogCapture& capture, const QString& logged)
     {
-        if (!platform::runMainLoopUntil([&] { return capture.contains(logged); }, 10000))
+        if (!platform::runMainLoopUntil([&] { return capture.contains(logged); }))
             return false;
         return roundTheQueue();
     }
@@ -59,7 +59,7 @@ protected:
     {
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
-        return platform::runMainLoopUntil([&] { return ran; }, 2000);
+        return platform::runMainLoopUntil([&] { return ran; });
     }
 
     platform::Window window;
@@ -125,7 +125,7 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
         // A page that stays stops saying that it loads.
         if (c.outcomes.isEmpty())
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }, 10000));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }));
         if (root->presentedViewController())
             root->dismiss(false);
     }
@@ -152,7 +152,7 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     EXPECT_EQ(page->webView()->frame(), platform::Rect(0, 64, 375, 667 - 64));
     EXPECT_EQ(page->closeButton()->text(), L10n::close());
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return page->presentedViewController() != nullptr; }));
     EXPECT_FALSE(page->loadingIndicator()->isAnimating());
     auto* alert = dynamic_cast<platform::AlertController*>(page->presentedViewController());
     ASSERT_TRUE(alert);
@@ -165,7 +165,7 @@ TEST_F(PayPalViewControllerTest, AFailedLoadSaysSoAndTheCloseControlCancelsOnce)
     window.layoutIfNeeded();
     TouchDriver finger(window);
     finger.tap(TouchDriver::centerOf(*page->closeButton()));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !payment->outcomes.isEmpty(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !payment->outcomes.isEmpty(); }));
     page->close();
     ASSERT_TRUE(roundTheQueue());
     EXPECT_EQ(payment->outcomes, QStringList{"cancelled"});
@@ -187,7 +187,7 @@ TEST_F(PayPalViewControllerTest, AWheelTurnsOverThePageWhileThePaymentServerAnsw
     EXPECT_GT(std::find(subviews.begin(), subviews.end(), page->loadingIndicator()),
               std::find(subviews.begin(), subviews.end(), page->webView()));
     server.release();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !wheel.isAnimating(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !wheel.isAnimating(); }));
     EXPECT_TRUE(wheel.isHidden());
     EXPECT_TRUE(payment->outcomes.isEmpty());
 }

@@ -94,7 +94,7 @@ protected:
     }
     bool rowsArrive(RSSFeedSectionViewController& screen, int rows)
     {
-        const bool arrived = platform::runMainLoopUntil([&] { return screen.tableView()->numberOfRows(0) == rows; }, 10000);
+        const bool arrived = platform::runMainLoopUntil([&] { return screen.tableView()->numberOfRows(0) == rows; });
         stack.window->layoutIfNeeded();
         return arrived;
     }
@@ -114,8 +114,7 @@ protected:
     static void back() { ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt)); }
     static bool shows(RSSFeedSectionViewController& screen, const QUrl& url)
     {
-        return platform::runMainLoopUntil([&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); },
-                                          10000);
+        return platform::runMainLoopUntil([&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); });
     }
 
     SectionStack stack;
@@ -315,8 +314,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
             // The broken picture is asked for once the page's markup has been read.
             return page && page->property("title").toString() == QStringLiteral("RSS Content") && !screen->webView()->isLoading()
                 && server.requestCount(QStringLiteral("/missing.png")) > 0;
-        },
-        10000));
+        }));
     EXPECT_EQ(page->property("title").toString(), QStringLiteral("RSS Content"));
     EXPECT_EQ(server.requestCount(QStringLiteral("/ran")), 0);
     // The article's markup as the engine reads it. The article's page runs no
@@ -328,7 +326,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     reader->evaluateJavaScript(
         QStringLiteral("new DOMParser().parseFromString(%1[0], 'text/html').documentElement.outerHTML").arg(markup),
         [&](const QVariant& h) { html = h.toString(); });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !html.isEmpty(); }));
     // The quote stays inside the link's address.
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"%1\">www</a>").arg(link.toHtmlEscaped()))) << html.toStdString();
 
@@ -386,7 +384,7 @@ TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadSaySo)
             return out;
         };
         if (c.logged) {
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return errors().size() == 1; }, 10000));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return errors().size() == 1; }));
             EXPECT_TRUE(errors().value(0).contains(QString::fromLatin1(c.logged))) << errors().value(0).toStdString();
         } else {
             // Nothing started: nothing holds the app busy.
@@ -394,7 +392,7 @@ TEST_F(RSSFeedSectionViewControllerTest, FeedsThatCannotBeReadSaySo)
             EXPECT_TRUE(errors().isEmpty());
         }
         EXPECT_EQ(screen->tableView()->numberOfRows(0), 0);
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->statusLabel()->text() == L10n::feedError(); }, 10000))
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->statusLabel()->text() == L10n::feedError(); }))
             << screen->statusLabel()->text().toStdString();
         EXPECT_FALSE(screen->statusLabel()->isHidden());
     }
@@ -429,7 +427,7 @@ TEST_F(RSSFeedSectionViewControllerTest, AnEmptyListSaysItLoadsThenThatTheFeedHa
         EXPECT_NEAR(status.frame().center().y, screen->tableView()->frame().center().y, 1);
         EXPECT_GT(status.frame().width(), 0);
         EXPECT_LE(status.frame().maxX(), screen->tableView()->frame().maxX());
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return status.text() == c.emptyShown; }, 10000))
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return status.text() == c.emptyShown; }))
             << status.text().toStdString();
         EXPECT_FALSE(status.isHidden());
     }
@@ -441,7 +439,7 @@ TEST_F(RSSFeedSectionViewControllerTest, ShowingTheScreenAgainFetchesAgainAndAFa
     server.reply(QStringLiteral("/flaky"), 503, "down");
     auto screen = show(feed(1, address(QStringLiteral("/flaky"))));
     platform::Label& status = *screen->statusLabel();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return status.text() == L10n::feedError(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return status.text() == L10n::feedError(); }));
     const auto comeBack = [&] {
         stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(2, true)), false);
         stack.navigation->popViewController(false);
@@ -460,8 +458,8 @@ TEST_F(RSSFeedSectionViewControllerTest, ShowingTheScreenAgainFetchesAgainAndAFa
     LogCapture log;
     server.reply(QStringLiteral("/flaky"), 503, "down");
     comeBack();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/flaky")) == 3; }, 10000));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Service Unavailable")); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/flaky")) == 3; }));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Service Unavailable")); }));
     stack.window->layoutIfNeeded();
     EXPECT_EQ(rowTexts(*screen, 0).first, QStringLiteral("Back online"));
     EXPECT_TRUE(status.isHidden());
@@ -486,7 +484,7 @@ TEST_F(RSSFeedSectionViewControllerTest, BackDropsThePageAndTheArticlesLinksOpen
     ASSERT_TRUE(rowsArrive(*screen, 1));
     tapRow(*screen, 0);
     EXPECT_FALSE(screen->webView()->javaScriptEnabled());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/news/pic.png")) == 1; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/news/pic.png")) == 1; }));
 
     // A link of the article ("www" or one in the text) opens the site as the site made it.
     const QUrl site = server.url(QStringLiteral("/site"));
@@ -499,7 +497,7 @@ TEST_F(RSSFeedSectionViewControllerTest, BackDropsThePageAndTheArticlesLinksOpen
                                                  true, std::nullopt));
     ASSERT_TRUE(shows(*screen, site));
     EXPECT_TRUE(screen->webView()->javaScriptEnabled());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ran")) == 1; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ran")) == 1; }));
 
     // Back takes the page away, whatever it still plays; the next back leaves.
     const std::weak_ptr<platform::WebView> page = screen->webView();
@@ -509,7 +507,7 @@ TEST_F(RSSFeedSectionViewControllerTest, BackDropsThePageAndTheArticlesLinksOpen
     EXPECT_TRUE(screen->webView()->isHidden());
     EXPECT_EQ(screen->webView()->superview(), screen->view().get());
     EXPECT_EQ(screen->webView()->frame(), screen->tableView()->frame());
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return page.expired(); }, 10000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return page.expired(); }));
     EXPECT_EQ(stack.stackIds(), (std::vector<int>{0, 1}));
 
     // The next article still opens in the new view, without scripts.

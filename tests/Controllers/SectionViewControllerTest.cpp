@@ -235,12 +235,11 @@ TEST_F(SectionViewControllerTest, KeyboardLiftsTheBottomAreaAndPutsItBack)
     for (const Case& c : cases) {
         center.post(platform::Keyboard::willShowNotification, c.userInfo);
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return screen->bottomBarsContainerView->frame().y() == 667 - c.lift; }, 2000))
+            [&] { return screen->bottomBarsContainerView->frame().y() == 667 - c.lift; }))
             << c.lift;
         EXPECT_EQ(screen->contentScrollView->frame(), Rect(0, 20, 375, 647 - c.lift));
         center.post(platform::Keyboard::willHideNotification);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->bottomBarsContainerView->frame().y() == 667; },
-                                               2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->bottomBarsContainerView->frame().y() == 667; }));
     }
 }
 
@@ -251,19 +250,19 @@ TEST_F(SectionViewControllerTest, TimerActionRunsAfterEveryAppearance)
     section->timerTime = 0.05f;
     auto screen = show<RecordingScreen>(section);
     EXPECT_TRUE(screen->handled.empty());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 1; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 1; }));
     EXPECT_EQ(screen->handled[0], section->timerAction);
 
     // Uncovered by a pop: the timer runs again.
     stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(1)), false);
     stack.navigation->popViewController(false);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 2; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->handled.size() == 2; }));
 
     // Left before its time, covered or taken off the stack: it never runs.
     auto passed = [](int milliseconds) {
         bool due = false;
         platform::DispatchQueue::main().asyncAfter(milliseconds, [&due] { due = true; });
-        platform::runMainLoopUntil([&] { return due; }, 2000);
+        platform::runMainLoopUntil([&] { return due; });
     };
     stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(1)), false);
     stack.navigation->popViewController(false);
@@ -279,7 +278,7 @@ TEST_F(SectionViewControllerTest, TimerActionRunsAfterEveryAppearance)
     auto none = show<RecordingScreen>(nullptr);
     bool turned = false;
     platform::DispatchQueue::main().async([&] { turned = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return turned; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return turned; }));
     EXPECT_TRUE(quiet->handled.empty());
     EXPECT_TRUE(none->handled.empty());
 }

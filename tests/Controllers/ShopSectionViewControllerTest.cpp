@@ -419,7 +419,7 @@ TEST_F(ShopSectionViewControllerTest, ACartReadInTheBackgroundIsPaidAndEmptiedWh
         MainThreadReadOf none(0);
         act(ActionType::checkout);
         ASSERT_FALSE(collection->isComplete());
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.navigation->presentedViewController(); }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.navigation->presentedViewController(); }));
     }
     auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
     ASSERT_TRUE(page) << (alert() ? alert()->message().value_or("").toStdString() : std::string());
@@ -469,8 +469,7 @@ protected:
             [&] {
                 return screen.currentDataView && screen.currentDataView->dataViewId == id
                     && !stack.navigation->presentedViewController();
-            },
-            15000);
+            });
     }
 
     LocalHttpServer server;
@@ -552,11 +551,10 @@ TEST_F(ShopPaymentFlowTest, AFrameWithoutAnOriginOnThePaymentPageNeitherPaysNorE
     act(ActionType::checkout);
     auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
     ASSERT_TRUE(page);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Loading URL: http://returnurl/")); },
-                                           15000)) << log.messages().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Loading URL: http://returnurl/")); })) << log.messages().join(QStringLiteral("\n")).toStdString();
     bool ran = false;
     platform::DispatchQueue::main().async([&] { ran = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }));
 
     EXPECT_TRUE(log.contains(QStringLiteral("came from a frame without an origin of its own")));
     EXPECT_EQ(stack.navigation->presentedViewController(), page);

@@ -71,7 +71,7 @@ protected:
     static bool shows(WebSectionViewController& screen, const QUrl& url)
     {
         return platform::runMainLoopUntil(
-            [&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); }, 10000);
+            [&] { return screen.webView()->url() == url && !screen.webView()->isLoading(); });
     }
     static QUrl archiveUrl()
     {
@@ -95,13 +95,13 @@ TEST_F(WebSectionViewControllerTest, PageCoversTheContentAreaUnderAThinProgressB
     ASSERT_TRUE(shows(*screen, archiveUrl()));
     EXPECT_DOUBLE_EQ(screen->progressView()->progress(), 1.0);
     // Loaded, the bar fades out instead of lying full across the page's top.
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->alpha() == 0; }, 2000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->alpha() == 0; }));
 
     // The page, not the screen, answers the keyboard.
     platform::NotificationCenter::defaultCenter().post(platform::Keyboard::willShowNotification);
     bool turned = false;
     platform::DispatchQueue::main().async([&] { turned = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return turned; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return turned; }));
     stack.window->layoutIfNeeded();
     EXPECT_EQ(screen->bottomBarsContainerView->frame().y(), 667);
 }
@@ -116,7 +116,7 @@ TEST_F(WebSectionViewControllerTest, AFailedLoadLeavesThePageBlankAndTakesThePro
     }
     platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
     auto screen = show(web(0, closed.toString(), std::nullopt));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->isHidden(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->progressView()->isHidden(); }));
     EXPECT_FALSE(screen->webView()->isLoading());
     // The page stays blank: no error page of the engine's.
     bool read = false;
@@ -126,7 +126,7 @@ TEST_F(WebSectionViewControllerTest, AFailedLoadLeavesThePageBlankAndTakesThePro
                                               text = result;
                                               read = true;
                                           });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return read; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return read; }));
     EXPECT_TRUE(text.toString().trimmed().isEmpty()) << text.toString().toStdString();
 
     // The next load that starts brings the bar back.
@@ -173,7 +173,7 @@ TEST_F(WebSectionViewControllerTest, PlaceholdersAreResolvedOnceWithEncodedValue
     auto section = web(0, server.url(QStringLiteral("/page")).toString() + QStringLiteral("?app={appId}"), std::nullopt);
     auto first = show(section);
     EXPECT_EQ(section->urlString, server.url(QStringLiteral("/page")).toString() + QStringLiteral("?app=a%20b"));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/page")) == 1; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/page")) == 1; }));
     EXPECT_EQ(server.requests(QStringLiteral("/page"))[0].query.value(QStringLiteral("app")), QStringLiteral("a b"));
 
     App::sharedInstance().setAppId(QStringLiteral("other"));
@@ -232,8 +232,7 @@ TEST_F(WebSectionViewControllerTest, AppLinksAreCarriedOutNotLoaded)
                                                       });
             }
             return *title == QStringLiteral("done");
-        },
-        10000));
+        }));
     EXPECT_NE(platform::Toast::current(screen->webView().get()), nullptr);
     EXPECT_EQ(screen->webView()->url(), archiveUrl());
 }
@@ -257,7 +256,7 @@ TEST_F(WebSectionViewControllerTest, TheArchivesPageReadsOnlyTheBundlesData)
     std::optional<QString> title;
     screen->webView()->evaluateJavaScript(QStringLiteral("document.title"),
                                           [&](const QVariant& v) { title = v.toString(); });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return title.has_value(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return title.has_value(); }));
     EXPECT_EQ(*title, QStringLiteral("shared refused refused"));
     EXPECT_EQ(log.count(QStringLiteral("outside its folder")), 2);
 }
@@ -294,14 +293,13 @@ TEST_F(WebSectionViewControllerTest, FramesAndPagesOfOtherHostsCannotActForTheAp
         SCOPED_TRACE(path);
         auto screen = show(web(id++, server.url(QString::fromLatin1(path)).toString(), std::nullopt));
         const int before = log.count(refused);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.count(refused) > before; }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.count(refused) > before; }));
         EXPECT_EQ(platform::Toast::current(screen->webView().get()), nullptr);
     }
 
     // The section's own page may.
     auto screen = show(web(id++, other.toString(), std::nullopt));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(screen->webView().get()) != nullptr; },
-                                           10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(screen->webView().get()) != nullptr; }));
 }
 
 TEST_F(WebSectionViewControllerTest, TheAppsOwnPageActsByLinkFormOrScriptButARedirectOrAFrameNever)
@@ -338,7 +336,7 @@ TEST_F(WebSectionViewControllerTest, TheAppsOwnPageActsByLinkFormOrScriptButARed
         auto screen = show(web(id++, server.url(QString::fromLatin1(path)).toString(), std::nullopt));
         const int before = log.count(refused);
         const auto toast = [&] { return platform::Toast::current(screen->webView().get()) != nullptr; };
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return toast() || log.count(refused) > before; }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return toast() || log.count(refused) > before; }));
         EXPECT_EQ(toast(), acts);
         // The page stays where it was.
         EXPECT_EQ(screen->webView()->url(), server.url(QString::fromLatin1(path)));
@@ -407,8 +405,7 @@ TEST_F(WebSectionViewControllerTest, APageAsksTheAppForThePositionWhenItsScriptA
                                                       [&](const QVariant& v) { title = v.toString(); });
                 platform::runMainLoopUntil([] { return false; }, 50);
                 return title && *title != QStringLiteral("asking") && !title->isEmpty();
-            },
-            10000))
+            }))
             << (title ? title->toStdString() : "no title");
         EXPECT_EQ(*title, allowed ? QStringLiteral("47.25,19.0625") : QStringLiteral("error 1"));
         stack.navigation->popViewController(false);

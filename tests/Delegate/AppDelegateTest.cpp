@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::runMainLoopUntil([&] { return loaded(); }, 10000);
+        platform::runMainLoopUntil([&] { return loaded(); });
         platform::PushChannel::shared().resetForTesting();
         platform::NotificationService::shared().resetForTesting();
         platform::EngagementClient::shared().resetForTesting();
@@ -88,7 +88,7 @@ protected:
         arguments.prepend(QStringLiteral("player"));
         ASSERT_TRUE(application.configure(arguments));
         ASSERT_TRUE(application.launch());
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }));
     }
     bool loaded() const { return log.contains(QStringLiteral("App loaded correctly: ")); }
     platform::ViewController* presented() const
@@ -189,7 +189,7 @@ TEST_F(AppDelegateTest, AStartSectionWithoutAScreenFailsTheLoadOnlyWhenTheLaunch
         ASSERT_TRUE(platform::runMainLoopUntil([&] {
             return lines.contains(QStringLiteral("App loaded correctly: ")) ||
                    lines.contains(QStringLiteral("Could not load the app."));
-        }, 10000));
+        }));
         EXPECT_EQ(lines.count(noScreen), 1);
         if (!c.shown) {
             EXPECT_TRUE(lines.contains(QStringLiteral("Could not load the app.")));
@@ -360,7 +360,7 @@ TEST_F(AppDelegateTest, OnlineCollectionsDownloadOnceLaunched)
                                                   return true;
                                               });
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 8000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(data.value_or(QByteArray()), QByteArray("collection bytes"));
 }
 
@@ -390,7 +390,7 @@ TEST_F(AppDelegateTest, MessagesAfterTheDelegateIsGoneReachNothing)
         platform::Application other{gone};
         ASSERT_TRUE(other.configure({QStringLiteral("player")}));
         ASSERT_TRUE(other.launch());
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return loaded(); }));
     }
     platform::PushChannel::shared().deliver(
         {{QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("Late")}}},
@@ -446,10 +446,10 @@ TEST_F(AppDelegateTest, ShowingTheStartSectionTheAppRedrawsNothingAndRunsNoTimer
     // An engine started by an earlier test in this process keeps timers of its own.
     if (platform::WebEngineLoader::startedInThisProcess())
         GTEST_SKIP() << "The web engine was started earlier in this process";
-    ASSERT_TRUE(application.waitUntilIdle(10000));
+    ASSERT_TRUE(application.waitUntilIdle());
     // The status bar's clock redraws when the minute turns: keep the turn out of the quiet second.
-    ASSERT_TRUE(platform::runMainLoopUntil([] { return QDateTime::currentMSecsSinceEpoch() % 60000 < 57500; }, 5000));
-    ASSERT_TRUE(application.waitUntilIdle(10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return QDateTime::currentMSecsSinceEpoch() % 60000 < 57500; }));
+    ASSERT_TRUE(application.waitUntilIdle());
     // Every timer that fires on the main thread, whoever owns it.
     struct TimerCounter : QObject {
         int fired = 0;

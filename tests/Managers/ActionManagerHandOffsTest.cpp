@@ -83,7 +83,7 @@ protected:
         for (const auto& action : alert->actions())
             if (action->title() == title) {
                 alert->select(action);
-                ASSERT_TRUE(platform::runMainLoopUntil([&] { return !alert->presentingViewController(); }, 3000));
+                ASSERT_TRUE(platform::runMainLoopUntil([&] { return !alert->presentingViewController(); }));
                 return;
             }
         FAIL() << "no button " << title.toStdString();

@@ -235,7 +235,7 @@ TEST_F(ActionManagerHandleTest, TrackAndNotificationNeedTheirParameterAndTheAppN
     handle(ActionType::notification, QStringLiteral("Sale again"));
     // The app's name is the identifier, so the second replaces the first.
     EXPECT_EQ(notifications.pendingIdentifiers(), std::vector<QString>({"Shop"}));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.delivered().empty(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !notifications.delivered().empty(); }));
     EXPECT_EQ(notifications.delivered().back().title, "Shop");
     EXPECT_EQ(notifications.delivered().back().body, "Sale again");
 }
@@ -317,7 +317,7 @@ TEST_F(ActionManagerHandleTest, TriggerActionsSwitchTheNamedBeaconWhoseScriptsRu
     beacon.major = 1;
     beacon.minor = 2;
     source->beaconAppeared(beacon);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tracker->events.isEmpty(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tracker->events.isEmpty(); }));
     EXPECT_EQ(tracker->events, QStringList({"entered|door"}));
 
     handle(ActionType::disableTrigger, QStringLiteral("door;x"));

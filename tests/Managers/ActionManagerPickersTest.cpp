@@ -3,6 +3,7 @@
 #include "Controllers/SectionNavigationController.h"
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/DocumentPickerViewController.h"
 #include "Platform/UI/FileChooser.h"
@@ -16,11 +17,14 @@
 #include "support/MainLoopStall.h"
 #include "support/TestHome.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -65,7 +69,7 @@ protected:
         platform::FileChooser::answerForTesting(answer);
         manager().handle(makeAction(type, variableName));
         ASSERT_FALSE(pickerGone());
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return pickerGone(); }, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return pickerGone(); }));
     }
 
     TestHome home;
@@ -124,7 +128,7 @@ TEST_F(ActionManagerPickersTest, ADesktopHasNoCameraSoTheCameraActionDoesNothing
     // The earlier camera slot stays and takes what a camera picker reports.
     auto camera = std::make_shared<ImagePickerController>(ImagePickerController::SourceType::camera);
     manager().imagePickerDidFinishPicking(*camera, {platform::Image::fromFile(picture), std::nullopt});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !received.isEmpty(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !received.isEmpty(); }));
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received[0].startsWith("camera_"));
     EXPECT_TRUE(QFile::exists(documents() + u'/' + received[0]));
@@ -141,11 +145,28 @@ TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
             pixels.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     const QString photo = home.root() + "/big.jpg";
     ASSERT_TRUE(pixels.save(photo, "jpeg", 90));
+    // The controls, timed in this run so that the machine's load moves them as
+    // it moves the stall: the decoding, and the encoding and writing, each done
+    // here on the main thread as it would be without its worker.
+    QElapsedTimer clock;
+    clock.start();
+    const auto decoded = platform::Image::fromFile(photo);
+    const qint64 decoding = clock.restart();
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    ASSERT_TRUE(decoded && writer.write(decoded->pixels()));
+    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(home.root() + "/control.jpg", encoded));
+    const qint64 storing = clock.elapsed();
+
     platform::FileChooser::answerForTesting(photo);
     manager().handle(makeAction(ActionType::gallery, "var.photo"));
     const qint64 stall = testsupport::longestStallWhile([&] { return pickerGone(); }, 60000);
     ASSERT_TRUE(pickerGone());
-    EXPECT_LT(stall, 300) << "the main loop waited for the photo";
+    EXPECT_LT(stall, std::min(decoding, storing) * 3 / 4) << "the main loop waited for the photo: decoding takes "
+                                                          << decoding << " ms, storing " << storing << " ms here";
     QImageReader stored(documents() + u'/' + variable("var.photo"));
     EXPECT_EQ(stored.size(), QSize(5000, 4000));
 }
@@ -175,7 +196,7 @@ TEST_F(ActionManagerPickersTest, APickedDocumentGivesItsFileAddress)
     auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(top->presentedViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->modalPresentationStyle(), platform::ModalPresentationStyle::formSheet);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return pickerGone(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return pickerGone(); }));
     EXPECT_EQ(variable("var.doc"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     EXPECT_TRUE(variable("var.doc").startsWith("file:///"));
 

@@ -8,12 +8,12 @@
 #include "Platform/Media/FakeAudioBackend.h"
 #include "Platform/Media/NowPlayingInfoCenter.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
+#include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
 
 #include <QAudioDevice>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ void drainMainQueue()
 {
     bool done = false;
     platform::DispatchQueue::main().async([&] { done = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }));
 }
 
 class AudioManagerTest : public ::testing::Test {
@@ -271,19 +271,15 @@ TEST_F(AudioManagerTest, AnOnlineSoundWhoseServerDoesNotAnswerHoldsUpNothing)
     AudioManager::resetForTesting();
     {
         testsupport::LocalHttpServer server;
-        server.on("/song.mp3", [](const testsupport::LocalHttpServer::Request&) {
-            std::this_thread::sleep_for(std::chrono::seconds(6));
-            return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
-        });
-        QElapsedTimer clock;
-        clock.start();
+        const testsupport::HeldAnswer late;
+        server.on("/song.mp3", late.handler({404, {}, "text/plain", {}, {}, 0}));
         audio().play(stream(server.url("/song.mp3").toString()), true, true);
         audio().play(stream(server.url("/song.mp3?again").toString()), false, true);
         audio().stop(stream(server.url("/song.mp3?again").toString()));
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_FALSE(late.answered()) << "played and stopped without waiting for the server";
         EXPECT_EQ(playing(), QStringList({"song.mp3"}));
-        EXPECT_TRUE(platform::runMainLoopUntil([] { return audio().audioPlayers().empty(); }, 5000));
-        EXPECT_LT(clock.elapsed(), 5000) << "not held until the server answered";
+        EXPECT_TRUE(platform::runMainLoopUntil([] { return audio().audioPlayers().empty(); }));
+        EXPECT_FALSE(late.answered()) << "not held until the server answered";
         EXPECT_TRUE(log.contains("Couldn't load audio file."));
     }
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);

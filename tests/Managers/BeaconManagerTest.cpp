@@ -63,7 +63,7 @@ protected:
     {
         bool drained = false;
         platform::DispatchQueue::main().async([&] { drained = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
     }
 
     TestHome home;

@@ -343,7 +343,7 @@ TEST_F(GlobalVariablesManagerTest, PositionAndPlaceFollowTheLocationService)
     locations.setSource(std::make_shared<platform::FixedLocationSource>(here));
     bool located = false;
     locations.getLocation([&](const auto&, const auto&) { located = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return located; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return located; }));
     EXPECT_EQ(GVM::value("{location}"), "41.3851,2.1734");
     EXPECT_EQ(GVM::value("{locality}"), notFound());
 
@@ -357,7 +357,7 @@ TEST_F(GlobalVariablesManagerTest, PositionAndPlaceFollowTheLocationService)
     locations.setGeocoder(std::make_shared<FixedGeocoder>(place));
     bool placed = false;
     locations.getPlacemark([&](const auto&, const auto&) { placed = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return placed; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return placed; }));
     EXPECT_EQ(GVM::replaceGlobalVariables("{address}|{postalCode} {locality}|{ISOCountry}|{country}|{adminArea}", false),
               "Carrer Major 1|08870 Sitges|ES|Spain|Catalonia");
     EXPECT_EQ(GVM::value("{sublocality}"), notFound());

@@ -68,7 +68,7 @@ protected:
     {
         bool drained = false;
         platform::DispatchQueue::main().async([&] { drained = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
     }
     void advance(int ms) { now = now.addMSecs(ms); }
 
@@ -293,7 +293,6 @@ TEST_F(LocationManagerTest, AnNmeaTrackFeedsThePosition)
             advance(2500);
             notice();
             return false;
-        },
-        3000));
+        }));
     EXPECT_EQ(manager().currentLocation()->timestamp, QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0, 200), Qt::UTC));
 }

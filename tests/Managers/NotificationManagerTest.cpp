@@ -75,7 +75,7 @@ protected:
     {
         bool done = false;
         platform::DispatchQueue::main().async([&] { done = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return done; }));
     }
 
     static QVariantMap push(const QVariant& link) { return {{QStringLiteral("wzrk_dl"), link}}; }
@@ -168,7 +168,7 @@ protected:
         const int before = log.count(sent);
         manager().registerDeviceToken(token);
         if (upload)
-            ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.count(sent) > before; }, 3000));
+            ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.count(sent) > before; }));
         else
             drainMainQueue();
     }
@@ -233,7 +233,7 @@ TEST_F(TokenUploadTest, AFailedUploadStoresNothingAndTheNextDeliveryTriesAgain)
         const int before = server.requestCount("/api/registrations");
         LogCapture log;
         manager().registerDeviceToken(first);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Could not sent")); }, 3000))
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Could not sent")); }))
             << c.name;
         EXPECT_TRUE(log.contains(QLatin1String(c.error))) << c.name;
         EXPECT_EQ(server.requestCount("/api/registrations") - before, c.posts) << c.name;
@@ -370,7 +370,7 @@ TEST_F(NotificationManagerTest, ALinkThatLaunchesTheAppOpensItsSectionOnceLoadin
     // Loading ends on the loader's thread.
     QThread* loader = QThread::create([] { App::sharedInstance().setIsDecoded(true); });
     loader->start();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !opened.empty(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !opened.empty(); }));
     loader->wait();
     delete loader;
     drainMainQueue();

@@ -166,7 +166,7 @@ std::shared_ptr<CollectionResource> decodeOnline(const QString& name, const QStr
     });
     // What follows the download (the index) is done on a worker too.
     const bool ended = platform::runMainLoopUntil(
-        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 20000);
+        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; });
     EXPECT_TRUE(ended) << "the collection " << name.toStdString() << " was not decoded in time";
     return ended ? state->collection : nullptr;
 }
@@ -671,7 +671,7 @@ TEST_F(OnlineMediaManagerTest, CollectionDownloadWaitsOnABackgroundThreadWhileTh
         state->done = true;
     });
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }, 8000));
+        [&] { return state->done.load() && platform::DispatchQueue::backgroundWorkCount() == 0; }));
     EXPECT_TRUE(state->answer.success);
     EXPECT_EQ(state->answer.data, QByteArray("database bytes"));
     // Nothing recorded: whatever copy is in place is to be replaced.

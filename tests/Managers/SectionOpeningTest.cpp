@@ -122,7 +122,7 @@ TEST_F(SectionOpeningTest, TimedStartSectionMovesOnThroughTheDispatcher)
 
     sections.openStartSection();
     EXPECT_EQ(stack.stackIds(), std::vector<int>{0});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.stackIds() == std::vector<int>{1}; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.stackIds() == std::vector<int>{1}; }));
     EXPECT_EQ(sections.previousSection()->sectionId, 0);
     EXPECT_EQ(stack.tracker->events.size(), 2);
 }

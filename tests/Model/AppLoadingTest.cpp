@@ -76,7 +76,7 @@ protected:
             std::lock_guard lock(*mutex);
             return run->result.has_value() && (!*run->result || App::sharedInstance().isDecoded());
         };
-        EXPECT_TRUE(platform::runMainLoopUntil(finished, 10000));
+        EXPECT_TRUE(platform::runMainLoopUntil(finished));
         std::lock_guard lock(*mutex);
         return *run;
     }
@@ -185,7 +185,7 @@ TEST_F(AppLoadingTest, WellFormedFileReportsElevenRisingValuesAndFinishesInOrder
     App::createInstance(path, nullptr, [&] { configLoaded = QThread::currentThread() == caller; },
                         [&](bool) { done = true; });
     EXPECT_TRUE(configLoaded); // on the calling thread, before createInstance returned
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done && App::sharedInstance().isDecoded(); }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done && App::sharedInstance().isDecoded(); }));
     resetLoadedModel();
     posts = 0;
 

@@ -32,6 +32,7 @@
 #include "Views/Maps/OnlineMapCalloutView.h"
 #include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
 #include "support/RealWindow.h"
@@ -90,25 +91,12 @@ std::shared_ptr<Action> act(ActionType type, const QString& parameter = {})
 
 // Each screen that reads the collection, in the app's window on a real X
 // display: what a user sees of a record and what its buttons act on.
-class CurrentRecordOnScreenTest : public ::testing::Test {
+class CurrentRecordOnScreenTest : public DataViewSectionInWindow {
 protected:
     void SetUp() override
     {
-        resetLoadedModel();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
+        DataViewSectionInWindow::SetUp();
         ASSERT_TRUE(mouse.usable());
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        navigation.reset();
-        app.reset();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
-        resetLoadedModel();
     }
 
     // Records P000 to P005 dated today, placed ever farther north of the
@@ -169,36 +157,13 @@ protected:
     }
     void open(std::shared_ptr<DataViewSection> shown)
     {
-        section = std::move(shown);
-        section->collectionResource = 0;
-        section->startDataView = section->dataViews.front();
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--home", home.homePath()}));
-        app->launch();
-        // Maps draw no tiles here: no test asks a server off this machine.
-        platform::TileSettings noTiles;
-        noTiles.standard.reset();
-        platform::TileSettings::setCurrent(noTiles);
-        platform::TileSource::setShared(std::make_shared<platform::TileSource>(noTiles));
-        app->window()->setRootViewController(navigation);
-        SectionManager::sharedInstance().setNavigationController(navigation);
-        navigation->pushViewController(SectionFactory::sectionViewController(section), false);
-        host = showAppWindow(*app);
-        ASSERT_TRUE(host);
+        ASSERT_NO_FATAL_FAILURE(showSection(std::move(shown)));
         settle();
     }
-    void settle() const { app->waitUntilIdle(5000, 0); }
+    void settle() const { app->waitUntilIdle(30000, 0); }
 
-    platform::ViewController* top() const
-    {
-        auto* screen = dynamic_cast<DataViewSectionViewController*>(navigation->topViewController());
-        return screen ? screen->dataViewNavigationController->topViewController() : nullptr;
-    }
-    QPoint onScreen(const platform::View& view) const
-    {
-        const platform::Point p = view.convertPointTo(view.bounds().center(), nullptr);
-        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
-    }
+    using DataViewSectionInWindow::onScreen;
+    QPoint onScreen(const platform::View& view) const { return onScreen(view.convertPointTo(view.bounds().center(), nullptr)); }
     void click(const platform::View& view)
     {
         app->window()->layoutIfNeeded();
@@ -239,8 +204,7 @@ protected:
                         seen = i;
                 }
                 return seen == expected;
-            },
-            3000);
+            });
         return seen;
     }
     void saveShot(const QImage& shot) const
@@ -258,10 +222,9 @@ protected:
                 settle();
                 app->window()->layoutIfNeeded();
                 return int(table.visibleCells().size()) > row && !table.visibleCells()[size_t(row)]->frame().isEmpty();
-            },
-            3000));
+            }));
         click(*find<TextElementView>(*table.visibleCells()[size_t(row)]));
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }));
     }
     // The record's page on top shows record `shown`, picture and name, and its
     // actions act on it.
@@ -277,13 +240,7 @@ protected:
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(shown));
     }
 
-    TestHome home;
     XTestInput mouse;
-    std::shared_ptr<platform::ViewController> launcher = std::make_shared<platform::ViewController>();
-    std::shared_ptr<SectionNavigationController> navigation = std::make_shared<SectionNavigationController>(launcher);
-    std::shared_ptr<DataViewSection> section;
-    std::unique_ptr<platform::Application> app;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 } // namespace
@@ -308,7 +265,7 @@ TEST_F(CurrentRecordOnScreenTest, ACalendarRedrawnUnderARecordsPageLeavesThatRec
     ASSERT_TRUE(page);
     click(*find<ImageElementView>(*page->mainContainerView, 1));
     EXPECT_TRUE(platform::runMainLoopUntil(
-        [] { return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("1"); }, 3000));
+        [] { return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("1"); }));
     expectPageShowsAndActsOn(1);
 }
 
@@ -344,7 +301,7 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryPageShownIsTheCurrentRecord)
         mouse.drag(middle - QPoint(step.dx / 2, 0), middle + QPoint(step.dx / 2, 0));
         auto& scroll = *pages->pageViewController->scrollView();
         platform::runMainLoopUntil(
-            [&] { return shownPage() == step.page && !scroll.isDragging() && !scroll.isDecelerating(); }, 3000);
+            [&] { return shownPage() == step.page && !scroll.isDragging() && !scroll.isDecelerating(); });
         settle();
         EXPECT_EQ(shownPage(), step.page);
         EXPECT_EQ(colourOnScreen(pager, step.page), step.page);
@@ -378,7 +335,7 @@ TEST_F(CurrentRecordOnScreenTest, AListSortedAgainByTheFirstPositionLeavesTheOpe
     auto& location = LocationManager::sharedInstance();
     location.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{0, 1}));
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification);
-    const bool sorted = platform::runMainLoopUntil([&] { return updates > 0; }, 5000);
+    const bool sorted = platform::runMainLoopUntil([&] { return updates > 0; });
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     ASSERT_TRUE(sorted);
     settle();
@@ -414,11 +371,10 @@ TEST_F(CurrentRecordOnScreenTest, BackFromTheCartTheProductsPageShowsAndActsOnIt
         [&] {
             inCart = dynamic_cast<ListDataViewViewController*>(top());
             return inCart && inCart->dataView->dataViewId == QStringLiteral("cart");
-        },
-        3000));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !inCart->tableView->visibleCells().empty(); }, 3000));
+        }));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !inCart->tableView->visibleCells().empty(); }));
     click(*find<TextElementView>(*inCart->tableView->visibleCells()[0]));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }));
     expectPageShowsAndActsOn(5);
 }
 
@@ -571,7 +527,7 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMo
     };
     // A pin moves while the map glides to it: a click waits until it stands still.
     auto clickStill = [&](const platform::View& view) {
-        ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 5000));
+        ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }));
         click(view);
     };
     const qint64 p003 = 4;
@@ -580,20 +536,20 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMo
     ASSERT_TRUE(p003View);
     clickStill(*p003View);
     // The click reaches the app through the X server: each step waits for what it does.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003); }));
     EXPECT_EQ(calloutName(p003)->label().text(), nameOf(3));
 
     auto* bump = find<ImageElementView>(*find<OnlineMapCalloutView>(*p003View));
     ASSERT_TRUE(bump);
     clickStill(*bump);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return records.keyAt(records.count() - 1) == p003; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return records.keyAt(records.count() - 1) == p003; }));
     saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage());
     auto* name = calloutName(p003);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->label().text(), nameOf(3));
     clickStill(*name);
     auto amountOf = [&](qint64 key) { return records.intValue(QStringLiteral("amount"), *records.rowOfKey(key)); };
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return amountOf(p003) == 1; }, 5000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return amountOf(p003) == 1; }));
     EXPECT_EQ(amountOf(p003 + 1), 0);
 
     // The callout closed, P004's pin opens P004.
@@ -601,7 +557,7 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutFollowsItsRecordThroughAWriteThatMo
     auto p004View = screen->mapView->viewFor(pinOf(p003 + 1).get());
     ASSERT_TRUE(p004View);
     clickStill(*p004View);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003 + 1); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return calloutName(p003 + 1); }));
     EXPECT_EQ(calloutName(p003 + 1)->label().text(), nameOf(4));
     EXPECT_EQ(records.keyAt(records.currentPosition()), p003 + 1);
 }

@@ -57,15 +57,14 @@ TEST_F(HeaderLoadingTest, TheWheelTurnsInSightWhileThePictureIsOnItsWay)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display";
     platform::Window& window = *app->window();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/header.png")) == 1; },
-                                           5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/header.png")) == 1; }));
     // The header has no height yet; its wheel turns on its top edge, the strip's bottom.
     QImage shot;
     const bool seen = platform::runMainLoopUntil([&] {
         window.layoutIfNeeded();
         shot = grab();
         return wheelPoints(shot) > 8;
-    }, 3000);
+    });
     if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("HeaderLoading.png")));
     EXPECT_EQ(screen->headerContainerView->frame().height(), 0);
@@ -78,7 +77,7 @@ TEST_F(HeaderLoadingTest, TheWheelTurnsInSightWhileThePictureIsOnItsWay)
         shot = grab();
         return screen->headerContainerView->frame().height() == 150 && wheelPoints(shot) == 0 &&
                shot.pixelColor(onScreen({4, 30})) == QColor(pictureColor);
-    }, 5000);
+    });
     EXPECT_TRUE(shown) << "the picture replaces the wheel: header " << screen->headerContainerView->frame().height()
                        << ", wheel " << wheelPoints(shot) << ", " << shot.pixelColor(onScreen({4, 30})).name().toStdString();
 }

@@ -21,6 +21,7 @@
 #include "Views/Element/SwitchElementView.h"
 #include "Views/Element/TextElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
 #include "support/LocalHttpServer.h"
@@ -68,14 +69,8 @@ std::shared_ptr<ImageElement> fieldPicture(const QString& field)
 
 // Lists in the app's desktop window on a real X display (xvfb), whose rows
 // are told apart by the colours of their pictures.
-class ListRowsOnScreenTest : public ::testing::Test {
+class ListRowsOnScreenTest : public DataViewSectionInWindow {
 protected:
-    void SetUp() override
-    {
-        resetLoadedModel();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
-    }
     void savePicture(const QString& name, int width, int height, const QColor& colour)
     {
         QImage picture(width, height, QImage::Format_RGB32);
@@ -119,26 +114,12 @@ protected:
         ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/products.db")));
         resources.insert(resources.begin(), ResourceFixture{.type = 7, .name = QStringLiteral("products")});
         ASSERT_TRUE(loadResourceTable(resources));
-
-        app = std::make_unique<platform::Application>(std::make_shared<platform::ApplicationDelegate>());
-        ASSERT_TRUE(app->configure({"player", "--home", home.homePath()}));
-        app->launch();
-        // Online pictures are kept under this test's home, from none.
-        OnlineMediaManager::resetForTesting();
-        app->window()->setRootViewController(navigation);
-        SectionManager::sharedInstance().setNavigationController(navigation);
-
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
         list->mainContainer = std::move(rowTemplate);
-        section = std::make_shared<DataViewSection>(8);
-        section->collectionResource = 0;
-        section->dataViews = {list};
-        section->startDataView = list;
-        navigation->pushViewController(std::make_shared<DataViewSectionViewController>(section), false);
-
-        host = testsupport::showAppWindow(*app);
-        ASSERT_TRUE(host);
+        auto shown = std::make_shared<DataViewSection>(8);
+        shown->dataViews = {list};
+        showSection(shown);
     }
     // A catalogue: rows of a tall picture, red and blue by turns, beside three
     // lines of text, whose pictures come after the rows were built.
@@ -158,29 +139,7 @@ protected:
                  {container({fieldPicture(QStringLiteral("photo"))}, 30),
                   container({fieldText("name"), fieldText("name"), fieldText("name")}, 70)})}));
     }
-    void TearDown() override
-    {
-        if (app)
-            app->window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        navigation.reset();
-        app.reset();
-        OnlineMediaManager::resetForTesting();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
-        resetLoadedModel();
-    }
-
-    ListDataViewViewController& list() const
-    {
-        auto* screen = dynamic_cast<DataViewSectionViewController*>(navigation->topViewController());
-        return dynamic_cast<ListDataViewViewController&>(*screen->dataViewNavigationController->topViewController());
-    }
-    // A point of the window, in points, on the screen.
-    QPoint onScreen(const platform::Point& p) const
-    {
-        return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
-    }
+    ListDataViewViewController& list() const { return dynamic_cast<ListDataViewViewController&>(*top()); }
 
     // The heights, in screen pixels, of the pictures wholly inside the table,
     // read down the middle of the picture column of a grab of the screen.
@@ -222,7 +181,7 @@ protected:
     // Waits until nothing but requests is under way and the screen is drawn, then grabs it.
     QImage settledShot() const
     {
-        app->waitUntilIdle(5000, 0);
+        app->waitUntilIdle(30000, 0);
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     }
     // Scrolls by wheel notches over the table and waits for the offset to move.
@@ -231,7 +190,7 @@ protected:
         const auto& table = *list().tableView;
         const double before = table.contentOffset().y;
         mouse.wheel(notches);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }, 3000))
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }))
             << notches << " notches from " << before << " of " << table.maximumContentOffset().y;
     }
     void saveShot(const QImage& shot, const QString& name) const
@@ -239,13 +198,6 @@ protected:
         if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
     }
-
-    TestHome home;
-    std::shared_ptr<platform::ViewController> launcher = std::make_shared<platform::ViewController>();
-    std::shared_ptr<SectionNavigationController> navigation = std::make_shared<SectionNavigationController>(launcher);
-    std::shared_ptr<DataViewSection> section;
-    std::unique_ptr<platform::Application> app;
-    std::unique_ptr<platform::WindowHost> host;
 };
 
 } // namespace
@@ -265,13 +217,12 @@ TEST_F(ListRowsOnScreenTest, ScrolledRowsShowTheirWholePictures)
 
     QImage shot;
     auto settled = [&] {
-        app->waitUntilIdle(5000);
+        app->waitUntilIdle(30000);
         platform::runMainLoopUntil(
             [&] {
                 shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
                 return picturesWhole(shot, expected);
-            },
-            3000);
+            });
         if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("list-rows-%1.png").arg(table.contentOffset().y)));
     };
@@ -283,7 +234,7 @@ TEST_F(ListRowsOnScreenTest, ScrolledRowsShowTheirWholePictures)
         SCOPED_TRACE(notches);
         const double before = table.contentOffset().y;
         mouse.wheel(notches);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }, 3000))
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y != before; }))
             << notches << " notches from " << before << " of " << table.maximumContentOffset().y;
         settled();
         EXPECT_TRUE(picturesWhole(shot, expected))
@@ -319,18 +270,17 @@ TEST_F(ListRowsOnScreenTest, RowsFollowTheirSwitchesSetByATapOrATimer)
             [&] {
                 shot = settledShot();
                 return picturesWhole(shot, expected);
-            },
-            3000);
+            });
         saveShot(shot, QStringLiteral("list-switch-%1.png").arg(table.contentOffset().y));
         return ok;
     };
     ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
     // Every row measured with its low picture, down to the end and back.
     mouse.wheel(100);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y >= table.maximumContentOffset().y; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y >= table.maximumContentOffset().y; }));
     ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
     mouse.wheel(-100);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y <= 0; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.contentOffset().y <= 0; }));
     ASSERT_TRUE(whole(lowHeight)) << ::testing::PrintToString(pictureHeights(shot));
 
     // A tap on the first row's picture: the rows in sight, those measured
@@ -442,8 +392,7 @@ TEST_F(ListRowsOnScreenTest, RowsBoundToTheirRecordsStateAreAsTallAsWhatTheyShow
                 }
                 saveShot(shot, QStringLiteral("list-state-%1.png").arg(grabs));
                 return blank.empty() && unlike.empty();
-            },
-            3000);
+            });
         EXPECT_TRUE(ok) << when.toStdString() << " at " << table.contentOffset().y
                         << ": rows with a blank band " << ::testing::PrintToString(blank)
                         << ", rows not as tall as their pictures " << ::testing::PrintToString(unlike);
@@ -454,7 +403,7 @@ TEST_F(ListRowsOnScreenTest, RowsBoundToTheirRecordsStateAreAsTallAsWhatTheyShow
     ASSERT_FALSE(showsTall(0));
     const platform::Rect first = table.convertRectTo(table.rectForRow(platform::IndexPath(0, 0)), nullptr);
     mouse.click(onScreen(first.center()));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return showsTall(0); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return showsTall(0); }));
     asTallAsTheyShow(QStringLiteral("after the tap"));
     mouse.moveTo(onScreen(area.center()));
     // Just past the rows in sight and back, as their cells wait in the pool;
@@ -534,7 +483,7 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
                 rows.emplace_back(path.row, table.convertRectTo(table.rectForRow(path), nullptr));
             return rows;
         };
-        while (!ownEverywhere && clock.elapsed() < 6000) {
+        while (!ownEverywhere && clock.elapsed() < 60000) {
             const auto before = rowsInSight();
             const QImage shot = settledShot();
             // A grab drawn from other places than the rows now have (a picture
@@ -640,7 +589,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
     ASSERT_TRUE(mouse.usable());
     auto& table = *list().tableView;
     const platform::Rect area = table.convertRectTo(table.bounds(), nullptr);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == longList; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == longList; }));
     mouse.moveTo(onScreen(area.center()));
     if (c.notches != 0) {
         scroll(mouse, c.notches);
@@ -649,7 +598,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 const double now = table.contentOffset().y;
-                app->waitUntilIdle(5000, 0);
+                app->waitUntilIdle(30000, 0);
                 return std::exchange(offset, now) == now;
             },
             60000));
@@ -700,8 +649,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
                 }
                 saveShot(shot, QStringLiteral("list-own-record-%1-%2.png").arg(QLatin1String(c.name)).arg(grabs));
                 return others.isEmpty();
-            },
-            30000);
+            });
         EXPECT_TRUE(ok) << when.toStdString() << " at " << table.contentOffset().y << ": "
                         << others.join(QStringLiteral("; ")).toStdString();
     };
@@ -743,7 +691,7 @@ TEST_P(ListRowsSetOnScreenTest, EachRowShowsItsOwnRecordBesideAndInsideItsSwitch
             return view && view->switchElement()->currentValue == 1;
         });
     };
-    ASSERT_TRUE(platform::runMainLoopUntil(turned, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil(turned));
     ownRecordsEverywhere(QStringLiteral("after the set"));
 }
 

@@ -54,7 +54,7 @@ TEST(LongAlertTest, TheCardOfALongMessageFitsTheWindowAndItsButtonTakesAClick)
     EXPECT_TRUE(screenShows(*host, cardTop, card)) << "the card's top is not drawn";
 
     QTest::mouseClick(host.get(), Qt::LeftButton, Qt::NoModifier, hostPoint(*button, platform::Point(button->bounds().width() / 2, button->bounds().height() / 2)));
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return closed == 1; }, 5000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return closed == 1; }));
     EXPECT_EQ(navigation->presentedViewController(), nullptr);
 
     app.window()->setUpdateRequestHandler(nullptr);

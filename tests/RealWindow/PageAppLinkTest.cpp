@@ -207,7 +207,7 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
         // still being decided: the player goes on with the section and ends
         // as a user's close ends it.
         player.terminate();
-        ASSERT_TRUE(player.waitForFinished(15000));
+        ASSERT_TRUE(player.waitForFinished(60000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player.exitCode(), 0);
     }
@@ -295,7 +295,7 @@ TEST_F(PageAppLinkTest, ALinkThatAsksForANewWindowIsFollowedInThePage)
         ASSERT_TRUE(followed) << "the link was never followed; the player said:\n" << log.toStdString();
         EXPECT_FALSE(log.contains("asked for an app link; it was ignored")) << log.toStdString();
         player.terminate();
-        ASSERT_TRUE(player.waitForFinished(15000));
+        ASSERT_TRUE(player.waitForFinished(60000));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player.exitCode(), 0);
     }

@@ -77,7 +77,7 @@ TEST_F(PageLinkFramesTest, TheCatalogueOpenedFromTheGuidesLinkIsLaidOutInEveryFr
                     link |= QRect(x, y, 1, 1);
             }
     };
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { find(grabScreen()); return !link.isEmpty(); }, 30000))
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { find(grabScreen()); return !link.isEmpty(); }))
         << "the guide's link never showed";
     // Below the status bar's clock, which may turn meanwhile.
     const QRect content = window.adjusted(0, 45, 0, 0);
@@ -105,8 +105,7 @@ TEST_F(PageLinkFramesTest, TheCatalogueOpenedFromTheGuidesLinkIsLaidOutInEveryFr
                     settled.start();
                 }
                 return guide(shot) && settled.elapsed() > 500;
-            },
-            20000))
+            }))
             << "the guide did not settle";
 
         std::vector<QImage> frames{before};
@@ -121,8 +120,7 @@ TEST_F(PageLinkFramesTest, TheCatalogueOpenedFromTheGuidesLinkIsLaidOutInEveryFr
                     still.start();
                 }
                 return !guide(shot) && still.elapsed() > 800;
-            },
-            10000))
+            }))
             << "the link did not open the catalogue";
         // The catalogue shows the guide's header bar, its picture included.
         const QImage& laidOut = frames.back();

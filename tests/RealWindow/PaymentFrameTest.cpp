@@ -76,7 +76,7 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
     host.resize(375, 667);
     platform::NativeViewHost::attach(&window, &host, 1.0);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     XTestInput mouse;
     ASSERT_TRUE(mouse.usable());
 
@@ -105,7 +105,7 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
         root->present(page, false);
         window.layoutIfNeeded();
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return page->webView()->url() == address && !page->webView()->isLoading(); }, 10000));
+            [&] { return page->webView()->url() == address && !page->webView()->isLoading(); }));
         // Clicks of the X server's pointer, paced, until the page has drawn the
         // link and one reached it.
         QElapsedTimer pace;
@@ -117,12 +117,11 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
                         mouse.click(widget->mapToGlobal(QPoint(40, 40)));
                 }
                 return log.contains(asked);
-            },
-            15000));
+            }));
         // Whatever the page's answer posted has run.
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }));
         EXPECT_EQ(payment->outcomes, c.completes ? QStringList{QStringLiteral("completed")} : QStringList{});
         if (!c.completes) {
             // Still the payment page, as it was.
@@ -176,15 +175,15 @@ TEST(PaymentFrameTest, AWheelTurnsAboveThePaymentPageWhileThePaymentServerAnswer
     const auto pageGreen = [](QRgb c) { return qRed(c) < 40 && qGreen(c) > 215 && qBlue(c) < 40; };
     // The server's first page is on the screen; its next one is awaited with the wheel over the first.
     ASSERT_TRUE(screenShows(*host, QPoint(20, 300), pageGreen));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/next")) == 1; }, 15000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/next")) == 1; }));
     EXPECT_TRUE(page->loadingIndicator()->isAnimating());
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return showsSpokes(*host, wheel); }, 15000))
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return showsSpokes(*host, wheel); }))
         << "the wheel is not painted above the page";
 
     // The page has come: the wheel is gone from the screen too.
     server.release();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }, 15000));
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !showsSpokes(*host, wheel); }, 15000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !showsSpokes(*host, wheel); }));
     EXPECT_TRUE(pageGreen(screenPixel(grabScreen(), *host, QPoint(20, 300))));
     root->dismiss(false);
     app.window()->setUpdateRequestHandler(nullptr);

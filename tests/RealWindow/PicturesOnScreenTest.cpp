@@ -91,7 +91,7 @@ TEST_F(PicturesOnScreenTest, PhotosShowUprightAndWebPShowsFromTheBundleAndAServe
             if (!shows(shot, i))
                 return false;
         return true;
-    }, 15000);
+    });
     if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("PicturesOnScreen.png")));
     for (size_t i = 0; i < views.size(); ++i)

@@ -189,7 +189,7 @@ TEST_F(PushLaunchPageTest, TheRingRisesToItsEndAndTheSectionShowsBeforeTheEngine
             if (shows(screen, green))
                 pageAt = clock.elapsed();
             return pageAt >= 0;
-        }, 30000);
+        });
         ASSERT_TRUE(paged) << "the page never showed";
         ASSERT_NE(guide(), nullptr);
         ASSERT_TRUE(engineAtRingEnd.has_value()) << "the ring never reached its end";

@@ -132,7 +132,7 @@ TEST_F(SectionKeyboardTest, TheFieldBeingEditedShowsAboveTheKeyboardAndTheHeader
         window.layoutIfNeeded();
         shot = grab();
         return shows(shot);
-    }, 3000);
+    });
     if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("SectionKeyboard.png")));
 

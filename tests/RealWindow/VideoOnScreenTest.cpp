@@ -57,7 +57,7 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         videos = subviewsOfType<VideoElementView>(*screen->view());
         return videos.size() == 2;
-    }, 5000));
+    }));
     auto& online = *videos[0];
     auto& upright = *videos[1];
     // Turned a quarter clockwise: the top of the recorded picture on the right.
@@ -72,7 +72,7 @@ TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(upright, 0.5, 0.5));
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         return upright.avPlayerView() && upright.avPlayerView()->superview() && upright.avPlayer()->rate() != 0;
-    }, 5000)) << "the tap was taken";
+    })) << "the tap was taken";
     EXPECT_TRUE(showsUpright()) << "the played picture too";
     EXPECT_EQ(online.thumbnailView().image(), VideoElementView::playImage());
 }
@@ -95,7 +95,7 @@ TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(300);
     const QImage before = grabScreen();
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&online) != nullptr; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&online) != nullptr; }));
     const platform::View& toast = *platform::Toast::current(&online);
     // Its text, where the screen showed none before.
     const auto changed = [&] {
@@ -107,13 +107,13 @@ TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
                 count += screenPixel(after, *host, {x, y}) != screenPixel(before, *host, {x, y});
         return count > 20;
     };
-    EXPECT_TRUE(platform::runMainLoopUntil(changed, 5000)) << "the word shows";
+    EXPECT_TRUE(platform::runMainLoopUntil(changed)) << "the word shows";
     if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
         grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
 
     const auto failed = online.avPlayer();
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return online.avPlayer() != failed; }, 5000)) << "tried again";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return online.avPlayer() != failed; })) << "tried again";
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
 }
 

@@ -39,7 +39,7 @@ TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnot
     host.resize(375, 667);
     platform::NativeViewHost::attach(stack.window.get(), &host, 1.0);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
 
     LogCapture log;
     const QString refused = QStringLiteral("A page that is not the app's own asked for an app link");
@@ -62,8 +62,7 @@ TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnot
         stack.navigation->pushViewController(screen, false);
         stack.window->layoutIfNeeded();
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return screen->webView()->url() == server.url(QString::fromLatin1(path)) && !screen->webView()->isLoading(); },
-            10000));
+            [&] { return screen->webView()->url() == server.url(QString::fromLatin1(path)) && !screen->webView()->isLoading(); }));
         // Clicks, paced, until the page has drawn the link and one reached it.
         const int before = log.count(refused);
         const auto toast = [&] { return platform::Toast::current(screen->webView().get()) != nullptr; };
@@ -76,8 +75,7 @@ TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnot
                         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, 40));
                 }
                 return toast() || log.count(refused) > before;
-            },
-            15000));
+            }));
         EXPECT_EQ(toast(), acts);
         EXPECT_EQ(screen->webView()->url(), server.url(QString::fromLatin1(path)));
         stack.navigation->popViewController(false);

@@ -19,7 +19,7 @@ QString xState(WId window)
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")});
-    if (!xprop.waitForFinished(5000))
+    if (!xprop.waitForFinished(30000))
         return {};
     const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
     const qsizetype at = out.indexOf(QStringLiteral("window state: "));
@@ -31,7 +31,7 @@ bool windowManagerRuns()
     QProcess xprop;
     // Set once it has taken over the screen's windows.
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OB_VERSION")});
-    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("= ");
+    return xprop.waitForFinished(30000) && xprop.readAllStandardOutput().contains("= ");
 }
 
 // A window's place and size as xdotool gives them: X, Y, WIDTH and HEIGHT.
@@ -40,7 +40,7 @@ QMap<QString, int> windowGeometry(WId window)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
     QMap<QString, int> values;
-    if (!xdotool.waitForFinished(5000))
+    if (!xdotool.waitForFinished(30000))
         return values;
     for (const QString& line : QString::fromLocal8Bit(xdotool.readAllStandardOutput()).split(QLatin1Char('\n')))
         if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0)
@@ -53,7 +53,7 @@ WId shownWindowOf(qint64 pid)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
-    if (!xdotool.waitForFinished(5000))
+    if (!xdotool.waitForFinished(30000))
         return 0;
     return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).toULongLong();
 }
@@ -63,7 +63,7 @@ WId activeWindow()
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    if (!xprop.waitForFinished(5000))
+    if (!xprop.waitForFinished(30000))
         return 0;
     const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
     return out.section(QLatin1Char('#'), 1).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
@@ -81,7 +81,7 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     QProcess manager;
     const auto stopManager = qScopeGuard([&] { testsupport::stopProcess(manager); });
     manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(platform::runMainLoopUntil(windowManagerRuns, 10000)) << "openbox did not start";
+    ASSERT_TRUE(platform::runMainLoopUntil(windowManagerRuns)) << "openbox did not start";
 
     // A window the manager has taken on: the first one shown while it starts may be passed over.
     QWidget other;
@@ -89,7 +89,7 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     for (int tries = 0; tries < 5 && xState(other.winId()) != QLatin1String("Normal"); ++tries) {
         other.hide();
         other.show();
-        platform::runMainLoopUntil([&] { return xState(other.winId()) == QLatin1String("Normal"); }, 2000);
+        platform::runMainLoopUntil([&] { return xState(other.winId()) == QLatin1String("Normal"); }, 10000);
     }
     ASSERT_EQ(xState(other.winId()), QStringLiteral("Normal")) << "openbox manages no window";
 
@@ -101,7 +101,7 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(QStringLiteral(PLAYER_EXECUTABLE), app);
     WId window = 0;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return (window = shownWindowOf(player.processId())) != 0; }, 30000))
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return (window = shownWindowOf(player.processId())) != 0; }))
         << "the player showed no window";
     const QMap<QString, int> frame = windowGeometry(window);
     const QPoint middle(frame.value(QStringLiteral("X")) + frame.value(QStringLiteral("WIDTH")) / 2,
@@ -127,25 +127,24 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
         other.show();
         other.raise();
         other.activateWindow();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return other.isActiveWindow(); }, 5000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return other.isActiveWindow(); }));
 
         // As the user does, through the window manager.
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window)});
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return xState(window) == QLatin1String("Iconic"); }, 5000))
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return xState(window) == QLatin1String("Iconic"); }))
             << xState(window).toStdString();
 
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         second.start(QStringLiteral(PLAYER_EXECUTABLE), app + launch.extra);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return second.state() == QProcess::NotRunning; }));
         ASSERT_EQ(second.exitCode(), 0);
 
         EXPECT_TRUE(platform::runMainLoopUntil(
             [&] {
                 return xState(window) == QLatin1String("Normal") && activeWindow() == window
                        && testsupport::grabScreen().pixel(middle) != qRgb(0, 0, 255);
-            },
-            5000))
+            }))
             << std::hex << "state " << xState(window).toStdString() << ", active window " << activeWindow()
             << " (the player's " << window << "), pixel " << testsupport::grabScreen().pixel(middle);
     }

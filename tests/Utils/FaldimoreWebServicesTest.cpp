@@ -32,7 +32,7 @@ protected:
             outcome = {true, success, error, inCall};
         });
         inCall = false;
-        platform::runMainLoopUntil([&] { return outcome.done; }, 5000);
+        platform::runMainLoopUntil([&] { return outcome.done; });
         return outcome;
     }
     int posts() const { return server.requestCount("/api/registrations"); }

@@ -38,7 +38,7 @@ public:
     // Until the collection has every row of its result.
     static bool waitForTheRest(const player::CollectionResource& collection)
     {
-        return platform::runMainLoopUntil([&] { return collection.isComplete(); }, 10000);
+        return platform::runMainLoopUntil([&] { return collection.isComplete(); });
     }
 
 private:
@@ -160,7 +160,7 @@ public:
         service.resetForTesting();
         service.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{latitude, longitude}));
         platform::NotificationCenter::defaultCenter().post(player::Constants::Notifications::locationUsageNotification);
-        return platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }, 5000);
+        return platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); });
     }
 
     TestHome home;

@@ -34,7 +34,7 @@ public:
     {
         bool drained = false;
         platform::DispatchQueue::main().async([&] { drained = true; });
-        platform::runMainLoopUntil([&] { return drained; }, 2000);
+        platform::runMainLoopUntil([&] { return drained; });
         return consumers;
     }
 

@@ -90,7 +90,7 @@ std::unique_ptr<platform::WindowHost> showAppWindow(platform::Application& app)
     app.window()->setUpdateRequestHandler([shown = host.get()] { shown->scheduleRepaint(); });
     host->move(0, 0);
     host->show();
-    if (!platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); }, 10000)) {
+    if (!platform::runMainLoopUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); })) {
         app.window()->setUpdateRequestHandler(nullptr);
         return nullptr;
     }

@@ -50,7 +50,8 @@ struct ThreadedMediaPlayer::Link {
     int commandsDone = 0;
 
     std::atomic<bool> opening{false};
-    std::atomic<bool> sounding{false};
+    // -1 until the player's thread has made its media player.
+    std::atomic<int> outputAttached{-1};
     // Read beside the opening; frames wait for it.
     std::atomic<int> rotation{0};
     std::atomic<bool> rotationKnown{true};
@@ -265,6 +266,7 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         link->output = new QAudioOutput;
         player->setAudioOutput(link->output);
     }
+    link->outputAttached = player->audioOutput() ? 1 : 0;
     if (options.video) {
         link->sink = new QVideoSink;
         player->setVideoSink(link->sink);
@@ -376,7 +378,6 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
     // no output device.
     const bool hasOutputDevice = !QMediaDevices::defaultAudioOutput().isNull();
     link_->withSound = options.sound && hasOutputDevice;
-    link_->sounding = link_->withSound;
 
     if (!options.again && recentlyFailed(link_->address)) {
         // After the owner has set its handlers.
@@ -418,9 +419,10 @@ ThreadedMediaPlayer::~ThreadedMediaPlayer()
     releaseLink(link_);
 }
 
-bool ThreadedMediaPlayer::hasAudioOutput() const
+std::optional<bool> ThreadedMediaPlayer::hasAudioOutput() const
 {
-    return link_->sounding;
+    const int attached = link_->outputAttached;
+    return attached < 0 ? std::nullopt : std::optional<bool>(attached == 1);
 }
 
 void ThreadedMediaPlayer::send(std::function<void(QMediaPlayer&)> command)

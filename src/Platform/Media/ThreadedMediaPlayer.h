@@ -7,6 +7,7 @@
 #include <QVideoFrame>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -52,8 +53,9 @@ public:
     qint64 position() const { return position_; }
     qint64 duration() const { return duration_; }
     const QMediaMetaData& metaData() const { return metaData_; }
-    // Whether its sound goes to an audio output.
-    bool hasAudioOutput() const;
+    // Whether its media player sounds through an audio output; unknown until
+    // the player's thread has made that player.
+    std::optional<bool> hasAudioOutput() const;
 
     void play();
     void pause();

@@ -75,7 +75,7 @@ void VideoPlayer::seekToStart()
     player_->setPosition(0);
 }
 
-bool VideoPlayer::hasAudioOutput() const
+std::optional<bool> VideoPlayer::hasAudioOutput() const
 {
     return player_->hasAudioOutput();
 }

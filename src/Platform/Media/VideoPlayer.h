@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -34,8 +35,9 @@ public:
     void play() { setRate(1); }
     void pause() { setRate(0); }
     void seekToStart();
-    // Whether its sound goes to an audio output (none without an output device).
-    bool hasAudioOutput() const;
+    // Whether its media player sounds through an audio output (none without an
+    // output device); unknown until the player's thread has made that player.
+    std::optional<bool> hasAudioOutput() const;
 
     void setStatusHandler(std::function<void()> handler) { statusChanged_ = std::move(handler); }
     // Reached its end by itself.

@@ -137,7 +137,7 @@ TEST_F(ARMapDataViewViewControllerTest, ATileShowsItsRecordAndATapOnItsElementAc
     auto* arScreen = openAround(1);
     ASSERT_TRUE(arScreen && arScreen->arViewController);
     auto ar = arScreen->arViewController;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ar->userLocation().has_value(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ar->userLocation().has_value(); }));
     std::map<int64_t, std::shared_ptr<platform::ARAnnotationView>> tiles;
     for (const auto& a : ar->annotations())
         tiles[std::static_pointer_cast<ARMapAnnotation>(a)->index] = ar->annotationView(a.get());

@@ -125,7 +125,7 @@ protected:
             screen->dataViewNavigationController->viewControllers().front());
         EXPECT_TRUE(calendar);
         // The list reloads on a later turn of the main queue.
-        platform::runMainLoopUntil([&] { return calendar->tableView->numberOfRows(0) == int(calendar->currentEvents().size()); }, 2000);
+        platform::runMainLoopUntil([&] { return calendar->tableView->numberOfRows(0) == int(calendar->currentEvents().size()); });
         stack.window->layoutIfNeeded();
         return calendar;
     }
@@ -136,7 +136,7 @@ protected:
     }
     static bool settled()
     {
-        return platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 3000);
+        return platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; });
     }
 
     SectionStack stack;
@@ -236,7 +236,7 @@ TEST_F(CalendarDataViewViewControllerTest, TheSelectedDaysRecordsAreListedUnderT
     TouchDriver finger(*stack.window);
     finger.tap(centreOf(*screen->calendarView, 11));
     EXPECT_TRUE(screen->currentEvents().empty());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 0; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 0; }));
     stack.window->layoutIfNeeded();
     EXPECT_FALSE(screen->emptyLabel()->isHidden());
     EXPECT_EQ(screen->emptyLabel()->convertRectTo(screen->emptyLabel()->bounds(), &table).y(), 40);
@@ -247,7 +247,7 @@ TEST_F(CalendarDataViewViewControllerTest, TheSelectedDaysRecordsAreListedUnderT
     // The 15th takes its rows from the day map.
     finger.tap(centreOf(*screen->calendarView, 15));
     EXPECT_EQ(screen->currentEvents(), std::vector<int>{2});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 1; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 1; }));
 }
 
 TEST_F(CalendarDataViewViewControllerTest, ARowAskedForAfterTheListShrankButBeforeItsReloadIsBlank)
@@ -265,7 +265,7 @@ TEST_F(CalendarDataViewViewControllerTest, ARowAskedForAfterTheListShrankButBefo
     EXPECT_TRUE(stale->contentView()->subviews().empty());
     EXPECT_EQ(stale->reuseIdentifier(), std::nullopt);
     EXPECT_EQ(section->collection()->currentPosition(), 0);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 1; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return table.numberOfRows(0) == 1; }));
 }
 
 // A tap on a row's button that sets a variable: the calendar redraws on "Set",
@@ -293,7 +293,7 @@ TEST_F(CalendarDataViewViewControllerTest, RedrawingOnASetLeavesTheTappedRecordC
     // The list reloads on a later turn of the main queue.
     bool drained = false;
     platform::DispatchQueue::main().async([&] { drained = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
     stack.window->layoutIfNeeded();
     EXPECT_EQ(section->collection()->currentPosition(), 1);
     EXPECT_EQ(section->collection()->string(QStringLiteral("name")), QStringLiteral("B"));
@@ -315,7 +315,7 @@ TEST_F(CalendarDataViewViewControllerTest, AFilterThatRerunsTheQueryRedrawsTheDa
                                    std::nullopt, CollectionSort::none));
     EXPECT_EQ(screen->datesWithEvents(), (std::map<QDateTime, std::vector<int>>{{day(10), {0}}}));
     EXPECT_EQ(screen->currentEvents(), std::vector<int>{0});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->tableView->numberOfRows(0) == 1; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return screen->tableView->numberOfRows(0) == 1; }));
 }
 
 TEST_F(CalendarDataViewViewControllerTest, AVerticalPanFoldsTheCalendarOnlyWhileTheListIsAtItsTop)

@@ -146,7 +146,7 @@ TEST_F(DataViewSectionViewControllerTest, EveryScreenThatReadsTheRecordsLeavesTh
         records->update({}, QStringLiteral("name"), CollectionSort::descending);
         bool drained = false;
         platform::DispatchQueue::main().async([&] { drained = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
         stack.window->layoutIfNeeded();
         EXPECT_EQ(records->string(QStringLiteral("name")), QStringLiteral("P3"));
         stack.navigation->popViewController(false);

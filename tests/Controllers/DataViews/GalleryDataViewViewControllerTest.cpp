@@ -119,8 +119,7 @@ TEST_F(GalleryDataViewViewControllerTest, OpensOnTheCursorRowAndStopsAtBothEnds)
     // A swipe to the left shows the next row; next moves the cursor only.
     TouchDriver finger(*stack.window);
     finger.drag({300, 300}, {40, 300}, 2.0, 10);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !gallery->pageViewController->scrollView()->isDecelerating(); },
-                                           3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !gallery->pageViewController->scrollView()->isDecelerating(); }));
     ASSERT_TRUE(shownPage(*gallery));
     EXPECT_EQ(shownPage(*gallery)->pageIndex, 4);
     EXPECT_EQ(s->collection()->currentPosition(), 4);
@@ -137,7 +136,7 @@ TEST_F(GalleryDataViewViewControllerTest, TheCurrentRecordIsThePageShown)
     TouchDriver finger(*stack.window);
     auto swipe = [&](double from, double to) {
         finger.drag({from, 300}, {to, 300}, 2.0, 10);
-        return platform::runMainLoopUntil([&] { return !scroll.isDragging() && !scroll.isDecelerating(); }, 3000);
+        return platform::runMainLoopUntil([&] { return !scroll.isDragging() && !scroll.isDecelerating(); });
     };
     auto shown = [&] { return shownPage(*gallery) ? shownPage(*gallery)->pageIndex : std::nullopt; };
     struct Step {
@@ -191,8 +190,7 @@ TEST_F(GalleryDataViewViewControllerTest, ZoomKeepsASmallerPictureCentredBetween
         [&] {
             stack.window->layoutIfNeeded();
             return page->imageElementView->frame().height() > 0;
-        },
-        3000));
+        }));
     const double W = scroll.frame().width();
     const double H = scroll.frame().height();
     ASSERT_DOUBLE_EQ(page->imageElementView->frame().width(), W);

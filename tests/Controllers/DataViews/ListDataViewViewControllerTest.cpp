@@ -420,7 +420,7 @@ TEST_F(ListDataViewViewControllerTest, ARowsBackgroundOnlyFlashesTheSelection)
     finger.tap(platform::Point(frame.maxX() - 5, frame.midY()));
     EXPECT_FALSE(list.tableView->indexPathForSelectedRow());
     EXPECT_FALSE(cell->selectedBackgroundView()->isHidden());
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return cell->selectedBackgroundView()->isHidden(); }, 2000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return cell->selectedBackgroundView()->isHidden(); }));
     EXPECT_EQ(screen->dataViewNavigationController->topViewController(), &list);
 }
 
@@ -498,10 +498,10 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
     // Scrolled away before the first rows' pictures came, and back to them.
     const platform::Point middle = TouchDriver::centerOf(*list.tableView);
     stack.window->sendWheel(middle, 0, 1500);
-    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn));
     expectRowsAsTallAsTheirContent(list, 1.5);
     stack.window->sendWheel(middle, 0, -3000);
-    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil(picturesIn));
     EXPECT_EQ(list.tableView->contentOffset().y, 0);
     expectRowsAsTallAsTheirContent(list, 1.5);
 
@@ -511,7 +511,7 @@ TEST_F(ListDataViewViewControllerTest, RowsGrowToPicturesThatCameAfterTheyWereBu
     for (const double step : {120.0, 200.0, 400.0, 900.0, -900.0, -400.0, -200.0, -120.0}) {
         SCOPED_TRACE(step);
         stack.window->sendWheel(middle, 0, step);
-        ASSERT_TRUE(platform::runMainLoopUntil(picturesIn, 3000));
+        ASSERT_TRUE(platform::runMainLoopUntil(picturesIn));
         expectRowsAsTallAsTheirContent(list, 1.5);
     }
 }
@@ -556,10 +556,10 @@ TEST_F(ListDataViewViewControllerTest, AVideoRowIsAsTallAsItsThumbnail)
         return true;
     };
     // 40 by 30, across the row.
-    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn));
     expectRowsAsTallAsTheirContent(list, 0.75);
     stack.window->sendWheel(TouchDriver::centerOf(*list.tableView), 0, 700);
-    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil(thumbnailsIn));
     expectRowsAsTallAsTheirContent(list, 0.75);
 }
 

@@ -128,7 +128,7 @@ protected:
     }
     bool settled()
     {
-        const bool done = platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 3000);
+        const bool done = platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; });
         stack.window->layoutIfNeeded();
         return done;
     }

@@ -113,13 +113,13 @@ protected:
     bool shows(WebDataViewViewController& web, const QString& path)
     {
         return platform::runMainLoopUntil(
-            [&] { return web.webView()->url() == server.url(path) && !web.webView()->isLoading(); }, 10000);
+            [&] { return web.webView()->url() == server.url(path) && !web.webView()->isLoading(); });
     }
     static bool roundTheQueue()
     {
         bool ran = false;
         platform::DispatchQueue::main().async([&] { ran = true; });
-        return platform::runMainLoopUntil([&] { return ran; }, 2000);
+        return platform::runMainLoopUntil([&] { return ran; });
     }
 
     LocalHttpServer server;
@@ -136,7 +136,7 @@ TEST_F(WebDataViewViewControllerTest, ShowsTheRecordsPageUnderAThinBarAndBackWal
     const platform::Rect content = web->contentScrollView->frame();
     EXPECT_EQ(web->progressView()->frame(), platform::Rect(content.x(), content.y(), content.width(), 2.5));
     EXPECT_DOUBLE_EQ(web->progressView()->progress(), 1.0);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return web->progressView()->alpha() == 0; }, 2000))
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return web->progressView()->alpha() == 0; }))
         << "the bar is gone once the page has loaded";
 
     web->webView()->load(server.url(QStringLiteral("/two")));
@@ -188,8 +188,7 @@ TEST_F(WebDataViewViewControllerTest, AppLinksWorkOnlyInPagesOfTheAppsConfigured
         ASSERT_TRUE(web);
         ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
         ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("asked for an app link")); },
-            10000));
+            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("asked for an app link")); }));
         EXPECT_EQ(platform::Toast::current(web->webView().get()) != nullptr, c.carriedOut);
         EXPECT_EQ(web->webView()->url(), server.url(QStringLiteral("/links")));
         stack.navigation->popViewController(false);

@@ -158,7 +158,7 @@ TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
         // Notices queued by earlier work are not this record's.
         bool settled = false;
         platform::DispatchQueue::main().async([&] { settled = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return settled; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return settled; }));
         QStringList consumers;
         int owner = 0;
         platform::NotificationCenter::defaultCenter().addObserver(
@@ -171,7 +171,7 @@ TEST(ActionTest, LocationUsageIsPostedForLocationRecords)
         // Anything posted by the decoder is queued before this marker.
         bool drained = false;
         platform::DispatchQueue::main().async([&] { drained = true; });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
         platform::NotificationCenter::defaultCenter().removeObserver(&owner);
         EXPECT_EQ(consumers, c.posts ? QStringList{"action parameter"} : QStringList{});
     }

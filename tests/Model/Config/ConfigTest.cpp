@@ -87,7 +87,7 @@ protected:
             Config::prepare();
             *done = true;
         });
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return done->load(); }, 20000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return done->load(); }));
     }
     // Runs what the main queue holds so far.
     static void drainMainQueue()

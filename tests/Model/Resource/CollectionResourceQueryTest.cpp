@@ -256,7 +256,7 @@ TEST_F(CollectionQueryTest, ADistanceOrderMeasuredWithoutAPositionSortsOnceOneIs
 
     // The first fix sorts it, and the lists hear of the new result.
     ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates == 1; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates == 1; }));
     EXPECT_EQ(keys(*collection), closerToTheDevice);
     EXPECT_TRUE(collection->update({}, "place", CollectionSort::closer));
     EXPECT_EQ(updates, 1);
@@ -399,7 +399,7 @@ TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
     ASSERT_EQ(collection->currentPosition(), 0);
     const int before = updates;
     ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates > before; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return updates > before; }));
     EXPECT_EQ(key(), 1);
     EXPECT_EQ(collection->currentPosition(), 1);
 }
@@ -703,14 +703,14 @@ TEST_F(CollectionBackgroundReadTest, ANewQueryDropsTheRowsStillComingForTheOldOn
     MainThreadReadOf limit(0);
     ASSERT_TRUE(collection->prepare({}, std::nullopt, CollectionSort::none));
     // The first query's reader is under way.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return collection->count() > 0; }, 10000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return collection->count() > 0; }));
     ASSERT_TRUE(collection->update(cheap, "price", CollectionSort::ascending));
     ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection));
     // Whatever the first reader still hands over comes after the new rows, and has no way in.
-    ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }));
     bool drained = false;
     platform::DispatchQueue::main().async([&] { drained = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
     EXPECT_EQ(keys(*collection), expected);
 }
 

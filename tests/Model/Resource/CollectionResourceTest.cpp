@@ -341,7 +341,7 @@ TEST(CollectionResourceTest, DecodingThreadWaitsForACompletionOnTheMainQueue)
         collection = CollectionFixture::decode(QStringLiteral("shop"), true, QStringLiteral("https://f/x.db"));
         done = true;
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return done.load(); }));
     EXPECT_TRUE(collection->downloaded());
     EXPECT_EQ(workingCopy(), "net");
 }

@@ -79,7 +79,7 @@ Answer askAndWait(ImageResource& resource)
         answer->success = success;
         answer->picture = picture;
     });
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return answer->calls > 0; }, 8000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return answer->calls > 0; }));
     return *answer;
 }
 
@@ -216,7 +216,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
             answers[i] = {answers[i].calls + 1, success, picture};
         });
     EXPECT_EQ(answers[0].calls + answers[1].calls, 0);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers[0].calls && answers[1].calls; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answers[0].calls && answers[1].calls; }));
     const auto picture = answers[0].picture;
     ASSERT_TRUE(picture);
     EXPECT_EQ(answers[1].picture, picture);
@@ -228,7 +228,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
     EXPECT_EQ(askNow(*photo).picture, picture);
     Answer wide;
     photo->image(400, [&](bool success, ImageResource::Picture p) { wide = {wide.calls + 1, success, p}; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return wide.calls > 0; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return wide.calls > 0; }));
     ASSERT_TRUE(wide.success);
     EXPECT_EQ(wide.picture->pixels().width(), platform::Image::pixelWidthForPoints(400));
     EXPECT_EQ(photo->cachedImage(), wide.picture);
@@ -241,7 +241,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
     photo->image(60, [&](bool success, ImageResource::Picture p) { narrow = {narrow.calls + 1, success, p}; });
     photo->image(std::numeric_limits<double>::infinity(),
                  [&](bool success, ImageResource::Picture p) { shared = {shared.calls + 1, success, p}; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return narrow.calls && shared.calls; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return narrow.calls && shared.calls; }));
     ASSERT_TRUE(shared.picture);
     EXPECT_EQ(shared.picture->pixels().width(), 2000);
     EXPECT_EQ(narrow.picture->pixels().width(), platform::Image::pixelWidthForPoints(60));
@@ -250,7 +250,7 @@ TEST_F(ImageResourceTest, PhotosDecodeOffTheMainThreadForTheWidthAsked)
     shared = {};
     photo->image(std::numeric_limits<double>::infinity(),
                  [&](bool success, ImageResource::Picture p) { shared = {shared.calls + 1, success, p}; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shared.calls > 0; }, 20000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shared.calls > 0; }));
     EXPECT_EQ(shared.picture->pixels().width(), 2000);
     EXPECT_EQ(photo->cachedImage(), nullptr);
 

@@ -86,7 +86,7 @@ TEST(SectionRecordsTest, WebSectionWithLocationPostsOnce)
     decodeWhole<WebSection>(writeWebSection, WebSectionFixture{.url = QStringLiteral("https://x/?p={Location}")});
     bool drained = false;
     platform::DispatchQueue::main().async([&] { drained = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }));
     platform::NotificationCenter::defaultCenter().removeObserver(&owner);
     EXPECT_EQ(consumers, QStringList{"web section"});
 }

@@ -19,7 +19,7 @@ TEST(DispatchQueueTest, MainQueueRunsInOrderAndAfterDelay)
     DispatchQueue::main().asyncAfter(60, [&] { order.push_back(3); delayedAt = timer.elapsed(); });
     DispatchQueue::main().async([&] { order.push_back(1); });
     DispatchQueue::main().async([&] { order.push_back(2); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_GE(delayedAt, 55);
 }
@@ -35,7 +35,7 @@ TEST(DispatchQueueTest, CancelledWorkItemDoesNotRunAndReleasesCaptures)
     item->cancel();
     bool later = false;
     DispatchQueue::main().asyncAfter(60, [&] { later = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return later; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return later; }));
     EXPECT_FALSE(ran);
     item.reset();
     EXPECT_TRUE(weak.expired());
@@ -55,7 +55,7 @@ TEST(DispatchQueueTest, BackgroundThreadWaitsForAReplyFromTheMainQueue)
         semaphore.wait();
         done = true;
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
     EXPECT_TRUE(repliedOnMain);
 }
 
@@ -63,7 +63,7 @@ TEST(DispatchQueueTest, GlobalQueueDelayRunsOffTheMainThread)
 {
     std::atomic<int> state{0};
     DispatchQueue::global().asyncAfter(10, [&] { state = isMainThread() ? 1 : 2; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return state.load() != 0; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state.load() != 0; }));
     EXPECT_EQ(state.load(), 2);
 }
 

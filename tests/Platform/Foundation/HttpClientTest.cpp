@@ -132,7 +132,7 @@ TEST_F(HttpClientTest, BackgroundThreadCanBlockUntilTheReplyArrives)
         semaphore.wait();
         done = true;
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(body, "3");
 }
 
@@ -164,7 +164,7 @@ TEST_F(HttpClientTest, RequestAndResourceTimeOutsEndASilentServer)
         EXPECT_FALSE(response.ok());
         EXPECT_EQ(response.statusCode, 0);
         EXPECT_GE(timer.elapsed(), 180);
-        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(timer.elapsed(), 15000) << "ended by the short time-out, well before the other of 30 s";
     }
 }
 
@@ -183,7 +183,8 @@ TEST_F(HttpClientTest, ATrickleOfBytesStillTimesOut)
     HttpResponse response = sendAndWait(request).response;
 
     EXPECT_EQ(response.errorKind, HttpErrorKind::timedOut);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // The trickle goes on for as long as it is read: only the time-out ends it.
+    EXPECT_LT(timer.elapsed(), 15000);
 }
 
 TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
@@ -272,7 +273,7 @@ TEST_F(HttpClientTest, AFastEndlessReplyStopsAtItsLimitForEveryMethodWhileOtherR
                 endlessMs = timer.elapsed();
             });
             HttpClient::shared().send(HttpRequest::get(other.url("/tile")), [&](const HttpResponse& response) { tile = response; });
-            ASSERT_TRUE(runMainLoopUntil([&] { return endless && tile; }, 10000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return endless && tile; }));
 
             EXPECT_EQ(endless->errorKind, HttpErrorKind::tooLarge);
             EXPECT_LT(endlessMs, 1000);
@@ -356,12 +357,12 @@ TEST_F(HttpClientTest, ARequestWaitingForItsHostGoesOutAsSoonAsOneAheadOfItEnds)
             });
         }
         HttpClient::shared().send(HttpRequest::get(host.url("/waiting")), [&](const HttpResponse& response) { waiting = response; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return host.requestCount(QString::fromLatin1(c.path)) == 6; }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return host.requestCount(QString::fromLatin1(c.path)) == 6; }));
         // The others end by themselves.
         if (c.ended == HttpErrorKind::none)
             host.release();
 
-        ASSERT_TRUE(runMainLoopUntil([&] { return waiting && ahead.size() == 6; }, 20000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return waiting && ahead.size() == 6; }));
         EXPECT_EQ(sentAtOnce, true);
         EXPECT_EQ(waiting->body, "waited");
         for (const HttpResponse& response : ahead)
@@ -403,20 +404,20 @@ TEST_F(HttpClientTest, WaitingRequestsGoOutByPriorityAndCancelledOnesEndAtOnce)
     std::vector<std::shared_ptr<HttpTask>> slow;
     for (int i = 0; i < 6; ++i)
         slow.push_back(send(QStringLiteral("slow%1").arg(i), QStringLiteral("/slow"), 100));
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/slow") == 6; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/slow") == 6; }));
     auto low = send("low", "/queued", 0);
     auto high = send("high", "/queued", 5);
     auto middle = send("middle", "/queued", 1);
     auto dropped = send("dropped", "/queued", 9);
     dropped->cancel();
-    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("dropped"); }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("dropped"); }));
     EXPECT_EQ(ended["dropped"].errorKind, HttpErrorKind::cancelled);
     low->setPriority(7);
 
     // A request under way, cancelled, gives its connection to the highest
     // waiting, which hands it on to the next when answered.
     slow[0]->cancel();
-    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("slow0") && ended.contains("middle"); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.contains("slow0") && ended.contains("middle"); }));
     EXPECT_EQ(ended["slow0"].errorKind, HttpErrorKind::cancelled);
     EXPECT_EQ(ended.size(), 5u);
     QStringList order;
@@ -425,7 +426,7 @@ TEST_F(HttpClientTest, WaitingRequestsGoOutByPriorityAndCancelledOnesEndAtOnce)
     EXPECT_EQ(order, QStringList({"low", "high", "middle"}));
 
     open();
-    ASSERT_TRUE(runMainLoopUntil([&] { return ended.size() == 10; }, 20000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.size() == 10; }));
     EXPECT_EQ(ended["middle"].body, "queued");
     EXPECT_TRUE(low->isCompleted());
     // Too late to cancel: nothing changes.

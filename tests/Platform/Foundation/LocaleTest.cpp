@@ -40,7 +40,7 @@ TEST(LocaleTest, CurrentIsTheSameBeforeAndAfterTheWebEngineStarts)
     Finished delegate;
     view->setDelegate(&delegate);
     view->loadHtmlString(QStringLiteral("<html><body>x</body></html>"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.done; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.done; }));
     view->setDelegate(nullptr);
     EXPECT_EQ(Locale::current().identifier(), before);
     EXPECT_EQ(Locale::current().regionCode(), region);

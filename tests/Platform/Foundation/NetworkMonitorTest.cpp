@@ -1,3 +1,4 @@
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -6,6 +7,19 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+
+namespace {
+
+// Reports go through the main queue: once a marker behind them has run, any
+// change they were to report has been.
+bool reportsHandled()
+{
+    bool marker = false;
+    DispatchQueue::main().async([&marker] { marker = true; });
+    return runMainLoopUntil([&] { return marker; });
+}
+
+} // namespace
 
 namespace {
 class NetworkMonitorTest : public ::testing::Test {
@@ -32,7 +46,7 @@ TEST_F(NetworkMonitorTest, HandlersFollowTheConnectionOnceTheNotifierRuns)
     // Not started: changes are not reported, queries still answer.
     monitor.simulateConnectionForTesting(ConnectionKind::none);
     EXPECT_FALSE(monitor.isReachable());
-    runMainLoopUntil([] { return false; }, 50);
+    ASSERT_TRUE(reportsHandled());
     EXPECT_TRUE(events.isEmpty());
 
     if (!monitor.startNotifier())
@@ -43,14 +57,14 @@ TEST_F(NetworkMonitorTest, HandlersFollowTheConnectionOnceTheNotifierRuns)
     for (ConnectionKind kind : {ConnectionKind::wifi, ConnectionKind::wifi, ConnectionKind::none, ConnectionKind::cellular,
                                 ConnectionKind::wired})
         monitor.simulateConnectionForTesting(kind);
-    ASSERT_TRUE(runMainLoopUntil([&] { return events.size() >= 4; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return events.size() >= 4; }));
     EXPECT_EQ(events, (QStringList{"reachable WiFi", "unreachable 0", "reachable Cellular", "reachable Ethernet"}));
     EXPECT_EQ(monitor.connectionKind(), ConnectionKind::wired);
     EXPECT_EQ(posted, 4);
 
     monitor.stopNotifier();
     monitor.simulateConnectionForTesting(ConnectionKind::none);
-    runMainLoopUntil([] { return false; }, 50);
+    ASSERT_TRUE(reportsHandled());
     EXPECT_EQ(events.size(), 4);
     EXPECT_EQ(posted, 4);
     NotificationCenter::defaultCenter().removeObserver(&posted);

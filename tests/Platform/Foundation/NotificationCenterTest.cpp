@@ -20,7 +20,7 @@ TEST(NotificationCenterTest, PostingThreadAndMainQueueObservers)
     center.post("Set", {{"consumer", "map"}});
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 0); // queued, not yet run
-    ASSERT_TRUE(runMainLoopUntil([&] { return b == 1; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return b == 1; }));
     EXPECT_EQ(other, 0);
 }
 
@@ -40,7 +40,7 @@ TEST(NotificationCenterTest, ObserverRemovedDuringPostIsNotCalledAfterwards)
     center.removeObserver(&ownerQueued);
     bool flushed = false;
     DispatchQueue::main().async([&] { flushed = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return flushed; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return flushed; }));
     center.post("X");
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/BluetoothBeaconSource.h"
 #include "Platform/Location/SimulatedBeaconSource.h"
@@ -42,10 +43,12 @@ struct Events {
         };
         source.setDelegate(d);
     }
-    // Lets the queued reports arrive.
+    // Lets the queued reports arrive: they are ahead of a marker on the main queue.
     QStringList settle()
     {
-        runMainLoopUntil([] { return false; }, 30);
+        bool marker = false;
+        DispatchQueue::main().async([&marker] { marker = true; });
+        runMainLoopUntil([&] { return marker; });
         QStringList out = log;
         log.clear();
         return out;
@@ -112,7 +115,9 @@ TEST(SimulatedBeaconSourceTest, ReportsOutliveNoSource)
     source->startMonitoring(region(QStringLiteral("door"), 0, 0));
     source->beaconAppeared(beacon(doorUuid, 0, 0));
     source.reset();
-    runMainLoopUntil([] { return false; }, 30);
+    bool marker = false;
+    DispatchQueue::main().async([&marker] { marker = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return marker; }));
     EXPECT_FALSE(called);
 }
 

@@ -159,8 +159,7 @@ TEST(NmeaLocationSourceTest, ReplaysTheTrackAndKeepsItsLastPosition)
                     [&](const LocationError&, const std::optional<Location>&) { pending = false; });
             }
             return false;
-        },
-        3000));
+        }));
     EXPECT_EQ(latest->timestamp, QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0, 200), Qt::UTC));
 }
 
@@ -230,7 +229,7 @@ TEST(LocationSourcesTest, TheRunHasOneSource)
     EXPECT_EQ(LocationSources::shared(), source);
     Outcome out;
     request(*source, out);
-    ASSERT_TRUE(runMainLoopUntil([&] { return out.fixes > 0; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return out.fixes > 0; }));
     EXPECT_TRUE(LocationSources::shared()->lastKnownLocation().has_value());
 
     // A new choice of source (a new run) brings a new one.
@@ -279,18 +278,18 @@ TEST(SystemLocationSourceTest, AccessGrantedAfterARefusalTakesEffect)
     source->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
     Outcome refused;
     request(*source, refused);
-    ASSERT_TRUE(runMainLoopUntil([&] { return refused.failures > 0; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return refused.failures > 0; }));
     EXPECT_EQ(refused.error->code, LocationError::Code::denied);
     EXPECT_EQ(source->authorizationStatus(), AuthorizationStatus::denied);
     // Still refused: asked again now and then, yet the refusal stands.
-    ASSERT_TRUE(runMainLoopUntil([&] { return service->asked >= 3; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->asked >= 3; }));
     EXPECT_EQ(source->authorizationStatus(), AuthorizationStatus::denied);
 
     service->granted = true;
-    ASSERT_TRUE(runMainLoopUntil([&] { return isAuthorized(source->authorizationStatus()); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return isAuthorized(source->authorizationStatus()); }));
     EXPECT_TRUE(source->lastKnownLocation().has_value());
     Outcome fix;
     request(*source, fix);
-    ASSERT_TRUE(runMainLoopUntil([&] { return fix.fixes > 0; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fix.fixes > 0; }));
     EXPECT_DOUBLE_EQ(fix.location->latitude, 45);
 }

@@ -89,7 +89,7 @@ TEST(QtAudioBackendTest, LoopingSoundsPlayAsOftenAsAskedOnTheRealOutput)
     clock.start();
     endless->play();
     thrice->play();
-    ASSERT_TRUE(runMainLoopUntil([&] { return thriceEnded > 0; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return thriceEnded > 0; }));
     EXPECT_GE(clock.elapsed(), 3 * milliseconds - 150);
     EXPECT_EQ(thriceEnded, 1);
     EXPECT_EQ(endlessEnded, 0);

@@ -4,8 +4,8 @@
 #include "Platform/Media/QtAudioBackend.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoRotation.h"
+#include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
-#include "support/MainLoopStall.h"
 #include "support/VideoFileWriter.h"
 
 #include <QAudioDevice>
@@ -79,7 +79,7 @@ QImage readFirstFrame(const QUrl& url)
         result = std::move(frame);
         answered = true;
     });
-    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }, 10000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }));
     return result;
 }
 
@@ -119,7 +119,7 @@ TEST(VideoRotationTest, AnOnlineVideoIsReadInRanges)
     serveVideo(server, "/clip.mp4", clip);
     int rotation = -1;
     std::thread reader([&] { rotation = readVideoRotation(server.url("/clip.mp4")); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }));
     reader.join();
     EXPECT_EQ(rotation, 270);
     for (const auto& request : server.requests("/clip.mp4"))
@@ -143,9 +143,9 @@ TEST(VideoPlayerTest, VideosShowUpright)
             expectUpright(readFirstFrame(url), rotation);
 
             auto player = std::make_shared<VideoPlayer>(url);
-            ASSERT_TRUE(runMainLoopUntil([&] { return player->status() == VideoPlayer::Status::readyToPlay; }, 10000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return player->status() == VideoPlayer::Status::readyToPlay; }));
             player->play();
-            ASSERT_TRUE(runMainLoopUntil([&] { return !player->currentFrame().isNull(); }, 10000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !player->currentFrame().isNull(); }));
             expectUpright(player->currentFrame(), rotation);
         }
     }
@@ -156,13 +156,15 @@ TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
     QTemporaryDir dir;
     const QUrl url = writeFile(dir, "clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 0));
     auto reader = VideoPlayer::firstFrame(url, [](QImage) {});
-    EXPECT_FALSE(reader->hasAudioOutput());
     VideoPlayer player(url);
+    // What each player's own thread attached to the media player it made.
+    ASSERT_TRUE(runMainLoopUntil([&] { return reader->hasAudioOutput() && player.hasAudioOutput(); }));
+    EXPECT_FALSE(*reader->hasAudioOutput());
     if (QMediaDevices::defaultAudioOutput().isNull()) {
-        EXPECT_FALSE(player.hasAudioOutput()) << "the media backend may crash sounding without a device";
+        EXPECT_FALSE(*player.hasAudioOutput()) << "the media backend may crash sounding without a device";
         GTEST_SKIP() << "this machine has no audio output";
     }
-    EXPECT_TRUE(player.hasAudioOutput());
+    EXPECT_TRUE(*player.hasAudioOutput());
 }
 
 // A server that takes the connection and does not answer costs the media that
@@ -171,18 +173,15 @@ TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
 TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
 {
     // Players of earlier tests end in their own time.
-    runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 5000);
+    runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; });
     const int baseline = ThreadedMediaPlayer::liveThreads();
     {
         OpenTimeout timeout(800);
         LocalHttpServer server;
-        // Answers long after the time-out, so that a player that waited for it would show.
-        const auto late = [](const LocalHttpServer::Request&) {
-            std::this_thread::sleep_for(std::chrono::seconds(6));
-            return LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
-        };
-        server.on("/clip.mp4", late);
-        server.on("/song.mp3", late);
+        // Answers only once the test has looked, so that a player that waited for it would show.
+        const testsupport::HeldAnswer late;
+        server.on("/clip.mp4", late.handler({404, {}, "text/plain", {}, {}, 0}));
+        server.on("/song.mp3", late.handler({404, {}, "text/plain", {}, {}, 0}));
         QElapsedTimer clock;
         clock.start();
         bool frameAnswered = false;
@@ -200,28 +199,25 @@ TEST(VideoPlayerTest, AServerThatDoesNotAnswerHoldsUpNothing)
             sound->setFailureHandler([&](const QString&) { soundFailed = true; });
             sound->play();
         }
-        EXPECT_LT(clock.elapsed(), 3000) << "made without waiting for the server";
+        EXPECT_FALSE(late.answered()) << "made without waiting for the server";
         EXPECT_EQ(video->status(), VideoPlayer::Status::unknown);
 
-        const qint64 stall = testsupport::longestStallWhile([&] {
+        // The main loop turns until all have failed, the server still holding its answer.
+        ASSERT_TRUE(runMainLoopUntil([&] {
             return frameAnswered && video->status() == VideoPlayer::Status::failed && (!sound || soundFailed);
-        }, 5000);
-        EXPECT_LT(stall, 3000) << "the main loop kept turning";
-        EXPECT_TRUE(frameAnswered);
+        }));
+        EXPECT_FALSE(late.answered()) << "failed by the time-out, not by the answer";
         EXPECT_TRUE(frame.isNull()) << "no frame";
-        EXPECT_EQ(video->status(), VideoPlayer::Status::failed);
         EXPECT_EQ(video->rate(), 0);
         EXPECT_FALSE(sound && sound->isPlaying());
         EXPECT_GE(clock.elapsed(), 700) << "not before the time-out";
-        EXPECT_LT(clock.elapsed(), 5000) << "nor after the answer";
 
         // Dropping players still waiting for the server waits for nothing.
-        clock.restart();
         reader.reset();
         video.reset();
         sound.reset();
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_FALSE(late.answered());
     }
     // Once the server has answered, their threads end.
-    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 10000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }));
 }

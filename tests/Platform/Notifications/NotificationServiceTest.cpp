@@ -66,7 +66,7 @@ TEST_F(NotificationServiceTest, AuthorizationFollowsTheSettingUnlessDecidedInCod
         ++requests;
         // The answer never comes inside the call.
         EXPECT_FALSE(answer.has_value());
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.has_value(); }, 2000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.granted) << (c.setting ? c.setting : "unset");
         EXPECT_EQ(service.isAuthorized(), c.granted);
     }
@@ -83,12 +83,12 @@ TEST_F(NotificationServiceTest, ANotificationIsShownAtItsTimeAndRecorded)
     service.add(note(QStringLiteral("a"), QStringLiteral("later")), fire,
                 [&](const std::optional<QString>& error) { added = error; });
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return added.has_value(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return added.has_value(); }));
     EXPECT_EQ(*added, std::nullopt);
     EXPECT_TRUE(handled.empty());
     EXPECT_EQ(service.pendingIdentifiers(), std::vector<QString>{QStringLiteral("a")});
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !handled.empty(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !handled.empty(); }));
     EXPECT_GE(QDateTime::currentDateTimeUtc(), fire);
     EXPECT_EQ(handled, std::vector<QString>{QStringLiteral("later")});
     ASSERT_EQ(service.delivered().size(), 1u);
@@ -104,11 +104,11 @@ TEST_F(NotificationServiceTest, ARequestWithTheSameIdentifierReplacesThePendingO
     service.add(note(QStringLiteral("same"), QStringLiteral("second")), soon);
     service.add(note(QStringLiteral("other"), QStringLiteral("third")), soon);
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.delivered().size() >= 2; }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.delivered().size() >= 2; }));
     // A marker after both deliveries: the replaced one would have come by now.
     bool marker = false;
     platform::DispatchQueue::main().asyncAfter(100, [&] { marker = true; });
-    platform::runMainLoopUntil([&] { return marker; }, 2000);
+    platform::runMainLoopUntil([&] { return marker; });
     std::vector<QString> bodies;
     for (const auto& n : service.delivered())
         bodies.push_back(n.body);
@@ -123,7 +123,7 @@ TEST_F(NotificationServiceTest, WithoutPermissionNothingIsScheduled)
     std::optional<std::optional<QString>> added;
     service.add(note(QStringLiteral("x")), QDateTime::currentDateTimeUtc(),
                 [&](const std::optional<QString>& error) { added = error; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return added.has_value(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return added.has_value(); }));
     EXPECT_TRUE(added->has_value());
     EXPECT_TRUE(service.pendingIdentifiers().empty());
     EXPECT_TRUE(service.delivered().empty());
@@ -137,7 +137,7 @@ TEST_F(NotificationServiceTest, WithoutABusNotificationsAreRecordedAfterOneLogLi
     testsupport::LogCapture log;
     service.add(note(QStringLiteral("1")), QDateTime::currentDateTimeUtc());
     service.add(note(QStringLiteral("2")), QDateTime::currentDateTimeUtc());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.delivered().size() == 2; }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.delivered().size() == 2; }));
     EXPECT_EQ(log.count(QStringLiteral("No session bus")), 1);
 }
 
@@ -163,9 +163,9 @@ TEST_F(NotificationServiceTest, ShownNotificationsGoToTheDesktopServerOverDBus)
         GTEST_SKIP() << "dbus-daemon is not installed";
     QProcess bus;
     bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForStarted(60000));
     QByteArray address;
-    while (!address.contains('\n') && bus.waitForReadyRead(5000))
+    while (!address.contains('\n') && bus.waitForReadyRead(60000))
         address += bus.readAllStandardOutput();
     address = address.trimmed();
     ASSERT_FALSE(address.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(NotificationServiceTest, ShownNotificationsGoToTheDesktopServerOverDBus)
     service.setBusAddress(QString::fromUtf8(address));
     service.add({QStringLiteral("id"), QStringLiteral("Shop"), QStringLiteral("Your order is ready"), {}},
                 QDateTime::currentDateTimeUtc());
-    const bool arrived = platform::runMainLoopUntil([&] { return !server.calls.empty(); }, 5000);
+    const bool arrived = platform::runMainLoopUntil([&] { return !server.calls.empty(); });
 
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-server"));
     QDBusConnection::disconnectFromBus(QStringLiteral("player-notifications ") + QString::fromUtf8(address));

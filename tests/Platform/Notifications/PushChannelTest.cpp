@@ -75,7 +75,7 @@ TEST_F(PushChannelTest, RegisteringListensAndGivesTheTokenOnALaterTurn)
     channel.registerForRemoteNotifications();
     EXPECT_TRUE(tokens.empty());
     EXPECT_TRUE(channel.isListening());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tokens.empty(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !tokens.empty(); }));
     EXPECT_EQ(tokens, std::vector<QByteArray>{channel.deviceToken()});
     EXPECT_EQ(channel.registrationCount(), 1);
 }
@@ -88,7 +88,7 @@ TEST_F(PushChannelTest, APayloadSentToTheRunningAppReachesTheHandler)
     channel.registerForRemoteNotifications();
 
     auto sent = sendInBackground(R"({"aps":{"alert":"Hi"},"wzrk_dl":"clevertap://open/Offers"})");
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }));
     EXPECT_TRUE(sent->ok) << sent->error.toStdString();
     ASSERT_EQ(payloads.size(), 1u);
     EXPECT_EQ(payloads[0].value(QStringLiteral("wzrk_dl")).toString(), QStringLiteral("clevertap://open/Offers"));
@@ -119,7 +119,7 @@ TEST_F(PushChannelTest, SendingFailsWithAReason)
         else
             channel.stopListening();
         auto sent = sendInBackground(c.json);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done.load(); }, 5000)) << c.name;
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done.load(); })) << c.name;
         EXPECT_FALSE(sent->ok) << c.name;
         EXPECT_TRUE(sent->error.contains(QLatin1String(c.reason))) << c.name << ": " << sent->error.toStdString();
     }
@@ -254,7 +254,7 @@ TEST_F(PushChannelTest, RunningOutOfDescriptorsNeitherClosesNorSilencesTheChanne
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         starved = platform::runMainLoopUntil(isStarved, 10);
     }
-    starved = starved || platform::runMainLoopUntil(isStarved, 1000);
+    starved = starved || platform::runMainLoopUntil(isStarved);
     const bool listeningWhileStarved = channel.isListening() && QFileInfo::exists(path);
     for (const int fd : held)
         ::close(fd);
@@ -264,7 +264,7 @@ TEST_F(PushChannelTest, RunningOutOfDescriptorsNeitherClosesNorSilencesTheChanne
     EXPECT_TRUE(listeningWhileStarved);
     EXPECT_EQ(log.count(QStringLiteral("Could not accept a push connection: ")), 1);
     auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }));
     EXPECT_TRUE(sent->ok) << sent->error.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Accepting push connections again.")));
 }
@@ -312,7 +312,7 @@ TEST_F(PushChannelTest, APipeThatGivesNoMessageIsGivenUp)
             read = PushChannel::readPayloadFile(pipe, &error, nullptr, 300).has_value();
             done = true;
         });
-        const bool ended = platform::runMainLoopUntil([&] { return done.load(); }, 3000);
+        const bool ended = platform::runMainLoopUntil([&] { return done.load(); });
         if (!ended) {
             // Lets a reader that waits for a writer go.
             const int rescue = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
@@ -364,7 +364,7 @@ TEST_F(PushChannelTest, IdleConnectionsAreClosedAndPushesStillGetThrough)
     auto closedCount = [&] { return int(std::count_if(held.begin(), held.end(), closedByPlayer)); };
 
     auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }));
     EXPECT_TRUE(sent->ok) << sent->error.toStdString();
     // The oldest made way for the newest and the push.
     EXPECT_GE(closedCount(), extra);
@@ -372,8 +372,7 @@ TEST_F(PushChannelTest, IdleConnectionsAreClosedAndPushesStillGetThrough)
         EXPECT_TRUE(closedByPlayer(held[size_t(i)])) << i;
     EXPECT_LT(clock.elapsed(), PushChannel::connectionTimeoutMs);
 
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return closedCount() == int(held.size()); },
-                                           PushChannel::connectionTimeoutMs + 2000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return closedCount() == int(held.size()); }));
     for (const int fd : held)
         ::close(fd);
 }
@@ -394,7 +393,7 @@ TEST_F(PushChannelTest, TheHomesHolderTakesItsSocketNameFromASquatter)
     ASSERT_TRUE(channel.isListening());
 
     auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }));
     EXPECT_TRUE(sent->ok) << sent->error.toStdString();
     EXPECT_FALSE(squatter.hasPendingConnections());
 }
@@ -415,8 +414,8 @@ TEST_F(PushChannelTest, ADeepRuntimeFolderStillCarriesPushes)
     channel.registerForRemoteNotifications();
     const bool listening = channel.isListening();
     auto sent = sendInBackground(R"({"wzrk_dl":"clevertap://open/Offers"})");
-    const bool delivered = platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); }, 5000);
-    platform::runMainLoopUntil([&] { return sent->done.load(); }, 5000);
+    const bool delivered = platform::runMainLoopUntil([&] { return sent->done && !payloads.empty(); });
+    platform::runMainLoopUntil([&] { return sent->done.load(); });
     channel.stopListening();
     const bool socketGone = !QFileInfo::exists(name);
     if (saved.isNull())

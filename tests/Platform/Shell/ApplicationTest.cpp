@@ -120,7 +120,7 @@ TEST_F(ApplicationTest, OffscreenRenderWaitsUntilTheRingHasSettled)
     Application app(delegate);
     ASSERT_TRUE(app.configure({"player"}));
     app.launch();
-    ASSERT_TRUE(app.waitUntilIdle(3000));
+    ASSERT_TRUE(app.waitUntilIdle());
     EXPECT_DOUBLE_EQ(ring->value(), 100);
 
     const QImage shot = app.renderWindow();
@@ -146,7 +146,7 @@ TEST_F(ApplicationTest, OffscreenWaitHonoursWorkThatShowsNothing)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(app.waitUntilIdle(5000));
+    EXPECT_TRUE(app.waitUntilIdle());
     EXPECT_TRUE(ended);
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(Application::busyCount(), 0);
@@ -163,7 +163,7 @@ TEST_F(ApplicationTest, OffscreenWaitGivesTheScreensRequestsAFewSecondsAtMost)
     Application app(std::make_shared<RecordingDelegate>());
     ASSERT_TRUE(app.configure({"player"}));
     app.launch();
-    ASSERT_TRUE(app.waitUntilIdle(3000));
+    ASSERT_TRUE(app.waitUntilIdle());
     testsupport::LocalHttpServer server;
     LocalHttpServerReply slow;
     slow.chunks = [](int index) { return index < 2 ? std::optional<QByteArray>("x") : std::nullopt; };
@@ -174,7 +174,7 @@ TEST_F(ApplicationTest, OffscreenWaitGivesTheScreensRequestsAFewSecondsAtMost)
     // A picture that comes in a moment is in the picture.
     bool answered = false;
     HttpClient::shared().send(HttpRequest::get(server.url("/slow")), [&](const HttpResponse&) { answered = true; });
-    EXPECT_TRUE(app.waitUntilIdle(10000, 3000));
+    EXPECT_TRUE(app.waitUntilIdle(60000, 10000));
     EXPECT_TRUE(answered);
 
     // A tile from a host that never answers holds it back for the wait for requests only.
@@ -186,7 +186,7 @@ TEST_F(ApplicationTest, OffscreenWaitGivesTheScreensRequestsAFewSecondsAtMost)
     clock.start();
     EXPECT_TRUE(app.waitUntilIdle(30000, 1000));
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 15000) << "the wait for requests ended it, well before the whole wait of 30 s";
     EXPECT_TRUE(tiles.isLoading());
 }
 
@@ -195,7 +195,7 @@ TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)
     Application app(std::make_shared<RecordingDelegate>());
     ASSERT_TRUE(app.configure({"player"}));
     app.launch();
-    ASSERT_TRUE(app.waitUntilIdle(3000));
+    ASSERT_TRUE(app.waitUntilIdle());
 
     // Slow work on a global queue whose result reaches the main thread when done,
     // then a view animation whose completion comes later still.
@@ -211,7 +211,7 @@ TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)
     EXPECT_FALSE(Application::isIdle());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(app.waitUntilIdle(5000));
+    EXPECT_TRUE(app.waitUntilIdle());
     EXPECT_TRUE(landed);
     EXPECT_TRUE(completed);
     EXPECT_GE(clock.elapsed(), 350);

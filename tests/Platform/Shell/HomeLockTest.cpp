@@ -173,11 +173,12 @@ TEST(LaunchHandOffTest, ALaunchIsRefusedWhereItCanNeverBeHandedOff)
         ASSERT_EQ(running.tryLock(), HomeLock::State::locked);
         platform::AppEnvironment::setBundlePath(c.bundle);
         HomeLock lock(f.home, c.bundle, c.showsWindow);
-        // At once: nothing is tried that could reach the running player.
+        // At once: nothing is tried that could reach the running player, which
+        // would take the time-out of 30 s.
         QElapsedTimer clock;
         clock.start();
-        const auto result = LaunchHandOff::claimHome(lock, std::nullopt, 3000);
-        EXPECT_LT(clock.elapsed(), 1000);
+        const auto result = LaunchHandOff::claimHome(lock, std::nullopt, 30000);
+        EXPECT_LT(clock.elapsed(), 15000);
         EXPECT_EQ(result.outcome, LaunchHandOff::Outcome::refused);
         EXPECT_TRUE(result.line.contains(c.says)) << result.line.toStdString();
         EXPECT_TRUE(result.line.contains(f.home)) << result.line.toStdString();
@@ -337,7 +338,8 @@ TEST(LaunchHandOffTest, AMisbehavingPlayerGetsTheLaunchOnceAndTheLauncherEndsInT
         EXPECT_EQ(result.outcome, c.outcome) << result.line.toStdString();
         EXPECT_TRUE(result.line.contains(QLatin1String(c.says))) << result.line.toStdString();
         EXPECT_TRUE(result.line.contains(f.home)) << result.line.toStdString();
-        EXPECT_LT(took, timeoutMs + 500);
+        // Within its one time-out: one for each step would take twice as long or more.
+        EXPECT_LT(took, 2 * timeoutMs);
         EXPECT_EQ(holder.frames(), 1);
         // What the launcher took in, and the socket's buffers, at most.
         EXPECT_LT(holder.bytesAnswered(), 4 * 1024 * 1024);

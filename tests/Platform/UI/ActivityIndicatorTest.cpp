@@ -14,7 +14,7 @@ TEST(ActivityIndicatorTest, ShowsOnlyWhileAnimatingAndTurns)
     spinner->startAnimating();
     EXPECT_FALSE(spinner->isHidden());
     const QImage before = OffscreenRenderer::render(*spinner, 2);
-    ASSERT_TRUE(runMainLoopUntil([&] { return OffscreenRenderer::render(*spinner, 2) != before; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return OffscreenRenderer::render(*spinner, 2) != before; }));
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
     spinner->setHidesWhenStopped(false);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -194,13 +195,38 @@ TEST(ImageDecodeTest, BigPicturesDecodeAtTheWidthAsked)
 
 TEST(ImageDecodeTest, PointsTurnIntoScreenPixels)
 {
-    const Screen& screen = Screen::main();
-    EXPECT_EQ(Image::pixelWidthForPoints(100), int(std::ceil(100 * screen.scale())));
-    // No width asked: the screen's.
-    const int whole = int(std::ceil(screen.bounds().width() * screen.scale()));
-    EXPECT_EQ(Image::pixelWidthForPoints(0), whole);
-    EXPECT_EQ(Image::pixelWidthForPoints(-3), whole);
-    EXPECT_EQ(Image::pixelWidthForPoints(std::numeric_limits<double>::quiet_NaN()), whole);
-    // Asked whole.
-    EXPECT_EQ(Image::pixelWidthForPoints(std::numeric_limits<double>::infinity()), 0);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        DeviceKind kind;
+        bool landscape;
+        double points;
+        int pixels;
+    } cases[] = {
+        {DeviceKind::phone, false, 100, 200},
+        {DeviceKind::tablet, true, 100, 200},
+        {DeviceKind::notchPhone, false, 100, 300},
+        // Rounded up, never a pixel short; one at least, a million at most.
+        {DeviceKind::phone, false, 100.2, 201},
+        {DeviceKind::notchPhone, false, 0.1, 1},
+        {DeviceKind::tablet, false, 1e-9, 1},
+        {DeviceKind::phone, false, 1e9, 1000000},
+        // No width asked: the screen's, as it is turned.
+        {DeviceKind::phone, false, 0, 750},
+        {DeviceKind::phone, true, -3, 1334},
+        {DeviceKind::tablet, false, nan, 1536},
+        {DeviceKind::tablet, true, 0, 2048},
+        {DeviceKind::notchPhone, false, -0.0, 1125},
+        {DeviceKind::notchPhone, true, nan, 2436},
+        // Asked whole.
+        {DeviceKind::phone, false, infinity, 0},
+        {DeviceKind::notchPhone, true, infinity, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.kind) << (c.landscape ? " landscape " : " portrait ") << c.points);
+        Device::current().setKind(c.kind);
+        Screen::main().setLandscape(c.landscape);
+        EXPECT_EQ(Image::pixelWidthForPoints(c.points), c.pixels);
+    }
+    Device::current().resetForTesting();
 }

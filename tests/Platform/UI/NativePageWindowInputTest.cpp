@@ -103,7 +103,7 @@ void runTool(const QString& program, const QStringList& args)
     QProcess tool;
     tool.start(program, args);
     ASSERT_TRUE(tool.waitForStarted(5000)) << qPrintable(program) << " is not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
 }
 

@@ -198,7 +198,7 @@ TEST(NativePageWindowTest, APageTakesItsPlaceOnlyOnceItHasDrawn)
                     return true;
             return false;
         };
-        ASSERT_TRUE(runMainLoopUntil(embedded, 20000));
+        ASSERT_TRUE(runMainLoopUntil(embedded));
         // While the page's answer is held, every picture of the screen shows the view's colour there.
         const QPoint points[] = {centerOf(host, *web), hostPoint(host, *web, Point(4, 4)),
                                  hostPoint(host, *web, Point(370, 495))};

@@ -183,7 +183,7 @@ TEST_F(NavigationControllerTest, DelayedWorkFromAScreenRunsWhileTheLoopIsPumped)
     window.makeKeyAndVisible();
     EXPECT_FALSE(timed->fired);
     EXPECT_FALSE(runMainLoopUntil([&] { return timed->fired; }, 40));
-    EXPECT_TRUE(runMainLoopUntil([&] { return timed->fired; }, 2000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return timed->fired; }));
 }
 
 TEST_F(NavigationControllerTest, ShownScreensGetTheWindowsSafeArea)

@@ -74,7 +74,7 @@ TEST(PageViewControllerTest, SwipesTurnOnePageAndBuildOnlyThePagesThatMayShow)
     log.clear();
 
     TouchDriver finger(window);
-    auto settled = [&] { return runMainLoopUntil([&] { return !pager->scrollView()->isDecelerating(); }, 3000); };
+    auto settled = [&] { return runMainLoopUntil([&] { return !pager->scrollView()->isDecelerating(); }); };
     // A slow drag over most of the page to the left shows the next one.
     finger.drag({300, 300}, {50, 300}, 2.0, 10);
     ASSERT_TRUE(settled());

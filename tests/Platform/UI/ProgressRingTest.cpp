@@ -19,7 +19,7 @@ TEST(ProgressRingTest, AnimatesToItsTargetOverTheDurationThenCallsTheCompletion)
     ASSERT_TRUE(runMainLoopUntil([&] {
         seen.push_back(ring.value());
         return doneAfter >= 0;
-    }, 3000));
+    }));
     EXPECT_GE(doneAfter, 190);
     EXPECT_DOUBLE_EQ(ring.value(), 100);
     // It passed through values on the way, never going back.
@@ -33,14 +33,14 @@ TEST(ProgressRingTest, ANewAnimationReplacesTheRunningOneAndValuesStayInRange)
     int first = 0, second = 0;
     ring.startProgress(80, 1.0, [&] { ++first; });
     ring.startProgress(150, 0.05, [&] { ++second; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return second == 1; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second == 1; }));
     runMainLoopUntil([] { return false; }, 50);
     EXPECT_EQ(first, 0);
     EXPECT_DOUBLE_EQ(ring.value(), 100);
 
     int zero = 0;
     ring.startProgress(-5, 0, [&] { ++zero; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return zero == 1; }, 1000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return zero == 1; }));
     EXPECT_DOUBLE_EQ(ring.value(), 0);
 }
 
@@ -53,9 +53,8 @@ TEST(ProgressRingTest, CompletionMayDropTheRing)
         ring.reset();
         done = true;
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 2000));
-    runMainLoopUntil([] { return false; }, 30);
-    EXPECT_TRUE(weak.expired());
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return weak.expired(); }));
 }
 
 TEST(ProgressRingTest, ArcRunsClockwiseFromTheTop)

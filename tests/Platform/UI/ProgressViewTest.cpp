@@ -32,7 +32,7 @@ TEST(WebViewProgressViewTest, FadesOutAtCompletionAndComesBackWithTheNextLoad)
         bar->setProgress(1.0, animated);
         EXPECT_DOUBLE_EQ(bar->alpha(), 1.0) << "full for a moment";
         EXPECT_DOUBLE_EQ(bar->progress(), 1.0);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar->alpha() == 0; }, 2000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar->alpha() == 0; }));
         EXPECT_DOUBLE_EQ(bar->progress(), 1.0);
 
         // The next load fills from its own start, not from the last one's end.
@@ -44,7 +44,7 @@ TEST(WebViewProgressViewTest, FadesOutAtCompletionAndComesBackWithTheNextLoad)
         ASSERT_TRUE(runMainLoopUntil([&] {
             const QImage image = OffscreenRenderer::render(*bar, 1);
             return image.pixelColor(29, 2) == QColor(255, 0, 0);
-        }, 2000));
+        }));
         const QImage image = OffscreenRenderer::render(*bar, 1);
         EXPECT_EQ(image.pixelColor(40, 2), QColor(0, 0, 255));
     }

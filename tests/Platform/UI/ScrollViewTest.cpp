@@ -58,7 +58,7 @@ protected:
     void TearDown() override { scroll->setDelegate(nullptr); }
     bool settled()
     {
-        return runMainLoopUntil([&] { return !scroll->isDecelerating(); }, 3000);
+        return runMainLoopUntil([&] { return !scroll->isDecelerating(); });
     }
 
     Window window;
@@ -141,7 +141,7 @@ TEST_F(ScrollViewTest, PagingSettlesOnAPage)
     EXPECT_EQ(events.log.back(), "didEndDecelerating");
     // A wheel turn moves a pager by one page.
     EXPECT_TRUE(window.sendWheel({150, 300}, 40, 0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return scroll->contentOffset().x == 600; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return scroll->contentOffset().x == 600; }));
 }
 
 TEST_F(ScrollViewTest, PastTheEndItBouncesBackOrStops)
@@ -250,14 +250,14 @@ TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAlongTheAxesThatScroll)
     EXPECT_EQ(beside.pixelColor(0, 0), QColor(Qt::white));
 
     // Gone a moment after the content came to rest.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }));
 
     // While a finger drags it shows; switched off, it never does.
     TouchDriver finger(window);
     finger.drag({150, 400}, {150, 300}, 0.5, 5, false);
     EXPECT_TRUE(scroll->verticalScrollIndicatorFrame());
     window.sendTouch(TouchPhase::ended, {150, 300}, finger.time());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !scroll->verticalScrollIndicatorFrame(); }));
     scroll->setShowsVerticalScrollIndicator(false);
     ASSERT_TRUE(window.sendWheel({150, 300}, 0, 100));
     EXPECT_FALSE(scroll->verticalScrollIndicatorFrame());

@@ -133,7 +133,7 @@ TEST(TextPicturesTest, LargeAndOnlinePicturesArriveLaterAndTheTextGrows)
         label->setNumberOfLines(0);
         label->setAttributedText(withPicture(c.src, anywhere));
         EXPECT_LT(label->intrinsicContentSize().height, c.height);
-        EXPECT_TRUE(runMainLoopUntil([&] { return label->intrinsicContentSize().height >= c.height; }, 30000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return label->intrinsicContentSize().height >= c.height; }));
     }
 
     auto missing = withPicture(server.url("/missing.png").toString(), anywhere);

@@ -50,10 +50,10 @@ TEST(ToastTest, ShowsOverTheViewForItsDurationAndQueuesTheNext)
     EXPECT_GT(first->frame().minY(), 500);
     EXPECT_LE(first->frame().maxY(), 667);
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return Toast::current(host.get()) == second.get(); }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return Toast::current(host.get()) == second.get(); }));
     EXPECT_EQ(first->superview(), nullptr);
     EXPECT_LT(second->frame().maxY(), 100);
-    ASSERT_TRUE(runMainLoopUntil([&] { return second->superview() == nullptr; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->superview() == nullptr; }));
     EXPECT_EQ(Toast::current(host.get()), nullptr);
     EXPECT_EQ(Toast::show(nullptr, QStringLiteral("x")), nullptr);
 }
@@ -79,7 +79,7 @@ TEST(ToastTest, TheTextSetsTheHeightNotTheHostView)
             EXPECT_GT(needed, 30);
             EXPECT_GE(label->frame().height(), needed);
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return toast->superview() == nullptr; }, 2000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toast->superview() == nullptr; }));
     }
 }
 
@@ -129,7 +129,7 @@ TEST(ToastTest, AToastOnAShortOrNarrowAnchorIsWholeAndInFrontOfItsNeighbours)
             const QColor c = image.pixelColor(int(frame.minX() + 4), int(y));
             EXPECT_TRUE(c.red() < 80 && c.green() < 80 && c.blue() < 80) << y << " " << c.name().toStdString();
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return toast->superview() == nullptr; }, 2000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toast->superview() == nullptr; }));
     }
     Device::current().resetForTesting();
 }

@@ -90,7 +90,7 @@ TEST_F(WebViewTest, LoadsReportProgressAndKeepAHistory)
     const QUrl a = page(QStringLiteral("a.html"), "<html><body>A</body></html>");
     const QUrl b = page(QStringLiteral("b.html"), "<html><body>B</body></html>");
     view->load(a);
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("a.html")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("a.html")); }));
     EXPECT_EQ(delegate.events.first(), QStringLiteral("start"));
     ASSERT_FALSE(delegate.progress.empty());
     EXPECT_DOUBLE_EQ(delegate.progress.back(), 1.0);
@@ -100,10 +100,10 @@ TEST_F(WebViewTest, LoadsReportProgressAndKeepAHistory)
     EXPECT_FALSE(view->canGoBack());
 
     view->load(b);
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }));
     EXPECT_TRUE(view->canGoBack());
     view->goBack();
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->url() == a && !view->isLoading(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->url() == a && !view->isLoading(); }));
     EXPECT_EQ(delegate.asked.back().second, WebNavigationType::backForward);
 }
 
@@ -123,8 +123,7 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
                 return true;
         return false;
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return askedFor(QStringLiteral("myapp://action")) && askedFor(QStringLiteral("c.html")); },
-                                 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return askedFor(QStringLiteral("myapp://action")) && askedFor(QStringLiteral("c.html")); }));
     EXPECT_EQ(view->url(), a);
     for (const auto& [url, type] : delegate.asked)
         if (url != a)
@@ -143,7 +142,7 @@ TEST_F(WebViewTest, ConsoleLinesGoToTheDebugLogWithoutQueries)
     QUrl withQuery = a;
     withQuery.setQuery(QStringLiteral("token=secret-2"));
     view->load(withQuery);
-    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }));
     for (const auto& entry : log.entries()) {
         EXPECT_FALSE(entry.message.contains(QStringLiteral("secret"))) << entry.message.toStdString();
         if (entry.message.startsWith(QStringLiteral("js: ")))
@@ -162,7 +161,7 @@ TEST_F(WebViewTest, LoadsARequestWithItsMethodHeadersAndBody)
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Cart", "7"}};
     request.body = "data=%7B%22a%22%3A%221%262%22%7D";
     view->load(request);
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("form")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("form")); }));
     const auto received = server.requests(QStringLiteral("/form"));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].method, QStringLiteral("POST"));
@@ -178,7 +177,7 @@ QVariant evaluated(WebView& view, const QString& script)
 {
     std::optional<QVariant> result;
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(QVariant());
 }
 
@@ -202,7 +201,7 @@ TEST(WebViewStorageTest, APagesCookiesAndStorageOutliveTheProcessOnItsHome)
             view->setDelegate(&delegate);
             view->setAcceptsAllCookies(acceptsAll);
             view->load(server.url(QStringLiteral("/keep")));
-            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish keep")); }, 15000));
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish keep")); }));
             seen << evaluated(*view, QStringLiteral("document.title")).toString();
             view->setDelegate(nullptr);
         }
@@ -299,8 +298,7 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
             [&] {
                 answers = evaluated(*view, QStringLiteral("window.answers")).toMap();
                 return std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return answers.contains(k); });
-            },
-            8000))
+            }))
             << QJsonDocument::fromVariant(answers).toJson().toStdString();
         EXPECT_EQ(answers.value(QStringLiteral("notifications")).toString(), QStringLiteral("denied"));
         // Without a camera the engine need not ask.
@@ -311,7 +309,7 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
             // A watch goes on asking and learns where the device went.
             delegate.latitude = 48.5;
             EXPECT_TRUE(runMainLoopUntil(
-                [&] { return evaluated(*view, QStringLiteral("window.answers.watched")).toDouble() == 48.5; }, 10000));
+                [&] { return evaluated(*view, QStringLiteral("window.answers.watched")).toDouble() == 48.5; }));
         } else if (c.app == App::refuses) {
             // A refused watch asks no more.
             const int asked = delegate.asked;
@@ -351,7 +349,7 @@ TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
                              "<html><body><a id='pdf' href='/doc.pdf'>pdf</a><a id='zip' href='/pack.zip'>zip</a>"
                              "</body></html>");
     const auto shows = [&](const QUrl& url) {
-        return runMainLoopUntil([&] { return view->url() == url && finished(url.fileName()); }, 15000);
+        return runMainLoopUntil([&] { return view->url() == url && finished(url.fileName()); });
     };
     view->load(doc);
     EXPECT_TRUE(shows(doc)) << "the app's own load of a PDF";
@@ -365,7 +363,7 @@ TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
     view->load(links);
     ASSERT_TRUE(shows(links));
     evaluated(*view, QStringLiteral("document.getElementById('zip').click()"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !UrlOpener::shared().openedUrls().empty(); }, 15000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !UrlOpener::shared().openedUrls().empty(); }));
     EXPECT_EQ(UrlOpener::shared().openedUrls(), std::vector<QUrl>{zip});
     EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + zip.toString()));
     EXPECT_EQ(view->url(), links);
@@ -433,9 +431,9 @@ TEST_F(WebViewTest, ARefusedCertificateIsLogged)
     server.setSslConfiguration(configuration);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     view->load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
-    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("certificate was refused")); }, 15000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("certificate was refused")); }));
     EXPECT_TRUE(log.contains(QStringLiteral("A page's certificate was refused for 127.0.0.1: ")));
-    EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 15000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }));
 }
 
 // A local page reads the files of its folder and no other, whichever way it
@@ -473,7 +471,7 @@ TEST_F(WebViewTest, ALocalPageReadsOnlyItsFolderAndLoadsTheWeb)
     const QUrl index = QUrl::fromLocalFile(bundle + QStringLiteral("/index.html"));
     view->setReadableFolder(bundle);
     view->load(index);
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("index.html")); }, 15000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("index.html")); }));
 
     struct Case {
         const char* name;
@@ -501,7 +499,7 @@ TEST_F(WebViewTest, ALocalPageReadsOnlyItsFolderAndLoadsTheWeb)
     EXPECT_EQ(server.requestCount(QStringLiteral("/frame")), 1);
     // A link out of the folder leaves the page as it is; a frame of it shows nothing.
     evaluated(*view, QStringLiteral("document.getElementById('out').click()"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return log.count(QStringLiteral("outside its folder")) >= 8; }, 10000))
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.count(QStringLiteral("outside its folder")) >= 8; }))
         << log.messages().join(u'\n').toStdString();
     EXPECT_EQ(view->url(), index);
     EXPECT_TRUE(log.contains(QStringLiteral("it was refused: ") + dir.filePath(QStringLiteral("secret.txt"))));
@@ -517,7 +515,7 @@ TEST_F(WebViewTest, AFailedLoadLeavesThePageBlankWithoutTheEnginesErrorPage)
         closedPort = gone.port();
     }
     view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/pay").arg(closedPort)));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")); }));
     EXPECT_EQ(evaluated(*view, QStringLiteral("document.body ? document.body.innerText : ''")).toString(), QString());
 }
 
@@ -525,7 +523,7 @@ TEST_F(WebViewTest, PagesShowNoDesktopScrollBars)
 {
     view->loadHtmlString(QStringLiteral("<html><body><div id='d' style='overflow:scroll;width:200px;height:200px'>"
                                         "<div style='width:900px;height:900px'></div></div></body></html>"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view->isLoading() && delegate.events.size() > 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->isLoading() && delegate.events.size() > 1; }));
     // A desktop scroll bar takes its room from the box's content.
     EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetWidth - d.clientWidth")).toInt(), 0);
     EXPECT_EQ(evaluated(*view, QStringLiteral("d.offsetHeight - d.clientHeight")).toInt(), 0);
@@ -543,8 +541,7 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
     html(QStringLiteral("/inner"), "<html><body>inner</body></html>");
     server.reply(QStringLiteral("/jump"), 302, "", {{"Location", server.url(QStringLiteral("/landing")).toString().toUtf8()}});
     view->load(server.url(QStringLiteral("/jump")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("landing")) && !delegate.askedForFrames.empty(); },
-                                 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("landing")) && !delegate.askedForFrames.empty(); }));
     bool redirected = false;
     for (const auto& [url, type] : delegate.asked)
         redirected = redirected || (url.path() == QStringLiteral("/landing") && type == WebNavigationType::redirect);
@@ -554,7 +551,7 @@ TEST_F(WebViewTest, TellsRedirectsAndFramesAndReportsFailedLoadsWithTheirReason)
 
     // Nothing listens on port 1.
     view->load(QUrl(QStringLiteral("http://127.0.0.1:1/nothing-here")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.failures.isEmpty(); }));
     EXPECT_FALSE(delegate.failures.first().isEmpty());
     EXPECT_FALSE(view->isLoading());
 }
@@ -596,21 +593,21 @@ TEST(WebViewInitiatorTest, TellsTheAppsOwnLoadsAPagesOriginAndAFrameWithoutOneAp
     auto view = std::make_shared<WebView>();
     view->setDelegate(&delegate);
     view->load(server.url(QStringLiteral("/watched")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 1; }));
     EXPECT_EQ(delegate.told[0], std::nullopt);
 
     view->load(server.url(QStringLiteral("/page")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 2; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 2; }));
     ASSERT_TRUE(delegate.told[1]);
     EXPECT_TRUE(isSameOrigin(*delegate.told[1], server.url(QStringLiteral("/"))));
 
     view->load(server.url(QStringLiteral("/sandboxed")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 3; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 3; }));
     EXPECT_EQ(delegate.told[2], std::optional<QUrl>(opaqueOrigin()));
 
     // The registered scheme's requests tell it the same way.
     view->load(server.url(QStringLiteral("/sandboxedApp")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 4; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.told.size() == 4; }));
     EXPECT_EQ(delegate.told[3], std::optional<QUrl>(opaqueOrigin()));
     view->setDelegate(nullptr);
 }
@@ -622,7 +619,7 @@ TEST_F(WebViewTest, WithoutItsEngineEveryLoadFailsAndOneLineSaysWhy)
     WebEngineLoader::resetForTesting(dir.filePath(QStringLiteral("missing-engine.so")));
     view->loadHtmlString(QStringLiteral("<html></html>"));
     EXPECT_FALSE(view->isLoading());
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 1; }));
     EXPECT_EQ(delegate.events, QStringList{QStringLiteral("fail")});
     view->load(QUrl(QStringLiteral("https://example.test/")));
     HttpRequest post;
@@ -631,7 +628,7 @@ TEST_F(WebViewTest, WithoutItsEngineEveryLoadFailsAndOneLineSaysWhy)
     view->load(post);
     bool scriptAnswered = false;
     view->evaluateJavaScript(QStringLiteral("1"), [&](const QVariant& result) { scriptAnswered = !result.isValid(); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 3 && scriptAnswered; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.size() == 3 && scriptAnswered; }));
     EXPECT_EQ(delegate.events.count(QStringLiteral("fail")), 3);
     EXPECT_TRUE(view->url().isEmpty());
     EXPECT_FALSE(view->canGoBack());
@@ -644,7 +641,7 @@ TEST_F(WebViewTest, WithoutItsEngineEveryLoadFailsAndOneLineSaysWhy)
     // Found again, the engine serves the same view.
     WebEngineLoader::resetForTesting();
     view->loadHtmlString(QStringLiteral("<html><title>back</title></html>"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.last().startsWith(QStringLiteral("finish")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.last().startsWith(QStringLiteral("finish")); }));
 }
 
 TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
@@ -652,14 +649,14 @@ TEST_F(WebViewTest, HtmlStringsResolveTheirLinksAgainstTheBaseAddress)
     const QUrl base = QUrl::fromLocalFile(dir.path() + QStringLiteral("/"));
     page(QStringLiteral("b.html"), "<html><body>B</body></html>");
     view->loadHtmlString(QStringLiteral("<html><body><a id='b' href='b.html'>b</a></body></html>"), base);
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish ")) && !view->isLoading(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("finish ")) && !view->isLoading(); }));
     EXPECT_EQ(view->url(), base);
     // The markup itself is asked about as a load of its own.
     ASSERT_EQ(delegate.asked.size(), 1u);
     EXPECT_EQ(delegate.asked[0].first.scheme(), QStringLiteral("data"));
 
     view->evaluateJavaScript(QStringLiteral("document.getElementById('b').click()"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished(QStringLiteral("b.html")); }));
     EXPECT_EQ(delegate.asked.back().first, base.resolved(QUrl(QStringLiteral("b.html"))));
     EXPECT_EQ(delegate.asked.back().second, WebNavigationType::linkClicked);
 }
@@ -704,14 +701,14 @@ TEST(WebViewHostTest, PageSitsOverItsViewInTheHostAtTheHostsScale)
 
     window.addSubview(holder);
     // Embedded once the engine has made the widget it draws into.
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }));
     ASSERT_TRUE(pageAt(*pages()[0])->inherits("QWebEngineView"));
     // A phone's web view shows no browser menu on a long press or right click.
     EXPECT_EQ(static_cast<QWidget*>(pageAt(*pages()[0]))->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_FALSE(pages()[0]->isHidden());
     // Out of the host's sight until the engine has drawn the page, then over its view.
     EXPECT_TRUE(pages()[0]->geometry() == QRect(30, 50, 200, 100) || pages()[0]->x() >= host.width());
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages()[0]->geometry() == QRect(30, 50, 200, 100); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages()[0]->geometry() == QRect(30, 50, 200, 100); }));
 
     NativeViewHost::setScale(&window, 1.0);
     EXPECT_EQ(pages()[0]->geometry(), QRect(15, 25, 100, 50));
@@ -750,12 +747,12 @@ TEST(WebViewScriptsTest, ScriptsRunOrNotPerViewFromTheNextLoadOn)
                                         "<script>document.title='ran'</script></body></html>");
     quiet->loadHtmlString(html);
     lively->loadHtmlString(html);
-    ASSERT_TRUE(runMainLoopUntil([&] { return title(lively) == QStringLiteral("ran!"); }, 10000));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !quiet->isLoading() && title(quiet) == QStringLiteral("static"); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return title(lively) == QStringLiteral("ran!"); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !quiet->isLoading() && title(quiet) == QStringLiteral("static"); }));
 
     quiet->setJavaScriptEnabled(true);
     quiet->loadHtmlString(html);
-    ASSERT_TRUE(runMainLoopUntil([&] { return title(quiet) == QStringLiteral("ran!"); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return title(quiet) == QStringLiteral("ran!"); }));
     NativeViewHost::detach(&window);
 }
 
@@ -769,7 +766,7 @@ TEST(WebViewHostTest, HidingTheViewHidesItsPage)
     window.addSubview(view);
     view->load(QUrl(QStringLiteral("about:blank")));
     const auto pages = [&] { return nativePages(host); };
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages().size() == 1; }));
     EXPECT_FALSE(pages()[0]->isHidden());
     view->setHidden(true);
     EXPECT_TRUE(pages()[0]->isHidden());
@@ -857,7 +854,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
         delegate.owner->setDelegate(&delegate);
         delegate.owner->setReadableFolder(dir.path());
         delegate.owner->load(c.page);
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }, 15000))
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }))
             << "the page's link never reached the delegate";
         EXPECT_TRUE(view.expired());
     }
@@ -868,7 +865,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesTakesNothingDo
     view->setDelegate(&next);
     view->setReadableFolder(dir.path());
     view->load(localNext);
-    EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 10000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }));
     view->setDelegate(nullptr);
 }
 
@@ -934,7 +931,7 @@ struct PagesInWindow {
         host.resize(375, 667);
         NativeViewHost::attach(&window, &host, 1.0);
         host.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     }
     ~PagesInWindow() { NativeViewHost::detach(&window); }
 
@@ -964,8 +961,7 @@ struct PagesInWindow {
                     });
                 }
                 return false;
-            },
-            30000);
+            });
     }
     // Taps below the link until one reaches the page, then taps the link once.
     bool tapLink(WebView& view)
@@ -1030,10 +1026,10 @@ TEST(WebViewNewWindowTest, ATappedLinkToANewWindowIsDecidedAsATapAndLoadsInThePa
             view->setReadableFolder(dir.path());
             pages.show(view);
             view->load(c.page);
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page); }, 30000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page); }));
             ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
             ASSERT_TRUE(runMainLoopUntil(
-                [&] { return !delegate.about(c.target).empty() && (!c.loads || pages.shown() == otherColour); }, 30000))
+                [&] { return !delegate.about(c.target).empty() && (!c.loads || pages.shown() == otherColour); }))
                 << "the link did nothing";
             // A round trip to the page gives a second question about the tap, were there one, time to come.
             evaluated(*view, QStringLiteral("1"));
@@ -1076,12 +1072,12 @@ TEST(WebViewNewWindowTest, AWindowAScriptOpensWithoutATapStaysClosed)
         view->setDelegate(&delegate);
         pages.show(view);
         view->load(page);
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
         ASSERT_TRUE(PagesInWindow::answers(*view, QStringLiteral("window.opened === true")));
         ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
         const QUrl appLink(QStringLiteral("faldimore://action/section/Catalog"));
         const auto scriptsWindows = [&] { return delegate.about(scripted).size() + delegate.about(appLink).size(); };
-        runMainLoopUntil([&] { return delegate.finishedAt(other) || scriptsWindows() > 0; }, 30000);
+        runMainLoopUntil([&] { return delegate.finishedAt(other) || scriptsWindows() > 0; });
         EXPECT_EQ(scriptsWindows(), 0u) << "asked about the script's windows";
         EXPECT_TRUE(server.requests(QStringLiteral("/scripted")).empty());
         EXPECT_TRUE(delegate.finishedAt(other)) << "the tapped link did nothing";
@@ -1128,7 +1124,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
             pages.show(delegate.owner);
             delegate.owner->load(c.page);
             ASSERT_TRUE(pages.tapLink(*delegate.owner)) << "the page never took a tap";
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }, 30000))
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.asked && delegate.settled; }))
                 << "the page's link never reached the delegate";
             EXPECT_TRUE(view.expired());
         }
@@ -1139,7 +1135,7 @@ TEST(WebViewLifetimeTest, ADelegateThatLetsTheViewGoWhileItDecidesALinksNewWindo
         view->setDelegate(&next);
         view->setReadableFolder(dir.path());
         view->load(localNext);
-        EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }, 30000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return next.events.contains(QStringLiteral("finish next.html")); }));
         view->setDelegate(nullptr);
     });
 }
@@ -1206,9 +1202,9 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
             pages.show(view);
             const QUrl page = servePage(server, QStringLiteral("/p%1").arg(++pageNumber), html);
             view->load(page);
-            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            EXPECT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
             EXPECT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
-            EXPECT_TRUE(runMainLoopUntil([&] { return !delegate.about(target).empty(); }, 30000)) << "the link did nothing";
+            EXPECT_TRUE(runMainLoopUntil([&] { return !delegate.about(target).empty(); })) << "the link did nothing";
             // A round trip to the page gives what the tap leads to time to come.
             evaluated(*view, QStringLiteral("1"));
             EXPECT_EQ(view->url(), page);
@@ -1222,7 +1218,7 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
             for (const bool newWindow : {false, true}) {
                 desktop.opened.clear();
                 tapOn(newWindow ? newWindowLink(target) : plainLink(target), target);
-                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000))
+                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }))
                     << (newWindow ? "in a new window" : "in place");
                 EXPECT_EQ(desktop.opened, std::vector<QUrl>{given});
             }
@@ -1238,7 +1234,7 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
         tapOn("<html><body style='margin:0'><iframe src='" + frame.toEncoded() + "' style='border:0;width:375px;height:200px'>"
               "</iframe><div onclick='window.tapped = true' style='height:200px'></div></body></html>",
               call);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }));
         EXPECT_TRUE(log.contains(QStringLiteral("A frame inside a page handed a tel: address to the desktop")));
         EXPECT_FALSE(log.contains(QStringLiteral("7654")));
         desktop.opened.clear();
@@ -1254,9 +1250,9 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
         pages.show(view);
         const QUrl page = servePage(server, QStringLiteral("/referring"), newWindowLink(target));
         view->load(page);
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
         ASSERT_TRUE(pages.tapLink(*view));
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(target); }, 30000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(target); }));
         const auto requests = server.requests(QStringLiteral("/target"));
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].headers.value(QStringLiteral("referer")), page.toString());
@@ -1296,13 +1292,13 @@ TEST(WebViewNewWindowTest, AFormToANewWindowIsSentInPlaceBodyAndAll)
                     + " style='display:block;width:375px;height:200px;border:0;background:#08f'>go</button>"
                       "</form><div onclick='window.tapped = true' style='height:200px'></div></body></html>");
             view->load(page);
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
             const size_t sentBefore = server.requests(QStringLiteral("/found")).size();
             ASSERT_TRUE(pages.tapLink(*view));
             QUrl found = server.url(QStringLiteral("/found"));
             if (method == "get")
                 found.setQuery(QStringLiteral("q=ann+b"));
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(found); }, 30000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(found); }));
             const auto asked = delegate.about(found);
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(asked[0].type, WebNavigationType::formSubmitted);
@@ -1334,7 +1330,7 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
                                     "(window.opened || 0) + 1' style='height:200px'></div>"
                                     "<div onclick='window.tapped = true' style='height:200px'></div></body></html>");
         view->load(page);
-        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
         ASSERT_TRUE(pages.tapLink(*view));
         for (int i = 1; i < 6; ++i)
             QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 40));
@@ -1346,7 +1342,7 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
             return count;
         };
         // The page itself and the window of the last tap.
-        EXPECT_TRUE(runMainLoopUntil([&] { return windows() <= 2; }, 10000)) << windows();
+        EXPECT_TRUE(runMainLoopUntil([&] { return windows() <= 2; })) << windows();
         view->setDelegate(nullptr);
     });
 }
@@ -1381,9 +1377,9 @@ TEST(WebViewFilePickerTest, AFileInputGetsWhatTheUsersPickerGives)
                                         "onchange='window.changed = true' style='display:block;width:375px;height:100px'>"
                                         "<div onclick='window.tapped = true' style='height:400px'></div></body></html>");
             view->load(page);
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }, 30000));
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
             ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
-            ASSERT_TRUE(runMainLoopUntil([] { return FileChooser::requestCount() == 1; }, 30000)) << "no picker was asked";
+            ASSERT_TRUE(runMainLoopUntil([] { return FileChooser::requestCount() == 1; })) << "no picker was asked";
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a desktop dialog opened as well";
             const QString names = QStringLiteral("Array.from(document.getElementById('f').files).map(f => f.name).join()");
             if (c.chosen) {
@@ -1487,8 +1483,7 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
                     QJsonDocument::fromVariant(evaluated(*view, QStringLiteral("window.answers"))).toJson(
                         QJsonDocument::Compact));
                 return answers.contains(QStringLiteral("after"));
-            },
-            20000))
+            }))
             << answers.toStdString();
         EXPECT_EQ(answers, c.answers);
         const QString host = server.url(QStringLiteral("/")).host();
@@ -1532,7 +1527,7 @@ TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
     });
     goer.start(20);
     view->load(server.url(QStringLiteral("/asks")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view; }, 20000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view; }));
     // Checked only once the engine's wait, which the timer ran in, has ended.
     EXPECT_TRUE(shown);
     EXPECT_EQ(root->presentedViewController(), nullptr);

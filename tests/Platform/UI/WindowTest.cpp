@@ -166,7 +166,7 @@ TEST_F(WindowTest, SingleTapWaitsForTheDoubleTapToFail)
     TouchDriver finger(window);
     finger.tap({50, 50});
     EXPECT_TRUE(gestures.empty());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !gestures.empty(); }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !gestures.empty(); }));
     EXPECT_EQ(gestures, (Log{"single"}));
 
     gestures.clear();
@@ -295,7 +295,7 @@ TEST_F(WindowTest, LongPressBeginsAfterItsDurationWhileTheFingerStays)
     target->addGestureRecognizer(press);
 
     window.sendTouch(TouchPhase::began, {50, 50});
-    ASSERT_TRUE(runMainLoopUntil([&] { return !states.empty(); }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !states.empty(); }));
     window.sendTouch(TouchPhase::ended, {50, 50});
     EXPECT_EQ(states, (std::vector{GestureRecognizerState::began, GestureRecognizerState::ended}));
 

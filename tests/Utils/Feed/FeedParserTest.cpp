@@ -305,7 +305,7 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
         Answer answer;
         parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
         parser.reset(); // the parse keeps what it needs
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }, 10000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }));
         std::lock_guard lock(answer.mutex);
         EXPECT_FALSE(answer.onMainThread);
         ASSERT_EQ(kind(*answer.result), c.kind);
@@ -333,7 +333,7 @@ TEST(FeedParserTest, AFeedThatTricklesTimesOut)
     ASSERT_NE(parser, nullptr);
     Answer answer;
     parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }, 15000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }));
     std::lock_guard lock(answer.mutex);
     ASSERT_EQ(kind(*answer.result), Kind::error);
     EXPECT_EQ(std::get<FeedError>(*answer.result).description, QStringLiteral("The request timed out."));

@@ -86,7 +86,7 @@ TEST(HorizontalContainerElementViewTest, MoreThanOneHundredPercentScrollsSideway
     // A diagonal drag moves the strip sideways; the vertical offset stays 0.
     testsupport::TouchDriver finger(host.window);
     finger.drag({200, 10}, {140, 30}, 0.5, 10);
-    platform::runMainLoopUntil([&] { return !scrollView->isDecelerating(); }, 2000);
+    platform::runMainLoopUntil([&] { return !scrollView->isDecelerating(); });
     EXPECT_GT(scrollView->contentOffset().x, 0);
     EXPECT_EQ(scrollView->contentOffset().y, 0);
     scrollView->setContentOffset({10, 25});

@@ -70,7 +70,7 @@ protected:
             ElementFactory::elementView(testsupport::container({e})));
         host.show(column);
         auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 2000));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }));
         host.layout();
         return view;
     }
@@ -168,7 +168,7 @@ TEST_F(ImageElementViewTest, APictureBoundToARecordShowsItsOwn)
     auto view = show(bound);
     EXPECT_TRUE(view->imageView().image());
     view->reloadContent();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }, 2000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }));
     EXPECT_EQ(collection->currentPosition(), 1);
 }
 
@@ -187,7 +187,7 @@ TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
         ElementFactory::elementView(testsupport::container({image("pic", SourceType::db)})));
     host.show(column);
     auto view = std::static_pointer_cast<ImageElementView>(column->childViews()[0]);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }));
     host.layout();
     const auto first = view->imageView().image();
     ASSERT_TRUE(first);
@@ -198,7 +198,7 @@ TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
     // The kept picture answers at once, on the main queue: after it, this.
     bool answered = false;
     platform::DispatchQueue::main().async([&] { answered = true; });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }));
     EXPECT_TRUE(view->imageView().image());
     EXPECT_FALSE(column->needsLayout() || view->needsLayout()) << "same size: no layout pass";
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 150));
@@ -213,7 +213,7 @@ TEST_F(ImageElementViewTest, ReloadRelaysOutOnlyWhenTheSizeChanges)
 
     collection->seek(2);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { auto i = view->imageView().image(); return i && i->size().width == 40; }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { auto i = view->imageView().image(); return i && i->size().width == 40; }));
     host.layout();
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
     EXPECT_EQ(view->subviews().size(), 1u) << "no indicator during a reload";
@@ -258,7 +258,7 @@ TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
         texts.push_back(std::static_pointer_cast<TextElementView>(c->childViews()[0]));
         images.push_back(std::static_pointer_cast<ImageElementView>(c->childViews()[1]));
     }
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return images[0]->imageView().image() && images[1]->imageView().image(); }, 2000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return images[0]->imageView().image() && images[1]->imageView().image(); }));
 
     collection->seek(1);
     column->reload();
@@ -267,8 +267,7 @@ TEST_F(ImageElementViewTest, ContainerReloadReachesTextsAndImagesThroughRows)
             // Cleared until the other record's picture comes.
             auto square = [](const ImageElementView& v) { return v.imageView().image() && v.imageView().image()->size().width == 40; };
             return square(*images[0]) && square(*images[1]);
-        },
-        2000));
+        }));
     EXPECT_EQ(texts[0]->label().text(), "two");
     EXPECT_EQ(texts[1]->label().text(), "two");
 }
@@ -352,12 +351,12 @@ TEST_F(ImageElementViewTest, AnAnswerForARowTheViewNoLongerShowsIsDropped)
     row->setAssociatedRowPosition(1);
     collection->seek(1);
     column->reload();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }, 8000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->imageView().image() != nullptr; }));
     EXPECT_EQ(view->imageView().image()->size().width, 40);
 
     server.release();
     // The late answer still ends the loading look, and nothing else.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }, 8000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !view->activityIndicator(); }));
     EXPECT_EQ(view->imageView().image()->size().width, 40);
     host.layout();
     EXPECT_EQ(host.frameOf(*view), Rect(0, 0, 300, 300));
@@ -386,7 +385,7 @@ TEST_F(ImageElementViewTest, APictureMeasuresItsTableRowAgainInSightPartlyInSigh
         ASSERT_TRUE(rows.picture);
         EXPECT_EQ(table->rectForRow(platform::IndexPath(1, 0)), Rect(0, firstHeight, 300, 10));
         server.release();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }, 8000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !rows.picture->activityIndicator(); }));
         ASSERT_TRUE(rows.picture->imageView().image());
         host.layout();
         // 200 by 100 at the row's width of 300, under the 10-point strip.

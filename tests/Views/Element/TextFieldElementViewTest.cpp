@@ -259,7 +259,7 @@ protected:
         platform::runMainLoopUntil([&] {
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             return shows(shot.pixelColor(at));
-        }, 3000);
+        });
         if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
         return shot;
@@ -305,7 +305,7 @@ TEST_F(TextFieldOnScreenTest, KeysEditAtTheCaretAndTheSelectionShows)
     const QImage shot = grabUntil(view.textField(), inSelection, tinted);
     EXPECT_TRUE(tinted(shot.pixelColor(host->mapToGlobal(onHost(view.textField(), inSelection)))));
     const platform::Rect caret = view.textField().caretRect();
-    platform::runMainLoopUntil([&] { return view.textField().isCaretShown(); }, 2000);
+    platform::runMainLoopUntil([&] { return view.textField().isCaretShown(); });
     const QImage withCaret = grabUntil(view.textField(), caret.center(), [](QColor c) { return near(c, QColor(0, 122, 255)); });
     EXPECT_TRUE(near(withCaret.pixelColor(host->mapToGlobal(onHost(view.textField(), caret.center()))), QColor(0, 122, 255)));
 }
@@ -346,7 +346,7 @@ TEST_F(TextFieldOnScreenTest, ADeadKeyComposesAnAccentedLetter)
     testsupport::XTestInput keyboard;
     ASSERT_TRUE(keyboard.usable());
     host->activateWindow();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->isActiveWindow(); }, 3000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return host->isActiveWindow(); }));
     auto& view = fieldView(0);
     click(onHost(view, view.bounds().center()));
     ASSERT_TRUE(view.textField().isFirstResponder());
@@ -354,6 +354,6 @@ TEST_F(TextFieldOnScreenTest, ADeadKeyComposesAnAccentedLetter)
     keyboard.press(keyA);
     keyboard.press(deadAcute);
     keyboard.press(e);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.textField().text() == QString::fromUtf8("a\xC3\xA9"); }, 3000))
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.textField().text() == QString::fromUtf8("a\xC3\xA9"); }))
         << view.textField().text().value_or("(none)").toStdString();
 }

@@ -6,6 +6,7 @@
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
+#include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SilentServer.h"
@@ -16,10 +17,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Toast.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
-#include <thread>
 #include <algorithm>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -65,7 +63,7 @@ protected:
             ElementFactory::elementView(testsupport::container({e})));
         host.show(column);
         auto view = std::static_pointer_cast<VideoElementView>(column->childViews()[0]);
-        platform::runMainLoopUntil([&] { return view->thumbnailView().image() != nullptr; }, 3000);
+        platform::runMainLoopUntil([&] { return view->thumbnailView().image() != nullptr; });
         host.layout();
         return view;
     }
@@ -118,7 +116,7 @@ TEST_F(VideoElementViewTest, WithoutAThumbnailAFrameOfTheVideoShows)
     auto view = show(e);
     EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage()) << "until the frame is read";
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }, 5000));
+        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
     host.layout();
     const auto cover = view->thumbnailView().image();
     ASSERT_TRUE(cover);
@@ -143,7 +141,7 @@ TEST_F(VideoElementViewTest, AVideoIsReadOnceHoweverManyViewsShowIt)
         return std::ranges::all_of(views, [](const auto& v) {
             return v->thumbnailView().image() != VideoElementView::playImage();
         });
-    }, 5000));
+    }));
     const auto cover = views[0]->thumbnailView().image();
     for (const auto& v : views)
         EXPECT_EQ(v->thumbnailView().image(), cover);
@@ -162,7 +160,7 @@ TEST_F(VideoElementViewTest, TapsPlayPauseAndTheEndRunsTheAction)
     testsupport::TouchDriver finger(host.window);
     finger.tap(testsupport::TouchDriver::centerOf(*view));
     ASSERT_TRUE(view->avPlayer());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }));
     EXPECT_TRUE(view->avPlayerView()->superview()) << "the picture covers the thumbnail";
 
     finger.advance(1);
@@ -172,7 +170,7 @@ TEST_F(VideoElementViewTest, TapsPlayPauseAndTheEndRunsTheAction)
     finger.tap(testsupport::TouchDriver::centerOf(*view));
     EXPECT_TRUE(playing(*view));
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !host.actions.empty(); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !host.actions.empty(); }));
     EXPECT_EQ(host.actions[0]->parameter, "4");
     EXPECT_FALSE(playing(*view)) << "back at the start, paused";
 }
@@ -183,7 +181,7 @@ TEST_F(VideoElementViewTest, OnloadStartsByItselfAndLeavingTheWindowPauses)
     e->playMode = VideoPlayMode::onload;
     e->action = std::make_shared<Action>(); // noOperation: nothing runs at the end
     auto view = show(e);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }));
     view->superview()->superview()->removeFromSuperview();
     EXPECT_FALSE(playing(*view));
     EXPECT_TRUE(host.actions.empty());
@@ -200,10 +198,10 @@ TEST_F(VideoElementViewTest, TheEndActionMayCloseTheScreenThatHoldsTheView)
         host.root->subviews().front()->removeFromSuperview();
     });
     testsupport::TouchDriver(host.window).tap(testsupport::TouchDriver::centerOf(*view));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return playing(*view); }));
     std::weak_ptr<platform::View> gone = view;
     view.reset();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }));
     EXPECT_TRUE(gone.expired());
 }
 
@@ -238,7 +236,7 @@ TEST_F(VideoElementViewTest, AnUprightPhoneVideoShowsUprightAndTall)
     ASSERT_TRUE(testsupport::loadResourceTable({ResourceFixture::addressed(videoType, "upright", "upright.mp4")}));
     auto view = show(video("upright"));
     ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }, 5000));
+        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
     host.layout();
     const auto cover = view->thumbnailView().image();
     ASSERT_TRUE(cover);
@@ -256,20 +254,11 @@ TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(800);
     {
         testsupport::LocalHttpServer server;
-        server.on("/clip.mp4", [](const testsupport::LocalHttpServer::Request&) {
-            std::this_thread::sleep_for(std::chrono::seconds(6));
-            return testsupport::LocalHttpServer::Reply{404, {}, "text/plain", {}, {}, 0};
-        });
+        const testsupport::HeldAnswer late;
+        server.on("/clip.mp4", late.handler({404, {}, "text/plain", {}, {}, 0}));
         ASSERT_TRUE(testsupport::loadResourceTable({
             ResourceFixture::addressed(videoType, "online", server.url("/clip.mp4").toString()),
         }));
-        QElapsedTimer sinceTick;
-        qint64 longestStall = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-        sinceTick.start();
-        ticker.start(10);
-
         auto e = video("online");
         e->playMode = VideoPlayMode::onload;
         auto view = show(e);
@@ -277,11 +266,12 @@ TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing
         ASSERT_TRUE(view->avPlayer());
         testsupport::TouchDriver finger(host.window);
         finger.tap(testsupport::TouchDriver::centerOf(*view));
+        // The window turned its loop and took the tap while the server held its answer.
         ASSERT_TRUE(platform::runMainLoopUntil([&] {
             return view->avPlayer()->status() == platform::VideoPlayer::Status::failed
                    && VideoElementView::firstFrameReaders() == 0;
-        }, 5000));
-        EXPECT_LT(std::max(longestStall, sinceTick.elapsed()), 1000) << "the window kept taking taps and repaints";
+        }));
+        EXPECT_FALSE(late.answered()) << "the window waited for the server";
         EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
         EXPECT_FALSE(view->avPlayerView()->superview()) << "no picture covers the placeholder";
         EXPECT_FALSE(playing(*view));

@@ -56,7 +56,7 @@ protected:
         ar->setLocationSource(std::make_shared<FixedLocationSource>(here));
         window.setRootViewController(ar);
         window.makeKeyAndVisible();
-        ASSERT_TRUE(runMainLoopUntil([&] { return ar->userLocation().has_value(); }, 5000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return ar->userLocation().has_value(); }));
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ TEST_F(ARViewControllerTest, FacesTheNearestPlaceUntilTurnedAndTheStripShowsWher
     fresh->setLocationSource(std::make_shared<FixedLocationSource>(here));
     fresh->setAnnotations({farNorth, nearEast});
     window.setRootViewController(fresh);
-    ASSERT_TRUE(runMainLoopUntil([&] { return fresh->userLocation().has_value(); }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fresh->userLocation().has_value(); }));
     window.layoutIfNeeded();
     EXPECT_NEAR(fresh->heading(), 90, 0.01);
     CompassStripView* strip = fresh->compassStrip();
@@ -246,7 +246,7 @@ TEST(ARViewControllerStatusTest, SaysItWaitsForAPositionThenThatNoneCame)
     EXPECT_EQ(shownText(), ARViewController::noPositionText);
 
     ar->setLocationSource(std::make_shared<FixedLocationSource>(here));
-    ASSERT_TRUE(runMainLoopUntil([&] { return ar->userLocation().has_value(); }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ar->userLocation().has_value(); }));
     EXPECT_EQ(ar->statusText(), std::nullopt);
     EXPECT_EQ(shownText(), std::nullopt);
 }
@@ -316,7 +316,7 @@ TEST(ARViewControllerSharedSourceTest, OpenedLateItShowsTheLastFixAtOnce)
     ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location"), QStringLiteral("45,7")}));
     bool fixed = false;
     LocationSources::shared()->requestLocation(5000, [&](const Location&) { fixed = true; }, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }));
 
     auto ar = std::make_shared<ARViewController>();
     Window window;

@@ -35,7 +35,7 @@ void expectNear(const std::optional<Rect>& actual, const Rect& expected)
     EXPECT_NEAR(actual->height(), expected.height(), 1e-6);
 }
 
-bool settled() { return runMainLoopUntil([] { return Animator::runningCount() == 0; }, 2000); }
+bool settled() { return runMainLoopUntil([] { return Animator::runningCount() == 0; }); }
 
 // Answers from maps by day and keeps what it hears.
 struct Recorder : CalendarViewDataSource, CalendarViewDelegate {
@@ -179,9 +179,9 @@ TEST_F(CalendarViewTest, ADragSidewaysPagesOnlyWhenItGoesFarOrFast)
     TouchDriver finger(window);
     const Point middle = calendar->convertPointTo(cell(2, 3).center(), nullptr);
     finger.drag(middle, {middle.x - 150, middle.y});
-    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->currentPage() == day(2021, 3, 1); }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->currentPage() == day(2021, 3, 1); }));
     finger.drag(middle, {middle.x + 150, middle.y});
-    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->currentPage() == day(2021, 2, 1); }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->currentPage() == day(2021, 2, 1); }));
     // A short, slow drag springs back.
     finger.drag(middle, {middle.x - 40, middle.y}, 2.0, 20);
     ASSERT_TRUE(settled());
@@ -239,7 +239,7 @@ TEST_F(CalendarViewTest, AVerticalPanFoldsTheMonthToTheSelectedWeekAndBack)
     const Point start = calendar->convertPointTo(cell(4, 3).center(), nullptr);
 
     finger.drag(start, {start.x, start.y - 200});
-    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->scope() == CalendarScope::week; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->scope() == CalendarScope::week; }));
     // The host heard each height on the way; the last is one row under the header.
     ASSERT_FALSE(recorder.frames.empty());
     expectNear(recorder.frames.back(), Rect(0, 0, 350, 64 + rowHeight));
@@ -256,7 +256,7 @@ TEST_F(CalendarViewTest, AVerticalPanFoldsTheMonthToTheSelectedWeekAndBack)
     recorder.frames.clear();
     const Point low = calendar->convertPointTo(Rect(100, 64, 50, rowHeight).center(), nullptr);
     finger.drag(low, {low.x, low.y + 200});
-    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->scope() == CalendarScope::month; }, 2000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calendar->scope() == CalendarScope::month; }));
     expectNear(recorder.frames.back(), Rect(0, 0, 350, 300));
     EXPECT_EQ(calendar->currentPage(), day(2021, 2, 1));
     EXPECT_TRUE(recorder.selected.empty());

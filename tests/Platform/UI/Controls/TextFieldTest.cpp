@@ -118,8 +118,8 @@ TEST_F(TextFieldTest, AFocusedFieldBlinksACaretAfterItsText)
     EXPECT_EQ(shown.pixelColor(int(inWindow.midX()), int(inWindow.midY())), QColor(0, 122, 255));
 
     // It goes and comes back while the field keeps the focus.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !field->isCaretShown(); }, 3000));
-    ASSERT_TRUE(runMainLoopUntil([&] { return field->isCaretShown(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !field->isCaretShown(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return field->isCaretShown(); }));
     field->resignFirstResponder();
     EXPECT_FALSE(field->isCaretShown());
 }

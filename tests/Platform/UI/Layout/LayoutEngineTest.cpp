@@ -737,6 +737,9 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         if (i + 1 < items.size())
             lastTop += items[i].height;
     }
+    // The control, timed in this run so that the machine's load moves it as
+    // it moves the leaving: building and laying out the column once.
+    const auto built = std::chrono::steady_clock::now();
     Column column(items, Align::start);
     root->addSubview(column.view);
     column.view->makeConstraints([&](ConstraintMaker& make) {
@@ -744,12 +747,14 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         make.top().equalTo(stays->bottomAnchor());
     });
     root->layoutIfNeeded();
+    const auto building = std::chrono::steady_clock::now() - built;
     ASSERT_EQ(column.children.back()->frame(), Rect(0, lastTop, 160, 13));
 
     const auto start = std::chrono::steady_clock::now();
     column.view->removeFromSuperview();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(100)) << std::chrono::duration<double, std::milli>(took).count();
+    EXPECT_LT(took, building) << std::chrono::duration<double, std::milli>(took).count() << " ms to leave, "
+                              << std::chrono::duration<double, std::milli>(building).count() << " ms to build";
 
     root->setFrame(Rect(0, 0, 480, 320));
     root->layoutIfNeeded();

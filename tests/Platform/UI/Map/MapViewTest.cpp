@@ -80,7 +80,7 @@ protected:
 
     // The coordinate under a point of the window.
     LocationCoordinate2D under(const Point& p) const { return map->convertPoint(p, nullptr); }
-    bool animationsDone() { return runMainLoopUntil([] { return Animator::runningCount() == 0; }, 3000); }
+    bool animationsDone() { return runMainLoopUntil([] { return Animator::runningCount() == 0; }); }
     static std::shared_ptr<PointAnnotation> place(LocationCoordinate2D c, const QString& title)
     {
         return std::make_shared<PointAnnotation>(c, title);
@@ -308,7 +308,7 @@ TEST_F(MapViewTest, AKeptLineFollowsPansAndZoomsAndIsDrawnAgainOnceTheZoomRests)
     // A zoom scales it at once, and it is drawn again once the map rests.
     map->setRegion({{0, 0}, {0, 7.5}}, false);
     EXPECT_TRUE(endsAt(230));
-    ASSERT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }));
     EXPECT_TRUE(endsAt(230));
     EXPECT_NE(OffscreenRenderer::render(*map, 2).pixelColor(200, 380), QColor(255, 0, 0));
 }
@@ -318,7 +318,7 @@ TEST_F(MapViewTest, TheUserLocationShowsAsABlueDotAndFollowsFixes)
     auto source = std::make_shared<FixedLocationSource>(Location{40.42, -3.70, 150});
     map->setLocationSource(source);
     map->setShowsUserLocation(true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return map->userLocation() && map->userLocation()->location(); }, 3000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return map->userLocation() && map->userLocation()->location(); }));
     window.layoutIfNeeded();
     auto user = map->userLocation();
     EXPECT_NE(std::find(map->annotations().begin(), map->annotations().end(), user), map->annotations().end());
@@ -331,7 +331,7 @@ TEST_F(MapViewTest, TheUserLocationShowsAsABlueDotAndFollowsFixes)
 
     // A new fix moves the dot and tells the delegate; the same one again does not.
     source->setLocation({40.43, -3.69, 150});
-    ASSERT_TRUE(runMainLoopUntil([&] { return user->coordinate().latitude == 40.43; }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return user->coordinate().latitude == 40.43; }));
     EXPECT_EQ(recorder.events.size(), 2u);
 
     map->setShowsUserLocation(false);
@@ -346,7 +346,7 @@ TEST_F(MapViewTest, TheUserLocationShowsTheRunsLastFixAtOnce)
     ASSERT_FALSE(LocationSources::configure({QStringLiteral("--location"), QStringLiteral("40.42,-3.7")}));
     bool fixed = false;
     LocationSources::shared()->requestLocation(5000, [&](const Location&) { fixed = true; }, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fixed; }));
     map->setShowsUserLocation(true);
     ASSERT_TRUE(map->userLocation() && map->userLocation()->location());
     EXPECT_DOUBLE_EQ(map->userLocation()->coordinate().latitude, 40.42);

@@ -41,7 +41,7 @@ protected:
     static bool drawUntilLoaded(MapView& map, TileSource& source)
     {
         OffscreenRenderer::render(map, 1);
-        return runMainLoopUntil([&] { return !source.isLoading(); }, 10000);
+        return runMainLoopUntil([&] { return !source.isLoading(); });
     }
     static QColor pixel(MapView& map, int x, int y) { return OffscreenRenderer::render(map, 1).pixelColor(x, y); }
 
@@ -107,7 +107,7 @@ TEST_F(TileSourceTest, AnUnloadedTileShowsTheNearestLevelInMemoryThenTheGrid)
     const QImage meanwhile = OffscreenRenderer::render(*map, 1);
     EXPECT_EQ(map->lastTileStatistics().substituted, 4);
     EXPECT_EQ(meanwhile.pixelColor(100, 100), GeneratedTiles::color(3, 3, 3));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }));
     EXPECT_EQ(pixel(*map, 100, 100), GeneratedTiles::color(4, 7, 7));
 
     // Far away nothing is in memory: the grid shows while the tiles load.
@@ -134,10 +134,10 @@ TEST_F(TileSourceTest, FailedTilesInViewAreAskedForAgainUntilTheyCome)
             OffscreenRenderer::render(*map, 1);
         return map->lastTileStatistics();
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().missing == 4 && server.requestedTiles().size() >= 12; }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().missing == 4 && server.requestedTiles().size() >= 12; }));
 
     server.setFailing(false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().exact == 4; }, 5000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return redrawn().exact == 4; }));
     EXPECT_EQ(pixel(*map, 400, 100), GeneratedTiles::color(3, 4, 3));
     // Once they came, nothing more is asked.
     const auto asked = server.requestedTiles().size();
@@ -214,7 +214,7 @@ TEST_F(TileSourceTest, ATilePastItsLimitFailsWithALogLine)
 
     source->tile(source->layers(MapType::standard).at(0), 1, 0, 0, true);
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("Stopped a reply larger than %1 bytes").arg(TileSource::maxTileBytes)));
     EXPECT_TRUE(log.contains(QStringLiteral("Could not load map tiles: The reply is larger than")));
 }
@@ -276,7 +276,7 @@ TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
         testsupport::TouchDriver finger(window);
         c.move(window, finger);
         // Each turn of the loop lays the window out, as a frame on screen does.
-        ASSERT_TRUE(runMainLoopUntil([&] { return shown.frame(); }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shown.frame(); }));
         const qsizetype mark = server.requestedTiles().size();
         const QSet<QString> final = tilesCovering(*map);
         ASSERT_TRUE(runMainLoopUntil(
@@ -284,8 +284,7 @@ TEST_F(TileSourceTest, AfterAFlingOrAFastZoomTheFinalViewsTilesComeFirst)
                 OffscreenRenderer::render(*map, 1);
                 const auto& stats = map->lastTileStatistics();
                 return stats.exact == int(final.size()) && stats.substituted == 0 && stats.missing == 0;
-            },
-            20000));
+            }));
 
         const QStringList all = server.requestedTiles();
         QStringList strays;
@@ -312,9 +311,9 @@ TEST_F(TileSourceTest, PanningOneWayHoldsTheTilesMemoryWithinItsBounds)
     auto rest = [&] {
         // Twice at one size, and once the tiles are scaled aside: the map at rest.
         OffscreenRenderer::render(*map, 1);
-        EXPECT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }, 10000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !source->isLoading(); }));
         OffscreenRenderer::render(*map, 1);
-        EXPECT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }, 10000));
+        EXPECT_TRUE(runMainLoopUntil([] { return Application::busyCount() == 0; }));
         OffscreenRenderer::render(*map, 1);
     };
     qint64 mostScaled = 0;

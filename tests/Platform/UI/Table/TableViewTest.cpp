@@ -463,7 +463,7 @@ TEST_F(TableViewTest, ATapHighlightsSelectsAndAnAnimatedDeselectFadesTheSelectio
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
     EXPECT_FALSE(cell.isSelected());
     EXPECT_FALSE(cell.selectedBackgroundView()->isHidden());
-    EXPECT_TRUE(runMainLoopUntil([&] { return cell.selectedBackgroundView()->isHidden(); }, 2000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return cell.selectedBackgroundView()->isHidden(); }));
 
     // Without a deselect the row stays selected until another is chosen.
     rows.deselect = false;
