@@ -1,6 +1,8 @@
 #include "Platform/UI/WebView.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Tests of native pages in a real X window: run under scripts/with-xvfb, never offscreen.
@@ -10,5 +12,8 @@ int main(int argc, char** argv)
     platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the player ends: no media thread still opening meets the teardown.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

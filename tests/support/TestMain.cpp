@@ -6,6 +6,8 @@
 #include "support/RealWindow.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Every test runs with a real Qt application on the offscreen platform, so the
@@ -55,5 +57,9 @@ int main(int argc, char** argv)
     // can hang at exit; a fresh process for each death test cannot.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::UnitTest::GetInstance()->listeners().Append(new QueueDrain);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Ends as the player does: a media thread still opening on a silent server
+    // (or loading the media plugins) must not meet the application's teardown.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
