@@ -1,9 +1,9 @@
 #include "Platform/UI/WebView.h"
 #include "Platform/Foundation/UrlComponents.h"
+#include "Platform/Services/UrlOpener.h"
 #include "support/LogCapture.h"
 #include "WebViewTestPages.h"
 
-#include <QDesktopServices>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -113,29 +113,6 @@ TEST(WebViewNewWindowTest, AWindowAScriptOpensWithoutATapStaysClosed)
 }
 namespace {
 
-// What the desktop was handed, in place of its programs.
-class DesktopHandOffs : public QObject {
-    Q_OBJECT
-public:
-    explicit DesktopHandOffs(const QStringList& schemes) : schemes_(schemes)
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~DesktopHandOffs() override
-    {
-        for (const QString& scheme : schemes_)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    std::vector<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-
-private:
-    QStringList schemes_;
-};
-
 // The link of newWindowLink(), without its target.
 QByteArray plainLink(const QUrl& target)
 {
@@ -146,20 +123,29 @@ QByteArray plainLink(const QUrl& target)
 
 // Whatever the address, a tapped link that asks for a window of its own does
 // what the same link does without it: mail, calls, messages and other
-// programs' addresses go to the desktop once, a data page stays refused, and a
-// web page loads as the page's own navigation, its Referer and all.
+// programs' addresses go once the way of the app's hand-offs (never the
+// engine's own, which would print them whole), a data page stays refused, and
+// a web page loads as the page's own navigation, its Referer and all.
 TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
         testsupport::LogCapture log;
-        DesktopHandOffs desktop({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
-                                 QStringLiteral("zoommtg")});
+        auto& desktop = UrlOpener::shared();
+        const auto programs = [&] {
+            desktop.recordForTesting({QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
+                                      QStringLiteral("zoommtg")});
+        };
         // What a tap gives, and what the desktop is handed: a mail address never names files to attach.
         const std::pair<QUrl, QUrl> handedOff[] = {
             {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi")), QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi"))},
             {QUrl(QStringLiteral("mailto:ann@example.test?attach=/etc/passwd&subject=Hi&Attachment=%2Fetc%2Fhostname")),
              QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi"))},
+            // Fields as mail programs also split them: at "&amp;" and at ";".
+            {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi&amp;attach=/etc/passwd")),
+             QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi&amp"))},
+            {QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi;attach=/etc/passwd;body=b")),
+             QUrl(QStringLiteral("mailto:ann@example.test?subject=Hi;body=b"))},
             {QUrl(QStringLiteral("tel:+15551234")), QUrl(QStringLiteral("tel:+15551234"))},
             {QUrl(QStringLiteral("sms:+15551234")), QUrl(QStringLiteral("sms:+15551234"))},
             {QUrl(QStringLiteral("zoommtg://join?confno=1")), QUrl(QStringLiteral("zoommtg://join?confno=1"))}};
@@ -187,11 +173,11 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
             const QString told = QStringLiteral("A page handed a %1: address to the desktop").arg(target.scheme());
             const int toldBefore = log.count(told);
             for (const bool newWindow : {false, true}) {
-                desktop.opened.clear();
+                programs();
                 tapOn(newWindow ? newWindowLink(target) : plainLink(target), target);
-                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000))
+                ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.openedUrls().empty(); }, 10000))
                     << (newWindow ? "in a new window" : "in place");
-                EXPECT_EQ(desktop.opened, std::vector<QUrl>{given});
+                EXPECT_EQ(desktop.openedUrls(), std::vector<QUrl>{given});
             }
             EXPECT_EQ(log.count(told) - toldBefore, 2);
         }
@@ -201,16 +187,18 @@ TEST(WebViewNewWindowTest, ALinkToANewWindowGoesWhereTheSameLinkWithoutItGoes)
                                "<html><body style='margin:0'><a href='tel:+15557654' target='_self' "
                                "style='display:block;height:200px;background:#08f'>call</a></body></html>");
         frame.setHost(QStringLiteral("localhost"));
-        desktop.opened.clear();
+        programs();
         tapOn("<html><body style='margin:0'><iframe src='" + frame.toEncoded() + "' style='border:0;width:375px;height:200px'>"
               "</iframe><div onclick='window.tapped = true' style='height:200px'></div></body></html>",
               call);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 10000));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.openedUrls().empty(); }, 10000));
+        EXPECT_EQ(desktop.openedUrls(), std::vector<QUrl>{call});
         EXPECT_TRUE(log.contains(QStringLiteral("A frame inside a page handed a tel: address to the desktop")));
         EXPECT_FALSE(log.contains(QStringLiteral("7654")));
-        desktop.opened.clear();
+        programs();
         tapOn(newWindowLink(dataPage), dataPage);
-        EXPECT_TRUE(desktop.opened.empty());
+        EXPECT_TRUE(desktop.openedUrls().empty());
+        desktop.resetForTesting();
 
         const QUrl target = server.url(QStringLiteral("/target"));
         server.reply(QStringLiteral("/target"), 200, "<html><body style='margin:0;background:#00a000'>t</body></html>",
@@ -317,5 +305,3 @@ TEST(WebViewNewWindowTest, WindowsOpenedWithoutAnAddressDoNotPileUp)
         view->setDelegate(nullptr);
     });
 }
-
-#include "WebViewNewWindowTest.moc"

@@ -280,7 +280,7 @@ TEST(WebViewPermissionTest, EveryRequestIsAnsweredAndOnlyThePositionMayBeGranted
 
 // A PDF shows in the page, whether the app loads it or a link leads to it;
 // any other download goes to the desktop, with a line in the log.
-TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
+TEST_F(WebViewTest, PdfsShowInThePageAndAScriptsDownloadStaysIn)
 {
     testsupport::LogCapture log;
     UrlOpener::shared().recordForTesting({QStringLiteral("http")});
@@ -318,12 +318,17 @@ TEST_F(WebViewTest, PdfsShowInThePageAndOtherDownloadsGoToTheDesktop)
     EXPECT_TRUE(shows(doc)) << "a link to a PDF";
     EXPECT_TRUE(UrlOpener::shared().openedUrls().empty());
 
+    // A script's click is no tap of the user's.
     view->load(links);
     ASSERT_TRUE(shows(links));
     evaluated(*view, QStringLiteral("document.getElementById('zip').click()"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !UrlOpener::shared().openedUrls().empty(); }, 15000));
-    EXPECT_EQ(UrlOpener::shared().openedUrls(), std::vector<QUrl>{zip});
-    EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + zip.toString()));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return log.contains(QStringLiteral("A page's download that no tap of the user asked for was not kept: ")
+                                + zip.toString());
+        },
+        60000));
+    EXPECT_TRUE(UrlOpener::shared().openedUrls().empty());
     EXPECT_EQ(view->url(), links);
     UrlOpener::shared().resetForTesting();
 }

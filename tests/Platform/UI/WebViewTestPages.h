@@ -115,7 +115,7 @@ public:
 // click: "go" leads to TARGET; below it, a place that tells a tap reached the page.
 inline QByteArray newWindowLink(const QUrl& target, const QByteArray& script = {})
 {
-    return "<html><body style='margin:0'><a target='_blank' href='" + target.toString().toUtf8()
+    return "<html><body style='margin:0'><a target='_blank' href='" + target.toString().toHtmlEscaped().toUtf8()
            + "' style='display:block;height:200px;background:#08f'>go</a>"
              "<div onclick='window.tapped = true' style='height:200px'></div>"
            + script + "</body></html>";

@@ -1,8 +1,9 @@
-#include "Platform/UI/WebView.h"
+#include "Controllers/WebPageUIDelegate.h"
+
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
-#include "WebViewTestPages.h"
+#include "Platform/UI/WebViewTestPages.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -11,13 +12,14 @@
 
 using namespace platform;
 using namespace webviewtest;
+using player::WebPageUIDelegate;
 
 namespace {
 
 // A script's alert(), confirm() and prompt() show as the app's own alerts,
 // titled with the page's host, and the script gets the answer tapped; the
 // app goes on meanwhile. A page out of any window gets its answer at once.
-TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
+TEST(WebPageUIDelegateTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"),
@@ -41,6 +43,7 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
         RecordingDelegate delegate;
         auto view = std::make_shared<WebView>();
         view->setDelegate(&delegate);
+        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
         view->setFrame(Rect(0, 0, 375, 667));
         if (c.inWindow)
             root->view()->addSubview(view);
@@ -109,7 +112,7 @@ TEST(WebViewDialogTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
 
 // The screen of a page whose script waits for its alert may go: the alert
 // goes with it, and the engine's wait ends without taking anything down.
-TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
+TEST(WebPageUIDelegateTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
@@ -120,6 +123,7 @@ TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
     RecordingDelegate delegate;
     auto view = std::make_shared<WebView>();
     view->setDelegate(&delegate);
+    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
     root->view()->addSubview(view);
     bool shown = false;
     QTimer goer;
@@ -139,6 +143,96 @@ TEST(WebViewDialogTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
     // Checked only once the engine's wait, which the timer ran in, has ended.
     EXPECT_TRUE(shown);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// A page's dialog waits its turn behind every alert of the window, the app's
+// and another page's: each shows once the one before it has gone, and its
+// script gets the answer tapped, not one given unseen. (The engine itself
+// holds a second page's dialog until the first is answered.)
+TEST(WebPageUIDelegateTest, APagesDialogWaitsItsTurnBehindEveryAlert)
+{
+    testsupport::LocalHttpServer server;
+    servePage(server, QStringLiteral("/a"), "<script>window.answer = confirm('A?');</script>");
+    servePage(server, QStringLiteral("/b"), "<script>window.answer = prompt('B?', 'Bea');</script>");
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
+    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+    root->present(appAlert, false);
+    RecordingDelegate delegate;
+    std::vector<std::shared_ptr<WebView>> views;
+    // Of two sites: pages of one site may share the engine's process, which a dialog holds.
+    QUrl b = server.url(QStringLiteral("/b"));
+    b.setHost(QStringLiteral("localhost"));
+    for (const QUrl& page : {server.url(QStringLiteral("/a")), b}) {
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+        view->setFrame(Rect(0, views.size() * 300.0, 375, 300));
+        root->view()->addSubview(view);
+        view->load(page);
+        views.push_back(view);
+    }
+    // The engine waits inside its own calls: the taps come from a timer, which runs all the same.
+    QStringList shown;
+    QTimer tapper;
+    QObject::connect(&tapper, &QTimer::timeout, [&] {
+        auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+        if (!alert || !alert->isVisible())
+            return;
+        // A page has asked, and waits behind the app's alert.
+        if (alert == appAlert.get() && window.pendingAlertCount() == 0)
+            return;
+        shown << alert->message().value_or(QString());
+        alert->select(alert->actions().back());
+    });
+    tapper.start(20);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown.size() == 3; }, 60000)) << shown.join(u',').toStdString();
+    QStringList answers;
+    for (const auto& view : views)
+        answers << evaluated(*view, QStringLiteral("String(window.answer)")).toString();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], QStringLiteral("First"));
+    EXPECT_EQ(QStringList({shown[1], shown[2]}).count(QStringLiteral("A?")), 1);
+    EXPECT_EQ(QStringList({shown[1], shown[2]}).count(QStringLiteral("B?")), 1);
+    EXPECT_EQ(answers, QStringList({QStringLiteral("true"), QStringLiteral("Bea")}));
+    for (const auto& view : views)
+        view->setDelegate(nullptr);
+}
+
+// A page that goes while its dialog waits for its turn leaves nothing to show.
+TEST(WebPageUIDelegateTest, APageThatGoesWhileItsDialogWaitsLeavesNothingBehind)
+{
+    testsupport::LocalHttpServer server;
+    servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
+    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+    root->present(appAlert, false);
+    RecordingDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+    root->view()->addSubview(view);
+    QTimer goer;
+    QObject::connect(&goer, &QTimer::timeout, [&] {
+        if (!view || window.pendingAlertCount() != 1)
+            return;
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        view.reset();
+        appAlert->select(appAlert->actions().front());
+    });
+    goer.start(20);
+    view->load(server.url(QStringLiteral("/asks")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view && !appAlert->presentingViewController(); }, 60000));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(window.pendingAlertCount(), 0u);
 }
 
 } // namespace
