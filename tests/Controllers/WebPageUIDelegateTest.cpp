@@ -1,5 +1,10 @@
 #include "Controllers/WebPageUIDelegate.h"
 
+#include "Controllers/SectionNavigationController.h"
+#include "Generated/L10n.h"
+#include "Managers/SectionManager.h"
+#include "Platform/Services/UrlOpener.h"
+
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Controls/TextField.h"
 #include "Platform/UI/ViewController.h"
@@ -233,6 +238,38 @@ TEST(WebPageUIDelegateTest, APageThatGoesWhileItsDialogWaitsLeavesNothingBehind)
     ASSERT_TRUE(runMainLoopUntil([&] { return !view && !appAlert->presentingViewController(); }, 60000));
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(window.pendingAlertCount(), 0u);
+}
+
+// A page's address for another program goes the app's one way: without the
+// files a mail would attach, and, when no program takes it, with the app's
+// own alert that says so.
+TEST(WebPageUIDelegateTest, APagesHandOffTakesTheAppsWayWithItsAlert)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 375, 667));
+    auto top = std::make_shared<ViewController>();
+    auto navigation = std::make_shared<player::SectionNavigationController>(std::make_shared<ViewController>());
+    navigation->pushViewController(top, false);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    player::SectionManager::sharedInstance().setNavigationController(navigation);
+    auto view = std::make_shared<WebView>();
+    top->view()->addSubview(view);
+    auto& opener = UrlOpener::shared();
+    opener.recordForTesting({QStringLiteral("mailto")});
+    WebPageUIDelegate::sharedInstance().webViewOpenExternally(*view, QUrl(QStringLiteral("mailto:a@b.test?attach=/etc/passwd")));
+    EXPECT_EQ(opener.openedUrls(), std::vector<QUrl>{QUrl(QStringLiteral("mailto:a@b.test"))});
+    EXPECT_EQ(top->presentedViewController(), nullptr);
+    for (const char* address : {"tel:+15551234", "sms:+15551234"}) {
+        WebPageUIDelegate::sharedInstance().webViewOpenExternally(*view, QUrl(QString::fromLatin1(address)));
+        auto* alert = dynamic_cast<AlertController*>(top->presentedViewController());
+        ASSERT_NE(alert, nullptr) << address;
+        EXPECT_EQ(alert->message(), player::L10n::cannotOpenAddress());
+        EXPECT_EQ(alert->message(), QStringLiteral("No program on this computer can open this address."));
+        alert->dismiss(false);
+    }
+    EXPECT_EQ(opener.openedUrls().size(), 1u);
+    opener.recordForTesting({});
+    player::SectionManager::sharedInstance().setNavigationController(nullptr);
 }
 
 } // namespace
