@@ -1,6 +1,7 @@
 #include "Delegate/AppDelegate.h"
 
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/WebPageUIDelegate.h"
 #include "Constants/Constants.h"
 #include "Generated/StoryboardScene.h"
 #include "Managers/ActionManager.h"
@@ -118,6 +119,8 @@ bool AppDelegate::didFinishLaunching(platform::Application&, const platform::Lau
     if (auto error = platform::LocationSources::configure(locationArguments))
         LOG_ERROR(*error);
 
+    // Whatever screen shows a page, the app answers what it asks of the user.
+    platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
     // Deep links of push messages open sections on the root stack.
     NotificationManager::sharedInstance().setSectionOpener(
         [](const std::shared_ptr<Section>& section) { SectionManager::sharedInstance().openSection(section); });

@@ -127,6 +127,11 @@ public:
     void documentPickerDidPickDocument(platform::DocumentPickerViewController& picker, const QUrl& url) override;
     void documentPickerWasCancelled(platform::DocumentPickerViewController& picker) override;
 
+    // The app's one way to another program (its own actions' and its pages'):
+    // hands the address to the desktop; when nothing takes it, an error alert
+    // with `failure` (by default, that nothing can open the address) says so.
+    static bool handOff(const QUrl& url, const std::optional<QString>& failure = std::nullopt);
+
     std::vector<std::shared_ptr<Action>> actions() const;
     QStringList labels() const;
     std::optional<QString> overloadLabel() const;
@@ -141,9 +146,6 @@ private:
     ActionManager() = default;
 
     void goBackInRootStack();
-    // Hands the address to the desktop; when nothing takes it, an error alert
-    // with `failure` (by default, that nothing can open the address) says so.
-    static bool handOff(const QUrl& url, const std::optional<QString>& failure = std::nullopt);
     // An error alert with one OK over the top screen.
     static void showErrorAlert(const QString& message);
     // Who can't call or text: a tablet as such, and where the device is a

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <cstdio>
 
 namespace platform {
 
@@ -39,6 +40,59 @@ bool listsHandler(const QStringList& files, const QString& key)
     }
     return false;
 }
+
+// While the desktop opens an address, Qt's own warnings that name it (a
+// launch that failed prints the address whole: a number, a mail's text) stay
+// out of the output; the opener's own line tells the scheme alone.
+class AddressKeptQuiet {
+public:
+    explicit AddressKeptQuiet(const QUrl& url)
+    {
+        std::lock_guard lock(mutex());
+        hidden() = {url.toString(), url.toString(QUrl::FullyEncoded), url.path()};
+        previous() = qInstallMessageHandler(&filter);
+    }
+    ~AddressKeptQuiet()
+    {
+        std::lock_guard lock(mutex());
+        qInstallMessageHandler(previous());
+        hidden().clear();
+    }
+    AddressKeptQuiet(const AddressKeptQuiet&) = delete;
+    AddressKeptQuiet& operator=(const AddressKeptQuiet&) = delete;
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        QtMessageHandler next = nullptr;
+        {
+            std::lock_guard lock(mutex());
+            for (const QString& text : hidden())
+                if (!text.isEmpty() && message.contains(text))
+                    return;
+            next = previous();
+        }
+        if (next)
+            next(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& hidden()
+    {
+        static QStringList texts;
+        return texts;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
 
 } // namespace
 
@@ -85,7 +139,12 @@ bool UrlOpener::openUrl(const QUrl& given)
             return true;
         }
     }
-    if (QDesktopServices::openUrl(url))
+    bool opened = false;
+    {
+        const AddressKeptQuiet quiet(url);
+        opened = QDesktopServices::openUrl(url);
+    }
+    if (opened)
         return true;
     LOG_WARNING(QStringLiteral("The desktop could not open a URL of the scheme \"%1\".").arg(url.scheme()));
     return false;

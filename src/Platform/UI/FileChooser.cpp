@@ -1,8 +1,13 @@
 #include "Platform/UI/FileChooser.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/UI/NativeViewHost.h"
+#include "Platform/UI/Window.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <memory>
 
 namespace platform {
@@ -12,6 +17,12 @@ std::optional<std::optional<QString>> testAnswer;
 int requests = 0;
 FileChooser::Request last;
 } // namespace
+
+QString FileChooser::startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 void FileChooser::choose(const QString& title, const QStringList& nameFilters, Completion completion)
 {
@@ -24,10 +35,21 @@ void FileChooser::choose(const QString& title, const QStringList& nameFilters, C
         });
         return;
     }
-    auto* dialog = new QFileDialog(nullptr, title);
+    // Over the app's window and no wider nor taller than it; in the user's
+    // documents rather than wherever the process was started.
+    QWidget* host = nullptr;
+    if (Window* key = Window::keyWindow())
+        if (QWidget* widget = NativeViewHost::widget(key))
+            host = widget->window();
+    auto* dialog = new QFileDialog(host, title, startFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(nameFilters);
+    if (host) {
+        const QSize size = dialog->sizeHint().boundedTo(host->size());
+        dialog->resize(size);
+        dialog->move(host->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     // The dialog both selects and closes: only the first of its signals answers.
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answered, completion](const QString& path) {

@@ -18,6 +18,9 @@ public:
     // completion runs once, on the main thread, with none when the user cancels.
     static void choose(const QString& title, const QStringList& nameFilters, Completion completion);
 
+    // Where the dialog opens: the user's documents folder, else the home folder.
+    static QString startFolder();
+
     // From here on no dialog shows: every request is answered with `path`
     // (none: cancelled) on the next turn of the main queue. Absent: the desktop again.
     static void answerForTesting(std::optional<std::optional<QString>> answer);

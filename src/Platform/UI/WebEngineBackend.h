@@ -59,12 +59,14 @@ public:
     // the page is refused.
     virtual void pageAskPosition(std::function<void(const std::optional<Location>&, bool refused)> answer) = 0;
     // The page's navigation to `url`, of a scheme that another program opens,
-    // goes to the desktop (`fromFrame`: a frame inside the page asked).
+    // which the engine never opens itself (`fromFrame`: a frame inside the page asked).
     virtual void pageDidHandOff(const QUrl& url, bool fromFrame) = 0;
     // The engine refused the certificate of the site at `url`.
     virtual void pageDidRefuseCertificate(const QUrl& url, const QString& description) = 0;
     // The page started a download of `url`; the engine keeps nothing of it.
-    virtual void pageDidRequestDownload(const QUrl& url) = 0;
+    // `tapped`: the user's tap on the page's top document lately asked for it,
+    // and no other download took that tap.
+    virtual void pageDidRequestDownload(const QUrl& url, bool tapped) = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.
     virtual void pageDidRefuseFile(const QUrl& url) = 0;
     // A script of the document from `origin` waits for the user: `answer` is

@@ -3,7 +3,6 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Services/UrlOpener.h"
-#include "Platform/UI/AlertController.h"
 #include "Platform/UI/FileChooser.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
@@ -68,14 +67,13 @@ WebView::~WebView()
 {
     auto& views = liveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    // A script waiting for its dialog gets a cancel; the engine is still
+    // inside the page until its wait ends.
+    const bool scriptWaits = *openDialogs_ > 0;
     if (auto* p = page())
         p->detachClient();
-    // A script waiting for its alert got a cancel above; the engine is still
-    // inside the page until its wait ends.
-    const auto alert = scriptAlert_.lock();
-    const bool scriptWaits = alert && alert->presentingViewController();
     if (scriptWaits)
-        alert->presentingViewController()->dismiss(false);
+        uiDelegate().webViewDidClose(*this);
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
     if (!QCoreApplication::instance()) {
@@ -203,17 +201,23 @@ void WebView::logRefusedFile(const QUrl& url)
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
-void WebView::pageDidRequestDownload(const QUrl& url)
+void WebView::pageDidRequestDownload(const QUrl& url, bool tapped)
 {
-    // A phone's web view keeps no downloads: a web address goes to the desktop's browser.
+    // A phone's web view keeps no downloads: a web address the user tapped
+    // for goes to the desktop's browser. Frames, scripts and timers get none.
     const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     const QString scheme = url.scheme().toLower();
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
         LOG_WARNING(QStringLiteral("A page's download was not kept: ") + address);
         return;
     }
+    if (!tapped || !window() || isHidden()) {
+        LOG_WARNING(QStringLiteral("A page's download that no tap of the user asked for was not kept: ") + address);
+        return;
+    }
     LOG_INFO(QStringLiteral("A page's download was handed to the desktop: ") + address);
-    UrlOpener::shared().openUrl(url);
+    const EngineCall call(this);
+    uiDelegate().webViewOpenExternally(*this, url);
 }
 
 void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)
@@ -221,6 +225,8 @@ void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)
     // The scheme tells enough: the rest may be a number or an address.
     LOG_INFO(QStringLiteral("A %1 handed a %2: address to the desktop")
                  .arg(fromFrame ? QStringLiteral("frame inside a page") : QStringLiteral("page"), url.scheme()));
+    const EngineCall call(this);
+    uiDelegate().webViewOpenExternally(*this, url);
 }
 
 void WebView::pageDidRefuseCertificate(const QUrl& url, const QString& description)
@@ -231,45 +237,21 @@ void WebView::pageDidRefuseCertificate(const QUrl& url, const QString& descripti
 void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message,
                           const QString& defaultText, std::function<void(bool, const QString&)> answer)
 {
-    // Shown over whatever is on top, as a phone's web view shows a page's
-    // dialogs. A page out of sight, or under another alert, gets its answer at
-    // once: OK for an alert, a cancel otherwise.
-    auto* win = dynamic_cast<Window*>(window());
-    ViewController* top = win && !isHidden() ? win->rootViewController() : nullptr;
-    while (top && top->presentedViewController())
-        top = top->presentedViewController();
-    const auto answerLater = [answer](bool ok, QString text) {
-        DispatchQueue::main().async([answer, ok, text] { answer(ok, text); });
-    };
-    if (!top || dynamic_cast<AlertController*>(top)) {
-        answerLater(kind == PageDialogKind::alert, QString());
+    // A page out of sight gets its answer at once: OK for an alert, a cancel otherwise.
+    if (!dynamic_cast<Window*>(window()) || isHidden()) {
+        DispatchQueue::main().async([answer, ok = kind == PageDialogKind::alert] { answer(ok, QString()); });
         return;
     }
-    const QString host = origin.host();
-    auto alert = AlertController::make(host.isEmpty() ? std::nullopt : std::optional<QString>(host), message,
-                                       AlertControllerStyle::alert);
-    if (kind != PageDialogKind::alert)
-        alert->addAction(AlertAction::make(QStringLiteral("Cancel"), AlertActionStyle::cancel,
-                                           [answerLater](AlertAction&) { answerLater(false, QString()); }));
-    std::weak_ptr<TextField> field;
-    if (kind == PageDialogKind::prompt) {
-        alert->addTextField([&](TextField& f) {
-            f.setText(defaultText);
-            f.selectAll();
-        });
-        field = alert->textFields().front();
-    }
-    alert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::defaultStyle,
-                                       [answerLater, field](AlertAction&) {
-                                           const auto f = field.lock();
-                                           answerLater(true, f ? f->text().value_or(QString()) : QString());
-                                       }));
-    top->present(alert, true);
-    if (!alert->presentingViewController()) {
-        answerLater(kind == PageDialogKind::alert, QString());
-        return;
-    }
-    scriptAlert_ = alert;
+    ++*openDialogs_;
+    auto answered = std::make_shared<bool>(false);
+    const EngineCall call(this);
+    uiDelegate().webViewRunDialog(*this, kind, origin, message, defaultText,
+                                  [answer, answered, open = openDialogs_](bool ok, const QString& text) {
+                                      if (std::exchange(*answered, true))
+                                          return;
+                                      --*open;
+                                      DispatchQueue::main().async([answer, ok, text] { answer(ok, text); });
+                                  });
 }
 
 void WebView::pageChooseFile(const QStringList& acceptedTypes,
@@ -318,6 +300,29 @@ void WebView::pageAskPosition(std::function<void(const std::optional<Location>&,
         return;
     }
     delegate_->webViewRequestPosition(*this, answerLater);
+}
+
+namespace {
+WebViewUIDelegate* defaultUIDelegate = nullptr;
+} // namespace
+
+void WebViewUIDelegate::webViewOpenExternally(WebView&, const QUrl& url)
+{
+    UrlOpener::shared().openUrl(url);
+}
+
+WebViewUIDelegate& WebView::uiDelegate() const
+{
+    // Never destroyed: views kept by process-wide registries go after every static.
+    static auto* showsNothing = new WebViewUIDelegate;
+    if (uiDelegate_)
+        return *uiDelegate_;
+    return defaultUIDelegate ? *defaultUIDelegate : *showsNothing;
+}
+
+void WebView::setDefaultUIDelegate(WebViewUIDelegate* delegate)
+{
+    defaultUIDelegate = delegate;
 }
 
 void WebView::setReadableFolder(const QString& folder)

@@ -15,7 +15,6 @@ class QWidget;
 
 namespace platform {
 
-class AlertController;
 class NativePageWindow;
 class WebView;
 
@@ -62,6 +61,30 @@ public:
     virtual void webViewDidFailLoad(WebView&, const QString& errorDescription) {}
 };
 
+// What a page asks of the user, which the app presents: a web view shows no
+// UI of its own. Not owned. Asked only while the page is in sight; each
+// completion is called once, and one called after the view went does nothing.
+class WebViewUIDelegate {
+public:
+    virtual ~WebViewUIDelegate() = default;
+    // A script's alert(), confirm() or prompt() from the document at `origin`
+    // waits for `completion`: whether OK was chosen, and the text given. The
+    // script waits meanwhile; answered at once here: OK for an alert, a cancel
+    // otherwise, as for a page out of sight.
+    using DialogCompletion = std::function<void(bool ok, const QString& text)>;
+    virtual void webViewRunDialog(WebView&, PageDialogKind kind, const QUrl& origin, const QString& message,
+                                  const QString& defaultText, DialogCompletion completion)
+    {
+        completion(kind == PageDialogKind::alert, QString());
+    }
+    // The view goes: the dialogs it asked for that are still open go too.
+    virtual void webViewDidClose(WebView&) {}
+    // An address the page hands to a program of the desktop: a mail, call or
+    // message link, or a download the user tapped. Here by UrlOpener, without
+    // a word on the screen.
+    virtual void webViewOpenExternally(WebView&, const QUrl& url);
+};
+
 // A browser engine's page shown at this view's place. The page is a native
 // window laid over the window's desktop widget at the view's frame, under an
 // overlay with whatever the view tree draws above this view; without a desktop
@@ -77,6 +100,12 @@ public:
 
     WebViewDelegate* delegate() const { return delegate_; }
     void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+
+    // Who presents what the page asks of the user: this view's own, else the
+    // app's for every view, else one that shows nothing.
+    WebViewUIDelegate& uiDelegate() const;
+    void setUIDelegate(WebViewUIDelegate* delegate) { uiDelegate_ = delegate; }
+    static void setDefaultUIDelegate(WebViewUIDelegate* delegate);
 
     // Whether pages may set every cookie, those of other sites included; the
     // default keeps only the cookies of the site shown. Takes effect with the
@@ -156,7 +185,7 @@ private:
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
     void pageDidRefuseFile(const QUrl& url) override;
     void pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer) override;
-    void pageDidRequestDownload(const QUrl& url) override;
+    void pageDidRequestDownload(const QUrl& url, bool tapped) override;
     void pageDidHandOff(const QUrl& url, bool fromFrame) override;
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
     void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message, const QString& defaultText,
@@ -188,8 +217,10 @@ private:
     // The page's widget, which owns the page: a host that goes takes both along.
     QPointer<QWidget> native_;
     std::unique_ptr<NativePageWindow> pageWindow_;
-    // The alert a script of the page waits for; it goes with the view.
-    std::weak_ptr<AlertController> scriptAlert_;
+    WebViewUIDelegate* uiDelegate_ = nullptr;
+    // How many of the page's dialogs wait for their answer; shared with the
+    // answers, which may come after the view went.
+    std::shared_ptr<int> openDialogs_ = std::make_shared<int>(0);
     WebPageBackend* page_ = nullptr;
     // Asked of the page before the engine had started, in order.
     std::vector<std::function<void(WebPageBackend*)>> pending_;

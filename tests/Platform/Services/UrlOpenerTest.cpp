@@ -85,3 +85,25 @@ TEST(UrlOpenerTest, RecordingKeepsWhatWouldHaveBeenOpened)
     opener.recordForTesting({});
     EXPECT_TRUE(opener.openedUrls().empty());
 }
+
+// A mail address goes without the files it would attach, however its fields
+// are separated; the rest of it stays as written.
+TEST(UrlOpenerTest, AMailAddressLeavesWithoutItsAttachments)
+{
+    auto& opener = UrlOpener::shared();
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@b.test?subject=Hi&attach=/etc/passwd", "mailto:a@b.test?subject=Hi"},
+        {"mailto:a@b.test?ATTACHMENT=%2Fetc%2Fpasswd&body=x", "mailto:a@b.test?body=x"},
+        {"mailto:a@b.test?att%61ch=/etc/passwd", "mailto:a@b.test"},
+        {"mailto:a@b.test?subject=Hi&amp;attach=/etc/passwd", "mailto:a@b.test?subject=Hi&amp"},
+        {"mailto:a@b.test?subject=Hi;attach=/etc/passwd;body=x", "mailto:a@b.test?subject=Hi;body=x"},
+        {"mailto:a@b.test?body=a;b&subject=c", "mailto:a@b.test?body=a;b&subject=c"},
+        {"https://example.test/?attach=x", "https://example.test/?attach=x"},
+    };
+    for (const auto& [given, handed] : cases) {
+        opener.recordForTesting({"mailto", "https"});
+        EXPECT_TRUE(opener.openUrl(QUrl(given)));
+        EXPECT_EQ(opener.openedUrls(), std::vector<QUrl>({QUrl(handed)})) << given;
+    }
+    opener.recordForTesting({});
+}

@@ -25,7 +25,7 @@ QVariant evaluated(WebView& view, const QString& script)
 {
     std::optional<QVariant> result;
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(QVariant());
 }
 

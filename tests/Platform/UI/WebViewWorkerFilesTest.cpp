@@ -24,7 +24,7 @@ QVariant evaluated(WebView& view, const QString& script)
 {
     std::optional<QVariant> result;
     view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(QVariant());
 }
 
@@ -84,7 +84,7 @@ TEST(WebViewWorkerTest, APagesWorkersReadOnlyItsFolder)
     view->setDelegate(&delegate);
     view->setReadableFolder(bundle);
     view->load(QUrl::fromLocalFile(bundle + QStringLiteral("/index.html")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished; }, 60000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished; }));
 
     const QString own = QUrl::fromLocalFile(bundle + QStringLiteral("/own.txt")).toString();
     const QString user = QUrl::fromLocalFile(dir.filePath(QStringLiteral("user.txt"))).toString();

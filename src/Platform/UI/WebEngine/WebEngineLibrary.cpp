@@ -24,7 +24,6 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -248,6 +247,7 @@ public:
         });
         answerPositionQuestions();
         sendFormsInPlace();
+        watchTaps();
     }
     ~Page() override
     {
@@ -334,16 +334,16 @@ public:
         // The client may take the page down: it then goes only once this call has returned.
         QPointer<Page> self(this);
         const bool accepted = client_->pageShouldStartLoad(url, type, isMainFrame, std::nullopt);
-        if (accepted && self && client_ && isHandedOff(url))
-            client_->pageDidHandOff(url, !isMainFrame);
+        // The app hands these over by its own way, which checks for a program
+        // and keeps the address out of the output: the engine never does.
+        if (isHandedOff(url)) {
+            if (accepted && self && client_)
+                client_->pageDidHandOff(url, !isMainFrame);
+            return false;
+        }
         if (requester != this) {
             if (accepted)
                 openInPlace(url);
-            return false;
-        }
-        if (accepted && isHandedOff(url) && withoutMailAttachments(url) != url) {
-            // The engine would hand the address over whole.
-            QDesktopServices::openUrl(withoutMailAttachments(url));
             return false;
         }
         if (accepted && isMainFrame)
@@ -427,6 +427,40 @@ public:
 })();)"));
     }
 
+    // The user's taps on the page's top document, marked where no script of
+    // the page reaches (the app's world): a script's click is not trusted, and
+    // a tap inside a frame is the frame's.
+    void watchTaps()
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("taps"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(
+            QStringLiteral("addEventListener('click', function (e) { if (e.isTrusted) window.%1 = Date.now(); }, true);")
+                .arg(tapMark()));
+        scripts().insert(script);
+    }
+
+    // Tells the client of a download, with whether a tap of the last moments
+    // asked for it; a tap asks for one download at most.
+    void requestDownload(const QUrl& url)
+    {
+        QPointer<Page> self(this);
+        runJavaScript(QStringLiteral("(function () { var t = window.%1; window.%1 = 0; return !!t && Date.now() - t < %2; })()")
+                          .arg(tapMark())
+                          .arg(tapLifeMs),
+                      QWebEngineScript::ApplicationWorld, [self, url](const QVariant& tapped) {
+                          if (self && self->client_)
+                              self->client_->pageDidRequestDownload(url, tapped.toBool());
+                      });
+    }
+
+    static QString tapMark() { return QStringLiteral("__playerTapped"); }
+    // A slow server may take a while to answer the tap with its download.
+    static constexpr int tapLifeMs = 10000;
+
     // Runs `source` in every document of the page, frames too, before the page's own scripts.
     void addDocumentScript(const QString& name, const QString& source)
     {
@@ -493,17 +527,10 @@ public:
     void openInPlace(const QUrl& url)
     {
         const QString scheme = url.scheme().toLower();
+        // A link may not take the page to the others (data:, about:).
         if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("file")
-            || scheme == QStringLiteral("blob")) {
+            || scheme == QStringLiteral("blob"))
             loadOpened(url);
-            return;
-        }
-        // A link may not take the page to these.
-        if (!isHandedOff(url))
-            return;
-        // Mail, calls, messages and other programs' addresses: the engine hands
-        // a tap on them to the desktop.
-        QDesktopServices::openUrl(withoutMailAttachments(url));
     }
 
 protected:
@@ -1002,7 +1029,7 @@ private:
                 while (owner && !dynamic_cast<Page*>(owner))
                     owner = owner->parent();
                 if (auto* page = static_cast<Page*>(owner); page && page->client())
-                    page->client()->pageDidRequestDownload(download->url());
+                    page->requestDownload(download->url());
             });
             if (!acceptsAllCookies)
                 p->cookieStore()->setCookieFilter(

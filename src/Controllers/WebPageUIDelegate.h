@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/UI/WebView.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+class AlertController;
+}
+
+namespace player {
+
+// The app's answer to what any of its pages asks of the user, whichever
+// screen shows the page: a script's dialog is one of the app's alerts, which
+// waits its turn in the window as every alert does; an address for another
+// program goes the way of the app's own hand-offs, with the same alert when no
+// program takes it.
+class WebPageUIDelegate : public platform::WebViewUIDelegate {
+public:
+    static WebPageUIDelegate& sharedInstance();
+
+    void webViewRunDialog(platform::WebView& view, platform::PageDialogKind kind, const QUrl& origin,
+                          const QString& message, const QString& defaultText, DialogCompletion completion) override;
+    void webViewDidClose(platform::WebView& view) override;
+    void webViewOpenExternally(platform::WebView& view, const QUrl& url) override;
+
+private:
+    struct OpenDialog {
+        const platform::WebView* view;
+        std::weak_ptr<platform::AlertController> alert;
+    };
+    std::vector<OpenDialog> open_;
+};
+
+} // namespace player
