@@ -1,8 +1,7 @@
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/WebView.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Tests of native pages in a real X window: run under scripts/with-xvfb, never offscreen.
@@ -12,8 +11,7 @@ int main(int argc, char** argv)
     platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // As the player ends: no media thread still opening meets the teardown.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    // Ends as the player does: what pages keep is written, and a media thread
+    // still opening on a silent server never meets the application's teardown.
+    platform::Application::endProcess(RUN_ALL_TESTS());
 }

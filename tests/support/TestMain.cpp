@@ -1,13 +1,12 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Services/UrlOpener.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
 #include "support/RealWindow.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Every test runs with a real Qt application on the offscreen platform, so the
@@ -57,9 +56,7 @@ int main(int argc, char** argv)
     // can hang at exit; a fresh process for each death test cannot.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::UnitTest::GetInstance()->listeners().Append(new QueueDrain);
-    const int result = RUN_ALL_TESTS();
-    // Ends as the player does: a media thread still opening on a silent server
-    // (or loading the media plugins) must not meet the application's teardown.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    // Ends as the player does: what pages keep is written, and a media thread
+    // still opening on a silent server never meets the application's teardown.
+    platform::Application::endProcess(RUN_ALL_TESTS());
 }

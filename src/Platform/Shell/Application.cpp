@@ -52,7 +52,7 @@ std::atomic<int> busy{0};
 // cookies and stored data once its pages and profiles have gone, and the
 // media players' threads end there. Bounded: a part that hangs in its end
 // loses only what it had not written.
-[[noreturn]] void endProcess(int code)
+[[noreturn]] void endProcessNow(int code)
 {
     std::thread([code] {
         std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -372,7 +372,7 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
 
     const auto screenshot = app.options().screenshotPath();
     if (!screenshot && !app.options().offscreen())
-        endProcess(app.exec());
+        endProcessNow(app.exec());
 
     if (!app.waitUntilIdle() && !app.quitRequested_)
         LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
@@ -387,7 +387,12 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     }
     app.enterBackground();
     app.terminate();
-    endProcess(code);
+    endProcessNow(code);
+}
+
+void Application::endProcess(int code)
+{
+    endProcessNow(code);
 }
 
 } // namespace platform

@@ -24,6 +24,9 @@ public:
 
     // The program's entry: makes the Qt application, runs the app and returns the exit code.
     static int main(int argc, char** argv, const DelegateFactory& makeDelegate);
+    // Ends the process as the program does: what the web engine and the media
+    // threads hold is written or let go, within a bound, and nothing is torn down.
+    [[noreturn]] static void endProcess(int code);
 
     Application(std::shared_ptr<ApplicationDelegate> delegate);
     ~Application();
