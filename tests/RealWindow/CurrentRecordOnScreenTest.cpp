@@ -421,6 +421,7 @@ TEST_F(CurrentRecordOnScreenTest, AMapCalloutShowsAndActsOnItsPinsRecord)
     taker->onHandle = [&](const auto&) { actedOn << section->collection()->string(QStringLiteral("name")).value_or("-"); };
     ActionManager::sharedInstance().subscribe(taker, {ActionType::filter});
     click(*name);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !actedOn.isEmpty(); }));
     ActionManager::sharedInstance().unsubscribe(taker.get());
     EXPECT_EQ(actedOn, QStringList{nameOf(0)});
 }
@@ -445,7 +446,11 @@ TEST_F(CurrentRecordOnScreenTest, ARecordsPageKeepsItsRecordWhenAWriteTakesItOut
     ASSERT_TRUE(page && page->mainContainerView);
     for (int tap = 1; tap <= 2; ++tap) {
         SCOPED_TRACE(tap);
+        // The click comes through the X server: wait for the write it makes.
+        const auto written = section->collection()->resultGeneration();
         click(*find<ImageElementView>(*page->mainContainerView, 1));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return section->collection()->resultGeneration() != written; }));
+        settle();
         EXPECT_EQ(section->collection()->count(), records - 1);
         expectPageShowsAndActsOn(2);
         EXPECT_EQ(section->collection()->intValue(QStringLiteral("amount")), 1);

@@ -5,9 +5,9 @@
 #include "support/ElementViewHost.h"
 #include "support/InfoScreenInWindow.h"
 #include "support/PictureBytes.h"
+#include "support/PngBytes.h"
 #include "support/TextStoreWriter.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,21 +16,6 @@
 
 using namespace player;
 using namespace testsupport;
-
-namespace {
-
-QByteArray pngOf(const QColor& colour)
-{
-    QImage image(40, 60, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 // A rich text of the app naming a picture of its own, one inside the text,
 // one online and a device: the three show, the device is never read (it
@@ -45,12 +30,12 @@ TEST_F(TextPicturesOnScreenTest, ARichTextShowsItsPicturesAndReadsNoDevice)
     {
         QFile file(home.dataPath() + "/pic.png");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngOf(red));
+        file.write(testsupport::pngBytes(40, 60, red));
     }
-    server.reply("/online.png", 200, pngOf(green));
+    server.reply("/online.png", 200, testsupport::pngBytes(40, 60, green));
     const QString html = QStringLiteral("<b>Pictures</b> <img src='pic.png'> <img src='/dev/zero'> "
                                         "<img src='data:image/png;base64,%1'> <img src='%2'>")
-                             .arg(QString::fromLatin1(pngOf(blue).toBase64()), server.url("/online.png").toString());
+                             .arg(QString::fromLatin1(testsupport::pngBytes(40, 60, blue).toBase64()), server.url("/online.png").toString());
     writeTextStore(home.dataPath(), textStore({{QStringLiteral("story"), html}}));
     TextManager::sharedInstance().resetForTesting();
     auto text = element<TextElement>();

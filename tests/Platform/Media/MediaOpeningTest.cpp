@@ -3,6 +3,7 @@
 #include "Platform/Media/VideoPlayer.h"
 #include "Platform/Media/VideoRotation.h"
 #include "support/LocalHttpServer.h"
+#include "support/MediaReading.h"
 #include "support/SilentServer.h"
 #include "support/VideoFileWriter.h"
 
@@ -15,18 +16,11 @@
 
 using namespace platform;
 using testsupport::LocalHttpServer;
+using testsupport::OpenTimeout;
+using testsupport::readFirstFrame;
 using testsupport::SilentServer;
 
 namespace {
-
-class OpenTimeout {
-public:
-    explicit OpenTimeout(int ms) { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(ms); }
-    ~OpenTimeout() { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(saved_); }
-
-private:
-    int saved_ = ThreadedMediaPlayer::openTimeoutMs();
-};
 
 QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -54,18 +48,6 @@ void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& 
         const bool turnRead = closedRange.match(request.headers.value("range")).hasMatch();
         return holdTurnReads && turnRead ? held(request) : serve(request);
     });
-}
-
-QImage readFirstFrame(const QUrl& url)
-{
-    QImage result;
-    bool answered = false;
-    auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {
-        result = std::move(frame);
-        answered = true;
-    });
-    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }, 60000));
-    return result;
 }
 
 QImage redOverBlue()

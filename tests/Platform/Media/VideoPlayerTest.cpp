@@ -6,6 +6,7 @@
 #include "Platform/Media/VideoRotation.h"
 #include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
+#include "support/MediaReading.h"
 #include "support/VideoFileWriter.h"
 
 #include <QAudioDevice>
@@ -19,6 +20,8 @@
 
 using namespace platform;
 using testsupport::LocalHttpServer;
+using testsupport::OpenTimeout;
+using testsupport::readFirstFrame;
 
 namespace {
 
@@ -70,27 +73,6 @@ void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& 
         return reply;
     });
 }
-
-QImage readFirstFrame(const QUrl& url)
-{
-    QImage result;
-    bool answered = false;
-    auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {
-        result = std::move(frame);
-        answered = true;
-    });
-    EXPECT_TRUE(runMainLoopUntil([&] { return answered; }));
-    return result;
-}
-
-class OpenTimeout {
-public:
-    explicit OpenTimeout(int ms) { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(ms); }
-    ~OpenTimeout() { ThreadedMediaPlayer::setOpenTimeoutMsForTesting(saved_); }
-
-private:
-    int saved_ = ThreadedMediaPlayer::openTimeoutMs();
-};
 
 } // namespace
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/ThreadedMediaPlayer.h"
+#include "Platform/Media/VideoPlayer.h"
+
+#include <QImage>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// A video's first frame as its thumbnail reader answers it; null when it fails.
+inline QImage readFirstFrame(const QUrl& url)
+{
+    QImage result;
+    bool answered = false;
+    auto reader = platform::VideoPlayer::firstFrame(url, [&](QImage frame) {
+        result = std::move(frame);
+        answered = true;
+    });
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return answered; }));
+    return result;
+}
+
+// Media openings give up after `ms` while it lives.
+class OpenTimeout {
+public:
+    explicit OpenTimeout(int ms) { platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(ms); }
+    ~OpenTimeout() { platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(saved_); }
+    OpenTimeout(const OpenTimeout&) = delete;
+    OpenTimeout& operator=(const OpenTimeout&) = delete;
+
+private:
+    int saved_ = platform::ThreadedMediaPlayer::openTimeoutMs();
+};
+
+} // namespace testsupport
