@@ -438,19 +438,38 @@ public:
         script.setWorldId(QWebEngineScript::ApplicationWorld);
         script.setRunsOnSubFrames(false);
         script.setSourceCode(
-            QStringLiteral("addEventListener('click', function (e) { if (e.isTrusted) window.%1 = Date.now(); }, true);")
+            QStringLiteral("addEventListener('click', function (e) { if (!e.isTrusted) return;"
+                           " var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
+                           " window.%1 = {at: Date.now(), href: a ? a.href.split('#')[0] : ''}; }, true);")
                 .arg(tapMark()));
         scripts().insert(script);
     }
 
     // Tells the client of a download, with whether a tap of the last moments
-    // asked for it; a tap asks for one download at most.
+    // asked for it; a tap asks for one download at most. A tap on a link asks
+    // for that link's file (or where the top page's navigation to it was sent
+    // on), so a frame's download that comes first does not take its place.
     void requestDownload(const QUrl& url)
     {
+        const auto plain = [](const QUrl& u) { return u.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded); };
+        QJsonArray asked{plain(url)};
+        // The top page's own navigation ended in this file: where it began counts.
+        const bool top =
+            std::any_of(navigation_.begin(), navigation_.end(), [&](const QUrl& u) { return plain(u) == plain(url); });
+        if (top)
+            for (const QUrl& u : navigation_)
+                asked.append(plain(u));
         QPointer<Page> self(this);
-        runJavaScript(QStringLiteral("(function () { var t = window.%1; window.%1 = 0; return !!t && Date.now() - t < %2; })()")
+        // A tap elsewhere than on a link (a button whose script sends the page
+        // on) asks only for what the top page itself navigated to.
+        runJavaScript(QStringLiteral("(function (asked, top) { var m = window.%1;"
+                                     " if (!m || Date.now() - m.at >= %2) return false;"
+                                     " if (m.href ? asked.indexOf(m.href) < 0 : !top) return false;"
+                                     " window.%1 = null; return true; })(%3, %4)")
                           .arg(tapMark())
-                          .arg(tapLifeMs),
+                          .arg(tapLifeMs)
+                          .arg(QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)),
+                               top ? QStringLiteral("true") : QStringLiteral("false")),
                       QWebEngineScript::ApplicationWorld, [self, url](const QVariant& tapped) {
                           if (self && self->client_)
                               self->client_->pageDidRequestDownload(url, tapped.toBool());
@@ -548,6 +567,12 @@ protected:
         // redirect too; a redirect is the server's answer to a navigation the
         // page has not shown yet.
         WebNavigationType type = navigationType(engineType);
+        if (isMainFrame) {
+            if (type != WebNavigationType::redirect)
+                navigation_.clear();
+            if (navigation_.size() < 32)
+                navigation_.push_back(url);
+        }
         if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
             type = WebNavigationType::other;
         return decide(url, type, isMainFrame, this);
@@ -660,6 +685,9 @@ private:
     QUrl mainFrameTarget_;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
+    // The top page's latest navigation and the redirects it followed: a tapped
+    // link's file may come from where the server sent it.
+    std::vector<QUrl> navigation_;
     // The latest window a tap opened.
     QPointer<OpenedWindow> waiting_;
 };
