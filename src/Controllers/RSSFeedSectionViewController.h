@@ -41,6 +41,8 @@ public:
     const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
     // The line shown in place of an empty list; hidden while items show.
     const std::shared_ptr<platform::Label>& statusLabel() const { return statusLabel_; }
+    bool isFetching() const { return fetching_; }
+    bool lastFetchFailed() const { return failed_; }
 
     FeedType feedType = FeedType::rss;
     std::vector<JSONFeedItem> jsonItems;

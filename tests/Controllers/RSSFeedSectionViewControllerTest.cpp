@@ -455,11 +455,11 @@ TEST_F(RSSFeedSectionViewControllerTest, ShowingTheScreenAgainFetchesAgainAndAFa
     EXPECT_EQ(server.requestCount(QStringLiteral("/flaky")), 2);
 
     // Offline once more: the news already shown stays.
-    LogCapture log;
     server.reply(QStringLiteral("/flaky"), 503, "down");
     comeBack();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/flaky")) == 3; }));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Service Unavailable")); }));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !screen->isFetching(); }));
+    EXPECT_TRUE(screen->lastFetchFailed());
     stack.window->layoutIfNeeded();
     EXPECT_EQ(rowTexts(*screen, 0).first, QStringLiteral("Back online"));
     EXPECT_TRUE(status.isHidden());

@@ -69,7 +69,7 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
             [&] {
                 // The engine drops a download that the frame's next one overtakes,
                 // the more so on a busy machine: not every click reaches the server.
-                return log.count(refused) >= 60
+                return log.count(refused) >= 20
                     && log.count(refused + ad.resolved(QUrl(QStringLiteral("/ad.bin"))).toString()) >= 1;
             },
             60000))

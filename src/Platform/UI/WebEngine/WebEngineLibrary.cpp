@@ -35,6 +35,7 @@
 #include <vector>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <unistd.h>
 
@@ -251,6 +252,7 @@ public:
     }
     ~Page() override
     {
+        *alive_ = nullptr;
         forget(this);
         for (const auto& dialog : dialogs_)
             dialog->finish(false, QString());
@@ -459,7 +461,6 @@ public:
         if (top)
             for (const QUrl& u : navigation_)
                 asked.append(plain(u));
-        QPointer<Page> self(this);
         // A tap elsewhere than on a link (a button whose script sends the page
         // on) asks only for what the top page itself navigated to.
         runJavaScript(QStringLiteral("(function (asked, top) { var m = window.%1;"
@@ -470,9 +471,10 @@ public:
                           .arg(tapLifeMs)
                           .arg(QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)),
                                top ? QStringLiteral("true") : QStringLiteral("false")),
-                      QWebEngineScript::ApplicationWorld, [self, url](const QVariant& tapped) {
-                          if (self && self->client_)
-                              self->client_->pageDidRequestDownload(url, tapped.toBool());
+                      QWebEngineScript::ApplicationWorld, [alive = alive_, url](const QVariant& tapped) {
+                          // The engine answers what is pending as the page goes, with no answer.
+                          if (Page* page = *alive; page && page->client_)
+                              page->client_->pageDidRequestDownload(url, tapped.toBool());
                       });
     }
 
@@ -676,6 +678,8 @@ private:
     }
 
     WebPageClient* client_;
+    // Null from the moment the page starts to go, for answers that come during its end.
+    std::shared_ptr<Page*> alive_ = std::make_shared<Page*>(this);
     // The script dialogs and file pickers waiting, innermost last.
     std::vector<std::shared_ptr<Dialog>> dialogs_;
     NavigationWatch* watch_ = nullptr;
