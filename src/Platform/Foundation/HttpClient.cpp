@@ -276,6 +276,19 @@ HttpResponse cancelledResponse(const QUrl& url)
     return response;
 }
 
+// A waiting task's queue and place; no queue when it waits no more.
+std::pair<HostQueue*, std::unordered_map<const HttpTask*, Place>::iterator> waitingPlace(const QString& key,
+                                                                                         const HttpTask* task)
+{
+    auto found = hostQueues().find(key);
+    if (found == hostQueues().end())
+        return {nullptr, {}};
+    auto place = found->places.find(task);
+    if (place == found->places.end())
+        return {nullptr, {}};
+    return {&*found, place};
+}
+
 // Runs `transfer` now or once a connection to the host is free; the transfer
 // calls the function it is given exactly once, when it is over, and the next
 // request to the host starts there and then. A request cancelled while it
@@ -285,25 +298,19 @@ void whenHostIsFree(const QString& key, const std::shared_ptr<HttpTask>& task,
 {
     HttpTask* raw = task.get();
     HttpTaskAccess::setStop(*task, [key, raw, cancelled = std::move(cancelled)] {
-        auto found = hostQueues().find(key);
-        if (found == hostQueues().end())
-            return;
-        auto place = found->places.find(raw);
-        if (place == found->places.end())
+        const auto [found, place] = waitingPlace(key, raw);
+        if (!found)
             return;
         found->waiting.erase(place->second);
         found->places.erase(place);
         HttpTaskAccess::setReorder(*raw, nullptr);
         if (found->active == 0 && found->waiting.empty() && !found->starting)
-            hostQueues().erase(found);
+            hostQueues().remove(key);
         cancelled();
     });
     HttpTaskAccess::setReorder(*task, [key, raw] {
-        auto found = hostQueues().find(key);
-        if (found == hostQueues().end())
-            return;
-        auto place = found->places.find(raw);
-        if (place == found->places.end())
+        const auto [found, place] = waitingPlace(key, raw);
+        if (!found)
             return;
         auto node = found->waiting.extract(place->second);
         node.key().priority = raw->priority();
