@@ -9,10 +9,8 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
-#include "Utils/RoundedSum.h"
 
 #include <QJsonArray>
-#include <cmath>
 
 namespace player {
 
@@ -27,28 +25,6 @@ constexpr double closeBarHeight = 44;
 QString loggable(const QUrl& url)
 {
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded).toLower();
-}
-
-// Figures go out as the cart shows them: a total summed in binary carries
-// an error in its last digits ("60.269999999999996") that no one meant to pay.
-QJsonValue roundedFigures(const QJsonValue& value)
-{
-    // Whole numbers (quantities) are exact already and may be longer than fifteen digits.
-    if (value.isDouble() && value.toDouble() != std::trunc(value.toDouble()))
-        return roundedSum(value.toDouble());
-    if (value.isArray()) {
-        QJsonArray array;
-        for (const QJsonValue& element : value.toArray())
-            array.append(roundedFigures(element));
-        return array;
-    }
-    if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = roundedFigures(it.value());
-        return object;
-    }
-    return value;
 }
 
 } // namespace
@@ -75,7 +51,7 @@ PayPalViewController::~PayPalViewController()
 QByteArray PayPalViewController::formBody(const QJsonObject& checkout)
 {
     // The server reads a standard form: "&", "+" and "%" in product texts must not end the value.
-    const QString json = QString::fromUtf8(platform::Json::compact(roundedFigures(checkout).toObject()));
+    const QString json = QString::fromUtf8(platform::Json::compact(checkout));
     return QByteArrayLiteral("data=")
         + platform::PercentEncoding::encode(json, platform::PercentEncoding::Allowed::queryValue).value_or(QString()).toUtf8();
 }

@@ -49,8 +49,7 @@ public:
     const std::shared_ptr<platform::Label>& closeButton() const { return closeButton_; }
     const std::shared_ptr<platform::ActivityIndicator>& loadingIndicator() const { return loadingIndicator_; }
 
-    // "data=" and the object as compact JSON, percent-encoded as a form value;
-    // its numbers rounded as a total on screen is.
+    // "data=" and the object as compact JSON, percent-encoded as a form value.
     static QByteArray formBody(const QJsonObject& checkout);
 
     void loadView() override;

@@ -50,15 +50,6 @@ std::shared_ptr<CollectionResource> ShopSectionViewController::collection() cons
     return s ? s->collection() : nullptr;
 }
 
-CollectionFilterList ShopSectionViewController::queryFilters() const
-{
-    // Back on the cart, the cart's own filter still holds.
-    CollectionFilterList filters = DataViewSectionViewController::queryFilters();
-    if (cartFilterInForce_ && cartFilter_)
-        filters.push_back(cartFilter_);
-    return filters;
-}
-
 void ShopSectionViewController::loadView()
 {
     DataViewSectionViewController::loadView();
@@ -129,17 +120,22 @@ void ShopSectionViewController::handle(const std::shared_ptr<Action>& action)
 void ShopSectionViewController::buy(bool adding)
 {
     if (auto c = collection()) {
+        // Amounts step between whole numbers: a part of a unit (2.5 written
+        // by a set) goes to the next whole number up or down.
+        const auto amount = c->doubleValue(amountField);
         if (adding) {
-            c->addValue(1, amountField);
+            if (!amount || *amount == std::floor(*amount))
+                c->addValue(1, amountField);
+            else
+                c->setValue(QString::number(std::floor(*amount) + 1, 'f', 0), amountField);
         } else {
             // Nothing to take out of the cart: amounts never go below 0.
-            const auto amount = c->doubleValue(amountField);
             if (!amount || *amount <= 0)
                 return;
-            if (*amount >= 1)
+            if (*amount == std::floor(*amount))
                 c->addValue(-1, amountField);
             else
-                c->setValue(QStringLiteral("0"), amountField);
+                c->setValue(QString::number(std::ceil(*amount) - 1, 'f', 0), amountField);
         }
     }
     if (currentDataView && currentDataView->dataViewId == cartDataViewName)
@@ -152,9 +148,8 @@ void ShopSectionViewController::leaveCart()
 {
     cartFilterInForce_ = false;
     auto c = collection();
-    auto s = shopSection();
-    if (c && s)
-        c->setFilters(s->filters);
+    if (c)
+        c->setCartFilter(nullptr);
     // The product chosen is current before any view redraws on "Set".
     if (c) {
         if (actualSelectedItem)
@@ -178,7 +173,7 @@ void ShopSectionViewController::push(const std::optional<QString>& dataViewId)
         if (auto c = collection()) {
             cartFilter_ = CollectionFilter::make(amountField, CollectionOperator::moreThan, QStringLiteral("0"));
             cartFilterInForce_ = true;
-            c->addFilter(cartFilter_);
+            c->setCartFilter(cartFilter_);
         }
     }
     DataViewSectionViewController::push(dataViewId);
@@ -195,39 +190,52 @@ bool ShopSectionViewController::goBack()
 }
 
 std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& appId, const QString& currency,
-                                                               bool* fractional)
+                                                               QString* refusal)
 {
     auto c = collection();
     if (!c)
         return std::nullopt;
     QJsonArray items;
-    double total = 0;
+    Decimal total;
     // Items and total come from the same rows: the products in the cart.
     for (int row = 0; row < c->count(); ++row) {
         const auto name = c->string(nameField, row);
-        const auto price = c->string(priceField, row);
+        auto price = c->string(priceField, row);
         const auto amount = c->doubleValue(amountField, row);
         const auto reference = c->string(referenceField, row);
         const auto subtotal = c->doubleValue(subtotalField, row);
         if (!name || !price || !amount || !reference || !subtotal || *amount <= 0)
             continue;
+        // Two decimals shown would round a price of three away from the total.
+        if (const auto figure = c->doubleValue(priceField, row)) {
+            const Decimal unitPrice = Decimal::fromDouble(*figure);
+            price = unitPrice.toString(unitPrice.isWhole() ? 0 : 2);
+        }
         // A quantity is a whole number of units: a part of one would be
         // charged in the total and left out of the item. Past 2^53 a double
         // holds no exact count either.
         if (*amount != std::floor(*amount) || *amount >= 9007199254740992.0) {
-            *fractional = true;
+            *refusal = L10n::cartFractionalAmount();
             return std::nullopt;
         }
         items.append(QJsonObject{{QStringLiteral("name"), *reference},
                                  {QStringLiteral("desc"), *name},
                                  {QStringLiteral("quantity"), qint64(*amount)},
                                  {QStringLiteral("amount"), *price}});
-        total += *subtotal;
+        total += Decimal::fromDouble(*subtotal);
     }
-    if (items.isEmpty())
+    if (items.isEmpty()) {
+        *refusal = L10n::cartEmpty();
         return std::nullopt;
+    }
+    // A total past the digits a figure holds exactly would be charged rounded.
+    if (!total.isExact()) {
+        LOG_ERROR(QStringLiteral("The cart's total has more digits than a payment carries exactly."));
+        *refusal = L10n::cartTotalTooLong();
+        return std::nullopt;
+    }
     return QJsonObject{{QStringLiteral("idApp"), appId},
-                       {QStringLiteral("amount"), total},
+                       {QStringLiteral("amount"), total.toDouble()},
                        {QStringLiteral("currency"), currency},
                        {QStringLiteral("items"), items}};
 }
@@ -265,10 +273,10 @@ void ShopSectionViewController::pay()
             self->showAlert(L10n::cartUnreadable());
             return;
         }
-        bool fractional = false;
-        const auto items = self->checkout(appId, currency, &fractional);
+        QString refusal;
+        const auto items = self->checkout(appId, currency, &refusal);
         if (!items) {
-            self->showAlert(fractional ? L10n::cartFractionalAmount() : L10n::cartEmpty());
+            self->showAlert(refusal);
             return;
         }
         auto* root = self->navigationController();

@@ -57,17 +57,19 @@ public:
     void paypalPaymentCompleted(PayPalViewController& page) override;
     void paypalPaymentCancelled(PayPalViewController& page) override;
 
-protected:
-    CollectionFilterList queryFilters() const override;
-
 private:
     std::shared_ptr<CollectionResource> collection() const;
     // The checkout object for the products of the current result whose amount
-    // is above 0, or none when no such product has every field it needs or
-    // one holds a part of a unit (`fractional` then says so).
-    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency, bool* fractional);
+    // is above 0, or none, with the reason for the user in `refusal`, when no
+    // such product has every field it needs, one holds a part of a unit or
+    // the total is past the digits a figure holds exactly. Its total is the
+    // decimal sum of their subtotals, the figure a sum on screen shows, and
+    // each unit price carries every decimal it has, so that the items add up
+    // to the total.
+    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency, QString* refusal);
     void recordPosition();
-    // Back to the section's own filters, on the recorded product.
+    // Back to the section's list, narrowed by the search its box shows, on
+    // the recorded product.
     void leaveCart();
     void buy(bool adding);
     void showAlert(const QString& message);

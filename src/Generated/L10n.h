@@ -17,6 +17,7 @@ public:
     static const QString& cannotOpenAddress();
     static const QString& cartEmpty();
     static const QString& cartFractionalAmount();
+    static const QString& cartTotalTooLong();
     static const QString& cartUnreadable();
     static const QString& close();
     static const QString& decodeError();

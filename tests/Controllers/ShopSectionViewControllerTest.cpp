@@ -10,13 +10,18 @@
 #include "Managers/CollectionManager.h"
 #include "Model/App.h"
 #include "Model/Collection/CollectionServices.h"
+#include "Model/Element/SearchBoxContainerElement.h"
 #include "Model/Element/TextElement.h"
+#include "Model/Element/TextFieldElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Label.h"
+#include "Utils/ViewSearch.h"
+#include "Views/Element/SearchBoxContainerElementView.h"
+#include "Views/Element/TextFieldElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
@@ -221,6 +226,29 @@ TEST_F(ShopSectionViewControllerTest, UnbuyTakesOneOutAndNeverBelowZero)
     EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "detail", "cart"}));
 }
 
+// A part of a unit, written by a set, is made whole by buy and unbuy.
+TEST_F(ShopSectionViewControllerTest, BuyAndUnbuyStepToWholeNumbers)
+{
+    const struct {
+        const char* amount;
+        ActionType action;
+        double expected;
+    } cases[] = {{"2.5", ActionType::buy, 3}, {"2.5", ActionType::unbuy, 2}, {"0.5", ActionType::unbuy, 0},
+                 {"0.5", ActionType::buy, 1}, {"2", ActionType::buy, 3},     {"2", ActionType::unbuy, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.amount) + (c.action == ActionType::buy ? " buy" : " unbuy"));
+        auto s = shop();
+        show(s);
+        auto collection = s->collection();
+        collection->setValueOfRecord(QString::fromLatin1(c.amount), QStringLiteral("amount"), 3);
+        ASSERT_TRUE(collection->seekKey(3));
+        act(c.action);
+        EXPECT_EQ(stored(*collection)[3], std::make_pair(c.expected, c.expected * 2.5));
+        stack.navigation->popViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
+}
+
 TEST_F(ShopSectionViewControllerTest, LeavingTheCartRestoresTheSectionsFiltersOnTheRecordedProduct)
 {
     auto s = shop();
@@ -313,6 +341,36 @@ TEST_F(ShopSectionViewControllerTest, CheckoutPostsTheCartAsAPercentEncodedForm)
               R"({"amount":"2.50","desc":"Spoon","name":"S-3","quantity":1}]})");
 }
 
+// A price of three decimals and one of a thousand million million: each item
+// carries its price whole, and the items add up to the amount charged.
+TEST_F(ShopSectionViewControllerTest, CheckoutItemsAddUpToItsAmount)
+{
+    ShopSectionViewController::setPayPalNewWSURLForTesting(QStringLiteral("http://127.0.0.1:1/checkout"));
+    auto s = shop();
+    show(s);
+    auto collection = s->collection();
+    collection->setValueOfRecord(QStringLiteral("1.125"), QStringLiteral("price"), 2);
+    collection->setValueOfRecord(QStringLiteral("2"), QStringLiteral("amount"), 2);
+    collection->setValueOfRecord(QStringLiteral("1e15"), QStringLiteral("price"), 4);
+    collection->setValueOfRecord(QStringLiteral("1"), QStringLiteral("amount"), 4);
+    act(ActionType::checkout);
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page) << (alert() ? alert()->message().value_or("").toStdString() : std::string());
+    const QJsonObject data =
+        QJsonDocument::fromJson(QByteArray::fromPercentEncoding(page->request()->body.mid(5))).object();
+    QStringList prices;
+    Decimal items;
+    for (const auto& value : data.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        prices << item.value(QStringLiteral("amount")).toString();
+        for (int unit = 0; unit < item.value(QStringLiteral("quantity")).toInt(); ++unit)
+            items += *Decimal::fromText(item.value(QStringLiteral("amount")).toString());
+    }
+    EXPECT_EQ(prices, (QStringList{"1.125", "2.50", "1000000000000000"}));
+    EXPECT_EQ(items.toString(), QStringLiteral("1000000000000004.75"));
+    EXPECT_EQ(data.value(QStringLiteral("amount")).toDouble(), items.toDouble());
+}
+
 TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
 {
     struct Case {
@@ -323,11 +381,15 @@ TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
         // An amount written by a set action; a part of a unit can't be sent as a quantity.
         std::optional<const char*> spoons;
         QString message;
+        // A subtotal with more decimals than a sum holds exactly.
+        std::optional<const char*> spoonSubtotal = {};
     };
     const Case cases[] = {
         {"no currency", std::nullopt, QStringLiteral("app-1"), false, {}, L10n::paymentUnavailable()},
         {"no app id", QStringLiteral("EUR"), std::nullopt, false, {}, L10n::paymentUnavailable()},
         {"empty cart", QStringLiteral("EUR"), QStringLiteral("app-1"), true, {}, L10n::cartEmpty()},
+        {"a total too long", QStringLiteral("EUR"), QStringLiteral("app-1"), false, {}, L10n::cartTotalTooLong(),
+         "1e-40"},
         {"half a spoon", QStringLiteral("EUR"), QStringLiteral("app-1"), false, "2.5", L10n::cartFractionalAmount()},
     };
     for (const Case& c : cases) {
@@ -341,6 +403,10 @@ TEST_F(ShopSectionViewControllerTest, CheckoutThatCannotPaySaysWhy)
             s->collection()->seek(2);
             act(ActionType::set, QStringLiteral("(amount)=") + QString::fromLatin1(*c.spoons));
             ASSERT_EQ(stored(*s->collection())[3], std::make_pair(2.5, 6.25));
+        }
+        if (c.spoonSubtotal) {
+            s->collection()->setValueOfRecord(QStringLiteral("1"), QStringLiteral("amount"), 3);
+            s->collection()->setValueOfRecord(QString::fromLatin1(*c.spoonSubtotal), QStringLiteral("subtotal"), 3);
         }
         act(ActionType::checkout);
         ASSERT_TRUE(alert());
@@ -443,6 +509,76 @@ TEST_F(ShopSectionViewControllerTest, ACartReadInTheBackgroundIsPaidAndEmptiedWh
     }
 }
 
+// The products list has a search box. Mug is bought under one search and the
+// plate under another: the cart, its checkout and its emptying after the
+// payment take both, and the spoon shipped in it; back on the list, the
+// search that its box shows still holds.
+TEST_F(ShopSectionViewControllerTest, TheCartIsTheWholeCartWhateverTheSearch)
+{
+    ShopSectionViewController::setPayPalNewWSURLForTesting(QStringLiteral("http://127.0.0.1:1/checkout"));
+    auto s = shop();
+    auto query = element<TextFieldElement>(50);
+    query->reference = QStringLiteral("q");
+    auto byName = std::make_shared<CollectionFilter>();
+    byName->conditions.push_back(std::make_shared<CollectionFilterCondition>(
+        QStringLiteral("name"), std::nullopt, CollectionOperator::includes, QStringLiteral("{q}"), QStringLiteral("q")));
+    auto box = container<SearchBoxContainerElement>({query});
+    box->filters = {byName};
+    s->dataViews.front()->searchBox = box;
+    auto screen = show(s);
+    auto collection = s->collection();
+    auto searchBox = subviewOf<SearchBoxContainerElementView>(*screen->view());
+    ASSERT_TRUE(searchBox && searchBox->textFieldElementView());
+    auto search = [&](const QString& text) {
+        searchBox->textFieldElementView()->textField().setText(text);
+        searchBox->fieldChange(text);
+        act(ActionType::filter);
+    };
+    auto names = [&] {
+        QStringList out;
+        for (int row = 0; row < collection->count(); ++row)
+            out << collection->string(QStringLiteral("name"), row).value_or("-");
+        return out;
+    };
+
+    search(QStringLiteral("Mug"));
+    ASSERT_EQ(names(), QStringList{"Mug"});
+    act(ActionType::view, QStringLiteral("detail 0"));
+    act(ActionType::buy);
+    EXPECT_EQ(names(), (QStringList{"Mug", "Spoon"}));
+    act(ActionType::back);
+    act(ActionType::back);
+    ASSERT_EQ(ids(*screen), std::vector<QString>{"products"});
+    EXPECT_EQ(names(), QStringList{"Mug"}) << "the box still reads Mug";
+
+    search(QStringLiteral("Plate"));
+    ASSERT_EQ(names(), QStringList{"Plate 50%+"});
+    act(ActionType::view, QStringLiteral("detail 0"));
+    act(ActionType::buy);
+    EXPECT_EQ(names(), (QStringList{"Mug", "Spoon", "Plate 50%+"}));
+    act(ActionType::back);
+    act(ActionType::back);
+    EXPECT_EQ(names(), QStringList{"Plate 50%+"});
+
+    act(ActionType::checkout);
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page) << (alert() ? alert()->message().value_or("").toStdString() : std::string());
+    const QJsonObject data =
+        QJsonDocument::fromJson(QByteArray::fromPercentEncoding(page->request()->body.mid(5))).object();
+    QStringList paid;
+    for (const auto& item : data.value(QStringLiteral("items")).toArray())
+        paid << item.toObject().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(paid, (QStringList{"M-2", "S-3", "P-4"}));
+    EXPECT_EQ(data.value(QStringLiteral("amount")).toDouble(), 16.5);
+
+    screen->paypalPaymentCompleted(*page);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return screen->currentDataView && screen->currentDataView->dataViewId == QStringLiteral("transaction_OK");
+    }));
+    for (qint64 key : {2, 3, 4})
+        EXPECT_EQ(stored(*collection)[key], std::make_pair(0.0, 0.0)) << key;
+}
+
 // The payment server of the tests: answers the checkout POST with a page that
 // sends the web view on as the case says.
 class ShopPaymentFlowTest : public ShopSectionViewControllerTest {
@@ -524,11 +660,8 @@ TEST_F(ShopPaymentFlowTest, TheServersSentinelsEndThePaymentAndAPaidCartIsEmptie
         stack.navigation->popViewController(false);
         SectionManager::sharedInstance().setCurrentSection(nullptr);
         // The next case starts from the shipped cart.
-        if (paid) {
-            collection->update({}, std::nullopt, CollectionSort::none);
-            collection->seek(2);
-            collection->setValue(QStringLiteral("1"), QStringLiteral("amount"));
-        }
+        if (paid)
+            collection->setValueOfRecord(QStringLiteral("1"), QStringLiteral("amount"), 3);
     }
 }
 

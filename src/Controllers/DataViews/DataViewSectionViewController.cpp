@@ -42,6 +42,9 @@ void DataViewSectionViewController::loadView()
 {
     SectionViewController::loadView();
     auto s = dataViewSection();
+    // A screen built anew lists the section's own result.
+    if (auto collection = s ? s->collection() : nullptr)
+        collection->setNarrowing({});
     bringCollectionToSectionQuery(true);
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
     currentDataView = s ? s->startDataView : nullptr;
@@ -69,8 +72,11 @@ void DataViewSectionViewController::viewWillAppear(bool animated)
     SectionViewController::viewWillAppear(animated);
     auto s = dataViewSection();
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
-    if (isComingFromPopViewController)
+    if (isComingFromPopViewController) {
+        if (auto collection = s ? s->collection() : nullptr)
+            collection->setNarrowing(narrowing_);
         bringCollectionToSectionQuery(false);
+    }
     if (currentDataView != (s ? s->startDataView : nullptr))
         subscribeToBack();
 }
@@ -79,6 +85,9 @@ void DataViewSectionViewController::viewWillDisappear(bool animated)
 {
     SectionViewController::viewWillDisappear(animated);
     ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+    auto s = dataViewSection();
+    if (auto collection = s ? s->collection() : nullptr)
+        narrowing_ = collection->narrowing();
 }
 
 void DataViewSectionViewController::subscribeToBack()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controllers/SectionViewController.h"
+#include "Model/Resource/CollectionResource.h"
 #include "Model/Section/DataView/DataViewSection.h"
 #include "Protocols/ActionableRoles.h"
 
@@ -31,10 +32,14 @@ public:
 
 protected:
     // The filters of the query the section's collection is brought back to
-    // when the screen is built or comes back by a pop: the section's own.
-    virtual CollectionFilterList queryFilters() const;
+    // when the screen is built or comes back by a pop: the section's own,
+    // narrowed by this screen's search or cart.
+    CollectionFilterList queryFilters() const;
 
 private:
+    // The search and cart this screen's lists were narrowed by, kept while
+    // another screen uses the collection.
+    CollectionResource::Narrowing narrowing_;
     void subscribeToBack();
     // Runs the section's query on its collection, preparing it the first time.
     void bringCollectionToSectionQuery(bool prepareIfNeeded);

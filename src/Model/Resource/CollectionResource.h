@@ -6,6 +6,7 @@
 #include "Model/Collection/ResultFill.h"
 #include "Model/Collection/ResultRows.h"
 #include "Model/Resource/Resource.h"
+#include "Utils/Decimal.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -88,12 +89,29 @@ public:
     // Runs the query again only when its sentence changed or the order is
     // random, and then posts "CollectionUpdatedNotification".
     bool update(const CollectionFilterList& filters, const std::optional<QString>& orderBy, CollectionSort sort);
-    // Replaces every filter; keeps the order.
+    // The filters given to `prepare` and `update` are the section's own. A
+    // search and a cart narrow them and are kept apart: a list shows the
+    // section's records that pass the search; while a cart filter is in
+    // force, the section's records that pass it, whatever a search left.
+
+    // A search: its filters narrow the section's, replacing the search before.
     void setFilters(const std::optional<CollectionFilterList>& filters);
-    // Appends a filter unless that very filter is in use.
-    void addFilter(const std::shared_ptr<CollectionFilter>& filter);
-    // An empty result until a search sets filters.
+    // A search with nothing entered yet: no records until one is.
     void startSearchMode();
+    // The cart's filter in place of the search's; none ends it, bringing the
+    // search back.
+    void setCartFilter(const std::shared_ptr<CollectionFilter>& filter);
+    std::shared_ptr<CollectionFilter> cartFilter() const { return narrowing_.cart; }
+    // What narrows the section's filters, for a screen to keep while another
+    // screen uses the collection and to put back when it shows again (the
+    // next query runs it).
+    struct Narrowing {
+        std::optional<CollectionFilterList> search;
+        bool awaitingSearch = false;
+        std::shared_ptr<CollectionFilter> cart;
+    };
+    const Narrowing& narrowing() const { return narrowing_; }
+    void setNarrowing(Narrowing narrowing) { narrowing_ = std::move(narrowing); }
 
     // --- Readers of a whole result ---
     // Runs `then` once every row of the current result is in: at once when
@@ -196,8 +214,9 @@ public:
     void addValue(double value, const QString& field, int index);
     // Writes a field of the record with that key, wherever the cursor stands.
     void setValueOfRecord(const QString& value, const QString& field, qint64 key);
-    // Over every record of the table, whatever the current filters.
-    std::optional<double> sum(const QString& field);
+    // Over every record of the table, whatever the current filters; absent
+    // when the field holds no value at all.
+    std::optional<Decimal> sum(const QString& field);
     // The pieces are SQL written by the caller, joined as they are.
     void createTrigger(const QString& name, const QString& updateOf, const QString& set);
 
@@ -223,6 +242,12 @@ private:
                                                    const std::optional<QString>& orderBy, CollectionSort sort,
                                                    std::optional<qint64> onlyKey = std::nullopt);
     bool stampConditions(const CollectionFilterList& filters);
+    // The section's filters joined with the search's or the cart's.
+    std::optional<SqlFragment> querySentence(const CollectionFilterList& sectionFilters,
+                                             const std::optional<QString>& orderBy, CollectionSort sort);
+    // Runs the section's query again under a changed narrowing; on failure
+    // the one before is put back.
+    void narrow(Narrowing narrowing);
     // A distance order measured from no position sorts nothing: once a
     // position is known, the query runs again from it.
     void awaitPosition();
@@ -298,7 +323,9 @@ private:
     quint64 resultRuns_ = 0;
     int currentPosition_ = 0;
     bool hasCurrentRow_ = false;
+    // The section's own filters of the last query.
     CollectionFilterList currentFilters_;
+    Narrowing narrowing_;
     std::optional<QString> currentOrderField_;
     CollectionSort currentSort_ = CollectionSort::none;
     bool distanceFunctionCreated_ = false;

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -297,7 +298,7 @@ bool CollectionResource::prepare(const CollectionFilterList& filters, const std:
         return false;
     }
     extractFieldTypes();
-    const auto sentence = generateSQLSentence(filters, orderBy, sort);
+    const auto sentence = querySentence(filters, orderBy, sort);
     if (!sentence)
         return false;
     if (!run(*sentence, &error)) {
@@ -322,7 +323,7 @@ bool CollectionResource::update(const CollectionFilterList& filters, const std::
         return prepare(filters, orderBy, sort);
     }
     LOG_DEBUG(QStringLiteral("Updating collection: ") + displayName());
-    const auto sentence = generateSQLSentence(filters, orderBy, sort);
+    const auto sentence = querySentence(filters, orderBy, sort);
     if (!sentence)
         return false;
     QString error;
@@ -372,24 +373,49 @@ bool CollectionResource::stampConditions(const CollectionFilterList& filters)
     return true;
 }
 
+std::optional<SqlFragment> CollectionResource::querySentence(const CollectionFilterList& sectionFilters,
+                                                             const std::optional<QString>& orderBy,
+                                                             CollectionSort sort)
+{
+    if (narrowing_.cart) {
+        CollectionFilterList filters = sectionFilters;
+        filters.push_back(narrowing_.cart);
+        return generateSQLSentence(filters, orderBy, sort);
+    }
+    if (narrowing_.awaitingSearch) {
+        auto sentence = generateSQLSentence({}, std::nullopt, sort);
+        if (sentence)
+            sentence->append(searchModeCondition);
+        return sentence;
+    }
+    if (!narrowing_.search)
+        return generateSQLSentence(sectionFilters, orderBy, sort);
+    CollectionFilterList filters = sectionFilters;
+    filters.insert(filters.end(), narrowing_.search->begin(), narrowing_.search->end());
+    return generateSQLSentence(filters, orderBy, sort);
+}
+
+void CollectionResource::narrow(Narrowing narrowing)
+{
+    Narrowing before = std::exchange(narrowing_, std::move(narrowing));
+    if (!update(currentFilters_, currentOrderField_, currentSort_)) {
+        narrowing_ = std::move(before);
+        update(currentFilters_, currentOrderField_, currentSort_);
+    }
+}
+
 void CollectionResource::setFilters(const std::optional<CollectionFilterList>& filters)
 {
     if (!filters || !stampConditions(*filters))
         return;
-    if (!update(*filters, currentOrderField_, currentSort_))
-        update(currentFilters_, currentOrderField_, currentSort_);
+    narrow({*filters, false, narrowing_.cart});
 }
 
-void CollectionResource::addFilter(const std::shared_ptr<CollectionFilter>& filter)
+void CollectionResource::setCartFilter(const std::shared_ptr<CollectionFilter>& filter)
 {
-    if (!filter || std::find(currentFilters_.begin(), currentFilters_.end(), filter) != currentFilters_.end())
+    if (filter == narrowing_.cart || (filter && !stampConditions({filter})))
         return;
-    if (!stampConditions({filter}))
-        return;
-    CollectionFilterList filters = currentFilters_;
-    filters.push_back(filter);
-    if (!update(filters, currentOrderField_, currentSort_))
-        update(currentFilters_, currentOrderField_, currentSort_);
+    narrow({narrowing_.search, narrowing_.awaitingSearch, filter});
 }
 
 void CollectionResource::startSearchMode()
@@ -399,10 +425,14 @@ void CollectionResource::startSearchMode()
                   + QStringLiteral(". Error: the collection has not been prepared."));
         return;
     }
-    auto sentence = generateSQLSentence({}, std::nullopt, currentSort_);
+    narrowing_.search.reset();
+    narrowing_.awaitingSearch = true;
+    // The cart shows the same products whatever a search does.
+    if (narrowing_.cart)
+        return;
+    const auto sentence = querySentence({}, std::nullopt, currentSort_);
     if (!sentence)
         return;
-    sentence->append(searchModeCondition);
     QString error;
     if (!run(*sentence, &error)) {
         LOG_ERROR(QStringLiteral("Could not start search mode in collection: ") + displayName()

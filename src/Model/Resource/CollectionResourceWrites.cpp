@@ -182,24 +182,40 @@ void CollectionResource::addValue(double value, const QString& field, int index)
     addValue(value, field);
 }
 
-std::optional<double> CollectionResource::sum(const QString& field)
+std::optional<Decimal> CollectionResource::sum(const QString& field)
 {
     if (typeOf(field) != FieldType::number || !database_)
         return std::nullopt;
+    // Each figure as written, added as a decimal: SQLite adds in binary.
+    std::optional<Decimal> total;
     try {
-        SQLite::Statement query(*database_,
-                                (QStringLiteral("SELECT sum(") + quotedIdentifier(field) + QStringLiteral(") FROM items"))
-                                    .toStdString());
-        if (!query.executeStep())
-            return std::nullopt;
-        const auto column = query.getColumn(0);
-        if (column.isNull())
-            return std::nullopt;
-        return column.getDouble();
+        SQLite::Statement query(*database_, (QStringLiteral("SELECT ") + quotedIdentifier(field)
+                                             + QStringLiteral(" FROM items WHERE ") + quotedIdentifier(field)
+                                             + QStringLiteral(" IS NOT NULL"))
+                                                .toStdString());
+        while (query.executeStep()) {
+            if (!total)
+                total = Decimal();
+            const auto column = query.getColumn(0);
+            std::optional<Decimal> term;
+            if (column.isInteger())
+                term = Decimal::fromInteger(column.getInt64());
+            else if (column.isFloat())
+                term = Decimal::fromDouble(column.getDouble());
+            else if (column.isText())
+                term = Decimal::fromText(QString::fromUtf8(column.getText()));
+            // Text that is no number counts as nothing, as in SQL's own sum.
+            if (term)
+                *total += *term;
+        }
     } catch (const std::exception&) {
         LOG_ERROR(QStringLiteral("Could not sum field ") + field);
         return std::nullopt;
     }
+    if (total && !total->isExact())
+        LOG_WARNING(QStringLiteral("The sum of field ") + field
+                    + QStringLiteral(" has more digits than a sum holds exactly: it is written to 15 significant digits."));
+    return total;
 }
 
 void CollectionResource::createTrigger(const QString& name, const QString& updateOf, const QString& set)

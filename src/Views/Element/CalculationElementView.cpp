@@ -3,9 +3,6 @@
 #include "Constants/Constants.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Resource/CollectionResource.h"
-#include "Utils/RoundedSum.h"
-
-#include <cmath>
 
 namespace player {
 
@@ -28,20 +25,16 @@ void CalculationElementView::reloadText()
     auto calculation = calculationElement();
     if (!collection || !calculation || !calculation->field)
         return;
-    const QString sum = formatSum(collection->sum(*calculation->field).value_or(0));
+    const QString sum = formatSum(collection->sum(*calculation->field).value_or(Decimal()));
     if (sum == label().text())
         return;
     label().setText(sum);
     everyRowContentResized();
 }
 
-QString CalculationElementView::formatSum(double sum)
+QString CalculationElementView::formatSum(const Decimal& sum)
 {
-    sum = roundedSum(sum);
-    // Beyond 2^53 whole numbers are no longer exact; the exponent form reads better there.
-    if (std::isfinite(sum) && sum == std::floor(sum) && std::fabs(sum) < 1e16)
-        return QString::number(sum, 'f', 1);
-    return QString::number(sum, 'g', QLocale::FloatingPointShortest);
+    return sum.toString(1);
 }
 
 } // namespace player

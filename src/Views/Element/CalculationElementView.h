@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Element/CalculationElement.h"
+#include "Utils/Decimal.h"
 #include "Views/Element/TextElementView.h"
 
 namespace player {
@@ -15,10 +16,9 @@ public:
     // Keeps the label as it is while no collection is current or no field is named.
     void reloadText() override;
 
-    // The sum rounded to the precision of its terms (roundedSum), in the
-    // shortest decimal form of that, with one digit after the point for whole
-    // numbers ("12.0", "2.5", "0.3" for 0.1 + 0.2).
-    static QString formatSum(double sum);
+    // The sum as the decimal its terms add up to, with one digit after the
+    // point for whole numbers ("12.0", "2.5", "0.3" for 0.1 + 0.2).
+    static QString formatSum(const Decimal& sum);
 };
 
 } // namespace player

@@ -194,9 +194,10 @@ TEST_F(DataViewSectionViewControllerTest, ASecondScreenOnAPreparedCollectionUpda
     auto second = show(s);
     EXPECT_EQ(collection->count(), rows);
 
-    collection->startSearchMode();
     CollectionManager::setCurrent(nullptr);
     stack.navigation->pushViewController(SectionStack::screen(SectionStack::section(2)), false);
+    // Another screen searches the same collection meanwhile.
+    collection->startSearchMode();
     stack.navigation->popViewController(false);
     EXPECT_EQ(CollectionManager::current(), collection);
     EXPECT_EQ(collection->count(), rows);
@@ -309,7 +310,7 @@ TEST_F(DataViewSectionViewControllerTest, SearchListStartsEmptyWithItsLabelAndFi
     EXPECT_EQ(listScreen->emptyLabel->frame().y(), 0);
     EXPECT_DOUBLE_EQ(listScreen->emptyLabel->frame().midX(), table.frame().width() / 2);
 
-    s->collection()->update({}, std::nullopt, CollectionSort::none);
+    s->collection()->setFilters(CollectionFilterList{});
     EXPECT_EQ(listRowViews(*listScreen).size(), size_t(rows));
     EXPECT_TRUE(listScreen->emptyLabel->isHidden());
     EXPECT_EQ(table.separatorStyle(), platform::TableViewCellSeparatorStyle::singleLine);

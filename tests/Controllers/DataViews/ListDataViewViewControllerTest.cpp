@@ -445,7 +445,7 @@ TEST_F(ListDataViewViewControllerTest, SetAfterARecordWriteShowsTheNewValueAndEa
     collection->startSearchMode();
     list.handle(std::make_shared<Action>(ActionType::filter, std::nullopt));
     EXPECT_TRUE(listRowViews(list).empty());
-    collection->update({}, std::nullopt, CollectionSort::none);
+    collection->setFilters(CollectionFilterList{});
     const auto again = listRowViews(list);
     ASSERT_GT(again.size(), 4u);
     EXPECT_EQ(textOf(*again[0]->childViews().at(0)), QStringLiteral("P1"));

@@ -380,12 +380,13 @@ TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
         {"a new order", 4, [&] { collection->update({}, "price", CollectionSort::descending); }, 4},
         {"a random order", 2, [&] { collection->update({}, "price", CollectionSort::random); }, 2},
         {"filters set", 4, [&] { collection->setFilters(CollectionFilterList{veg()}); }, 4},
-        {"a filter added", 3, [&] { collection->addFilter(veg()); }, 3},
+        {"a cart filter", 3, [&] { collection->setCartFilter(veg()); }, 3},
         {"every record again", 3, [&] { collection->prepare(); }, 3},
         {"the record filtered out", 2, [&] { collection->setFilters(CollectionFilterList{veg()}); }, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        collection->setNarrowing({});
         ASSERT_TRUE(collection->prepare({}, "name", CollectionSort::ascending));
         onKey(c.current);
         c.newResult();
@@ -394,6 +395,7 @@ TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
 
     // A list sorted by distance before the first fix: the fix sorts it again
     // under the record the user has opened.
+    collection->setNarrowing({});
     ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
     onKey(1);
     ASSERT_EQ(collection->currentPosition(), 0);
@@ -443,7 +445,7 @@ TEST_F(CollectionQueryTest, SearchModeEmptiesTheResultUntilFiltersAreSet)
     EXPECT_EQ(updates, 1);
 }
 
-TEST_F(CollectionQueryTest, SetAndAddFilters)
+TEST_F(CollectionQueryTest, SetFiltersAndTheCartFilter)
 {
     ASSERT_TRUE(collection->prepare({}, "price", CollectionSort::ascending));
     const int before = runs();
@@ -452,7 +454,7 @@ TEST_F(CollectionQueryTest, SetAndAddFilters)
 
     auto bogus = filterOf("colour", CollectionOperator::equals, "red");
     collection->setFilters(CollectionFilterList{bogus});
-    collection->addFilter(bogus);
+    collection->setCartFilter(bogus);
     EXPECT_EQ(fx.log.count("Trying to add invalid filter. Error: condition field colour does not exist."), 2);
     EXPECT_EQ(runs(), before);
 
@@ -460,15 +462,40 @@ TEST_F(CollectionQueryTest, SetAndAddFilters)
     collection->setFilters(CollectionFilterList{fruit});
     EXPECT_EQ(fruit->conditions[0]->fieldType, FieldType::string);
     EXPECT_EQ(keys(*collection), (QList<qint64>{1, 2}));
-
-    collection->addFilter(fruit); // already in use: nothing
     EXPECT_EQ(updates, 1);
-    collection->addFilter(filterOf("category", CollectionOperator::equals, "fruit")); // same content, new object
-    EXPECT_EQ(updates, 2);
-    EXPECT_EQ(sentence().count(" AND "), 2);
-    collection->addFilter(filterOf("price", CollectionOperator::moreThan, "2"));
+    collection->setFilters(CollectionFilterList{fruit}); // the same sentence: nothing runs
+    EXPECT_EQ(updates, 1);
+}
+
+// The section lists fruit. A search looks among the fruit only; the cart
+// lists the fruit in it whatever the search, and ending it brings the search
+// back.
+TEST_F(CollectionQueryTest, SearchAndCartNarrowTheSectionsFilters)
+{
+    ASSERT_TRUE(collection->prepare({filterOf("category", CollectionOperator::equals, "fruit")}, "price",
+                                    CollectionSort::ascending));
+    collection->setFilters(CollectionFilterList{filterOf("price", CollectionOperator::moreThan, "2")});
+    EXPECT_EQ(keys(*collection), (QList<qint64>{2})) << "Carrot and O'Brien cost more but are no fruit";
+    collection->setFilters(CollectionFilterList{filterOf("price", CollectionOperator::lessThan, "2")});
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1}));
+
+    auto cart = filterOf("amount", CollectionOperator::moreThan, "0");
+    collection->setCartFilter(cart);
+    EXPECT_EQ(keys(*collection), (QList<qint64>{2})) << "O'Brien is in the cart but is no fruit";
+    collection->setFilters(CollectionFilterList{filterOf("name", CollectionOperator::includes, "Apple")});
+    collection->startSearchMode();
     EXPECT_EQ(keys(*collection), (QList<qint64>{2}));
-    EXPECT_EQ(updates, 3);
+    collection->setFilters(CollectionFilterList{filterOf("price", CollectionOperator::lessThan, "2")});
+    collection->setCartFilter(nullptr);
+    EXPECT_EQ(keys(*collection), (QList<qint64>{1}));
+    collection->startSearchMode();
+    EXPECT_EQ(collection->count(), 0);
+
+    // A screen built anew starts from the section's own result.
+    collection->setNarrowing({});
+    ASSERT_TRUE(collection->update({filterOf("category", CollectionOperator::equals, "veg")}, "price",
+                                   CollectionSort::ascending));
+    EXPECT_EQ(keys(*collection), (QList<qint64>{4, 3}));
 }
 
 TEST_F(CollectionQueryTest, SearchTextCannotChangeTheQuery)

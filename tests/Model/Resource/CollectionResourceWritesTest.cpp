@@ -140,7 +140,7 @@ TEST_F(CollectionWritesTest, SumCoversTheWholeTable)
     EXPECT_FALSE(collection->sum("price").has_value()); // never prepared
     ASSERT_TRUE(collection->prepare({CollectionFilter::make("category", CollectionOperator::equals, "veg")},
                                     std::nullopt, CollectionSort::none));
-    EXPECT_EQ(collection->sum("price"), 21.75);
+    EXPECT_EQ(collection->sum("price")->toString(), "21.75");
     EXPECT_FALSE(collection->sum("name").has_value());
 
     ASSERT_TRUE(CollectionDatabaseBuilder()
@@ -151,7 +151,7 @@ TEST_F(CollectionWritesTest, SumCoversTheWholeTable)
                     .write(fx.bundleCopy("sums")));
     auto sums = CollectionFixture::decode(QStringLiteral("sums"));
     sums->prepare();
-    EXPECT_EQ(sums->sum("v"), 3.5);
+    EXPECT_EQ(sums->sum("v")->toString(), "3.5");
     ASSERT_TRUE(CollectionDatabaseBuilder().field("v", FieldType::number).write(fx.bundleCopy("empty")));
     auto empty = CollectionFixture::decode(QStringLiteral("empty"));
     empty->prepare();
@@ -175,7 +175,7 @@ TEST_F(CollectionWritesTest, SubtotalTriggerFollowsTheAmount)
     collection->setValue("3", "amount", 3);
     EXPECT_EQ(collection->doubleValue("subtotal", 0), 1.5);
     EXPECT_EQ(collection->doubleValue("subtotal", 3), 21.75);
-    EXPECT_EQ(collection->sum("subtotal"), 1.5 + 6 + 21.75);
+    EXPECT_EQ(collection->sum("subtotal")->toString(), "29.25");
 
     collection->createTrigger("broken", "nothing", "subtotal = ");
     EXPECT_TRUE(fx.log.contains("Could not create trigger broken."));

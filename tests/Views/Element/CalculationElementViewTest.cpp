@@ -3,6 +3,8 @@
 #include "Constants/Constants.h"
 #include "Factories/ElementFactory.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Managers/CollectionManager.h"
+#include "support/CollectionDatabaseBuilder.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 
@@ -10,23 +12,47 @@
 
 using namespace player;
 
-TEST(CalculationElementViewTest, ShowsTheSumAsItsTermsRead)
+// The figure on screen is the sum of the figures stored, added as decimals.
+TEST(CalculationElementViewTest, ShowsTheSumOfTheFiguresWritten)
 {
+    testsupport::CollectionFixture fixture;
+    testsupport::ElementViewHost host;
+    auto e = testsupport::element<CalculationElement>();
+    e->field = QStringLiteral("v");
+    auto view = std::dynamic_pointer_cast<CalculationElementView>(ElementFactory::elementView(e));
+    ASSERT_TRUE(view);
+    host.show(view);
     const struct {
-        double sum;
+        const char* name;
+        std::vector<QVariant> terms;
         const char* shown;
-    } cases[] = {{12, "12.0"},
-                 {0, "0.0"},
-                 {2.5, "2.5"},
-                 {1234567, "1234567.0"},
-                 {-3, "-3.0"},
-                 {0.1 + 0.2, "0.3"},
-                 // What a cart of 19.99, 19.99 and 20.29 sums to in binary.
-                 {60.269999999999996, "60.27"},
-                 {1.0 / 3, "0.333333333333333"},
-                 {1e20, "1e+20"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(CalculationElementView::formatSum(c.sum), c.shown) << c.sum;
+    } cases[] = {
+        {"whole", {qint64(12)}, "12.0"},
+        {"no value", {QVariant()}, "0.0"},
+        {"a half", {2.5}, "2.5"},
+        {"no grouping", {qint64(1234000), qint64(567)}, "1234567.0"},
+        {"100 times 0.10", std::vector<QVariant>(100, 0.10), "10.0"},
+        {"300 times 19.99", std::vector<QVariant>(300, 19.99), "5997.0"},
+        {"a coupon taking all", {0.10, 0.20, -0.30}, "0.0"},
+        {"cents beside a large figure", {1e15, 0.10}, "1000000000000000.1"},
+        {"text that is a number", {QStringLiteral("0.25"), 0.5}, "0.75"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CollectionDatabaseBuilder db;
+        db.field("v", FieldType::number);
+        qint64 key = 0;
+        for (const QVariant& term : c.terms)
+            db.record(++key, term.isValid() ? QVariantMap{{"v", term}} : QVariantMap{});
+        auto collection = fixture.load(QStringLiteral("sums%1").arg(++n), db);
+        ASSERT_TRUE(collection);
+        collection->prepare();
+        CollectionManager::setCurrent(collection);
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+        host.layout();
+        EXPECT_EQ(view->label().text(), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST(CalculationElementViewTest, SumsTheFieldOnceACollectionIsCurrent)

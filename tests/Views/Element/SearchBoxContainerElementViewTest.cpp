@@ -172,3 +172,33 @@ TEST_F(SearchBoxContainerElementViewTest, WithoutFiltersEverySearchIsSearchMode)
     filter();
     EXPECT_EQ(collection->count(), 0);
 }
+
+// The section lists fruit only: a search looks among the fruit, and a search
+// with nothing entered, then a new one, still keeps to them.
+TEST_F(SearchBoxContainerElementViewTest, ASearchNarrowsTheSectionsResultAndNeverWidensIt)
+{
+    auto fruit = std::make_shared<CollectionFilter>();
+    fruit->conditions.push_back(std::make_shared<CollectionFilterCondition>(
+        "category", std::nullopt, CollectionOperator::equals, "fruit", std::nullopt));
+    ASSERT_TRUE(collection->prepare({fruit}, "name", CollectionSort::ascending));
+    auto view = show({field("q")}, {filterOn("q")});
+    auto names = [&] {
+        QStringList out;
+        for (int row = 0; row < collection->count(); ++row)
+            out << collection->string("name", row).value_or("-");
+        return out;
+    };
+
+    view->fieldChange("a");
+    filter();
+    EXPECT_EQ(names(), (QStringList{"Apple", "Banana"})) << "Carrot 50% is no fruit";
+    view->fieldChange(std::nullopt);
+    filter();
+    EXPECT_EQ(collection->count(), 0);
+    view->fieldChange("r");
+    filter();
+    EXPECT_EQ(names(), QStringList{}) << "Carrot 50% and O'Brien are no fruit";
+    view->fieldChange("nan");
+    filter();
+    EXPECT_EQ(names(), QStringList{"Banana"});
+}
