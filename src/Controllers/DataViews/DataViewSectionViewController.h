@@ -33,7 +33,7 @@ public:
 protected:
     // The filters of the query the section's collection is brought back to
     // when the screen is built or comes back by a pop: the section's own,
-    // narrowed by this screen's search or cart.
+    // which the collection narrows by this screen's search or cart.
     CollectionFilterList queryFilters() const;
 
 private:
