@@ -78,7 +78,7 @@ TEST(DecimalTest, ReadsAndWritesDecimalText)
     }
     for (const char* text : {"", "abc", "1.2.3", "1e", "12abc", "-", "."})
         EXPECT_FALSE(Decimal::fromText(QString::fromLatin1(text))) << text;
-    EXPECT_TRUE(Decimal::fromText(QStringLiteral("12.50"))->isWhole() == false);
+    EXPECT_FALSE(Decimal::fromText(QStringLiteral("12.50"))->isWhole());
     EXPECT_TRUE(Decimal::fromText(QStringLiteral("12.00"))->isWhole());
 }
 
