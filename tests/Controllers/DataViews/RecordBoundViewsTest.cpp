@@ -347,3 +347,27 @@ TEST_F(RecordBoundViewsTest, BackFromADetailsNextTheCalloutIsTheCurrentRecords)
     auto old = map.viewFor(pinAt(map, placeOf(p002)).get());
     EXPECT_FALSE(old && calloutOf(*old));
 }
+
+// A closest-first list keeps its order while it is on screen, and is
+// measured again from where the user has walked to when it comes back on top.
+TEST_F(RecordBoundViewsTest, AClosestFirstListComesBackMeasuredFromWhereTheUserIsNow)
+{
+    ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(2).latitude, placeOf(2).longitude));
+    section->orderField = QStringLiteral("place");
+    section->orderType = CollectionSort::closer;
+    auto* list = open(QStringLiteral("list"), 0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(collection().keyAt(0), 2);
+
+    ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(5).latitude, placeOf(5).longitude));
+    write(3, "(state)=1");
+    EXPECT_EQ(collection().keyAt(0), 2);
+
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QStringLiteral("detail")));
+    ASSERT_NE(screen->dataViewNavigationController->topViewController(), list);
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt));
+    ASSERT_EQ(screen->dataViewNavigationController->topViewController(), list);
+    EXPECT_EQ(collection().keyAt(0), 5);
+    EXPECT_EQ(collection().keyAt(records - 1), 1);
+    LocationManager::sharedInstance().resetForTesting();
+}
