@@ -258,28 +258,41 @@ void BM_ListSetReload(benchmark::State& state)
 }
 BENCHMARK(BM_ListSetReload)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One scroll step of a screen's height into rows not shown before, then laid out.
+// One scroll step of a screen's height into rows not shown before, then laid
+// out, from the row given as the second argument on: a step deep in the list
+// is to cost what one at its top does.
 void BM_ListScrollStep(benchmark::State& state)
 {
     ListScreen fixture(int(state.range(0)));
     fixture.show();
     auto& table = *fixture.list().tableView;
     const double step = table.bounds().height();
+    const double start = table.rectForRow({int(state.range(1)), 0}).y();
+    const auto goToStart = [&] {
+        table.setContentOffset({0, std::min(start, table.maximumContentOffset().y)});
+        fixture.stack.window->layoutIfNeeded();
+    };
+    goToStart();
     for (auto _ : state) {
         double y = table.contentOffset().y + step;
         if (y >= table.maximumContentOffset().y) {
-            // Back to the top between steps, unmeasured.
+            // Back to the start between steps, unmeasured.
             state.PauseTiming();
-            table.setContentOffset({0, 0});
-            fixture.stack.window->layoutIfNeeded();
-            y = step;
+            goToStart();
+            y = table.contentOffset().y + step;
             state.ResumeTiming();
         }
         table.setContentOffset({0, y});
         fixture.stack.window->layoutIfNeeded();
     }
+    state.counters["first_row"] = double(state.range(1));
     fixture.report(state);
 }
-BENCHMARK(BM_ListScrollStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScrollStep)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 50000})
+    ->Args({100000, 99000})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "Views/Maps/OnlineMapCalloutView.h"
 #include "support/ActionRecorders.h"
 #include "support/CollectionDatabaseBuilder.h"
+#include "support/CollectionFixture.h"
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/LoadedModel.h"
@@ -307,6 +308,38 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryPageShownIsTheCurrentRecord)
         EXPECT_EQ(colourOnScreen(pager, step.page), step.page);
         EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(step.page));
     }
+}
+
+// A gallery opened before any of its rows is in shows the first record's
+// picture once it arrives, and its bar then acts on that record.
+TEST_F(CurrentRecordOnScreenTest, AGalleryOpenedBeforeItsRowsShowsTheFirstRecordWhenItComes)
+{
+    writeRecords();
+    auto gallery = std::make_shared<GalleryDataView>();
+    gallery->dataViewId = QStringLiteral("gallery");
+    gallery->mainImage = picture(SourceType::db, QStringLiteral("photo"));
+    auto bar = element<BarElement>();
+    bar->childs = {picture(SourceType::res, QStringLiteral("button"), act(ActionType::set, QStringLiteral("(amount)=1")))};
+    gallery->bottomBars = {bar};
+    auto s = std::make_shared<DataViewSection>(8);
+    s->dataViews = {gallery};
+    {
+        MainThreadReadOf nothingAtOnce(0);
+        open(s);
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*section->collection()));
+    }
+    auto* pages = dynamic_cast<GalleryDataViewViewController*>(top());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(colourOnScreen(*pages->pageViewController->view(), 0), 0);
+    auto* button = find<ImageElementView>(*pages->bottomBarsContainerView);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        app->window()->layoutIfNeeded();
+        return button->bounds().height() > 0 && pages->bottomBarsContainerView->isUserInteractionEnabled();
+    }));
+    click(*button);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return section->collection()->intValue(QStringLiteral("amount"), 0) == 1; }, 5000));
 }
 
 // A record's page opened from a list sorted by distance before the first

@@ -22,17 +22,18 @@ namespace {
 
 
 // Stacks the element's view below the container's last child.
-void stackBelow(View* container, const std::shared_ptr<Element>& element)
+View* stackBelow(View* container, const std::shared_ptr<Element>& element)
 {
     auto elementView = element ? ElementFactory::elementView(element) : nullptr;
     if (!elementView)
-        return;
+        return nullptr;
     View* previous = container->subviews().empty() ? nullptr : container->subviews().back().get();
     container->addSubview(elementView);
     elementView->makeConstraints([&](ConstraintMaker& make) {
         placeAcross(make, container, *element);
         make.top().equalTo(previous ? previous->bottomAnchor() : container->topAnchor());
     });
+    return elementView.get();
 }
 
 } // namespace
@@ -62,6 +63,31 @@ void DataViewViewController::observeCollectionGrowth(std::function<void()> grew)
             if (n.object && n.object == collection().get())
                 grew();
         });
+}
+
+void DataViewViewController::showAwaitingRecord(bool showsRecord)
+{
+    auto c = collection();
+    const bool waiting = !showsRecord && c && c->hasResult() && !c->isComplete();
+    if (!isViewLoaded())
+        return;
+    if (bottomBarsContainerView)
+        bottomBarsContainerView->setUserInteractionEnabled(!waiting);
+    for (View* bar : barViews_)
+        bar->setUserInteractionEnabled(!waiting);
+    if (!waiting) {
+        if (recordSpinner_)
+            recordSpinner_->stopAnimating();
+        return;
+    }
+    if (!recordSpinner_) {
+        recordSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::gray);
+        view()->addSubview(recordSpinner_);
+        recordSpinner_->makeConstraints(
+            [&](ConstraintMaker& make) { make.center().equalTo(contentScrollView.get()); });
+    }
+    view()->bringSubviewToFront(recordSpinner_.get());
+    recordSpinner_->startAnimating();
 }
 
 void DataViewViewController::loadView()
@@ -111,7 +137,8 @@ void DataViewViewController::addTopBars(View* root)
 {
     if (dataView)
         for (const auto& bar : dataView->topBars)
-            stackBelow(topBarsContainerView.get(), bar);
+            if (View* barView = stackBelow(topBarsContainerView.get(), bar))
+                barViews_.push_back(barView);
     root->addSubview(topBarsContainerView);
 }
 

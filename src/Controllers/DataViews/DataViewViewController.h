@@ -3,6 +3,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Model/Section/DataView/DataView.h"
 #include "Model/Section/DataView/DataViewSection.h"
+#include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/ViewController.h"
 #include "Protocols/Actionable.h"
@@ -52,11 +53,17 @@ protected:
     // Runs `grew` whenever rows of this screen's collection read in the
     // background arrive; the screen removes its observers when it goes.
     void observeCollectionGrowth(std::function<void()> grew);
+    // While the screen shows no record and the result is still being read, a
+    // spinner stands over the content and the bars take no taps (they would
+    // act on a record the user has not seen); the search box stays usable.
+    void showAwaitingRecord(bool showsRecord);
 
 private:
     void addTopBars(platform::View* root);
 
     std::optional<CollectionResource::RecordHold> recordHold_;
+    std::vector<platform::View*> barViews_;
+    std::shared_ptr<platform::ActivityIndicator> recordSpinner_;
     void addSearchBar(platform::View* root);
     void addBottomBars(platform::View* root);
 };

@@ -192,19 +192,41 @@ void GalleryDataViewViewController::viewDidLoad()
                                            platform::PageViewControllerNavigationDirection::forward, true);
     pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
+    showAwaitingRecord(showsRecord());
+}
+
+bool GalleryDataViewViewController::showsRecord() const
+{
+    const auto shown = pageViewController ? pageViewController->viewControllers()
+                                          : std::vector<std::shared_ptr<platform::ViewController>>{};
+    auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
+    return page && page->pageIndex;
 }
 
 void GalleryDataViewViewController::rebindPage()
 {
     auto c = collection();
-    if (!c || !pageViewController || (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_))
+    if (!c || !pageViewController)
+        return;
+    // The read may end without a row: nothing is awaited any more.
+    showAwaitingRecord(showsRecord());
+    if (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_)
         return;
     pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
     const auto shown = pageViewController->viewControllers();
     auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
-    if (!page || !page->pageIndex)
+    if (!page)
         return;
+    if (!page->pageIndex) {
+        // The page of no record gives way to the current record's once its row is in.
+        if (c->hasCurrentRecord() && !c->isCurrentOutsideResult()) {
+            pageViewController->setViewControllers({viewController(c->currentPosition())},
+                                                   platform::PageViewControllerNavigationDirection::forward, false);
+            showAwaitingRecord(showsRecord());
+        }
+        return;
+    }
     std::optional<int> row;
     if (page->recordKey)
         row = c->rowOfKey(*page->recordKey);

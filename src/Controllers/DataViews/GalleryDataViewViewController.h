@@ -85,6 +85,8 @@ private:
                                               bool completed) override;
     void showCurrentRecord(platform::PageViewControllerNavigationDirection direction, bool animated = true);
     void rebindPage();
+    // The page shown is a record's, not the page of no record.
+    bool showsRecord() const;
 
     // The result the pages stand for: its number and how many of its rows were in.
     quint64 pagedResult_ = 0;

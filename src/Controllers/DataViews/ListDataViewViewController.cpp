@@ -41,6 +41,15 @@ std::shared_ptr<ListDataView> ListDataViewViewController::listDataView() const
     return std::dynamic_pointer_cast<ListDataView>(dataView);
 }
 
+void ListDataViewViewController::viewWillAppear(bool animated)
+{
+    DataViewViewController::viewWillAppear(animated);
+    // Back on top after the user may have walked on; while on screen its rows
+    // keep their order under the finger.
+    if (auto c = collection())
+        c->measureAgain();
+}
+
 void ListDataViewViewController::loadView()
 {
     DataViewViewController::loadView();

@@ -33,6 +33,7 @@ public:
     void reload();
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
     int numberOfRowsInSection(platform::TableView& table, int section) override;

@@ -141,6 +141,32 @@ void OnlineMapDataViewViewController::viewWillAppear(bool animated)
     DataViewViewController::viewWillAppear(animated);
     // Written to from a screen above, which may have told nobody.
     rebindPins();
+    if (appeared_)
+        selectCurrentRecord();
+}
+
+void OnlineMapDataViewViewController::selectCurrentRecord()
+{
+    auto records = collection();
+    if (!mapView || !records)
+        return;
+    // Back from a walk to other records above: the open callout is the
+    // current record's, the one the bars act on, or there is none.
+    const auto key = records->hasCurrentRecord() ? records->currentKey() : std::nullopt;
+    std::shared_ptr<MapAnnotation> current;
+    for (const auto& annotation : mapView->annotations()) {
+        auto pin = std::dynamic_pointer_cast<MapAnnotation>(annotation);
+        if (key && pin && pin->recordKey == key && (!current || pin->index == records->currentPosition()))
+            current = pin;
+    }
+    const auto selected = mapView->selectedAnnotations();
+    if (current && !selected.empty() && selected.front() == current)
+        return;
+    for (const auto& annotation : selected)
+        mapView->deselectAnnotation(annotation, false);
+    reselectKey_.reset();
+    if (current)
+        mapView->selectAnnotation(current, false);
 }
 
 void OnlineMapDataViewViewController::rebindPins()

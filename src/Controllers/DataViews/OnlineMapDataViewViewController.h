@@ -47,6 +47,7 @@ private:
     void fitAndSelect();
     // Rebinds the pins to the present result when it is not the one they were placed for.
     void rebindPins();
+    void selectCurrentRecord();
     std::shared_ptr<MapAnnotation> makePin(const MapCoordinate& position, int row) const;
 
     // Until the screen shows, the map may still change size: the fitting follows it.

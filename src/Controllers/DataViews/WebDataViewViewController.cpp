@@ -50,12 +50,19 @@ void WebDataViewViewController::loadView()
 {
     DataViewViewController::loadView();
     installPage(*view(), contentScrollView.get());
+    observeCollectionGrowth([this] {
+        // The first row of a result read in the background is the current record.
+        if (auto c = collection(); c && c->currentKey() != pageKey_)
+            loadCurrentRecord();
+        showAwaitingRecord(pageKey_.has_value());
+    });
 }
 
 void WebDataViewViewController::viewDidLoad()
 {
     DataViewViewController::viewDidLoad();
     loadCurrentRecord();
+    showAwaitingRecord(pageKey_.has_value());
 }
 
 void WebDataViewViewController::loadCurrentRecord()

@@ -33,7 +33,9 @@ bool isSafeFileName(const QString& name)
 // older copy by a run that ended abruptly would be taken for this copy's.
 // The copy goes into write-ahead-log mode, in which a result can be read in
 // the background beside the main thread's writes; changing it here, off the
-// main thread, spares the main thread the flush the change costs.
+// main thread, spares the main thread the flush the change costs. Records
+// are read and written by key on the main thread (a screen's record, a
+// write): the keys get an index here, where building it costs no frame.
 void settleWorkingCopy(const QString& path)
 {
     auto& files = platform::FileManager::defaultManager();
@@ -41,8 +43,14 @@ void settleWorkingCopy(const QString& path)
         if (files.fileExists(path + QLatin1String(companion)))
             files.removeItem(path + QLatin1String(companion));
     sqlite3* database = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // Either fails harmlessly on a file without that table or column.
+        sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS items_by_plovID ON items (plovID)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS datesets_by_plovID ON datesets (plovID)", nullptr,
+                     nullptr, nullptr);
+    }
     sqlite3_close(database);
 }
 

@@ -89,6 +89,9 @@ public:
     // Runs the query again only when its sentence changed or the order is
     // random, and then posts "CollectionUpdatedNotification".
     bool update(const CollectionFilterList& filters, const std::optional<QString>& orderBy, CollectionSort sort);
+    // A closest-first result measured from a place the user has since left is
+    // measured again from where they are now, its record staying current.
+    void measureAgain();
     // The filters given to `prepare` and `update` are the section's own. A
     // search and a cart narrow them and are kept apart: a list shows the
     // section's records that pass the search; while a cart filter is in
@@ -251,6 +254,8 @@ private:
     // A distance order measured from no position sorts nothing: once a
     // position is known, the query runs again from it.
     void awaitPosition();
+    // The device position differs from the one distances were measured from.
+    bool positionMoved() const;
     // Runs the sentence and replaces the row cache, the cursor staying on its
     // record when that is in the new result; on failure everything stays.
     bool run(const SqlFragment& sentence, QString* error, bool readAtOnce = false);
@@ -264,6 +269,10 @@ private:
     // Which of the rows sharing the current record's key the cursor is on
     // (keys are unique only where the table says so).
     int currentTwin() const;
+    // The twin rank of each row from row 0 on, and how many rows of each key
+    // they hold; both belong to the current result.
+    mutable std::vector<int> twinRanks_;
+    mutable QHash<qint64, int> twinsSeen_;
     // The `twin`-th row of the key from row 0, or its last row when fewer.
     std::optional<int> rowOfKey(qint64 key, int twin, bool lastWhenFewer) const;
     // Puts the cursor back on a record after a new result: on its row, or
@@ -330,6 +339,7 @@ private:
     CollectionSort currentSort_ = CollectionSort::none;
     bool distanceFunctionCreated_ = false;
     bool locationTableHasPosition_ = false;
+    std::optional<platform::Location> measuredFrom_;
     bool resultSortsByDistance_ = false;
     bool awaitingPosition_ = false;
 };

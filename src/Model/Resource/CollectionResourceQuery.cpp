@@ -208,7 +208,22 @@ bool CollectionResource::refreshLocationTable(QString* error)
     if (!written)
         return false;
     locationTableHasPosition_ = position.has_value();
+    measuredFrom_ = position;
     return true;
+}
+
+bool CollectionResource::positionMoved() const
+{
+    const auto position = LocationManager::sharedInstance().currentLocation();
+    return position
+        && (!measuredFrom_ || position->latitude != measuredFrom_->latitude
+            || position->longitude != measuredFrom_->longitude);
+}
+
+void CollectionResource::measureAgain()
+{
+    if (database_ && hasResult_ && resultSortsByDistance_ && positionMoved())
+        update(currentFilters_, currentOrderField_, currentSort_);
 }
 
 void CollectionResource::awaitPosition()
@@ -327,11 +342,10 @@ bool CollectionResource::update(const CollectionFilterList& filters, const std::
     if (!sentence)
         return false;
     QString error;
-    // Distances measured from no position are all NULL: measure them again
-    // from the first position known, whether the sentence changed or not.
+    // Distances are measured from where the user is now, whether the
+    // sentence changed or not.
     bool remeasure = false;
-    if (sortsByDistance(orderBy, sort) && !locationTableHasPosition_
-        && LocationManager::sharedInstance().currentLocation()) {
+    if (sortsByDistance(orderBy, sort) && positionMoved()) {
         if (!refreshLocationTable(&error) || !registerDistanceFunction(&error)) {
             LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                       + error);
@@ -603,6 +617,8 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     hasResult_ = true;
     readAtOnce_ = readAtOnce;
     const int skip = first.rows;
+    twinRanks_.clear();
+    twinsSeen_.clear();
     rows_ = ResultRows(int(names.size()));
     rows_.append(std::move(first));
     count_ = rows_.count();

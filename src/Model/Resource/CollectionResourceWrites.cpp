@@ -43,11 +43,15 @@ int CollectionResource::currentTwin() const
 {
     if (outsideCurrent_)
         return outside_->twin;
-    const auto key = currentKey();
-    int twin = 0;
-    for (int row = 0; key && row < currentPosition_; ++row)
-        twin += keyAt(row) == key;
-    return twin;
+    if (!hasResult_ || !hasCurrentRow_ || currentPosition_ < 0 || currentPosition_ >= count_)
+        return 0;
+    // Counted once per result, as deep as rows are asked for, so that a step
+    // costs the same at any depth.
+    for (int row = int(twinRanks_.size()); row <= currentPosition_; ++row) {
+        const auto key = keyAt(row);
+        twinRanks_.push_back(key ? twinsSeen_[*key]++ : 0);
+    }
+    return twinRanks_[size_t(currentPosition_)];
 }
 
 std::optional<int> CollectionResource::rowOfKey(qint64 key) const

@@ -11,6 +11,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/ActivityIndicator.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementTexts.h"
@@ -231,6 +232,70 @@ TEST_F(DataViewRecordTest, TheWebViewsNextAndPrevLoadTheNewRecordsPage)
     EXPECT_FALSE(web->webView()->canGoBack());
     act(ActionType::back);
     EXPECT_TRUE(dynamic_cast<ListDataViewViewController*>(top()));
+}
+
+// A gallery or web view opened on a result none of whose rows is in yet
+// shows a spinner and takes no bar taps; the first row to arrive is the
+// record it shows, and its bars then act.
+TEST_F(DataViewRecordTest, AScreenOpenedBeforeItsRowsShowsTheFirstRecordWhenItComes)
+{
+    auto bar = element<BarElement>();
+    bar->childs = {nameText()};
+    struct Case {
+        const char* screen;
+        std::function<bool(platform::ViewController*)> showsFirst;
+    };
+    const Case cases[] = {
+        {"G",
+         [](platform::ViewController* top) {
+             auto& gallery = dynamic_cast<GalleryDataViewViewController&>(*top);
+             const auto pages = gallery.pageViewController->viewControllers();
+             auto* page = pages.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(pages.front().get());
+             return page && page->pageIndex == 0 && page->recordKey == 1 && page->imageElementView;
+         }},
+        {"W", [this](platform::ViewController* top) {
+             return showsPage(dynamic_cast<WebDataViewViewController&>(*top), 0);
+         }},
+    };
+    const auto spinning = [](platform::ViewController* top) {
+        for (const auto& v : top->view()->subviews())
+            if (auto* spinner = dynamic_cast<platform::ActivityIndicator*>(v.get()))
+                return spinner->isAnimating();
+        return false;
+    };
+    bool others = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        for (auto& view : section->dataViews)
+            if (view->dataViewId == QLatin1String(c.screen)) {
+                view->bottomBars = {bar};
+                section->startDataView = view;
+            }
+        // Another sentence, read from its first row in the background.
+        others = !others;
+        section->filters = {CollectionFilter::make(QStringLiteral("state"), CollectionOperator::lessThan,
+                                                   others ? QStringLiteral("1") : QStringLiteral("2"))};
+        // No record current before: the screen opens with none.
+        collection()->startSearchMode();
+        ASSERT_FALSE(collection()->hasCurrentRecord());
+        MainThreadReadOf nothingAtOnce(0);
+        auto opened = std::make_shared<DataViewSectionViewController>(section);
+        stack.navigation->pushViewController(opened, false);
+        stack.window->layoutIfNeeded();
+        auto* shown = opened->dataViewNavigationController->topViewController();
+        auto* data = dynamic_cast<DataViewViewController*>(shown);
+        ASSERT_TRUE(data);
+        ASSERT_FALSE(collection()->isComplete());
+        ASSERT_EQ(collection()->count(), 0);
+        EXPECT_TRUE(spinning(shown));
+        EXPECT_FALSE(data->bottomBarsContainerView->isUserInteractionEnabled());
+
+        ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+        EXPECT_TRUE(c.showsFirst(shown));
+        EXPECT_FALSE(spinning(shown));
+        EXPECT_TRUE(data->bottomBarsContainerView->isUserInteractionEnabled());
+        stack.navigation->popViewController(false);
+    }
 }
 
 // More records than the main thread reads at once.

@@ -103,7 +103,10 @@ protected:
         section->collectionResource = 0;
         section->orderField = QStringLiteral("rank");
         section->orderType = CollectionSort::ascending;
-        section->dataViews = {list, map, gallery, around};
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("detail");
+        detail->mainContainer = recordTemplate();
+        section->dataViews = {list, map, gallery, around, detail};
         section->startDataView = list;
     }
     void TearDown() override
@@ -313,4 +316,58 @@ TEST_F(RecordBoundViewsTest, AnOpenCalloutWhoseRecordComesInTheBackgroundIsOpenA
     ASSERT_TRUE(view && calloutOf(*view));
     EXPECT_EQ(firstText(*calloutOf(*view)), QStringLiteral("P004"));
     EXPECT_EQ(map.annotations().size(), size_t(records));
+}
+
+// Back from a detail opened on a callout and walked on with next, the map's
+// callout is the current record's, the one its bars act on.
+TEST_F(RecordBoundViewsTest, BackFromADetailsNextTheCalloutIsTheCurrentRecords)
+{
+    auto* top = open(QStringLiteral("map"), 2);
+    ASSERT_TRUE(top);
+    auto& map = *dynamic_cast<OnlineMapDataViewViewController&>(*top).mapView;
+    ASSERT_TRUE(calloutName(*top, placeOf(p002)));
+    auto act = [](ActionType kind, const char* parameter = nullptr) {
+        ActionManager::sharedInstance().handle(std::make_shared<Action>(
+            kind, parameter ? std::optional<QString>(QString::fromLatin1(parameter)) : std::nullopt));
+    };
+    act(ActionType::view, "detail");
+    ASSERT_NE(screen->dataViewNavigationController->topViewController(), top);
+    act(ActionType::next);
+    act(ActionType::back);
+    ASSERT_EQ(screen->dataViewNavigationController->topViewController(), top);
+    stack.window->layoutIfNeeded();
+
+    ASSERT_EQ(collection().currentKey(), p002 + 1);
+    ASSERT_EQ(map.selectedAnnotations().size(), 1u);
+    auto pin = std::static_pointer_cast<MapAnnotation>(map.selectedAnnotations().front());
+    EXPECT_EQ(pin->recordKey, p002 + 1);
+    auto view = map.viewFor(pin.get());
+    ASSERT_TRUE(view && calloutOf(*view));
+    EXPECT_EQ(firstText(*calloutOf(*view)), QStringLiteral("P003"));
+    auto old = map.viewFor(pinAt(map, placeOf(p002)).get());
+    EXPECT_FALSE(old && calloutOf(*old));
+}
+
+// A closest-first list keeps its order while it is on screen, and is
+// measured again from where the user has walked to when it comes back on top.
+TEST_F(RecordBoundViewsTest, AClosestFirstListComesBackMeasuredFromWhereTheUserIsNow)
+{
+    ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(2).latitude, placeOf(2).longitude));
+    section->orderField = QStringLiteral("place");
+    section->orderType = CollectionSort::closer;
+    auto* list = open(QStringLiteral("list"), 0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(collection().keyAt(0), 2);
+
+    ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(5).latitude, placeOf(5).longitude));
+    write(3, "(state)=1");
+    EXPECT_EQ(collection().keyAt(0), 2);
+
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QStringLiteral("detail")));
+    ASSERT_NE(screen->dataViewNavigationController->topViewController(), list);
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt));
+    ASSERT_EQ(screen->dataViewNavigationController->topViewController(), list);
+    EXPECT_EQ(collection().keyAt(0), 5);
+    EXPECT_EQ(collection().keyAt(records - 1), 1);
+    LocationManager::sharedInstance().resetForTesting();
 }

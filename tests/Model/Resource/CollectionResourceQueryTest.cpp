@@ -272,6 +272,50 @@ TEST_F(CollectionQueryTest, ADistanceOrderMeasuredWithoutAPositionSortsOnceOneIs
     EXPECT_EQ(keys(*other), closerToTheDevice);
 }
 
+// After a walk, the order and the distances are those from where the user
+// is once the result is read again or measured again; a write meanwhile
+// keeps the order of the rows on screen, and the cursor its record.
+TEST_F(CollectionQueryTest, AClosestFirstOrderIsMeasuredFromWhereTheUserIsNow)
+{
+    ASSERT_TRUE(CollectionFixture::placeDevice(40.0, -3.0)); // at Apple
+    ASSERT_TRUE(collection->prepare({}, "place", CollectionSort::closer));
+    ASSERT_EQ(keys(*collection), (QList<qint64>{2, 1, 4, 3}));
+    struct Walk {
+        const char* how;
+        double latitude, longitude;
+        std::function<void()> read;
+        QList<qint64> order;
+    };
+    const Walk walks[] = {
+        {"read again", 41.0, 2.0, [&] { EXPECT_TRUE(collection->update({}, "place", CollectionSort::closer)); },
+         {2, 3, 1, 4}},
+        {"measured again", 40.5, -3.5, [&] { collection->measureAgain(); }, {2, 4, 1, 3}},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.how);
+        const QList<qint64> before = keys(*collection);
+        ASSERT_TRUE(collection->seekKey(1));
+        ASSERT_TRUE(CollectionFixture::placeDevice(walk.latitude, walk.longitude));
+        collection->setValue(QStringLiteral("Apple!"), QStringLiteral("name"));
+        EXPECT_EQ(keys(*collection), before);
+        ASSERT_TRUE(collection->seekKey(1));
+        const int updatesBefore = updates;
+        walk.read();
+        EXPECT_EQ(collection->currentKey(), 1);
+        EXPECT_EQ(keys(*collection), walk.order);
+        EXPECT_EQ(updates, updatesBefore + 1);
+        // Where the user stands, the record there is no distance away.
+        collection->seek(1);
+        ASSERT_EQ(collection->currentKey(), walk.order[1]);
+        EXPECT_NEAR(std::get<double>(*collection->value("place_distance")), 0.0, 1e-6);
+        // Standing still, nothing is read again.
+        const int still = runs();
+        collection->measureAgain();
+        EXPECT_TRUE(collection->update({}, "place", CollectionSort::closer));
+        EXPECT_EQ(runs(), still);
+    }
+}
+
 // The working copy is kept in write-ahead-log mode, whose shared index file a
 // full disk does not let be made: the collection is read all the same, the
 // position kept in memory, and every row read on the main thread.
