@@ -389,6 +389,7 @@ std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSec
     waiter->done = std::move(done);
     auto& reads = sharedReads();
     auto& shared = reads[address];
+    std::erase_if(shared.waiters, [](const auto& w) { return w.expired(); });
     shared.waiters.push_back(waiter);
     if (!shared.read) {
         auto read = std::make_shared<OnlineRead>(url, timeoutSeconds, [address](std::optional<int> rotation) {

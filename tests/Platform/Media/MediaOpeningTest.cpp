@@ -205,6 +205,24 @@ TEST(MediaOpeningTest, APictureShownBeforeItsTurnTurnsWhenTheTurnComes)
     EXPECT_GT(upright.pixelColor(12, 32).blue(), 200);
 }
 
+// Readers of one video's turn share one read, which a reader that goes
+// leaves to the others.
+TEST(VideoRotationTest, ReadersOfOneTurnShareOneRead)
+{
+    LocalHttpServer server;
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 270), true);
+    std::optional<int> first, second;
+    auto firstRead = readVideoRotationOnline(server.url("/clip.mp4"), 10, [&](std::optional<int> turn) { first = turn; });
+    auto secondRead = readVideoRotationOnline(server.url("/clip.mp4#t=1"), 10, [&](std::optional<int> turn) { second = turn; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/clip.mp4") > 0; }));
+    firstRead.reset();
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(second, 270);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(server.requestCount("/clip.mp4"), 1);
+}
+
 // A server that answers late, but within the open time-out, shows its
 // upright video upright: the turn is read as long as the video may open.
 TEST(MediaOpeningTest, AVideoOfASlowServerShowsUpright)
