@@ -480,6 +480,11 @@ void ThreadedMediaPlayer::report(QMediaPlayer::MediaStatus status)
         fail(QStringLiteral("The media cannot be played."));
         return;
     }
+    // A picture held for the turn goes before the end, which would leave none.
+    if (status == QMediaPlayer::EndOfMedia && heldFrame_.isValid()) {
+        holdOver_ = true;
+        frameArrived({});
+    }
     status_ = status;
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
         openings().failedUntil.erase(link_->address);

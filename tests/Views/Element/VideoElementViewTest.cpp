@@ -346,6 +346,41 @@ TEST_F(VideoElementViewTest, PortraitThumbnailsEndUprightBesideSlowPicturesOfThe
     OnlineMediaManager::resetForTesting();
 }
 
+// A row that goes while its thumbnail waits for the video's turn leaves the
+// reading to end: the next visit shows the upright picture at once.
+TEST_F(VideoElementViewTest, AThumbnailWhoseRowWentBeforeItsTurnCameIsKeptUpright)
+{
+    testsupport::LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90, true);
+    const testsupport::LocalHttpServer::Handler serve = [clip](const testsupport::LocalHttpServer::Request& request) {
+        return testsupport::LocalHttpServer::Reply{
+            .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
+    };
+    // Our turn reads ask for closed ranges, the media backend for open ones.
+    const testsupport::LocalHttpServer::Handler held = server.held(serve);
+    server.on("/portrait.mp4", [=](const testsupport::LocalHttpServer::Request& request) {
+        return request.headers.value("range").endsWith('-') || !request.headers.contains("range") ? serve(request)
+                                                                                                   : held(request);
+    });
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "portrait", server.url("/portrait.mp4").toString()),
+    }));
+    {
+        auto view = show(video("portrait"));
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
+        EXPECT_EQ(view->thumbnailView().image()->size(), platform::Size(64, 48)) << "as stored while the turn is read";
+        view->superview()->removeFromSuperview();
+    }
+    server.release();
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return VideoElementView::firstFrameReaders() == 0; }));
+    auto again = show(video("portrait"));
+    const auto cover = again->thumbnailView().image();
+    ASSERT_NE(cover, VideoElementView::playImage()) << "kept from the first visit";
+    EXPECT_EQ(cover->size(), platform::Size(48, 64));
+    EXPECT_GT(cover->pixels().pixelColor(40, 32).red(), 200) << "the top of the picture on the right";
+}
+
 // A section with an online video whose server does not answer shows at once,
 // with the placeholder, and goes on taking taps; the video simply does not play.
 TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing)
