@@ -365,13 +365,15 @@ TEST_F(VideoElementViewTest, AThumbnailWhoseRowWentBeforeItsTurnCameIsKeptUprigh
     ASSERT_TRUE(testsupport::loadResourceTable({
         ResourceFixture::addressed(videoType, "portrait", server.url("/portrait.mp4").toString()),
     }));
+    std::weak_ptr<VideoElementView> gone;
     {
-        auto view = show(video("portrait"));
+        auto view = std::static_pointer_cast<VideoElementView>(ElementFactory::elementView(video("portrait")));
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
         EXPECT_EQ(view->thumbnailView().image()->size(), platform::Size(64, 48)) << "as stored while the turn is read";
-        view->superview()->removeFromSuperview();
+        gone = view;
     }
+    ASSERT_TRUE(gone.expired());
     server.release();
     ASSERT_TRUE(platform::runMainLoopUntil([] { return VideoElementView::firstFrameReaders() == 0; }));
     auto again = show(video("portrait"));
