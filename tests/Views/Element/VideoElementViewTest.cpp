@@ -5,6 +5,7 @@
 #include "Managers/ResourceManager.h"
 #include "Model/Element/ImageElement.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "support/AnswerGate.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
@@ -22,8 +23,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -251,43 +250,6 @@ TEST_F(VideoElementViewTest, AnUprightPhoneVideoShowsUprightAndTall)
     EXPECT_NEAR(host.frameOf(*view).height(), 200 * 64 / 48.0, 0.5);
 }
 
-namespace {
-
-// Lets a server's answers go a given number at a time: a host whose pictures
-// keep its connections busy. Declared after the server, so that it lets the
-// handlers go before the server joins them.
-class AnswerGate {
-public:
-    ~AnswerGate() { let(1 << 20); }
-    testsupport::LocalHttpServer::Handler handler(testsupport::LocalHttpServer::Reply reply) const
-    {
-        return [state = state_, reply](const testsupport::LocalHttpServer::Request&) {
-            std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&] { return state->permits > 0; });
-            --state->permits;
-            return reply;
-        };
-    }
-    void let(int answers)
-    {
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->permits += answers;
-        }
-        state_->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int permits = 0;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-} // namespace
-
 // Online pictures of the videos' own host keep its connections busy: the
 // videos' turns go out ahead of the pictures still waiting, the thumbnails
 // end upright, and the one kept for later visits is upright.
@@ -295,7 +257,7 @@ TEST_F(VideoElementViewTest, PortraitThumbnailsEndUprightBesideSlowPicturesOfThe
 {
     OnlineMediaManager::resetForTesting();
     testsupport::LocalHttpServer server;
-    AnswerGate pictures;
+    testsupport::AnswerGate pictures;
     server.onPrefix("/pic", pictures.handler({.body = testsupport::pngBytes(40, 30, Qt::green), .contentType = "image/png"}));
     const QByteArray clip = testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90, true);
     for (const char* path : {"/portrait1.mp4", "/portrait2.mp4"}) {
