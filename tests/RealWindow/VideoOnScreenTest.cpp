@@ -177,13 +177,13 @@ TEST_F(PortraitVideosBesideSlowPicturesTest, TheThumbnailsEndUpright)
     }));
     // Two of the six pictures under way end; six more wait.
     pictures.let(2);
-    for (const auto& video : videos) {
-        EXPECT_TRUE(platform::runMainLoopUntil([&] {
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        return std::ranges::all_of(videos, [&](const auto& video) {
             return video->frame().height() > video->frame().width()
                    && screenShows(*host, hostPoint(*video, 0.75, 0.5), [](QRgb c) { return near(c, Qt::red); })
                    && near(screenPixel(grabScreen(), *host, hostPoint(*video, 0.25, 0.5)), Qt::blue);
-        })) << "turned a quarter clockwise: the top of the recorded picture on the right";
-    }
+        });
+    })) << "turned a quarter clockwise: the top of the recorded picture on the right";
 }
 
 } // namespace
