@@ -1,14 +1,18 @@
+#include "Model/Element/ImageElement.h"
 #include "Model/Element/VideoElement.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/UI/Toast.h"
 #include "Views/Element/VideoElementView.h"
+#include "support/AnswerGate.h"
 #include "support/ElementViewHost.h"
 #include "support/InfoScreenInWindow.h"
 #include "support/PictureBytes.h"
+#include "support/PngBytes.h"
 #include "support/VideoFileWriter.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,6 +119,71 @@ TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return online.avPlayer() != failed; })) << "tried again";
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
+}
+
+} // namespace
+
+namespace {
+
+// Two phones' upright videos below a dozen pictures of their own server, which
+// keep its connections busy, as the player shows them.
+class PortraitVideosBesideSlowPicturesTest : public InfoScreenInWindow {
+protected:
+    void SetUp() override
+    {
+        InfoScreenInWindow::SetUp();
+        server.onPrefix(QStringLiteral("/pic"), pictures.handler({.body = pngBytes(40, 30, Qt::green), .contentType = "image/png"}));
+        const QByteArray clip = motionJpegMp4({twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90);
+        for (const QString path : {QStringLiteral("/portrait0.mp4"), QStringLiteral("/portrait1.mp4")}) {
+            server.on(path, [clip](const LocalHttpServer::Request& request) {
+                return LocalHttpServer::Reply{
+                    .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
+            });
+        }
+        std::vector<ResourceFixture> resources;
+        std::vector<std::shared_ptr<Element>> elements;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("pic%1").arg(i);
+            resources.push_back(ResourceFixture::image(name, server.url("/" + name + ".png").toString()));
+            resources.back().onlineByte = 1;
+            auto picture = element<ImageElement>(5);
+            picture->ref = name;
+            elements.push_back(picture);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QStringLiteral("portrait%1").arg(i);
+            resources.push_back(ResourceFixture::addressed(videoType, name, server.url("/" + name + ".mp4").toString()));
+            auto video = element<VideoElement>(30);
+            video->videoRef = name;
+            elements.push_back(video);
+        }
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container(elements);
+        ASSERT_NO_FATAL_FAILURE(showSection(resources, section));
+    }
+
+    AnswerGate pictures;
+};
+
+TEST_F(PortraitVideosBesideSlowPicturesTest, TheThumbnailsEndUpright)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    std::vector<std::shared_ptr<VideoElementView>> videos;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        videos = subviewsOfType<VideoElementView>(*screen->view());
+        const auto asked = std::ranges::count_if(server.allRequests(), [](const auto& r) { return r.path.startsWith("/pic"); });
+        return videos.size() == 2 && asked == 6;
+    }));
+    // Two of the six pictures under way end; six more wait.
+    pictures.let(2);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        return std::ranges::all_of(videos, [&](const auto& video) {
+            return video->frame().height() > video->frame().width()
+                   && screenShows(*host, hostPoint(*video, 0.75, 0.5), [](QRgb c) { return near(c, Qt::red); })
+                   && near(screenPixel(grabScreen(), *host, hostPoint(*video, 0.25, 0.5)), Qt::blue);
+        });
+    })) << "turned a quarter clockwise: the top of the recorded picture on the right";
 }
 
 } // namespace

@@ -344,6 +344,9 @@ struct TransferState {
     bool timedOut = false;
     bool cancelled = false;
     bool tooLarge = false;
+    // The request wants the head only, and has it.
+    bool headOnly = false;
+    bool cut = false;
     bool writeFailed = false;
     bool aborting = false;
     // A body going to its file is decoded on its way there.
@@ -359,6 +362,11 @@ struct TransferState {
             return;
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
+        if (received > limit && headOnly && !file) {
+            body += chunk.left(limit - body.size());
+            cut = true;
+            return;
+        }
         if (received > limit) {
             passLimit(reply);
             return;
@@ -407,8 +415,15 @@ struct TransferState {
 
     void passLimit(QNetworkReply* reply)
     {
-        if (tooLarge)
+        if (tooLarge || cut)
             return;
+        if (headOnly && !file) {
+            // Until now the body stayed in the reply.
+            cut = true;
+            body += reply->read(limit - body.size());
+            abort(reply);
+            return;
+        }
         tooLarge = true;
         body.clear();
         LOG_WARNING(QStringLiteral("Stopped a reply larger than %1 bytes: %2")
@@ -514,6 +529,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     state->completion = std::move(completion);
     state->freeHost = std::move(freeHost);
     state->limit = request.maxBodyBytes;
+    state->headOnly = request.headOnly;
     if (request.bodyFile) {
         state->file = std::make_unique<AtomicFile>(*request.bodyFile);
         if (!state->file->open()) {
@@ -532,6 +548,9 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     // where only the compressed stream's own end makes it whole.
     if (!qrequest.hasRawHeader("Accept-Encoding"))
         qrequest.setRawHeader("Accept-Encoding", "identity");
+    // A head must never pass for the whole body.
+    if (request.headOnly)
+        qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     QNetworkAccessManager* manager = network().manager;
     const QByteArray verb = request.method.toUpper().toLatin1();
@@ -597,7 +616,8 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state, reply, idle] {
         idle->start();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > state->limit)
+        // A head is cut once it has come.
+        if (length.isValid() && length.toLongLong() > state->limit && !state->headOnly)
             state->passLimit(reply);
     });
     // Held in memory, the body stays in the reply: reading it early would keep
@@ -620,10 +640,18 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         response.url = reply->url().isEmpty() ? url : reply->url();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        if (!state->tooLarge && !state->timedOut && !state->cancelled)
+        if (!state->tooLarge && !state->timedOut && !state->cancelled && !state->cut)
             state->take(reply);
         if (state->cancelled) {
             response = cancelledResponse(response.url);
+        } else if (state->cut) {
+            response.statusCode = status.toInt();
+            response.headers = reply->rawHeaderPairs();
+            response.body = std::move(state->body);
+            // Compressed, the head can't be decoded on its own.
+            if (ContentDecoder::isEncoded(reply->rawHeader("Content-Encoding")))
+                response = failure(response.url, HttpErrorKind::transport,
+                                   QStringLiteral("The head of a compressed reply cannot be read."));
         } else if (state->tooLarge) {
             response = failure(response.url, HttpErrorKind::tooLarge,
                                QStringLiteral("The reply is larger than %1 bytes.").arg(state->limit));

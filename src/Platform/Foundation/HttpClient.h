@@ -49,6 +49,11 @@ struct HttpRequest {
     // Among the requests waiting for a connection to one host, the highest
     // goes out first; equal ones in the order they were sent.
     int priority = 0;
+    // When set, a body longer than maxBodyBytes is cut there and the transfer
+    // ended: a success with the body's head, for readers that need only the
+    // start of a reply that may come whole. Such a reply is not cached. Only
+    // for bodies kept in memory.
+    bool headOnly = false;
 
     static HttpRequest get(const QUrl& url);
     // POST with the fields percent-encoded as "name=value" pairs joined by "&",

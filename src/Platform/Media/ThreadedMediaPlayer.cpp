@@ -55,6 +55,7 @@ struct ThreadedMediaPlayer::Link {
     // Read beside the opening; frames wait for it.
     std::atomic<int> rotation{0};
     std::atomic<bool> rotationKnown{true};
+    std::atomic<bool> rotationFailed{false};
 
     // The newest frame not yet taken by the main thread: frames come faster
     // than a busy main thread takes them, and only the newest is drawn.
@@ -393,6 +394,7 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
         link_->rotationKnown = false;
         link_->rotationRead = readVideoRotationOnline(url, openTimeout / 1000.0, [link = link_](std::optional<int> rotation) {
             link->rotation = rotation.value_or(0);
+            link->rotationFailed = !rotation;
             link->rotationKnown = true;
             if (auto* owner = link->owner)
                 owner->frameArrived({});
@@ -478,6 +480,11 @@ void ThreadedMediaPlayer::report(QMediaPlayer::MediaStatus status)
         fail(QStringLiteral("The media cannot be played."));
         return;
     }
+    // A picture held for the turn goes before the end, which would leave none.
+    if (status == QMediaPlayer::EndOfMedia && heldFrame_.isValid()) {
+        holdOver_ = true;
+        frameArrived({});
+    }
     status_ = status;
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
         openings().failedUntil.erase(link_->address);
@@ -513,27 +520,48 @@ void ThreadedMediaPlayer::infoArrived(qint64 duration, const QMediaMetaData& met
         handler();
 }
 
+PictureTurn ThreadedMediaPlayer::pictureTurn() const
+{
+    if (!link_->rotationKnown)
+        return PictureTurn::pending;
+    return link_->rotationFailed ? PictureTurn::unreadable : PictureTurn::known;
+}
+
 void ThreadedMediaPlayer::frameArrived(QVideoFrame frame)
 {
     if (frame.isValid())
         heldFrame_ = std::move(frame);
-    if (!heldFrame_.isValid())
-        return;
-    if (!link_->rotationKnown && !holdOver_) {
+    if (!link_->rotationKnown) {
         // A turn that is slow to come does not keep the picture away.
-        if (!holdTimed_) {
-            holdTimed_ = true;
-            DispatchQueue::main().asyncAfter(frameHoldMs, [link = link_] {
-                if (auto* owner = link->owner) {
-                    owner->holdOver_ = true;
-                    owner->frameArrived({});
-                }
-            });
+        if (!holdOver_) {
+            if (!holdTimed_ && heldFrame_.isValid()) {
+                holdTimed_ = true;
+                DispatchQueue::main().asyncAfter(frameHoldMs, [link = link_] {
+                    if (auto* owner = link->owner) {
+                        owner->holdOver_ = true;
+                        owner->frameArrived({});
+                    }
+                });
+            }
+            return;
         }
+        if (!heldFrame_.isValid())
+            return;
+        unturned_ = upright(heldFrame_, 0);
+        heldFrame_ = QVideoFrame();
+        if (auto handler = frame_; handler && !unturned_.isNull())
+            handler(unturned_);
         return;
     }
-    const QImage image = upright(heldFrame_, link_->rotation);
+    QImage image;
+    if (heldFrame_.isValid())
+        image = upright(heldFrame_, link_->rotation);
+    else if (!unturned_.isNull() && link_->rotation != 0)
+        image = unturned_.transformed(QTransform().rotate(link_->rotation));
+    else
+        image = unturned_;
     heldFrame_ = QVideoFrame();
+    unturned_ = QImage();
     if (auto handler = frame_; handler && !image.isNull())
         handler(image);
 }

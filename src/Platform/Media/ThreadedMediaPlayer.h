@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include "Platform/Media/VideoRotation.h"
 #include <QUrl>
 #include <QVideoFrame>
 #include <functional>
@@ -53,6 +54,8 @@ public:
     qint64 position() const { return position_; }
     qint64 duration() const { return duration_; }
     const QMediaMetaData& metaData() const { return metaData_; }
+    // What is known of the turn of the pictures handed over so far.
+    PictureTurn pictureTurn() const;
     // Whether its media player sounds through an audio output; unknown until
     // the player's thread has made that player.
     std::optional<bool> hasAudioOutput() const;
@@ -67,7 +70,8 @@ public:
     void setFailureHandler(std::function<void(const QString&)> handler) { failed_ = std::move(handler); }
     // Duration or metadata became known.
     void setInfoHandler(std::function<void()> handler) { infoChanged_ = std::move(handler); }
-    // A new picture, upright.
+    // A new picture, upright once the video's turn is known; one handed
+    // before comes again, turned, when it is.
     void setFrameHandler(std::function<void(const QImage&)> handler) { frame_ = std::move(handler); }
 
     // Longest time from creation until the media is loaded.
@@ -115,6 +119,8 @@ private:
     qint64 duration_ = 0;
     QMediaMetaData metaData_;
     QVideoFrame heldFrame_;
+    // Handed over before the turn was known, to be handed again once it is.
+    QImage unturned_;
     bool holdTimed_ = false;
     bool holdOver_ = false;
     int commands_ = 0;

@@ -103,29 +103,49 @@ void FrameSource::takeImage(QImage image)
         handler();
 }
 
-std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::function<void(QImage)> completion)
+std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url,
+                                                     std::function<void(QImage, PictureTurn)> progress)
 {
     std::shared_ptr<VideoPlayer> player(new VideoPlayer(url, Opening{false, true, false}));
     VideoPlayer* raw = player.get();
-    // Handlers belong to the player, so they never outlive it; each answers once.
-    auto answer = std::make_shared<std::function<void(QImage)>>(std::move(completion));
-    auto finish = [raw, answer](QImage frame) {
+    // Handlers belong to the player, so they never outlive it; the last answer is given once.
+    auto answer = std::make_shared<std::function<void(QImage, PictureTurn)>>(std::move(progress));
+    auto tell = [raw, answer](PictureTurn turn) {
         if (!*answer)
             return;
-        auto done = std::move(*answer);
-        *answer = nullptr;
         raw->player_->stop();
-        done(std::move(frame));
+        if (turn == PictureTurn::pending) {
+            (*answer)(raw->currentFrame(), turn);
+            return;
+        }
+        auto done = std::exchange(*answer, nullptr);
+        done(raw->currentFrame(), turn);
     };
-    player->setFrameHandler([raw, finish] { finish(raw->currentFrame()); });
-    player->setStatusHandler([raw, finish] {
+    // Ended without a frame, or failed while its frame waited for the turn,
+    // which then never comes.
+    auto end = [raw, tell] {
+        tell(raw->player_->pictureTurn() == PictureTurn::known ? PictureTurn::known : PictureTurn::unreadable);
+    };
+    player->setFrameHandler([raw, tell] { tell(raw->player_->pictureTurn()); });
+    player->setStatusHandler([raw, end] {
         if (raw->status() == Status::failed)
-            finish(QImage());
+            end();
         else if (raw->status() == Status::readyToPlay)
             raw->play();
     });
-    player->setFinishHandler([finish] { finish(QImage()); });
+    player->setFinishHandler([raw, end] {
+        if (raw->currentFrame().isNull())
+            end();
+    });
     return player;
+}
+
+std::shared_ptr<VideoPlayer> VideoPlayer::firstFrame(const QUrl& url, std::function<void(QImage)> completion)
+{
+    return firstFrame(url, [completion = std::move(completion)](QImage frame, PictureTurn turn) {
+        if (turn != PictureTurn::pending)
+            completion(std::move(frame));
+    });
 }
 
 VideoPlayerView::VideoPlayerView(std::shared_ptr<VideoPlayer> player) : FrameView(std::move(player))

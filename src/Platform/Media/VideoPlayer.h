@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/FrameView.h"
+#include "Platform/Media/VideoRotation.h"
 
 #include <QImage>
 #include <QUrl>
@@ -43,10 +44,15 @@ public:
     // Reached its end by itself.
     void setFinishHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
-    // Reads the first frame, upright, without showing or sounding anything,
-    // and hands it to `completion` on the main thread, null when the video
-    // can't be read. The returned player does the work: dropping it cancels
-    // the request.
+    // Reads the first frame without showing or sounding anything, and hands
+    // it to `progress` on the main thread with what is known of its turn: a
+    // frame that came before the turn is handed as it is (pending) and again
+    // once the turn is known or can't be read. The last call is the one that
+    // is not pending; its frame is null when the video can't be read. The
+    // returned player does the work: dropping it cancels the request.
+    static std::shared_ptr<VideoPlayer> firstFrame(const QUrl& url,
+                                                   std::function<void(QImage, PictureTurn)> progress);
+    // The same, answered once, with that last frame.
     static std::shared_ptr<VideoPlayer> firstFrame(const QUrl& url, std::function<void(QImage)> completion);
 
 private:

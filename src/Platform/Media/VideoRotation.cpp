@@ -12,6 +12,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +31,12 @@ constexpr qint64 blockBytes = 64 * 1024;
 // needs a few more, one for each track passed over.
 constexpr int maxBlocks = 16;
 constexpr double rangeTimeoutSeconds = 10;
+// Ahead of pictures and other reads of the same host: a video's first frame
+// waits for its turn.
+constexpr int turnReadPriority = 100;
+// A server that ignores ranges sends the file from its start: the head that
+// holds the movie header is read up to this, and the rest never.
+constexpr qint64 maxHeadBytes = 16LL << 20;
 
 // Thrown where the parse needs a block not read yet; it starts again once
 // the block is there, which costs nothing beside a read.
@@ -43,6 +51,8 @@ public:
     {
         QByteArray out;
         for (qint64 at = offset, end = offset + length; at < end;) {
+            if (fileEnd_ && at >= *fileEnd_)
+                break;
             const qint64 index = at / blockBytes;
             const auto it = blocks_.find(index);
             if (it == blocks_.end())
@@ -57,10 +67,19 @@ public:
         return out;
     }
     void add(qint64 index, QByteArray bytes) { blocks_[index] = bytes.left(blockBytes); }
+    // The file's first bytes, all of it when `whole`.
+    void addHead(const QByteArray& head, bool whole)
+    {
+        for (qint64 at = 0; at < head.size(); at += blockBytes)
+            blocks_[at / blockBytes] = head.mid(at, blockBytes);
+        if (whole)
+            fileEnd_ = head.size();
+    }
     int count() const { return int(blocks_.size()); }
 
 private:
     std::map<qint64, QByteArray> blocks_;
+    std::optional<qint64> fileEnd_;
 };
 
 bool plausibleType(const QByteArray& type)
@@ -185,16 +204,34 @@ int rotationOf(const Blocks& blocks)
     return 0;
 }
 
-HttpRequest rangeRequest(const QUrl& url, qint64 index, double timeoutSeconds)
+HttpRequest turnRequest(const QUrl& url, double timeoutSeconds)
 {
-    const qint64 offset = index * blockBytes;
     HttpRequest request = HttpRequest::get(url);
-    request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + blockBytes - 1)});
     request.timeoutSeconds = timeoutSeconds;
     request.resourceTimeoutSeconds = timeoutSeconds;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.validateStatus = true;
+    request.priority = turnReadPriority;
+    request.headOnly = true;
+    return request;
+}
+
+// The block at `index`; a server that ignores the range sends the file from
+// its start instead, cut after one block.
+HttpRequest rangeRequest(const QUrl& url, qint64 index, double timeoutSeconds)
+{
+    const qint64 offset = index * blockBytes;
+    HttpRequest request = turnRequest(url, timeoutSeconds);
+    request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + blockBytes - 1)});
     request.maxBodyBytes = blockBytes;
+    return request;
+}
+
+// The file from its start up to `bytes`, from a server that ignores ranges.
+HttpRequest headRequest(const QUrl& url, qint64 bytes, double timeoutSeconds)
+{
+    HttpRequest request = turnRequest(url, timeoutSeconds);
+    request.maxBodyBytes = bytes;
     return request;
 }
 
@@ -215,7 +252,7 @@ public:
         try {
             finish(rotationOf(blocks_));
         } catch (const MissingBlock& missing) {
-            if (blocks_.count() >= maxBlocks)
+            if (requests_ >= maxBlocks)
                 finish(0);
             else
                 fetch(missing.index);
@@ -225,15 +262,33 @@ public:
 private:
     void fetch(qint64 index)
     {
-        task_ = HttpClient::shared().send(rangeRequest(url_, index, timeoutSeconds_),
-                                          [weak = weak_from_this(), index](const HttpResponse& response) {
+        ++requests_;
+        qint64 head = 0;
+        if (rangesIgnored_) {
+            // Asked again from the start: a little more each time, so that a
+            // header spread over blocks does not cost a read for each.
+            head = std::max((index + 1) * blockBytes, 2 * lastHead_);
+            if (index * blockBytes >= maxHeadBytes) {
+                finish(std::nullopt);
+                return;
+            }
+            head = std::min(head, maxHeadBytes);
+            lastHead_ = head;
+        }
+        const HttpRequest request = head ? headRequest(url_, head, timeoutSeconds_) : rangeRequest(url_, index, timeoutSeconds_);
+        task_ = HttpClient::shared().send(request, [weak = weak_from_this(), index, head, asked = request.maxBodyBytes](const HttpResponse& response) {
             auto self = weak.lock();
             if (!self || response.errorKind == HttpErrorKind::cancelled)
                 return;
             self->task_.reset();
-            // A server that ignores the range sends the file from its start.
-            if (response.ok() && (response.statusCode == 206 || index == 0)) {
+            if (response.ok() && response.statusCode == 206 && !head) {
                 self->blocks_.add(index, response.body);
+                self->next();
+            } else if (response.ok() && response.statusCode == 200) {
+                // The file from its start, cut where it was asked to end.
+                self->rangesIgnored_ = true;
+                self->lastHead_ = std::max(self->lastHead_, asked);
+                self->blocks_.addHead(response.body, response.body.size() < asked);
                 self->next();
             } else if (response.statusCode == 416) {
                 // Past the end of the file.
@@ -259,7 +314,55 @@ private:
     std::function<void(std::optional<int>)> done_;
     Blocks blocks_;
     std::shared_ptr<HttpTask> task_;
+    int requests_ = 0;
+    bool rangesIgnored_ = false;
+    qint64 lastHead_ = 0;
 };
+
+// One read per video address, however many wait for its turn: a reader that
+// goes leaves the read to the others. Main thread only.
+struct TurnWaiter {
+    QString address;
+    std::function<void(std::optional<int>)> done;
+    ~TurnWaiter();
+};
+
+struct SharedRead {
+    std::shared_ptr<OnlineRead> read;
+    std::vector<std::weak_ptr<TurnWaiter>> waiters;
+};
+
+std::unordered_map<QString, SharedRead>& sharedReads()
+{
+    // Never destroyed: waiters may go after the process began to exit.
+    static auto* reads = new std::unordered_map<QString, SharedRead>;
+    return *reads;
+}
+
+TurnWaiter::~TurnWaiter()
+{
+    auto& reads = sharedReads();
+    const auto it = reads.find(address);
+    if (it == reads.end())
+        return;
+    if (std::any_of(it->second.waiters.begin(), it->second.waiters.end(), [](const auto& w) { return !w.expired(); }))
+        return;
+    reads.erase(it);
+}
+
+void turnRead(const QString& address, std::optional<int> rotation)
+{
+    auto& reads = sharedReads();
+    const auto it = reads.find(address);
+    if (it == reads.end())
+        return;
+    const SharedRead done = std::move(it->second);
+    reads.erase(it);
+    for (const auto& weak : done.waiters) {
+        if (auto waiter = weak.lock(); waiter && waiter->done)
+            std::exchange(waiter->done, nullptr)(rotation);
+    }
+}
 
 } // namespace
 
@@ -280,9 +383,22 @@ int videoRotation(const ByteRangeReader& read)
 std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
                                               std::function<void(std::optional<int>)> done)
 {
-    auto read = std::make_shared<OnlineRead>(url, timeoutSeconds, std::move(done));
-    read->next();
-    return read;
+    const QString address = url.adjusted(QUrl::RemoveFragment).toString();
+    auto waiter = std::make_shared<TurnWaiter>();
+    waiter->address = address;
+    waiter->done = std::move(done);
+    auto& reads = sharedReads();
+    auto& shared = reads[address];
+    std::erase_if(shared.waiters, [](const auto& w) { return w.expired(); });
+    shared.waiters.push_back(waiter);
+    if (!shared.read) {
+        auto read = std::make_shared<OnlineRead>(url, timeoutSeconds, [address](std::optional<int> rotation) {
+            turnRead(address, rotation);
+        });
+        shared.read = read;
+        read->next();
+    }
+    return waiter;
 }
 
 int readVideoRotation(const QUrl& url)

@@ -8,6 +8,17 @@
 
 namespace platform {
 
+// What is known of a video's turn when one of its pictures is handed over.
+enum class PictureTurn {
+    // Still being read: the picture shows as stored, and comes again, turned,
+    // once the turn is known.
+    pending,
+    // Turned by the video's own turn (none for most videos).
+    known,
+    // Could not be read: the picture shows as stored.
+    unreadable,
+};
+
 // Reads `length` bytes at `offset`; fewer (or none) at the end or on failure.
 using ByteRangeReader = std::function<QByteArray(qint64 offset, qint64 length)>;
 
@@ -22,10 +33,12 @@ int videoRotation(const ByteRangeReader& read);
 // the disk or the network (within the HTTP time-outs): never on the main thread.
 int readVideoRotation(const QUrl& url);
 
-// Reads the turn of an http(s) video in ranges through the HTTP client, with
-// no thread waiting: `done` runs on the main thread with the turn, or with
-// none when a read failed or timed out (each read within `timeoutSeconds`).
-// Dropping the returned handle ends the reads, and `done` then never runs.
+// Reads the turn of an http(s) video in ranges through the HTTP client, ahead
+// of the host's other requests, with no thread waiting: `done` runs on the
+// main thread with the turn, or with none when a read failed or timed out
+// (each read within `timeoutSeconds`). A server that ignores ranges gives the
+// head of the file, read up to a bound. Readers of one address share one read,
+// which ends once the last of them drops its handle; `done` then never runs.
 // Main thread only.
 std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
                                               std::function<void(std::optional<int>)> done);

@@ -28,12 +28,15 @@ using Frame = std::shared_ptr<const platform::Image>;
 // First frames by video address. A scrolled list shows the same videos over
 // and over: each is read once (one reader however many rows wait for it) and
 // kept in a small cache, least recently used out, so reused rows don't start
-// a media player again.
+// a media player again. Only a frame turned by its video's turn is kept: one
+// that came before the turn is shown meanwhile, and its reader goes on until
+// the turn comes, even once no row waits for it.
 class FirstFrames {
 public:
     struct Request {
         QUrl url;
-        std::function<void(Frame)> done;
+        // `last`: no other answer follows.
+        std::function<void(Frame, bool last)> done;
         ~Request() { FirstFrames::shared().release(url); }
     };
 
@@ -55,9 +58,10 @@ public:
         return nullptr;
     }
 
-    // `done` runs once the frame is read (null when unreadable), unless the
-    // request was dropped before.
-    std::shared_ptr<Request> read(const QUrl& url, std::function<void(Frame)> done)
+    // `done` runs with the frame as it is read, last once it is upright or
+    // can't be turned (null when unreadable), unless the request was dropped
+    // before.
+    std::shared_ptr<Request> read(const QUrl& url, std::function<void(Frame, bool last)> done)
     {
         auto request = std::make_shared<Request>();
         request->url = url;
@@ -65,9 +69,14 @@ public:
         const QString key = url.toString();
         auto& pending = pending_[key];
         pending.waiters.push_back(request);
-        if (pending.reader)
+        if (pending.reader) {
+            if (pending.unturned)
+                request->done(pending.unturned, false);
             return request;
-        auto reader = platform::VideoPlayer::firstFrame(url, [this, url](QImage frame) { answer(url, std::move(frame)); });
+        }
+        auto reader = platform::VideoPlayer::firstFrame(url, [this, url](QImage frame, platform::PictureTurn turn) {
+            answer(url, std::move(frame), turn);
+        });
         // Looked up again: an answer given at once has already taken the entry away.
         if (auto it = pending_.find(key); it != pending_.end() && !it->second.reader)
             it->second.reader = std::move(reader);
@@ -80,34 +89,47 @@ private:
     struct Pending {
         std::shared_ptr<platform::VideoPlayer> reader;
         std::vector<std::weak_ptr<Request>> waiters;
+        // Shown while its turn is read.
+        Frame unturned;
     };
 
     static constexpr int maxFrames = 24;
     static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
 
-    void answer(const QUrl& url, QImage frame)
+    void answer(const QUrl& url, QImage frame, platform::PictureTurn turn)
     {
         auto it = pending_.find(url.toString());
         if (it == pending_.end())
             return;
+        Frame cover = frame.isNull() ? nullptr : std::make_shared<const platform::Image>(std::move(frame));
+        if (turn == platform::PictureTurn::pending) {
+            it->second.unturned = cover;
+            // A waiter's answer may start other reads.
+            const auto waiters = it->second.waiters;
+            for (const auto& waiter : waiters) {
+                if (auto request = waiter.lock(); request && request->done && cover)
+                    request->done(cover, false);
+            }
+            return;
+        }
         Pending pending = std::move(it->second);
         pending_.erase(it);
         // Runs inside the reader's own handler: drop the reader only later.
         platform::DispatchQueue::main().async([reader = std::move(pending.reader)] {});
-        Frame cover = frame.isNull() ? nullptr : std::make_shared<const platform::Image>(std::move(frame));
-        if (cover)
+        if (cover && turn == platform::PictureTurn::known)
             store(url, cover);
         for (const auto& waiter : pending.waiters) {
             if (auto request = waiter.lock(); request && request->done)
-                request->done(cover);
+                request->done(cover, true);
         }
     }
 
-    // Nobody waits for the frame any more: stop reading it.
+    // Nobody waits for the frame any more: stop reading it, unless only its
+    // turn is missing, which then comes for the cache.
     void release(const QUrl& url)
     {
         auto it = pending_.find(url.toString());
-        if (it == pending_.end())
+        if (it == pending_.end() || it->second.unturned)
             return;
         for (const auto& waiter : it->second.waiters) {
             if (!waiter.expired())
@@ -312,8 +334,9 @@ void VideoElementView::remoteThumbnail()
     setupThumbnail(playImage(), true);
     if (!url)
         return;
-    frameRequest_ = FirstFrames::shared().read(*url, [this](Frame cover) {
-        frameRequest_.reset();
+    frameRequest_ = FirstFrames::shared().read(*url, [this](Frame cover, bool last) {
+        if (last)
+            frameRequest_.reset();
         if (cover)
             setupThumbnail(cover, false);
     });

@@ -211,6 +211,41 @@ TEST_F(HttpClientTest, ABodyPastItsLimitFailsTheRequestWithALogLine)
     }
 }
 
+// A reader that needs only the start of a reply takes the head of a longer
+// one, told in advance or not, and never finds it later in the cache as the whole.
+TEST_F(HttpClientTest, AHeadOnlyRequestTakesTheStartOfALongBody)
+{
+    QByteArray whole(300 * 1024, '\0');
+    for (int i = 0; i < whole.size(); ++i)
+        whole[i] = char(i * 7 % 251);
+    server.reply("/declared", 200, whole, {{"Cache-Control", "max-age=3600"}});
+    LocalHttpServer::Reply chunked;
+    chunked.contentType = "application/octet-stream";
+    chunked.chunks = [whole](int index) {
+        const QByteArray block = whole.mid(index * 16 * 1024, 16 * 1024);
+        return block.isEmpty() ? std::nullopt : std::optional<QByteArray>(block);
+    };
+    server.on("/chunked", [chunked](const LocalHttpServer::Request&) { return chunked; });
+    struct Case {
+        const char* path;
+        qint64 limit;
+    };
+    for (const Case& c : {Case{"/declared", 64 * 1024}, Case{"/chunked", 64 * 1024}, Case{"/chunked", 1 << 20}}) {
+        SCOPED_TRACE(testing::Message() << c.path << " " << c.limit);
+        HttpRequest request = HttpRequest::get(server.url(QString::fromLatin1(c.path)));
+        request.maxBodyBytes = c.limit;
+        request.headOnly = true;
+        const HttpResponse response = sendAndWait(request).response;
+        EXPECT_TRUE(response.ok()) << response.error.value_or(QString()).toStdString();
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.body, whole.left(c.limit));
+    }
+    HttpRequest later = HttpRequest::get(server.url("/declared"));
+    later.cachePolicy = CachePolicy::returnCacheDataElseLoad;
+    EXPECT_EQ(sendAndWait(later).response.body, whole);
+    EXPECT_EQ(server.requestCount("/declared"), 2);
+}
+
 TEST_F(HttpClientTest, ARequestThatNamesNoLimitHasTheDefaultOne)
 {
     // One block past the default limit, of a length not told in advance:

@@ -163,19 +163,64 @@ TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
 }
 
 // A thumbnail is the clip's first frame, also when the frames came before
-// the video's turn was known.
+// the video's turn was known: shown then, and again once the turn is known.
 TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
 {
     LocalHttpServer server;
     std::vector<QImage> frames(3, testsupport::twoToneFrame(64, 48, Qt::red, Qt::red));
     frames.resize(40, testsupport::twoToneFrame(64, 48, Qt::blue, Qt::blue));
     serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(frames, 10, 0), true);
-    const QImage frame = readFirstFrame(server.url("/clip.mp4"));
+    std::vector<std::pair<QImage, PictureTurn>> answers;
+    auto reader = VideoPlayer::firstFrame(server.url("/clip.mp4"),
+                                          [&](QImage frame, PictureTurn turn) { answers.emplace_back(frame, turn); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].second, PictureTurn::pending);
     server.release();
-    ASSERT_FALSE(frame.isNull());
-    const QColor seen = frame.pixelColor(32, 24);
-    EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
-    EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
+    ASSERT_TRUE(runMainLoopUntil([&] { return answers.back().second != PictureTurn::pending; }));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].second, PictureTurn::known);
+    for (const auto& [frame, turn] : answers) {
+        ASSERT_FALSE(frame.isNull());
+        const QColor seen = frame.pixelColor(32, 24);
+        EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
+        EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
+    }
+}
+
+// A picture shown before its video's turn was known shows again, turned,
+// once the turn comes, though no picture follows it.
+TEST(MediaOpeningTest, APictureShownBeforeItsTurnTurnsWhenTheTurnComes)
+{
+    LocalHttpServer server;
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 90), true);
+    VideoPlayer player(server.url("/clip.mp4"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return player.status() == VideoPlayer::Status::readyToPlay; }));
+    player.play();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !player.currentFrame().isNull(); }));
+    EXPECT_EQ(player.currentFrame().size(), QSize(64, 48)) << "as stored while the turn is read";
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return player.currentFrame().size() == QSize(48, 64); }));
+    const QImage& upright = player.currentFrame();
+    EXPECT_GT(upright.pixelColor(36, 32).red(), 200) << "the top of the picture on the right";
+    EXPECT_GT(upright.pixelColor(12, 32).blue(), 200);
+}
+
+// Readers of one video's turn share one read, which a reader that goes
+// leaves to the others.
+TEST(VideoRotationTest, ReadersOfOneTurnShareOneRead)
+{
+    LocalHttpServer server;
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 270), true);
+    std::optional<int> first, second;
+    auto firstRead = readVideoRotationOnline(server.url("/clip.mp4"), 10, [&](std::optional<int> turn) { first = turn; });
+    auto secondRead = readVideoRotationOnline(server.url("/clip.mp4#t=1"), 10, [&](std::optional<int> turn) { second = turn; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/clip.mp4") > 0; }));
+    firstRead.reset();
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(second, 270);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(server.requestCount("/clip.mp4"), 1);
 }
 
 // A server that answers late, but within the open time-out, shows its

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 using namespace platform;
@@ -106,6 +107,43 @@ TEST(VideoRotationTest, AnOnlineVideoIsReadInRanges)
     EXPECT_EQ(rotation, 270);
     for (const auto& request : server.requests("/clip.mp4"))
         EXPECT_TRUE(request.headers.value("range").startsWith("bytes=")) << "never the whole video";
+}
+
+// A server that ignores Range sends the whole file: the turn comes from the
+// file's head, read as far as the movie header.
+TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromTheHeadOfTheFile)
+{
+    LocalHttpServer server;
+    // Noise does not compress: a file of several blocks, as phones record.
+    std::vector<QImage> frames(6, QImage(320, 240, QImage::Format_RGB32));
+    quint32 seed = 1;
+    for (QImage& frame : frames) {
+        for (int y = 0; y < frame.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+    }
+    for (bool headerFirst : {true, false}) {
+        SCOPED_TRACE(headerFirst ? "header first" : "header last");
+        const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 90, headerFirst);
+        ASSERT_GT(clip.size(), 4 * 64 * 1024);
+        // Sent as it is made, in pieces: no range is cut out of it.
+        server.on("/clip.mp4", [clip](const LocalHttpServer::Request&) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            reply.chunks = [clip](int index) {
+                const QByteArray piece = clip.mid(qsizetype(index) * 16 * 1024, 16 * 1024);
+                return piece.isEmpty() ? std::nullopt : std::optional<QByteArray>(piece);
+            };
+            return reply;
+        });
+        std::atomic<int> rotation = -1;
+        std::thread reader([&] { rotation = readVideoRotation(server.url("/clip.mp4")); });
+        ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }));
+        reader.join();
+        EXPECT_EQ(rotation, 90);
+    }
 }
 
 // Phones record upright videos as sideways pictures with a turn in the track

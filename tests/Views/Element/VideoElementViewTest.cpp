@@ -1,13 +1,17 @@
 #include "Views/Element/VideoElementView.h"
 
 #include "Factories/ElementFactory.h"
+#include "Managers/OnlineMediaManager.h"
 #include "Managers/ResourceManager.h"
+#include "Model/Element/ImageElement.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "support/AnswerGate.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
 #include "support/GeometryPrinters.h"
 #include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SilentServer.h"
 #include "support/TouchDriver.h"
@@ -244,6 +248,101 @@ TEST_F(VideoElementViewTest, AnUprightPhoneVideoShowsUprightAndTall)
     EXPECT_GT(cover->pixels().pixelColor(40, 32).red(), 200) << "the top of the picture on the right";
     EXPECT_EQ(host.frameOf(*view).width(), 200);
     EXPECT_NEAR(host.frameOf(*view).height(), 200 * 64 / 48.0, 0.5);
+}
+
+// Online pictures of the videos' own host keep its connections busy: the
+// videos' turns go out ahead of the pictures still waiting, the thumbnails
+// end upright, and the one kept for later visits is upright.
+TEST_F(VideoElementViewTest, PortraitThumbnailsEndUprightBesideSlowPicturesOfTheirHost)
+{
+    OnlineMediaManager::resetForTesting();
+    testsupport::LocalHttpServer server;
+    testsupport::AnswerGate pictures;
+    server.onPrefix("/pic", pictures.handler({.body = testsupport::pngBytes(40, 30, Qt::green), .contentType = "image/png"}));
+    const QByteArray clip = testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90, true);
+    for (const char* path : {"/portrait1.mp4", "/portrait2.mp4"}) {
+        server.on(path, [clip](const testsupport::LocalHttpServer::Request& request) {
+            return testsupport::LocalHttpServer::Reply{
+                .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
+        });
+    }
+    std::vector<ResourceFixture> resources{
+        ResourceFixture::addressed(videoType, "portrait1", server.url("/portrait1.mp4").toString()),
+        ResourceFixture::addressed(videoType, "portrait2", server.url("/portrait2.mp4").toString()),
+    };
+    std::vector<std::shared_ptr<Element>> elements;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QString("pic%1").arg(i);
+        resources.push_back(ResourceFixture::image(name, server.url("/" + name + ".png").toString()));
+        resources.back().onlineByte = 1;
+        auto picture = testsupport::element<ImageElement>();
+        picture->ref = name;
+        elements.push_back(picture);
+    }
+    ASSERT_TRUE(testsupport::loadResourceTable(resources));
+    elements.push_back(video("portrait1"));
+    elements.push_back(video("portrait2"));
+    auto column = std::static_pointer_cast<ContainerElementView>(
+        ElementFactory::elementView(testsupport::container(elements)));
+    host.show(column);
+    std::vector<std::shared_ptr<VideoElementView>> videos;
+    for (int i : {12, 13})
+        videos.push_back(std::static_pointer_cast<VideoElementView>(column->childViews()[i]));
+
+    // Six pictures hold the host's connections, six more wait for them, then two come free.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return std::ranges::count_if(server.allRequests(), [](const auto& r) { return r.path.startsWith("/pic"); }) == 6;
+    }));
+    pictures.let(2);
+    auto upright = [](const std::shared_ptr<const platform::Image>& cover) {
+        return cover && cover->size() == platform::Size(48, 64) && cover->pixels().pixelColor(40, 32).red() > 200
+               && cover->pixels().pixelColor(8, 32).blue() > 200;
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        return std::ranges::all_of(videos, [&](const auto& v) { return upright(v->thumbnailView().image()); });
+    }));
+
+    auto again = show(video("portrait1"));
+    EXPECT_TRUE(upright(again->thumbnailView().image())) << "the kept thumbnail is upright";
+    pictures.let(1 << 20);
+    OnlineMediaManager::resetForTesting();
+}
+
+// A row that goes while its thumbnail waits for the video's turn leaves the
+// reading to end: the next visit shows the upright picture at once.
+TEST_F(VideoElementViewTest, AThumbnailWhoseRowWentBeforeItsTurnCameIsKeptUpright)
+{
+    testsupport::LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90, true);
+    const testsupport::LocalHttpServer::Handler serve = [clip](const testsupport::LocalHttpServer::Request& request) {
+        return testsupport::LocalHttpServer::Reply{
+            .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
+    };
+    // Our turn reads ask for closed ranges, the media backend for open ones.
+    const testsupport::LocalHttpServer::Handler held = server.held(serve);
+    server.on("/portrait.mp4", [=](const testsupport::LocalHttpServer::Request& request) {
+        return request.headers.value("range").endsWith('-') || !request.headers.contains("range") ? serve(request)
+                                                                                                   : held(request);
+    });
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "portrait", server.url("/portrait.mp4").toString()),
+    }));
+    std::weak_ptr<VideoElementView> gone;
+    {
+        auto view = std::static_pointer_cast<VideoElementView>(ElementFactory::elementView(video("portrait")));
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
+        EXPECT_EQ(view->thumbnailView().image()->size(), platform::Size(64, 48)) << "as stored while the turn is read";
+        gone = view;
+    }
+    ASSERT_TRUE(gone.expired());
+    server.release();
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return VideoElementView::firstFrameReaders() == 0; }));
+    auto again = show(video("portrait"));
+    const auto cover = again->thumbnailView().image();
+    ASSERT_NE(cover, VideoElementView::playImage()) << "kept from the first visit";
+    EXPECT_EQ(cover->size(), platform::Size(48, 64));
+    EXPECT_GT(cover->pixels().pixelColor(40, 32).red(), 200) << "the top of the picture on the right";
 }
 
 // A section with an online video whose server does not answer shows at once,
