@@ -103,8 +103,10 @@ void Geocoder::reverseGeocode(double latitude, double longitude, int timeoutMs, 
     request.timeoutSeconds = seconds;
     request.resourceTimeoutSeconds = seconds;
     request.maxBodyBytes = maxReplyBytes;
-    // A place is asked for when the position may have changed: never an old answer.
+    // The address of a position is personal and asked for when the position
+    // may have changed: never kept, never an old answer.
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.storesReply = false;
     request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("player")));
     HttpClient::shared().send(request, [onSuccess, onFailure](const HttpResponse& response) {
         switch (response.errorKind) {

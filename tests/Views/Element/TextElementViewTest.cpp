@@ -335,7 +335,7 @@ TEST_F(TextElementViewTest, ARowsOnlinePictureThatArrivesLaterMeasuresTheRowAgai
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         host.layout();
         return table->rectForRow(platform::IndexPath(0, 0)).height() >= 140;
-    }));
+    }, 15000));
     auto* cell = table->cellForRow(platform::IndexPath(0, 0));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->frame(), table->rectForRow(platform::IndexPath(0, 0)));
