@@ -82,6 +82,7 @@ PLAYER_L10N_TEXT(paymentPageError, "PAYMENT_PAGE_ERROR")
 PLAYER_L10N_TEXT(paymentUnavailable, "PAYMENT_UNAVAILABLE")
 PLAYER_L10N_TEXT(searchNoResults, "SEARCH_NO_RESULTS")
 PLAYER_L10N_TEXT(unknown, "UNKNOWN")
+PLAYER_L10N_TEXT(videoUnavailable, "VIDEO_UNAVAILABLE")
 PLAYER_L10N_TEXT(yes, "YES")
 
 QString L10n::notSupportCall(const QString& deviceModel)

@@ -35,6 +35,7 @@ public:
     static const QString& paymentUnavailable();
     static const QString& searchNoResults();
     static const QString& unknown();
+    static const QString& videoUnavailable();
     static const QString& yes();
 
     // A key the table lacks yields the key itself; the text is always formatted,

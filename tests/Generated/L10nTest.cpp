@@ -19,7 +19,7 @@ TEST(L10nTest, EveryKeyOfTheTableHasItsOwnText)
                            "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "ERROR",
                            "GOOGLE_MAPS_NOT_INSTALLED", "LOADING", "NO", "NOT_SUPPORT_CALL", "NOT_SUPPORT_EMAIL",
                            "NOT_SUPPORT_SMS", "NOTIFICATIONS", "PAYMENT_PAGE_ERROR", "PAYMENT_UNAVAILABLE",
-                           "SEARCH_NO_RESULTS", "UNKNOWN", "YES"};
+                           "SEARCH_NO_RESULTS", "UNKNOWN", "VIDEO_UNAVAILABLE", "YES"};
     for (const QString& key : keys)
         EXPECT_NE(L10n::tr("Localizable", key), key) << key.toStdString();
 }

@@ -23,6 +23,8 @@ public:
             response.status = status_;
             response.set_content(body_.toStdString(), "application/json");
         });
+        // A client's kept connection would hold up the server's stop.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())

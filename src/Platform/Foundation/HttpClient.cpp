@@ -540,6 +540,8 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
 
     QNetworkRequest qrequest(url);
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl(request.cachePolicy));
+    if (!request.storesReply)
+        qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
     // Qt decodes a compressed body itself and takes one cut short for whole,

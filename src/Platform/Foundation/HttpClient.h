@@ -37,6 +37,8 @@ struct HttpRequest {
     // Longest time for the whole transfer; absent: the client's default.
     std::optional<double> resourceTimeoutSeconds;
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+    // Off for replies that hold personal data: they never reach the URL cache.
+    bool storesReply = true;
     // When set, a status outside 200-299 is an error.
     bool validateStatus = false;
     // Longest body accepted; a longer one fails the request as soon as it is

@@ -1,12 +1,10 @@
 #include "Platform/Location/Geocoder.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/HttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 #include <QUrlQuery>
 #include <memory>
 #include <mutex>
@@ -93,52 +91,48 @@ void Geocoder::reverseGeocode(double latitude, double longitude, int timeoutMs, 
         });
         return;
     }
-    if (!network_)
-        network_ = std::make_unique<QNetworkAccessManager>();
     QUrl url = *base;
     QUrlQuery query(url);
     query.addQueryItem(QStringLiteral("lat"), QString::number(latitude, 'f', 7));
     query.addQueryItem(QStringLiteral("lon"), QString::number(longitude, 'f', 7));
     query.addQueryItem(QStringLiteral("format"), QStringLiteral("jsonv2"));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(std::max(1, timeoutMs));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("player"));
-    QNetworkReply* reply = network_->get(request);
-    // Qt's transfer time-out waits for silence, which a trickle never gives.
-    QTimer::singleShot(std::max(1, timeoutMs), reply, [reply] { reply->abort(); });
-    auto tooLarge = std::make_shared<bool>(false);
-    // Bounded, the reply stops reading a little past the most an answer holds.
-    reply->setReadBufferSize(2 * maxReplyBytes);
-    auto check = [reply, tooLarge] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!*tooLarge && (reply->bytesAvailable() > maxReplyBytes || length.toLongLong() > maxReplyBytes)) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, onSuccess, onFailure, tooLarge] {
-        reply->deleteLater();
-        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*tooLarge) {
-            if (onFailure)
-                onFailure({LocationError::Code::network, QStringLiteral("The geocoding service sent no valid reply")});
-            return;
-        }
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
+    HttpRequest request = HttpRequest::get(url);
+    // The lookup's own time bounds the silence and the whole transfer alike.
+    const double seconds = std::max(1, timeoutMs) / 1000.0;
+    request.timeoutSeconds = seconds;
+    request.resourceTimeoutSeconds = seconds;
+    request.maxBodyBytes = maxReplyBytes;
+    // The address of a position is personal and asked for when the position
+    // may have changed: never kept, never an old answer.
+    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.storesReply = false;
+    request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("player")));
+    HttpClient::shared().send(request, [onSuccess, onFailure](const HttpResponse& response) {
+        switch (response.errorKind) {
+        case HttpErrorKind::none:
+            break;
+        case HttpErrorKind::timedOut:
             if (onFailure)
                 onFailure({LocationError::Code::timeout, QStringLiteral("The geocoding service did not answer in time")});
             return;
-        }
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
+        case HttpErrorKind::tooLarge:
+            if (onFailure)
+                onFailure({LocationError::Code::network, QStringLiteral("The geocoding service sent no valid reply")});
+            return;
+        default:
             if (onFailure)
                 onFailure({LocationError::Code::network,
-                           QStringLiteral("The geocoding service failed (HTTP %1)").arg(status)});
+                           QStringLiteral("The geocoding service failed (HTTP %1)").arg(response.statusCode)});
             return;
         }
-        auto places = parseReply(reply->readAll());
+        if (response.statusCode != 200) {
+            if (onFailure)
+                onFailure({LocationError::Code::network,
+                           QStringLiteral("The geocoding service failed (HTTP %1)").arg(response.statusCode)});
+            return;
+        }
+        auto places = parseReply(response.body);
         if (!places) {
             if (onFailure)
                 onFailure({LocationError::Code::network, QStringLiteral("The geocoding service sent no valid reply")});

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
 
 namespace platform {
 
@@ -35,9 +34,6 @@ public:
 
     // The places of one reply body; std::nullopt when the body is not a reply.
     static std::optional<std::vector<std::optional<Placemark>>> parseReply(const QByteArray& body);
-
-private:
-    std::unique_ptr<QNetworkAccessManager> network_;
 };
 
 } // namespace platform

@@ -2,9 +2,12 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/HtmlText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCache>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -64,9 +67,14 @@ qint64 pixelsOf(const QByteArray& bytes)
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
 }
 
-std::optional<QByteArray> dataUrlPayload(const QUrl& url)
+// Past this, a data: picture's text cannot hold a picture within the cap,
+// whatever its encoding.
+constexpr qsizetype maxDataUrlLength = maxPictureBytes / 3 * 4 + 256;
+
+std::optional<QByteArray> dataUrlPayload(const QString& text)
 {
-    const QString text = url.toString(QUrl::FullyEncoded);
+    if (text.size() > maxDataUrlLength)
+        return std::nullopt;
     const qsizetype comma = text.indexOf(QLatin1Char(','));
     if (comma < 0)
         return std::nullopt;
@@ -81,6 +89,11 @@ std::optional<QByteArray> dataUrlPayload(const QUrl& url)
     return body;
 }
 
+QString inlinePictureScheme()
+{
+    return QStringLiteral("x-inline-picture");
+}
+
 // A text's document, which reads nothing by itself: Qt's own loading would
 // open any path a text names (a device, a pipe) and read it whole on the
 // main thread. Every picture it asks for is answered at once: the picture,
@@ -89,6 +102,9 @@ std::optional<QByteArray> dataUrlPayload(const QUrl& url)
 class TextDocument : public QTextDocument {
 public:
     AttributedString::LocalPictures localPictures;
+    // Large data: pictures, set aside before the import so that Qt never
+    // parses nor copies them; refused ones are absent.
+    QHash<QString, QString> inlinePictures;
     std::weak_ptr<TextDocument> self;
     std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>> listeners;
 
@@ -113,8 +129,16 @@ private:
     std::optional<QImage> load(const QUrl& url)
     {
         const QString scheme = url.scheme().toLower();
+        if (scheme == inlinePictureScheme()) {
+            const auto it = inlinePictures.find(url.path());
+            if (it == inlinePictures.end())
+                return QImage();
+            decodeDataLater(url, *it);
+            inlinePictures.erase(it);
+            return std::nullopt;
+        }
         if (scheme == u"data") {
-            const std::optional<QByteArray> bytes = dataUrlPayload(url);
+            const std::optional<QByteArray> bytes = dataUrlPayload(url.toString(QUrl::FullyEncoded));
             if (!bytes || bytes->size() > maxPictureBytes)
                 return QImage();
             if (pixelsOf(*bytes) <= pixelsDecodedInPlace)
@@ -123,6 +147,8 @@ private:
             return std::nullopt;
         }
         if (scheme == u"http" || scheme == u"https") {
+            if (const QImage* kept = downloadedPictures().object(url.toString()))
+                return *kept;
             download(url);
             return std::nullopt;
         }
@@ -158,7 +184,7 @@ private:
         HttpClient::shared().send(request, [weak, url](const HttpResponse& response) {
             if (response.ok() && response.statusCode >= 200 && response.statusCode < 300)
                 if (auto doc = weak.lock())
-                    doc->decodeLater(url, response.body);
+                    doc->decodeLater(url, response.body, true);
         });
     }
 
@@ -170,41 +196,124 @@ private:
             QImage image;
             if (file.open(QIODevice::ReadOnly))
                 image = decodeBounded(file.read(maxPictureBytes));
-            deliver(weak, url, image);
+            deliver(weak, url, image, false);
         });
     }
 
-    void decodeLater(const QUrl& url, const QByteArray& bytes)
+    void decodeLater(const QUrl& url, const QByteArray& bytes, bool keep = false)
     {
         std::weak_ptr<TextDocument> weak = self;
-        DispatchQueue::global().async([weak, url, bytes] { deliver(weak, url, decodeBounded(bytes)); });
+        DispatchQueue::global().async(
+            [weak, url, bytes, keep] { deliver(weak, url, decodeBounded(bytes), keep); });
     }
 
-    static void deliver(const std::weak_ptr<TextDocument>& weak, const QUrl& url, const QImage& image)
+    void decodeDataLater(const QUrl& url, const QString& dataUrl)
+    {
+        std::weak_ptr<TextDocument> weak = self;
+        DispatchQueue::global().async([weak, url, dataUrl] {
+            const std::optional<QByteArray> bytes = dataUrlPayload(dataUrl);
+            if (bytes && bytes->size() <= maxPictureBytes)
+                deliver(weak, url, decodeBounded(*bytes), false);
+        });
+    }
+
+    // Online pictures by address, so that a text shown again shows them at once.
+    static QCache<QString, QImage>& downloadedPictures()
+    {
+        static QCache<QString, QImage> pictures(64 * 1024);
+        return pictures;
+    }
+
+    static void deliver(const std::weak_ptr<TextDocument>& weak, const QUrl& url, const QImage& image, bool keep)
     {
         if (image.isNull())
             return;
-        DispatchQueue::main().async([weak, url, image] {
+        DispatchQueue::main().async([weak, url, image, keep] {
+            if (keep)
+                downloadedPictures().insert(url.toString(), new QImage(image),
+                                            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
             auto doc = weak.lock();
             if (!doc)
                 return;
             doc->addResource(QTextDocument::ImageResource, url, image);
-            // The picture's size changes the lines around it.
-            doc->markContentsDirty(0, doc->characterCount());
-            auto listeners = doc->listeners;
-            std::erase_if(doc->listeners, [](const auto& l) { return l.first.expired(); });
-            for (const auto& [owner, changed] : listeners)
-                if (!owner.expired())
-                    changed();
+            // Pictures arriving together are laid out once.
+            if (doc->relayoutPosted_)
+                return;
+            doc->relayoutPosted_ = true;
+            DispatchQueue::main().async([weak] {
+                if (auto doc = weak.lock())
+                    doc->picturesArrived();
+            });
         });
     }
 
+    void picturesArrived()
+    {
+        relayoutPosted_ = false;
+        // The pictures' sizes change the lines around them.
+        markContentsDirty(0, characterCount());
+        auto called = listeners;
+        std::erase_if(listeners, [](const auto& l) { return l.first.expired(); });
+        for (const auto& [owner, changed] : called)
+            if (!owner.expired())
+                changed();
+    }
+
     QSet<QString> asked_;
+    bool relayoutPosted_ = false;
 };
 
-std::shared_ptr<QTextDocument> newDocument(const Font& font, AttributedString::LocalPictures localPictures = {})
+// Replaces the large data: pictures of `html` by short names of this scheme
+// whose pictures `doc` keeps, so the import never holds them; one pass.
+QString setAsideInlinePictures(const QString& html, TextDocument& doc)
 {
-    auto doc = std::make_shared<TextDocument>();
+    QString out;
+    qsizetype copied = 0;
+    int pictures = 0;
+    for (qsizetype at = html.indexOf(QLatin1String("data:"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1String("data:"), at + 5, Qt::CaseInsensitive)) {
+        // Only an attribute's value: after '=', optionally quoted.
+        qsizetype before = at - 1;
+        QChar quote;
+        if (before >= 0 && (html[before] == u'"' || html[before] == u'\'')) {
+            quote = html[before];
+            --before;
+        }
+        while (before >= 0 && html[before].isSpace())
+            --before;
+        if (before < 0 || html[before] != u'=')
+            continue;
+        qsizetype end = at;
+        if (!quote.isNull()) {
+            end = html.indexOf(quote, at);
+            if (end < 0)
+                end = html.size();
+        } else {
+            while (end < html.size() && !html[end].isSpace() && html[end] != u'>')
+                ++end;
+        }
+        if (end - at <= picturesReadInPlace) {
+            at = end - 5;
+            continue;
+        }
+        // One too long to hold a picture within the cap is refused unread.
+        const QString name = QString::number(++pictures);
+        if (end - at <= maxDataUrlLength)
+            doc.inlinePictures.insert(name, html.mid(at, end - at));
+        out.append(QStringView(html).mid(copied, at - copied));
+        out.append(inlinePictureScheme() + u':' + name);
+        copied = end;
+        at = end - 5;
+    }
+    if (copied == 0)
+        return html;
+    out.append(QStringView(html).mid(copied));
+    return out;
+}
+
+std::shared_ptr<QTextDocument> newDocument(const Font& font, AttributedString::LocalPictures localPictures = {},
+                                           std::shared_ptr<TextDocument> doc = std::make_shared<TextDocument>())
+{
     doc->self = doc;
     doc->localPictures = std::move(localPictures);
     doc->documentLayout()->setPaintDevice(Font::referenceDevice());
@@ -240,20 +349,26 @@ AttributedString::AttributedString(const QString& text, const Font& font, const 
     cursor.insertText(text, format);
 }
 
-AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont, LocalPictures localPictures)
+AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont, LocalPictures localPictures,
+                                           const Color& baseColor)
 {
+    auto doc = std::make_shared<TextDocument>();
+    QString source = setAsideInlinePictures(html, *doc);
+    if (!htmlLaysOutQuickly(source))
+        return AttributedString(plainTextOfHtml(source), baseFont, baseColor);
     AttributedString out;
-    out.doc_ = newDocument(baseFont, std::move(localPictures));
+    out.doc_ = newDocument(baseFont, std::move(localPictures), std::move(doc));
     // Qt's style parser drops fractional pixel font sizes ("17.0px"); on our 72-dpi
     // text devices a point is a pixel, so they are read as points instead.
     static const QRegularExpression fractionalPixels(QStringLiteral("(font-size\\s*:\\s*)([0-9]*\\.[0-9]+)px"),
                                                      QRegularExpression::CaseInsensitiveOption);
-    QString source = html;
     source.replace(fractionalPixels, QStringLiteral("\\1\\2pt"));
     out.doc_->setHtml(source);
     // Families the machine doesn't know, the platform's "-apple-system" among them,
-    // fall back to the system font so text measures the same everywhere.
+    // fall back to the system font so text measures the same everywhere. One
+    // edit block: each change alone would lay its paragraph out again.
     QTextCursor cursor(out.doc_.get());
+    cursor.beginEditBlock();
     for (QTextBlock block = out.doc_->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -270,6 +385,7 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
             cursor.setCharFormat(format);
         }
     }
+    cursor.endEditBlock();
     return out;
 }
 

@@ -32,9 +32,11 @@ public:
     // yields no text gives an empty string. Pictures come from inside the text
     // (data:), from the network through the app's client, or from the regular
     // files `localPictures` allows; nothing else is read. Large and online
-    // pictures arrive later, and the text is laid out anew then.
+    // pictures arrive later, and the text is laid out anew then. HTML that
+    // nests too deep or runs too long to lay out quickly (HtmlLimits) shows as
+    // its plain text in `baseFont` and `baseColor`.
     static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12),
-                                     LocalPictures localPictures = {});
+                                     LocalPictures localPictures = {}, const Color& baseColor = Color::black());
     // Runs `changed` on the main thread each time a picture of the text
     // arrives, for as long as `owner` lives.
     void whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;

@@ -1,6 +1,7 @@
 #include "Platform/UI/Label.h"
 
 #include "Platform/UI/Painter.h"
+#include "Platform/UI/Table/TableViewCell.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -49,8 +50,15 @@ void Label::setAttributedText(std::optional<AttributedString> text)
         const QTextDocument* doc = &attributed_->document();
         attributed_->whenPicturesArrive(weak.lock(), [weak, doc] {
             auto self = std::static_pointer_cast<Label>(weak.lock());
-            if (self && self->attributed_ && &self->attributed_->document() == doc)
-                self->textChanged();
+            if (!self || !self->attributed_ || &self->attributed_->document() != doc)
+                return;
+            self->textChanged();
+            // Nobody else hears of it: a table row holding the label is measured again.
+            for (View* v = self->superview(); v; v = v->superview())
+                if (auto* cell = dynamic_cast<TableViewCell*>(v)) {
+                    cell->invalidateRowHeight();
+                    break;
+                }
         });
     }
     textChanged();

@@ -48,7 +48,8 @@ void setHTMLFromString(platform::Label& label, const QString& htmlText, const st
     const QString document = QStringLiteral("<!DOCTYPE html><html><body><font color=\"") + colorText +
                              QStringLiteral("\"><span style=\"font-family: -apple-system; font-size: ") + sizeText +
                              QStringLiteral("px;\">") + htmlText + QStringLiteral("</span></font></body></html>");
-    label.setAttributedText(platform::AttributedString::fromHtml(document, label.font(), &PlovantaPath::ownFile));
+    label.setAttributedText(platform::AttributedString::fromHtml(document, label.font(), &PlovantaPath::ownFile,
+                                                                 color.value_or(platform::Color::black())));
 }
 
 TextElementView::TextElementView(std::shared_ptr<Element> element) : ElementView(std::move(element))

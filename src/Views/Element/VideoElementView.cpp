@@ -1,5 +1,6 @@
 #include "Views/Element/VideoElementView.h"
 
+#include "Generated/L10n.h"
 #include "Managers/CollectionManager.h"
 #include "Managers/ResourceManager.h"
 #include "Model/Resource/CollectionResource.h"
@@ -361,8 +362,7 @@ void VideoElementView::setupThumbnail(std::shared_ptr<const platform::Image> cov
 
 const QString& VideoElementView::failureText()
 {
-    static const QString text = QStringLiteral("The video can't be played now. Tap it to try again.");
-    return text;
+    return L10n::videoUnavailable();
 }
 
 void VideoElementView::playVideo()

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/Geocoder.h"
 #include "support/GeocodingServer.h"
@@ -151,4 +152,28 @@ TEST(GeocoderTimeoutTest, AServiceThatDoesNotAnswerTimesOut)
     Geocoder::setServiceAddress(std::nullopt);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->code, LocationError::Code::timeout);
+}
+
+// A lookup is one of the app's requests, under its client's limits and rules.
+TEST(GeocoderTimeoutTest, ALookupIsARequestOfTheAppsClient)
+{
+    LocalHttpServer server;
+    server.on(QStringLiteral("/reverse"), server.held([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = R"({"address":{"town":"Sitges"}})", .contentType = "application/json"};
+    }));
+    Geocoder::setServiceAddress(server.url(QStringLiteral("/reverse")));
+    Geocoder geocoder;
+    bool done = false;
+    bool found = false;
+    geocoder.reverseGeocode(
+        41.3851, 2.1734, 10000, [&](const auto& places) { found = done = !places.empty(); },
+        [&](const LocationError&) { done = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/reverse")) > 0; }));
+    EXPECT_EQ(HttpClient::requestsInFlight(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/reverse")).front().headers.value("user-agent"), "player");
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(HttpClient::requestsInFlight(), 0);
+    Geocoder::setServiceAddress(std::nullopt);
 }

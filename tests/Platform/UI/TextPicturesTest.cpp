@@ -146,3 +146,43 @@ TEST(TextPicturesTest, LargeAndOnlinePicturesArriveLaterAndTheTextGrows)
     EXPECT_FALSE(heard);
     EXPECT_EQ(heightOf(missing), plain);
 }
+
+// A large picture written into the text is never parsed by the import nor
+// decoded while the text is made: it arrives later. One too long to hold a
+// picture within the cap is refused from its length, unread.
+TEST(TextPicturesTest, LargeInlinePicturesArriveLaterAndOversizedOnesAreRefusedUnread)
+{
+    const QByteArray large = png(600, 500, true);
+    ASSERT_GT(large.toBase64().size(), 256 * 1024);
+    const QString oversized = "data:image/png;base64," + QString::fromLatin1(png(4, 4).toBase64()) +
+                              QString(17 << 20 << 1, QChar('A'));
+    const QString html = QStringLiteral("<p>A<img src='%1'>B<img src=\"%2\">C</p>")
+                             .arg("data:image/png;base64," + QString::fromLatin1(large.toBase64()), oversized);
+    auto owner = std::make_shared<int>(0);
+    int arrivals = 0;
+    const AttributedString text = AttributedString::fromHtml(html);
+    text.whenPicturesArrive(owner, [&] { ++arrivals; });
+    EXPECT_LT(text.document().toHtml().size(), 10'000);
+    EXPECT_LT(heightOf(text), 30);
+    ASSERT_TRUE(runMainLoopUntil([&] { return arrivals > 0; }));
+    // 500 pixels are 375 points; the refused one adds nothing.
+    EXPECT_GE(heightOf(text), 375);
+    EXPECT_LT(heightOf(text), 400);
+}
+
+// A text shown again, as a detail screen is after each action, takes the
+// online pictures it had from memory instead of fetching them again.
+TEST(TextPicturesTest, AnOnlinePictureShownBeforeShowsAtOnceWithoutAnotherRequest)
+{
+    testsupport::LocalHttpServer server;
+    server.reply("/kept.png", 200, png(40, 90));
+    auto anywhere = [](const QString& name) -> std::optional<QString> { return name; };
+    const QString src = server.url("/kept.png").toString();
+    const AttributedString first = withPicture(src, anywhere);
+    heightOf(first);
+    ASSERT_TRUE(runMainLoopUntil([&] { return heightOf(first) >= 67; }));
+
+    const AttributedString again = withPicture(src, anywhere);
+    EXPECT_GE(heightOf(again), 67);
+    EXPECT_EQ(server.requestCount("/kept.png"), 1);
+}

@@ -7,13 +7,20 @@
 #include "Managers/VariableManager.h"
 #include "Model/Resource/FontResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/OffscreenRenderer.h"
+#include "Utils/PlovTableView.h"
 #include "Views/Element/VerticalContainerElementView.h"
 #include "support/CollectionFixture.h"
 #include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
 #include "support/LocationUsageRecorder.h"
 #include "support/ResourceTableLoader.h"
 #include "support/TextStoreWriter.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QTextFrame>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -25,6 +32,12 @@ namespace {
 namespace N = Constants::Notifications;
 
 const Color red(1, 0, 0, 1);
+
+QString deepTables(int levels)
+{
+    return QString("<table><tr><td>").repeated(levels) + "Deep &amp; nested" +
+           QString("</td></tr></table>").repeated(levels);
+}
 
 // Counts the reloads that notifications cause.
 class CountingTextView : public TextElementView {
@@ -50,6 +63,7 @@ protected:
                                                          {"html", "<b>Bold</b>\nnext"},
                                                          {"entity", "Fish &amp; chips"},
                                                          {"bare", "Fish & chips"},
+                                                         {"deep", deepTables(16)},
                                                      }));
         TextManager::sharedInstance().resetForTesting();
         std::vector<ResourceFixture> records;
@@ -57,6 +71,7 @@ protected:
             records.push_back(ResourceFixture::text(name));
         records.push_back(ResourceFixture::image("picture", "picture.png"));
         records.push_back(ResourceFixture::font("big", "DejaVu Sans", "big"));
+        records.push_back(ResourceFixture::text("deep"));
         ASSERT_TRUE(testsupport::loadResourceTable(records));
         testsupport::ElementViewHost::loadShadings({testsupport::ShadingFixture::solid(Qt::red)});
         VariableManager::sharedInstance().resetForTesting();
@@ -235,4 +250,99 @@ TEST_F(TextElementViewTest, RecordTextsFollowTheirRowOnReload)
     missing->label().setText("stale");
     view->reload();
     EXPECT_EQ(missing->label().text(), "");
+}
+
+TEST_F(TextElementViewTest, HtmlThatWouldHoldTheWindowShowsAsPlainTextInTheShadingsColour)
+{
+    auto e = text("deep");
+    e->fontShading = 0;
+    auto view = std::make_shared<TextElementView>(e);
+    const auto& attributed = view->label().attributedText();
+    ASSERT_TRUE(attributed);
+    // Laid out as HTML, the tables would put the words on lines of their own.
+    EXPECT_EQ(attributed->string(), "Deep & nested");
+    EXPECT_TRUE(attributed->document().rootFrame()->childFrames().isEmpty()) << "no tables";
+    EXPECT_EQ(attributed->colorAt(0), red);
+}
+
+namespace {
+
+// One row of the app's list: the record's HTML field in a text element.
+class HtmlFieldRows : public platform::TableViewDataSource {
+public:
+    int numberOfRowsInSection(platform::TableView&, int) override { return 1; }
+    std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView&, const platform::IndexPath&) override
+    {
+        auto cell = std::make_shared<platform::TableViewCell>();
+        auto e = testsupport::element<TextElement>();
+        e->ref = QStringLiteral("about");
+        e->sourceType = SourceType::db;
+        text = std::static_pointer_cast<TextElementView>(ElementFactory::elementView(e));
+        cell->contentView()->addSubview(text);
+        text->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        return cell;
+    }
+    std::shared_ptr<TextElementView> text;
+};
+
+int darkPixels(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 80)
+                ++dark;
+    return dark;
+}
+
+} // namespace
+
+TEST_F(TextElementViewTest, ARowsOnlinePictureThatArrivesLaterMeasuresTheRowAgainAndKeepsItsText)
+{
+    testsupport::LocalHttpServer server;
+    // The picture comes only after the row was measured with the caption alone.
+    server.on("/pic.png", server.held([](const testsupport::LocalHttpServer::Request&) {
+        QImage image(200, 160, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return testsupport::LocalHttpServer::Reply{.body = bytes, .contentType = "image/png"};
+    }));
+    testsupport::CollectionFixture fixture;
+    testsupport::CollectionDatabaseBuilder db;
+    db.field("about", FieldType::string);
+    db.record(1, {{"about", "<p>Caption words</p><p><img src='" + server.url("/pic.png").toString() + "'></p>"}});
+    auto collection = fixture.load("rows", db);
+    ASSERT_TRUE(collection);
+    collection->prepare();
+    CollectionManager::setCurrent(collection);
+    collection->seek(0);
+
+    auto table = std::make_shared<PlovTableView>(platform::Rect(0, 0, 300, 400));
+    host.root->addSubview(table);
+    HtmlFieldRows rows;
+    table->setDataSource(&rows);
+    host.layout();
+    ASSERT_TRUE(rows.text);
+    ASSERT_TRUE(rows.text->label().text().contains("Caption words"));
+    const double captionOnly = table->rectForRow(platform::IndexPath(0, 0)).height();
+    EXPECT_LT(captionOnly, 60);
+
+    server.release();
+    // The caption's line over the picture's 160 pixels, 120 points at the text's 72 dpi.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        host.layout();
+        return table->rectForRow(platform::IndexPath(0, 0)).height() >= 140;
+    }, 15000));
+    auto* cell = table->cellForRow(platform::IndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame(), table->rectForRow(platform::IndexPath(0, 0)));
+    EXPECT_GE(rows.text->frame().height(), rows.text->label().intrinsicContentSize().height);
+    // The caption is still drawn at the top of its row.
+    const QImage shot = platform::OffscreenRenderer::render(*table, 1);
+    EXPECT_GT(darkPixels(shot, QRect(0, 0, 300, 20)), 40);
+    table->setDataSource(nullptr);
+    table->removeFromSuperview();
 }
