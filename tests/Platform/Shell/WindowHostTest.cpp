@@ -169,7 +169,6 @@ TEST_F(WindowHostTest, TheFocusedFieldTakesTheInputMethodAndCtrlArrowsByWord)
 TEST_F(WindowHostTest, BroughtToTheFrontItsFilePickerStaysOverIt)
 {
     testsupport::runInRealWindow([&] {
-        screen->view()->setBackgroundColor(Color(1, 0, 0, 1));
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         std::optional<std::optional<QString>> answer;
