@@ -12,7 +12,8 @@ class AlertController;
 namespace player {
 
 // The app's answer to what any of its pages asks of the user, whichever
-// screen shows the page: a script's dialog is one of the app's alerts, which
+// screen shows the page: a script's dialog, or a server's question for a user
+// name and password, is one of the app's alerts, which
 // waits its turn in the window as every alert does; an address for another
 // program goes the way of the app's own hand-offs, with the same alert when no
 // program takes it.
@@ -22,10 +23,17 @@ public:
 
     void webViewRunDialog(platform::WebView& view, platform::PageDialogKind kind, const QUrl& origin,
                           const QString& message, const QString& defaultText, DialogCompletion completion) override;
+    void webViewAskCredentials(platform::WebView& view, const QUrl& url, const QString& realm,
+                               CredentialsCompletion completion) override;
     void webViewDidClose(platform::WebView& view) override;
     void webViewOpenExternally(platform::WebView& view, const QUrl& url) override;
 
 private:
+    // Shows the alert with OK (and Cancel when `cancels`) in its turn; `answer`
+    // once, with whether OK was chosen (false for a page out of sight).
+    void present(platform::WebView& view, const std::shared_ptr<platform::AlertController>& alert, bool cancels,
+                 std::function<void(bool ok)> answer);
+
     struct OpenDialog {
         const platform::WebView* view;
         std::weak_ptr<platform::AlertController> alert;

@@ -240,6 +240,150 @@ TEST(WebPageUIDelegateTest, APageThatGoesWhileItsDialogWaitsLeavesNothingBehind)
     EXPECT_EQ(window.pendingAlertCount(), 0u);
 }
 
+// A page whose dialog waits for its turn while its screen is left (another
+// section opened over it) gets the answer of a page out of sight as its turn
+// comes, and its alert never shows over the other screen.
+TEST(WebPageUIDelegateTest, APageWhoseScreenWasLeftWhileItsDialogWaitedIsAnsweredUnseen)
+{
+    testsupport::LocalHttpServer server;
+    servePage(server, QStringLiteral("/asks"), "<script>window.answer = confirm('Sure?');</script>");
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
+    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+    root->present(appAlert, false);
+    RecordingDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+    root->view()->addSubview(view);
+    // The engine waits inside its own call: the steps come from a timer, which runs all the same.
+    std::vector<std::string> shown;
+    QTimer stepper;
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        // Shown over the other screen, the page's alert would be answered OK.
+        if (auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+            alert && alert != appAlert.get() && alert->isVisible()) {
+            shown.push_back(alert->message().value_or(QString()).toStdString());
+            alert->select(alert->actions().back());
+        }
+        if (!view->superview() || window.pendingAlertCount() != 1)
+            return;
+        // The screen is left, the page kept.
+        view->removeFromSuperview();
+        appAlert->select(appAlert->actions().front());
+    });
+    stepper.start(20);
+    view->load(server.url(QStringLiteral("/asks")));
+    QVariant answer;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        answer = evaluated(*view, QStringLiteral("window.answer"));
+        return answer.isValid();
+    }));
+    EXPECT_EQ(answer, QVariant(false));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Sure?"), 0);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(window.pendingAlertCount(), 0u);
+    view->setDelegate(nullptr);
+}
+
+// A page behind a password asks for it with the app's alert: a field for the
+// user name and a hidden one for the password. The server gets one request per
+// answer, never a burst of empty credentials; Cancel, or a page out of sight,
+// shows the server's own answer.
+TEST(WebPageUIDelegateTest, APageBehindAPasswordAsksForItOncePerAnswer)
+{
+    const auto basic = [](const char* credentials) {
+        return QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(credentials).toBase64());
+    };
+    struct Case {
+        const char* name;
+        bool inWindow;
+        // What the user answers, in turn: "user:password", or none for Cancel.
+        std::vector<std::optional<QString>> answers;
+        QString shows;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"wrong, then right", true, {QStringLiteral("bob:nope"), QStringLiteral("ann:s3cret")}, QStringLiteral("Welcome"),
+         {QString(), basic("bob:nope"), basic("ann:s3cret")}},
+        {"cancelled", true, {std::nullopt}, QStringLiteral("Staff only"), {QString()}},
+        {"out of sight", false, {}, QStringLiteral("Staff only"), {QString()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A server of its own: the engine keeps the credentials a site took.
+        testsupport::LocalHttpServer server;
+        server.on(QStringLiteral("/staff"), [basic](const testsupport::LocalHttpServer::Request& request) {
+            if (request.headers.value(QStringLiteral("authorization")) == basic("ann:s3cret"))
+                return testsupport::LocalHttpServer::Reply{.body = "<p>Welcome</p>", .contentType = "text/html"};
+            return testsupport::LocalHttpServer::Reply{.status = 401,
+                                                       .body = "<p>Staff only</p>",
+                                                       .contentType = "text/html",
+                                                       .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
+        });
+        Window window(Rect(0, 0, 375, 667));
+        auto root = std::make_shared<ViewController>();
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        RecordingDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+        view->setFrame(Rect(0, 0, 375, 667));
+        if (c.inWindow)
+            root->view()->addSubview(view);
+        QStringList seen;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+            if (!alert || !alert->isVisible() || seen.size() >= int(c.answers.size()))
+                return;
+            QStringList fields;
+            for (const auto& field : alert->textFields())
+                fields << (field->isSecureTextEntry() ? QStringLiteral("hidden") : QStringLiteral("plain"));
+            QStringList buttons;
+            for (const auto& action : alert->actions())
+                buttons << action->title();
+            seen << alert->alertTitle().value_or(QString()) + u'|' + alert->message().value_or(QString()) + u'|'
+                        + fields.join(u',') + u'|' + buttons.join(u',');
+            const auto& answer = c.answers[seen.size() - 1];
+            if (answer && alert->textFields().size() == 2) {
+                alert->textFields().front()->setText(answer->section(u':', 0, 0));
+                alert->textFields().back()->setText(answer->section(u':', 1));
+            }
+            const QString tap = answer ? QStringLiteral("OK") : QStringLiteral("Cancel");
+            const auto actions = alert->actions();
+            for (const auto& action : actions)
+                if (action->title() == tap) {
+                    alert->select(action);
+                    break;
+                }
+        });
+        answerer.start(20);
+        view->load(server.url(QStringLiteral("/staff")));
+        QString text;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                text = evaluated(*view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+                return text.contains(c.shows);
+            },
+            20000))
+            << text.toStdString();
+        QStringList sent;
+        for (const auto& request : server.requests(QStringLiteral("/staff")))
+            sent << request.headers.value(QStringLiteral("authorization"));
+        EXPECT_EQ(sent, c.sent);
+        const QString asked = server.url(QStringLiteral("/")).host()
+                              + QStringLiteral("|Sign in to “Staff” with your user name and password.|plain,hidden|Cancel,OK");
+        EXPECT_EQ(seen, QStringList(c.answers.size(), asked));
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        view->setDelegate(nullptr);
+    }
+}
+
 // A page's address for another program goes the app's one way: without the
 // files a mail would attach, and, when no program takes it, with the app's
 // own alert that says so.

@@ -9,6 +9,7 @@
 #include "Platform/UI/TextInput.h"
 #include "Platform/UI/Window.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -73,6 +74,15 @@ void WindowHost::bringToFront()
     show();
     raise();
     activateWindow();
+    // The window's own dialogs (a file picker) stay over it, and the one that
+    // waits for the user keeps the keys.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->parentWidget() && w->parentWidget()->window() == this)
+            w->raise();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void WindowHost::scheduleClock()

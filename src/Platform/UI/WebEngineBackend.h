@@ -4,6 +4,7 @@
 #include "Platform/Location/Location.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,11 +75,20 @@ public:
     // text given; a call after the page went does nothing.
     virtual void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message,
                              const QString& defaultText, std::function<void(bool, const QString&)> answer) = 0;
+    // The server at `url` asks who the user is, for its `realm`: `answer` is
+    // called once, never inside this call, with whether the user gave a user
+    // name and a password, and those.
+    virtual void pageAskCredentials(const QUrl& url, const QString& realm,
+                                    std::function<void(bool, const QString& user, const QString& password)> answer) = 0;
     // A file input of the page asks the user for a file of `acceptedTypes` (as
     // its "accept" lists them: MIME types, "image/*", ".pdf"; empty: any):
     // `answer` is called once, never inside this call, with the path chosen or none.
     virtual void pageChooseFile(const QStringList& acceptedTypes,
                                 std::function<void(const std::optional<QString>&)> answer) = 0;
+    // A colour input of the page asks the user for a colour, starting at
+    // `initial`: `answer` is called once, never inside this call, with the
+    // colour chosen or none.
+    virtual void pageChooseColor(const QColor& initial, std::function<void(const std::optional<QColor>&)> answer) = 0;
 
 protected:
     ~WebPageClient() = default;
@@ -103,6 +113,11 @@ public:
     // The client is going away: the page tells it nothing more, refuses every
     // navigation from now on and is kept only until its widget goes.
     virtual void detachClient() = 0;
+    // Whether the engine is inside a call of the page that waits for the user
+    // (a script's dialog, a file picker): the page may not go before that
+    // call has returned. Then `then` runs on a turn of the main loop after
+    // the engine has left every such call; otherwise it is dropped.
+    virtual bool afterWaits(std::function<void()> then) = 0;
 
 protected:
     ~WebPageBackend() = default;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Services/UrlOpener.h"
+#include "Platform/UI/ColorChooser.h"
 #include "Platform/UI/FileChooser.h"
 #include "Platform/UI/Animator.h"
 #include "Platform/UI/NativePageWindow.h"
@@ -36,6 +37,14 @@ std::vector<WebView*>& liveViews()
 // How many calls from the engine into web views are under way on the stack.
 int engineCalls = 0;
 
+// The native windows of views that went while the engine was waiting inside
+// their pages, hidden until it has left. Never destroyed, as liveViews().
+std::vector<std::unique_ptr<NativePageWindow>>& leavingWindows()
+{
+    static auto* windows = new std::vector<std::unique_ptr<NativePageWindow>>;
+    return *windows;
+}
+
 } // namespace
 
 // A call from the engine may lead the delegate to take the view down (a link
@@ -67,18 +76,25 @@ WebView::~WebView()
 {
     auto& views = liveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
-    // A script waiting for its dialog gets a cancel; the engine is still
-    // inside the page until its wait ends.
-    const bool scriptWaits = *openDialogs_ > 0;
-    if (auto* p = page())
+    // A script waiting for its dialog gets a cancel, and its alert goes.
+    WebPageBackend* p = page();
+    if (p)
         p->detachClient();
-    if (scriptWaits)
+    if (*openDialogs_ > 0)
         uiDelegate().webViewDidClose(*this);
+    NativePageWindow* going = pageWindow_.get();
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
     if (!QCoreApplication::instance()) {
         (void)pageWindow_.release();
-    } else if ((engineCalls > 0 || scriptWaits) && pageWindow_) {
+    } else if (going && p && p->afterWaits([going] {
+                   std::erase_if(leavingWindows(), [going](const auto& w) { return w.get() == going; });
+               })) {
+        // The engine waits inside the page, answered or not, until its nested
+        // loop has returned: the page goes only after that.
+        pageWindow_->hide();
+        leavingWindows().push_back(std::move(pageWindow_));
+    } else if (engineCalls > 0 && going) {
         // The engine is inside this page: it goes once the engine's call has returned.
         pageWindow_->hide();
         DispatchQueue::main().async([later = std::shared_ptr<NativePageWindow>(std::move(pageWindow_))] {});
@@ -254,6 +270,27 @@ void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString
                                   });
 }
 
+void WebView::pageAskCredentials(const QUrl& url, const QString& realm,
+                                 std::function<void(bool, const QString&, const QString&)> answer)
+{
+    // A page out of sight is given none: it shows what the server answers without them.
+    if (!dynamic_cast<Window*>(window()) || isHidden()) {
+        DispatchQueue::main().async([answer] { answer(false, QString(), QString()); });
+        return;
+    }
+    ++*openDialogs_;
+    auto answered = std::make_shared<bool>(false);
+    const EngineCall call(this);
+    uiDelegate().webViewAskCredentials(
+        *this, url, realm,
+        [answer, answered, open = openDialogs_](bool ok, const QString& user, const QString& password) {
+            if (std::exchange(*answered, true))
+                return;
+            --*open;
+            DispatchQueue::main().async([answer, ok, user, password] { answer(ok, user, password); });
+        });
+}
+
 void WebView::pageChooseFile(const QStringList& acceptedTypes,
                              std::function<void(const std::optional<QString>&)> answer)
 {
@@ -287,6 +324,16 @@ void WebView::pageChooseFile(const QStringList& acceptedTypes,
     filters << QStringLiteral("All Files (*)");
     FileChooser::choose(pictures ? QStringLiteral("Choose a Picture") : QStringLiteral("Choose a Document"), filters,
                         [answer](const std::optional<QString>& path) { answer(path); });
+}
+
+void WebView::pageChooseColor(const QColor& initial, std::function<void(const std::optional<QColor>&)> answer)
+{
+    // A page out of sight chooses nothing, as it gets no dialog.
+    if (!window() || isHidden()) {
+        DispatchQueue::main().async([answer] { answer(std::nullopt); });
+        return;
+    }
+    ColorChooser::choose(initial, [answer](const std::optional<QColor>& colour) { answer(colour); });
 }
 
 void WebView::pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer)

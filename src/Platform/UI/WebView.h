@@ -77,6 +77,16 @@ public:
     {
         completion(kind == PageDialogKind::alert, QString());
     }
+    // The server of the page's document at `url` asks who the user is, for its
+    // `realm`; the page waits meanwhile for `completion`: whether the user
+    // signed in, with the user name and the password. Answered at once here
+    // with a cancel, as for a page out of sight: the page shows what the
+    // server answers without them.
+    using CredentialsCompletion = std::function<void(bool ok, const QString& user, const QString& password)>;
+    virtual void webViewAskCredentials(WebView&, const QUrl& url, const QString& realm, CredentialsCompletion completion)
+    {
+        completion(false, QString(), QString());
+    }
     // The view goes: the dialogs it asked for that are still open go too.
     virtual void webViewDidClose(WebView&) {}
     // An address the page hands to a program of the desktop: a mail, call or
@@ -190,8 +200,11 @@ private:
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
     void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message, const QString& defaultText,
                      std::function<void(bool, const QString&)> answer) override;
+    void pageAskCredentials(const QUrl& url, const QString& realm,
+                            std::function<void(bool, const QString&, const QString&)> answer) override;
     void pageChooseFile(const QStringList& acceptedTypes,
                         std::function<void(const std::optional<QString>&)> answer) override;
+    void pageChooseColor(const QColor& initial, std::function<void(const std::optional<QColor>&)> answer) override;
 
     // The page, made when the engine is there; null otherwise.
     WebPageBackend* ensurePage();

@@ -580,13 +580,22 @@ bool offerKey(View& view, int key, Qt::KeyboardModifiers modifiers)
 bool Window::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
     auto* input = dynamic_cast<TextInput*>(firstResponder_.get());
-    if (!input) {
+    const auto offerToScreen = [&] {
         // Only the screen on top takes keys: one presented over it keeps them from the one below.
         View* scope = root_ ? root_->viewIfLoaded() : nullptr;
         for (const auto& weak : presentations_)
             if (auto presented = weak.lock(); presented && presented->viewIfLoaded())
                 scope = presented->viewIfLoaded();
         return scope && offerKey(*scope, key, modifiers);
+    };
+    if (!input)
+        return offerToScreen();
+    // As in a desktop dialog, Escape leaves the field and reaches the dialog
+    // at once: one press cancels an alert with a field.
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        input->keyPressed(key, modifiers);
+        offerToScreen();
+        return true;
     }
     bool used = true;
     if (key == Qt::Key_Backspace)

@@ -4,9 +4,15 @@
 #include "Platform/UI/Event.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/Controls/TextField.h"
+#include "Platform/UI/FileChooser.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "support/RealWindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QProcess>
+#include <QTest>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -28,6 +34,22 @@ public:
 private:
     void note(const char* what, const TouchSet& t) { touches.push_back({what, (*t.begin())->locationInView(this)}); }
 };
+
+// Where X stacks a top-level window among the screen's, from the bottom; -1 when it is not there.
+int stackedAt(WId window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (!xwininfo.waitForFinished(30000))
+        return -1;
+    QStringList ids;
+    for (const QString& line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(u'\n'))
+        if (line.trimmed().startsWith(QStringLiteral("0x")))
+            ids << line.trimmed().section(u' ', 0, 0);
+    // Listed from the top.
+    const qsizetype at = ids.indexOf(QStringLiteral("0x") + QString::number(window, 16));
+    return at < 0 ? -1 : int(ids.size() - 1 - at);
+}
 
 class WindowHostTest : public ::testing::Test {
 protected:
@@ -140,4 +162,29 @@ TEST_F(WindowHostTest, TheFocusedFieldTakesTheInputMethodAndCtrlArrowsByWord)
 
     field->resignFirstResponder();
     EXPECT_FALSE(host->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+// A second launch brings the window to the front (a push message comes so):
+// a file picker the app has open stays over the window and keeps the keys.
+TEST_F(WindowHostTest, BroughtToTheFrontItsFilePickerStaysOverIt)
+{
+    testsupport::runInRealWindow([&] {
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        std::optional<std::optional<QString>> answer;
+        FileChooser::choose(QStringLiteral("Choose a Document"), {QStringLiteral("All Files (*)")},
+                            [&](const std::optional<QString>& path) { answer = path; });
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible() && QTest::qWaitForWindowExposed(dialog, 10);
+        }));
+        ASSERT_GT(stackedAt(dialog->winId()), stackedAt(host->winId()));
+        host->bringToFront();
+        // X has taken the requests once it answers the next question.
+        EXPECT_GT(stackedAt(dialog->winId()), stackedAt(host->winId())) << "the window covers its picker";
+        EXPECT_TRUE(runMainLoopUntil([&] { return QApplication::activeWindow() == dialog; }));
+        dialog->reject();
+        ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
+    });
 }

@@ -403,7 +403,7 @@ TEST_F(AlertControllerTest, ReturnAndEscapeChooseTheDefaultAndTheCancelButton)
 
 // An alert's text field lies between its message and its buttons, has the keys
 // once the alert shows, and Return there chooses the default button, which
-// reads what was typed; Escape leaves the field, then cancels. A sheet has none.
+// reads what was typed; one Escape leaves the field and cancels. A sheet has none.
 TEST_F(AlertControllerTest, AnAlertsTextFieldTakesTheKeysAndReturnChoosesTheDefaultButton)
 {
     for (const int last : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
@@ -446,9 +446,8 @@ TEST_F(AlertControllerTest, AnAlertsTextFieldTakesTheKeysAndReturnChoosesTheDefa
             EXPECT_EQ(ran, (std::vector<QString>{"Annb"}));
         } else {
             window->sendKey(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-            EXPECT_TRUE(ran.empty());
-            window->sendKey(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
             EXPECT_EQ(ran, (std::vector<QString>{"Cancel"}));
+            EXPECT_FALSE(field.isFirstResponder());
         }
         EXPECT_EQ(top->presentedViewController(), nullptr);
     }

@@ -5,6 +5,9 @@
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
+#include <QAuthenticator>
+#include <QChildEvent>
+#include <QColorDialog>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -246,6 +249,20 @@ public:
         connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
         });
+        // A server that asks who the user is asks the user, once per answer; as
+        // a cancel, no answer shows the server's own page. The engine's default
+        // would send empty credentials, again and again.
+        connect(this, &QWebEnginePage::authenticationRequired, this, [this](const QUrl& url, QAuthenticator* authenticator) {
+            std::optional<std::pair<QString, QString>> given;
+            if (client_)
+                given = await([&](Answer answer) { client_->pageAskCredentials(url, authenticator->realm(), answer); });
+            if (!given) {
+                *authenticator = QAuthenticator();
+                return;
+            }
+            authenticator->setUser(given->first);
+            authenticator->setPassword(given->second);
+        });
         answerPositionQuestions();
         sendFormsInPlace();
         watchTaps();
@@ -255,7 +272,7 @@ public:
         *alive_ = nullptr;
         forget(this);
         for (const auto& dialog : dialogs_)
-            dialog->finish(false, QString());
+            dialog->finish(false, {}, {});
     }
 
     // Null once the client has gone: the page then only waits for its widget to go.
@@ -266,9 +283,17 @@ public:
         forget(this);
         // A script waiting for its dialog gets a cancel.
         for (const auto& dialog : std::exchange(dialogs_, {}))
-            dialog->finish(false, QString());
+            dialog->finish(false, {}, {});
     }
     void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
+
+    bool afterWaits(std::function<void()> then)
+    {
+        if (waits_ == 0)
+            return false;
+        afterWaits_.push_back(std::move(then));
+        return true;
+    }
 
     void setReadableFolder(const QString& folder)
     {
@@ -608,12 +633,12 @@ protected:
             return {};
         const auto path = await([&](Answer answer) {
             client_->pageChooseFile(acceptedMimeTypes, [answer](const std::optional<QString>& chosen) {
-                answer(chosen.has_value(), chosen.value_or(QString()));
+                answer(chosen.has_value(), chosen.value_or(QString()), {});
             });
         });
-        if (!path || path->isEmpty())
+        if (!path || path->first.isEmpty())
             return {};
-        return {*path};
+        return {path->first};
     }
 
     // The engine would print these on standard error, addresses and all.
@@ -634,13 +659,15 @@ private:
         bool done = false;
         bool accepted = false;
         QString text;
-        void finish(bool ok, const QString& given)
+        QString secret;
+        void finish(bool ok, const QString& given, const QString& givenSecret)
         {
             if (done)
                 return;
             done = true;
             accepted = ok;
             text = given;
+            secret = givenSecret;
             loop.quit();
         }
     };
@@ -651,30 +678,45 @@ private:
     {
         if (!client_)
             return std::nullopt;
-        return await([&](Answer answer) { client_->pageAskUser(kind, origin, message, defaultText, answer); });
+        const auto given = await([&](Answer answer) {
+            client_->pageAskUser(kind, origin, message, defaultText,
+                                 [answer](bool ok, const QString& text) { answer(ok, text, {}); });
+        });
+        return given ? std::optional<QString>(given->first) : std::nullopt;
     }
 
-    using Answer = std::function<void(bool ok, const QString& text)>;
-    // Starts the question and waits for its answer (the text once OK was
-    // chosen), running every event meanwhile.
-    std::optional<QString> await(const std::function<void(Answer)>& start)
+    using Answer = std::function<void(bool ok, const QString& text, const QString& secret)>;
+    // Starts the question and waits for its answer (the text and the secret
+    // once OK was chosen), running every event meanwhile.
+    std::optional<std::pair<QString, QString>> await(const std::function<void(Answer)>& start)
     {
         auto dialog = std::make_shared<Dialog>();
         dialogs_.push_back(dialog);
+        ++waits_;
         std::weak_ptr<Dialog> weak = dialog;
-        start([weak](bool ok, const QString& text) {
+        start([weak](bool ok, const QString& text, const QString& secret) {
             if (const auto d = weak.lock())
-                d->finish(ok, text);
+                d->finish(ok, text, secret);
         });
         // The page may go while it waits: nothing of it is touched after.
         QPointer<Page> self(this);
         if (!dialog->done)
             dialog->loop.exec();
-        if (self)
+        if (self) {
             dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
+            // What waited for the engine to leave runs once this call has returned.
+            if (--waits_ == 0 && !afterWaits_.empty())
+                QTimer::singleShot(0, this, [this] {
+                    if (waits_ > 0)
+                        return;
+                    // Each may take the page down.
+                    for (auto& then : std::exchange(afterWaits_, {}))
+                        then();
+                });
+        }
         if (!dialog->accepted)
             return std::nullopt;
-        return dialog->text;
+        return std::pair(dialog->text, dialog->secret);
     }
 
     WebPageClient* client_;
@@ -682,6 +724,10 @@ private:
     std::shared_ptr<Page*> alive_ = std::make_shared<Page*>(this);
     // The script dialogs and file pickers waiting, innermost last.
     std::vector<std::shared_ptr<Dialog>> dialogs_;
+    // How many calls of the engine wait in the page's nested loops, and what
+    // waits for the engine to have left them all.
+    int waits_ = 0;
+    std::vector<std::function<void()>> afterWaits_;
     NavigationWatch* watch_ = nullptr;
     // The resolved folder whose files the page may read; empty for none.
     QString readableFolder_;
@@ -837,6 +883,25 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 
 class EngineView;
 
+// Told when a child widget of the view is first shown.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QObject* parent, std::function<void(QWidget*)> shown) : QObject(parent), shown_(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            shown_(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> shown_;
+};
+
 // Every page the engine made that is still there.
 std::vector<EngineView*>& liveViews()
 {
@@ -916,7 +981,29 @@ public:
         static_cast<Page*>(page())->detachClient();
     }
 
+protected:
+    // The engine opens a colour input's dialog as a desktop dialog of the
+    // view's own, wider than a phone's window: it never shows, and the user's
+    // own picker answers in its place.
+    void childEvent(QChildEvent* event) override
+    {
+        if (event->added() && event->child()->isWidgetType()) {
+            if (!showWatch_)
+                showWatch_ = new ShowWatch(this, [this](QWidget* widget) {
+                    if (auto* dialog = qobject_cast<QColorDialog*>(widget))
+                        chooseColor(dialog);
+                });
+            event->child()->installEventFilter(showWatch_);
+        }
+        QWebEngineView::childEvent(event);
+    }
+
+public:
     QWidget* widget() override { return this; }
+    bool afterWaits(std::function<void()> then) override
+    {
+        return static_cast<Page*>(page())->afterWaits(std::move(then));
+    }
     void setJavaScriptEnabled(bool enabled) override
     {
         page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
@@ -952,8 +1039,32 @@ public:
     }
 
 private:
+    void chooseColor(QColorDialog* dialog)
+    {
+        // Shown to the engine, so that it waits for the answer, but neither on
+        // the screen nor holding the page's window.
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        dialog->setWindowModality(Qt::NonModal);
+        QPointer<QColorDialog> asked(dialog);
+        const auto answer = [asked](const std::optional<QColor>& colour) {
+            if (!asked)
+                return;
+            if (colour) {
+                asked->setCurrentColor(*colour);
+                asked->accept();
+            } else {
+                asked->reject();
+            }
+        };
+        if (client_)
+            client_->pageChooseColor(dialog->currentColor(), answer);
+        else
+            QTimer::singleShot(0, dialog, [answer] { answer(std::nullopt); });
+    }
+
     WebPageClient* client_;
     bool painted_ = false;
+    ShowWatch* showWatch_ = nullptr;
 };
 
 class Engine : public WebEngineBackend {
