@@ -112,6 +112,6 @@ void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
     state.counters["opening_ms"] = benchmark::Counter(openingMs, benchmark::Counter::kAvgIterations);
     state.counters["first_frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
