@@ -29,6 +29,7 @@ struct HttpMediaSource::Feed {
     bool aborted = false;
     // Once set, every later read fails.
     QString failure;
+    bool timedOut = false;
     std::atomic<qint64> size{-1};
     std::map<qint64, QByteArray> blocks;
     // When each kept block was last read, to let the oldest go.
@@ -54,11 +55,12 @@ struct HttpMediaSource::Feed {
     QString address() const { return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo); }
 
     // With the mutex held.
-    void fail(const QString& why)
+    void fail(const QString& why, bool timeOut = false)
     {
         if (!failure.isEmpty() || aborted)
             return;
         failure = why;
+        timedOut = timeOut;
         LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(address(), why));
     }
 
@@ -138,7 +140,7 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
             if (index == 0 && response.errorKind == HttpErrorKind::tooLarge)
                 askWhole(feed);
             else
-                feed->fail(*response.error);
+                feed->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
         } else if (status == 206) {
             const auto range = contentRange(response.header("Content-Range"));
             const qint64 total = feed->size >= 0 ? feed->size.load() : range ? range->total : -1;
@@ -200,7 +202,7 @@ void askWhole(const std::shared_ptr<Feed>& feed)
         if (feed->aborted)
             return;
         if (!response.ok()) {
-            feed->fail(*response.error);
+            feed->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
         } else if (const int file = response.bodyFile ? ::open(QFile::encodeName(*response.bodyFile).constData(),
                                                                O_RDONLY | O_CLOEXEC)
                                                       : -1;
@@ -262,6 +264,12 @@ QString HttpMediaSource::failure() const
 {
     std::lock_guard lock(feed_->mutex);
     return feed_->failure;
+}
+
+bool HttpMediaSource::timedOut() const
+{
+    std::lock_guard lock(feed_->mutex);
+    return feed_->timedOut;
 }
 
 bool HttpMediaSource::open(OpenMode mode)

@@ -38,6 +38,8 @@ public:
     // Why reading failed (the client's own words, such as a refused
     // certificate); empty while nothing failed.
     QString failure() const;
+    // The failure was a time-out of the client.
+    bool timedOut() const;
 
     bool open(OpenMode mode) override;
     bool isSequential() const override { return false; }

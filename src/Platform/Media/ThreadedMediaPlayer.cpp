@@ -382,9 +382,14 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         if (source->open(QIODevice::ReadOnly)) {
             player->setSourceDevice(source, url);
         } else {
-            post([link, why = source->errorString()] {
-                if (auto* owner = link->owner)
-                    owner->fail(why);
+            post([link, why = source->errorString(), timedOut = source->timedOut()] {
+                auto* owner = link->owner;
+                if (!owner)
+                    return;
+                // The server kept it waiting as long as the time-out would have.
+                if (timedOut)
+                    openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
+                owner->fail(why);
             });
         }
     } else {
