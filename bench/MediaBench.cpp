@@ -1,11 +1,16 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoPlayer.h"
+#include "support/LocalHttpServer.h"
 #include "support/SilentServer.h"
+#include "support/VideoFileWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
@@ -46,5 +51,67 @@ void BM_SilentVideoSectionVisits(benchmark::State& state)
     runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 10000);
 }
 BENCHMARK(BM_SilentVideoSectionVisits)->Arg(1)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A clip of a couple of megabytes with its movie header at the end, as
+// phones write it, so that an opening has to seek.
+const QByteArray& benchClip()
+{
+    static const QByteArray clip = [] {
+        std::vector<QImage> frames;
+        for (int i = 0; i < 60; ++i)
+            frames.push_back(testsupport::twoToneFrame(640, 360, QColor::fromHsv(i * 6, 200, 220), Qt::blue));
+        return testsupport::motionJpegMp4(frames, 30, 0);
+    }();
+    return clip;
+}
+
+// A video opened from a bundle file (0) or a server that answers ranges
+// (1): the time until it is ready to play and until its first picture.
+void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
+{
+    const bool online = state.range(0) == 1;
+    QTemporaryDir dir;
+    testsupport::LocalHttpServer server;
+    server.on("/clip.mp4", [](const testsupport::LocalHttpServer::Request& request) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.body = benchClip();
+        if (request.headers.contains("range"))
+            reply.status = 206;
+        return reply;
+    });
+    QFile file(dir.filePath("clip.mp4"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(benchClip()) != benchClip().size()) {
+        state.SkipWithError("could not write the clip");
+        return;
+    }
+    file.close();
+    const QUrl url = online ? server.url("/clip.mp4") : QUrl::fromLocalFile(file.fileName());
+    double openingMs = 0;
+    double frameMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        VideoPlayer player(url);
+        qint64 ready = -1;
+        player.setStatusHandler([&] {
+            if (player.status() == VideoPlayer::Status::readyToPlay && ready < 0) {
+                ready = clock.nsecsElapsed();
+                player.play();
+            }
+        });
+        if (!runMainLoopUntil([&] { return !player.currentFrame().isNull() || player.status() == VideoPlayer::Status::failed; },
+                              30000)
+            || player.currentFrame().isNull()) {
+            state.SkipWithError("the video did not show");
+            return;
+        }
+        openingMs += ready / 1e6;
+        frameMs += clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["opening_ms"] = benchmark::Counter(openingMs, benchmark::Counter::kAvgIterations);
+    state.counters["first_frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <httplib.h>
 
@@ -14,9 +16,86 @@ QString formDecode(const QString& text)
 }
 } // namespace
 
+namespace {
+
+const char wrongCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDJDCCAgygAwIBAgIUal4JcVpSVet/WhFSibxKpFF9dycwDQYJKoZIhvcNAQEL\n"
+    "BQAwFTETMBEGA1UEAwwKb3RoZXIudGVzdDAgFw0yNjEyMTYxNTEzNDBaGA8yMTI2\n"
+    "MTEyMjE1MTM0MFowFTETMBEGA1UEAwwKb3RoZXIudGVzdDCCASIwDQYJKoZIhvcN\n"
+    "AQEBBQADggEPADCCAQoCggEBANnJz3zShvc+NMqu0I4SLunmyLalDJ9jppBQzvTD\n"
+    "AEdoM95awe4zh8BHMEmUrf0Y8pOySbQSdur5Ec6Qv52EINjMklHbtgBrgU5BehtU\n"
+    "YyIC90PwaYDEawrehUP0mrak1n+Wxtf23/rNmyeu21GelQz/vS2OuxxN3fHwx6hX\n"
+    "XoMJoBI73q/DCdBCLens2+NZOpvvl8WoAfobvACm0ZpCxqHKWAbddrkC279t3iec\n"
+    "r9mDw0qRPEHwUBNo3ZDoV0b+UPjMff8AFqa8gzQfcOgxltv4PMqp9AxAG7EAGYjt\n"
+    "xjhLe1Y4Jf9rJZNkZ3nV2Whi6mhiBNOAaOOjJzppyA6wmqECAwEAAaNqMGgwHQYD\n"
+    "VR0OBBYEFEhoYpjnPOAU12QHcVBgRGB/cBLAMB8GA1UdIwQYMBaAFEhoYpjnPOAU\n"
+    "12QHcVBgRGB/cBLAMA8GA1UdEwEB/wQFMAMBAf8wFQYDVR0RBA4wDIIKb3RoZXIu\n"
+    "dGVzdDANBgkqhkiG9w0BAQsFAAOCAQEAwIQZERylBOH/Uve8Rfr5w6tevHXK6kC8\n"
+    "Z2q/RhXAxliaq0d0SMZKxLvJ4heN3g1/U8tUq+goVb6fCuP+Uioy+v+SmGj9rPW+\n"
+    "xe6xRQVFhyo3Vrq0l/7E2lis0p3X7tUeVXscExiLwujecDjkiKs/mCZEFgQYpQF0\n"
+    "QyGj87UiBO3tAcoKCUyL4JGKLaV+xgw5CBXXZiq9douTq1Or5XybtsrzsghYgu1C\n"
+    "SAq8KDw7lu9MXuubjhpHw0YUBXTZOv8oFjXjw77WoMQ/igpuKcbjyfOvH6ydWDKq\n"
+    "i4k/SslqYndKB7oUErp9+9mK9uEMVkc6K3fh7i4mdm5J72WOrJ9Vvg==\n"
+    "-----END CERTIFICATE-----\n";
+
+const char wrongCertificateKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQDZyc980ob3PjTK\n"
+    "rtCOEi7p5si2pQyfY6aQUM70wwBHaDPeWsHuM4fARzBJlK39GPKTskm0Enbq+RHO\n"
+    "kL+dhCDYzJJR27YAa4FOQXobVGMiAvdD8GmAxGsK3oVD9Jq2pNZ/lsbX9t/6zZsn\n"
+    "rttRnpUM/70tjrscTd3x8MeoV16DCaASO96vwwnQQi3p7NvjWTqb75fFqAH6G7wA\n"
+    "ptGaQsahylgG3Xa5Atu/bd4nnK/Zg8NKkTxB8FATaN2Q6FdG/lD4zH3/ABamvIM0\n"
+    "H3DoMZbb+DzKqfQMQBuxABmI7cY4S3tWOCX/ayWTZGd51dloYupoYgTTgGjjoyc6\n"
+    "acgOsJqhAgMBAAECggEAFX/ADUTlEOQhpv5x1QyDeBCRsMIDSHq4Vxe7DltvnBzz\n"
+    "vdf8u+x3UqpUYHceY9VCIQVhFDccaR60PM16NOz1pyEusoj7Yvg52AVLrgX7EUD0\n"
+    "ss65Q35gSL7lresoGK6WBBtYvrn+q03/qn+u49RBR3q5bJVh8C3ZoogP1ZTmXg33\n"
+    "EgYOb4zMjc0Bl1rY27FxeR7FHHgYhfVMwAZ/2IplhPl4Ilp3GZAkKNNqBzGj1gFY\n"
+    "9N0h/YvUbjRobuA3kjTYSDzgt8+N67jTUdmYuv/bdFy/00ApfGgFYVQ3DdeQEUya\n"
+    "mFZEXoRV8xnCnr8Sz51W3njhgD304+j+Prz3Y3vF1wKBgQDuHB3ph3TUCm9A8A1m\n"
+    "qStA7tyjDTNhet2r2V6I7J6mag6ZDnjDLUQNRGZk5nLhtDeM7NNTY5N3gUjnkAHj\n"
+    "vJbTA6gReq5PvczxdqJuLZTsvlM59CtE8B2bPOj3XqngOaN7GR1674D5/nNUTxlV\n"
+    "Ws2+Ag+jlVukWa6lqyro83QVFwKBgQDqJtKyUaq9tmivCMYGjC1V6XLde7oNpkkY\n"
+    "T9UAPkfdhu8LaEZA/R/dGmVH4uZ0l6YJ11uLLcmQ94zGF6q96oEI/Ap8wMWmQOQN\n"
+    "fUTghEI6erSxezn7CubRhOdqk5OyC18OqhYR5OTKPcyzd0cHhJWb/tDY+kMxKiPn\n"
+    "uIxxrT6RBwKBgHeA7RJTxbLWOdghotgvd2HzgBDlgzAddjvVsLiP6WAkQodW2A09\n"
+    "HrZ56doiPu5AgNDd24Iyq8SCwpBVml0uPZRSdXuwUuP6om1d2U/q2J+pNiQUA9Np\n"
+    "n7JV86aTgDblNsOFa2JT6iuOJVvfBxvrou8GIcs8Hu5xhFHpgnPAHDapAoGBAMXw\n"
+    "7+jC1R3vV+uv9QeP9LtN0Eaf05a6XcxpoFzGSaZh7S6thcZmtUsKh1gP3lXt5PUo\n"
+    "00CDAoTEYIMNes91sINR3eO8atmyvZcRsOpDpGEfXiUzUL6CZsH0IlWcUB0RM9iH\n"
+    "vISABVFakPOd/7PBR2BKN29VkPu87gFzp3ZpyBx9AoGAFArAaN64YdhSJFdayJxW\n"
+    "LoQYUU9rUitV9qNmCGaCqtO2ilFbsc+L6OfbdI/PTuqKOs7lYascvLkPPq6rmFjW\n"
+    "o6YgPtyl+ULLwIWcFD3DFUTPvSQUm7GGzzB5mkhz/RwqJdifa2agUFCjDxhKY+vM\n"
+    "Ta45qTMGP83ylYLvK95FwKw=\n"
+    "-----END PRIVATE KEY-----\n";
+
+// The server reads its certificate and key from files, kept for its life.
+std::unique_ptr<httplib::Server> wrongCertificateServer()
+{
+    static const QString folder = [] {
+        static QTemporaryDir dir;
+        QFile certificate(dir.filePath("certificate.pem"));
+        QFile key(dir.filePath("key.pem"));
+        if (certificate.open(QIODevice::WriteOnly))
+            certificate.write(wrongCertificate);
+        if (key.open(QIODevice::WriteOnly))
+            key.write(wrongCertificateKey);
+        return dir.path();
+    }();
+    return std::make_unique<httplib::SSLServer>((folder + "/certificate.pem").toLocal8Bit().constData(),
+                                                (folder + "/key.pem").toLocal8Bit().constData());
+}
+
+} // namespace
+
 LocalHttpServer::LocalHttpServer() : LocalHttpServer(0) {}
 
-LocalHttpServer::LocalHttpServer(int port) : server_(std::make_unique<httplib::Server>())
+LocalHttpServer::LocalHttpServer(int port) : LocalHttpServer(port, std::make_unique<httplib::Server>(), "http") {}
+
+LocalHttpServer::LocalHttpServer(WrongCertificate) : LocalHttpServer(0, wrongCertificateServer(), "https") {}
+
+LocalHttpServer::LocalHttpServer(int port, std::unique_ptr<httplib::Server> server, const char* scheme)
+    : server_(std::move(server)), scheme_(scheme)
 {
     // One request per connection: a kept-alive connection would hold a worker
     // and delay the server's end.
@@ -110,7 +189,7 @@ LocalHttpServer::~LocalHttpServer()
 
 QUrl LocalHttpServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(scheme_)).arg(port_).arg(pathAndQuery));
 }
 
 void LocalHttpServer::on(const QString& path, Handler handler)

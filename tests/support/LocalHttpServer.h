@@ -53,12 +53,17 @@ public:
     // At that port, for a server that comes back where an earlier one was;
     // port() is -1 when it is taken.
     explicit LocalHttpServer(int port);
+    // Speaks https only, showing a certificate made for the name
+    // "other.test", not for 127.0.0.1, that nobody vouches for.
+    struct WrongCertificate {};
+    explicit LocalHttpServer(WrongCertificate);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by the path (which starts with "/").
+    // "http://127.0.0.1:<port>" (https for a server with a certificate)
+    // followed by the path (which starts with "/").
     QUrl url(const QString& pathAndQuery) const;
 
     void on(const QString& path, Handler handler);
@@ -81,7 +86,10 @@ public:
     void release();
 
 private:
+    LocalHttpServer(int port, std::unique_ptr<httplib::Server> server, const char* scheme);
+
     std::unique_ptr<httplib::Server> server_;
+    const char* scheme_ = "http";
     std::thread thread_;
     int port_ = 0;
     std::atomic<bool> stopped_{false};

@@ -12,8 +12,10 @@ namespace {
 
 class QtAudioPlayer : public AudioPlayer {
 public:
+    // A sound is made only when an action asks to play it: asked on purpose,
+    // it opens even an address that failed lately.
     QtAudioPlayer(AudioPlayerKind kind, const QUrl& url)
-        : kind_(kind), url_(url), player_(url, ThreadedMediaPlayer::Options{false, true})
+        : kind_(kind), url_(url), player_(url, ThreadedMediaPlayer::Options{false, true, false, true})
     {
         player_.setStatusHandler([this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Media/FrameView.h"
+#include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Media/VideoRotation.h"
 
 #include <QAudioDevice>
@@ -38,10 +39,19 @@ struct ThreadedMediaPlayer::Link {
     QString address;
     QString host;
     bool started = false;
+    // Holds its host's share of openings: from its start until it opened,
+    // timed out or was let go, whichever comes first.
+    bool counted = false;
     // Commands given before its turn came.
     std::vector<std::function<void()>> waitingCommands;
     std::shared_ptr<void> rotationRead;
     QObject* home = nullptr;
+
+    // Made on the player's thread; aborted from the main thread, which ends
+    // every read waiting in it.
+    std::mutex sourceMutex;
+    HttpMediaSource* source = nullptr;
+    bool sourceAborted = false;
 
     // The player's thread only.
     QMediaPlayer* player = nullptr;
@@ -88,7 +98,6 @@ Threads& threads()
 
 // Openings under way and waiting. Main thread only.
 struct Openings {
-    int online = 0;
     std::map<QString, int> perHost;
     std::set<QString> addresses;
     std::deque<std::shared_ptr<Link>> waiting;
@@ -112,14 +121,20 @@ bool recentlyFailed(const QString& address)
     return failed.contains(address);
 }
 
+// Each host has a share of its own, so that silent ones never keep another's
+// media waiting.
 bool mayStart(const Link& link)
 {
     const auto& all = openings();
-    const bool local = link.url.isLocalFile();
     const auto host = all.perHost.find(link.host);
     return !all.addresses.contains(link.address)
-           && (host == all.perHost.end() || host->second < ThreadedMediaPlayer::maxOpeningsPerHost)
-           && (local || all.online < ThreadedMediaPlayer::maxOpenings);
+           && (host == all.perHost.end() || host->second < ThreadedMediaPlayer::maxOpeningsPerHost);
+}
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 void post(std::function<void()> work)
@@ -132,28 +147,17 @@ void endThread(const std::shared_ptr<Link>& link)
 {
     delete link->player;
     link->player = nullptr;
+    {
+        std::lock_guard lock(link->sourceMutex);
+        delete link->source;
+        link->source = nullptr;
+    }
     delete link->sink;
     link->sink = nullptr;
     delete link->output;
     link->output = nullptr;
     link->home->deleteLater();
     QThread::currentThread()->quit();
-}
-
-// Tells the player's thread to end. Main thread.
-void releaseLink(const std::shared_ptr<Link>& link)
-{
-    if (link->released)
-        return;
-    link->released = true;
-    link->owner = nullptr;
-    link->rotationRead.reset();
-    link->waitingCommands.clear();
-    if (!link->started) {
-        std::erase(openings().waiting, link);
-        return;
-    }
-    QMetaObject::invokeMethod(link->home, [link] { endThread(link); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -172,22 +176,46 @@ void ThreadedMediaPlayer::startWaiting()
         it = all.waiting.erase(it);
         all.addresses.insert(link->address);
         ++all.perHost[link->host];
-        if (!link->url.isLocalFile())
-            ++all.online;
+        link->counted = true;
         start(link);
     }
 }
 
 void ThreadedMediaPlayer::openingEnded(const std::shared_ptr<Link>& link)
 {
+    if (!link->counted)
+        return;
+    link->counted = false;
     auto& all = openings();
     all.addresses.erase(link->address);
     if (auto host = all.perHost.find(link->host); host != all.perHost.end() && --host->second <= 0)
         all.perHost.erase(host);
-    if (!link->url.isLocalFile())
-        --all.online;
     startWaiting();
 }
+
+void ThreadedMediaPlayer::release(const std::shared_ptr<Link>& link)
+{
+    if (link->released)
+        return;
+    link->released = true;
+    link->owner = nullptr;
+    link->rotationRead.reset();
+    link->waitingCommands.clear();
+    if (!link->started) {
+        std::erase(openings().waiting, link);
+        return;
+    }
+    {
+        // An opening waiting for the network comes back at once.
+        std::lock_guard lock(link->sourceMutex);
+        link->sourceAborted = true;
+        if (link->source)
+            link->source->abort();
+    }
+    openingEnded(link);
+    QMetaObject::invokeMethod(link->home, [link] { endThread(link); }, Qt::QueuedConnection);
+}
+
 
 namespace {
 
@@ -206,7 +234,7 @@ void ThreadedMediaPlayer::endAllThreads()
     auto& gate = openings();
     gate.closing = true;
     for (const auto& link : std::deque(gate.waiting))
-        releaseLink(link);
+        release(link);
     auto& all = threads();
     std::vector<std::shared_ptr<Link>> live;
     {
@@ -214,7 +242,7 @@ void ThreadedMediaPlayer::endAllThreads()
         live.assign(all.live.begin(), all.live.end());
     }
     for (const auto& link : live)
-        releaseLink(link);
+        release(link);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::unique_lock lock(all.mutex);
     all.finished.wait_until(lock, deadline, [&] {
@@ -249,6 +277,15 @@ void ThreadedMediaPlayer::start(const std::shared_ptr<Link>& link)
     QMetaObject::invokeMethod(link->home, [link] { open(link); }, Qt::QueuedConnection);
     for (auto& command : std::exchange(link->waitingCommands, {}))
         command();
+
+    // From its own start: waiting for its turn costs it nothing.
+    DispatchQueue::main().asyncAfter(openTimeout, [link] {
+        auto* owner = link->owner;
+        if (!owner || owner->status_ != QMediaPlayer::LoadingMedia)
+            return;
+        openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
+        owner->fail(QStringLiteral("The media did not open in time."));
+    });
 }
 
 void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
@@ -302,7 +339,10 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                 owner->report(status);
         });
     });
-    QObject::connect(player, &QMediaPlayer::errorOccurred, player, [link](QMediaPlayer::Error, const QString& description) {
+    QObject::connect(player, &QMediaPlayer::errorOccurred, player, [link](QMediaPlayer::Error, const QString& backendWords) {
+        // The network's own words say more than the backend's.
+        const QString sourceWords = link->source ? link->source->failure() : QString();
+        const QString description = sourceWords.isEmpty() ? backendWords : sourceWords;
         post([link, description] {
             if (auto* owner = link->owner)
                 owner->fail(description);
@@ -332,7 +372,30 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
     QObject::connect(player, &QMediaPlayer::durationChanged, player, info);
     QObject::connect(player, &QMediaPlayer::metaDataChanged, player, info);
 
-    player->setSource(url);
+    if (isWebAddress(url)) {
+        auto* source = new HttpMediaSource(url, openTimeout / 1000.0);
+        {
+            std::lock_guard lock(link->sourceMutex);
+            link->source = source;
+            if (link->sourceAborted)
+                source->abort();
+        }
+        if (source->open(QIODevice::ReadOnly)) {
+            player->setSourceDevice(source, url);
+        } else {
+            post([link, why = source->errorString(), timedOut = source->timedOut()] {
+                auto* owner = link->owner;
+                if (!owner)
+                    return;
+                // The server kept it waiting as long as the time-out would have.
+                if (timedOut)
+                    openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
+                owner->fail(why);
+            });
+        }
+    } else {
+        player->setSource(url);
+    }
     link->opening = false;
     threads().finished.notify_all();
     post([link] { openingEnded(link); });
@@ -380,16 +443,19 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
     const bool hasOutputDevice = !QMediaDevices::defaultAudioOutput().isNull();
     link_->withSound = options.sound && hasOutputDevice;
 
-    if (!options.again && recentlyFailed(link_->address)) {
+    // Every byte from the network comes through the HTTP client; the backend
+    // reaches no server of its own.
+    const bool refused = !url.isLocalFile() && !isWebAddress(url);
+    if (refused || (!options.again && recentlyFailed(link_->address))) {
         // After the owner has set its handlers.
-        post([link = link_] {
+        post([link = link_, refused] {
             if (auto* owner = link->owner)
-                owner->fail(QStringLiteral("The media did not open in time."));
+                owner->fail(refused ? QStringLiteral("The media cannot be played.")
+                                    : QStringLiteral("The media did not open in time."));
         });
         return;
     }
-    const QString scheme = url.scheme().toLower();
-    if (options.video && !url.isLocalFile() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (options.video && isWebAddress(url)) {
         // Through the HTTP client, which bounds the requests to one host.
         link_->rotationKnown = false;
         link_->rotationRead = readVideoRotationOnline(url, openTimeout / 1000.0, [link = link_](std::optional<int> rotation) {
@@ -404,21 +470,11 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
     }
     openings().waiting.push_back(link_);
     startWaiting();
-
-    DispatchQueue::main().asyncAfter(openTimeout, [link = link_] {
-        auto* owner = link->owner;
-        if (!owner || owner->status_ != QMediaPlayer::LoadingMedia)
-            return;
-        // Only an address that was tried: one that waited its turn may be fine.
-        if (link->started)
-            openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
-        owner->fail(QStringLiteral("The media did not open in time."));
-    });
 }
 
 ThreadedMediaPlayer::~ThreadedMediaPlayer()
 {
-    releaseLink(link_);
+    release(link_);
 }
 
 std::optional<bool> ThreadedMediaPlayer::hasAudioOutput() const
@@ -500,7 +556,7 @@ void ThreadedMediaPlayer::fail(const QString& description)
     playing_ = false;
     status_ = QMediaPlayer::InvalidMedia;
     // Nothing more will be asked of the player: its thread may end.
-    releaseLink(link_);
+    release(link_);
     if (auto handler = failed_)
         handler(description);
 }

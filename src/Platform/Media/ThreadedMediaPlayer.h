@@ -13,17 +13,19 @@
 namespace platform {
 
 // A media player that lives on a thread of its own. The media backend opens
-// its input, and seeks in it, on the thread of the player, without a time
-// limit: a server that takes the connection and never answers would hold that
-// thread for good. Here it holds only the player's own thread, which is let
-// go; the main thread never waits for it. Media not loaded within the open
-// time-out fails.
+// its input, and seeks in it, on the thread of the player: a local file
+// directly, an http(s) address through the HTTP client (HttpMediaSource), so
+// that its time-outs, certificate rule and host shares hold; the main thread
+// never waits for it. Other addresses are refused. Media not loaded within
+// the open time-out, counted from the opening's own start, fails.
 //
-// Openings are bounded, so that silent servers cannot pile up threads and
-// descriptors however often their media is asked for: a few at a time in all
-// and per host, one at a time per address; the others wait their turn
-// without a thread. An address whose opening timed out fails at once for a
-// while (three open time-outs) unless asked again on purpose.
+// Openings are bounded per host, so that silent servers cannot pile up
+// threads however often their media is asked for, nor keep another host's
+// media waiting: a few at a time to one host, one at a time per address; the
+// others wait their turn without a thread. An opening gives its place back
+// once it opened, failed, timed out or was let go. An address whose opening
+// timed out fails at once for a while (three open time-outs) unless asked
+// again on purpose.
 //
 // Calls and handlers are on the main thread; what it reports (status, state,
 // times, metadata) is what the player's thread last told.
@@ -74,7 +76,7 @@ public:
     // before comes again, turned, when it is.
     void setFrameHandler(std::function<void(const QImage&)> handler) { frame_ = std::move(handler); }
 
-    // Longest time from creation until the media is loaded.
+    // Longest time from the opening's start until the media is loaded.
     static int openTimeoutMs();
     static void setOpenTimeoutMsForTesting(int milliseconds);
     // Player threads not yet finished, stuck ones included.
@@ -85,8 +87,7 @@ public:
     // given a moment to end; one stuck opening its media is not waited for.
     static void endAllThreads();
 
-    // Openings under way at once, in all and to one host.
-    static constexpr int maxOpenings = 12;
+    // Openings under way at once to one host; each host has its own.
     static constexpr int maxOpeningsPerHost = 4;
     // Longest time a frame waits for the turn of its video.
     static constexpr int frameHoldMs = 1000;
@@ -98,8 +99,10 @@ private:
     static void startWaiting();
     // Its turn came: its thread starts and opens the media.
     static void start(const std::shared_ptr<Link>& link);
-    // Its player's thread came back from opening: the next may go.
+    // Its opening is over, done or not worth waiting for: the next may go. Once.
     static void openingEnded(const std::shared_ptr<Link>& link);
+    // Tells the player's thread to end, ending any read it waits for.
+    static void release(const std::shared_ptr<Link>& link);
     // On the player's thread: makes the player and opens the media.
     static void open(const std::shared_ptr<Link>& link);
     void send(std::function<void(QMediaPlayer&)> command);

@@ -30,8 +30,8 @@ QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& 
     return QUrl::fromLocalFile(file.fileName());
 }
 
-// Our reads of a video's turn ask for closed ranges; the media backend asks
-// for open ones ("bytes=N-"). `holdTurnReads` keeps the first waiting.
+// Our reads of a video's turn ask for ranges of 64 KiB; the media's own
+// reads ask for larger blocks. `holdTurnReads` keeps the first waiting.
 void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool holdTurnReads = false)
 {
     LocalHttpServer::Handler serve = [bytes](const LocalHttpServer::Request& request) {
@@ -44,8 +44,9 @@ void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& 
     };
     LocalHttpServer::Handler held = server.held(serve);
     server.on(path, [=](const LocalHttpServer::Request& request) {
-        static const QRegularExpression closedRange(QStringLiteral("^bytes=\\d+-\\d+$"));
-        const bool turnRead = closedRange.match(request.headers.value("range")).hasMatch();
+        static const QRegularExpression closedRange(QStringLiteral("^bytes=(\\d+)-(\\d+)$"));
+        const auto range = closedRange.match(request.headers.value("range"));
+        const bool turnRead = range.hasMatch() && range.captured(2).toLongLong() - range.captured(1).toLongLong() + 1 == 64 * 1024;
         return holdTurnReads && turnRead ? held(request) : serve(request);
     });
 }
@@ -65,10 +66,9 @@ int settledThreads()
 } // namespace
 
 // A section of videos on servers that take connections and never answer,
-// opened and left again and again: the openings stuck on them stay a few, per
-// host and in all, the rest wait without a thread and go with the section;
-// bundled videos, and while the bound in all is not reached other servers'
-// videos, open all the while.
+// opened and left again and again: the openings on them stay a few per host,
+// the rest wait without a thread, and all go with the section; bundled
+// videos and other servers' videos open all the while.
 TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
 {
     const int baseline = settledThreads();
@@ -79,7 +79,7 @@ TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
     const QUrl bundled = writeFile(dir, "clip.mp4", clip);
     for (int hosts : {1, 4}) {
         SCOPED_TRACE(testing::Message() << hosts << " silent hosts");
-        const int bound = std::min(hosts * ThreadedMediaPlayer::maxOpeningsPerHost, ThreadedMediaPlayer::maxOpenings);
+        const int bound = hosts * ThreadedMediaPlayer::maxOpeningsPerHost;
         std::vector<std::unique_ptr<SilentServer>> silent;
         for (int host = 0; host < hosts; ++host) {
             silent.push_back(std::make_unique<SilentServer>());
@@ -95,44 +95,115 @@ TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
                 }
             }
             EXPECT_LE(ThreadedMediaPlayer::liveThreads(), baseline + bound) << "visit " << visit;
+            section.clear();
+            EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000))
+                << "none outlives its section, visit " << visit;
         }
         EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0) << "the waiting ones went with their section";
         EXPECT_FALSE(readFirstFrame(bundled).isNull());
-        if (bound < ThreadedMediaPlayer::maxOpenings)
-            EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
-        silent.clear();
-        // The servers' end lets the stuck ones go.
-        EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 60000));
+        EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
     }
 }
 
-// An address whose opening timed out fails at once for a while, instead of
-// taking another thread; asked for again on purpose, it waits for the stuck
-// opening of that address rather than opening a second one.
-TEST(MediaOpeningTest, AnAddressThatTimedOutFailsAtOnceUntilAskedAgain)
+// An opening that timed out gives its host's share back and leaves no
+// thread behind, while its server still holds the connection; its address
+// fails at once for a while, unless asked for again on purpose.
+TEST(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
 {
     const int baseline = settledThreads();
     SilentServer silent;
     ASSERT_NE(silent.port(), 0);
-    const QUrl url = silent.url("/clip.mp4");
+    std::vector<std::unique_ptr<VideoPlayer>> timedOut;
     {
         OpenTimeout timeout(300);
-        VideoPlayer first(url);
-        ASSERT_TRUE(runMainLoopUntil([&] { return first.status() == VideoPlayer::Status::failed; }, 60000));
+        for (int i = 0; i < ThreadedMediaPlayer::maxOpeningsPerHost; ++i)
+            timedOut.push_back(std::make_unique<VideoPlayer>(silent.url(QString("/video%1.mp4").arg(i))));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return std::all_of(timedOut.begin(), timedOut.end(),
+                               [](const auto& player) { return player->status() == VideoPlayer::Status::failed; });
+        }));
     }
-    const int stuck = ThreadedMediaPlayer::liveThreads();
-    EXPECT_LE(stuck, baseline + 1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000));
+
     // Long enough that only the remembered failure ends the next one soon.
     OpenTimeout timeout(120000);
-    VideoPlayer next(url);
-    EXPECT_TRUE(runMainLoopUntil([&] { return next.status() == VideoPlayer::Status::failed; }, 60000));
+    VideoPlayer next(silent.url("/video0.mp4"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return next.status() == VideoPlayer::Status::failed; }));
 
-    auto again = std::make_unique<VideoPlayer>(url, true);
-    EXPECT_EQ(again->status(), VideoPlayer::Status::unknown);
-    EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 1);
-    EXPECT_LE(ThreadedMediaPlayer::liveThreads(), stuck) << "no second opening of a stuck address";
-    again.reset();
-    EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0);
+    VideoPlayer again(silent.url("/video0.mp4"), true);
+    VideoPlayer other(silent.url("/other.mp4"));
+    EXPECT_EQ(again.status(), VideoPlayer::Status::unknown);
+    EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0) << "the host's share is free again";
+    EXPECT_EQ(ThreadedMediaPlayer::liveThreads(), baseline + 2);
+}
+
+// However many videos wait on silent servers, a video and a sound on a
+// working server open at once.
+TEST(MediaOpeningTest, AWorkingServerOpensBesideSilentOnes)
+{
+    OpenTimeout timeout(120000);
+    std::vector<std::unique_ptr<SilentServer>> silent(3);
+    std::vector<std::shared_ptr<VideoPlayer>> section;
+    for (auto& server : silent) {
+        server = std::make_unique<SilentServer>();
+        ASSERT_NE(server->port(), 0);
+        for (int i = 0; i < 10; ++i) {
+            const QUrl url = server->url(QString("/video%1.mp4").arg(i));
+            section.push_back(VideoPlayer::firstFrame(url, [](QImage) {}));
+            section.push_back(std::make_shared<VideoPlayer>(url));
+        }
+    }
+    LocalHttpServer working;
+    serveVideo(working, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 0));
+    EXPECT_FALSE(readFirstFrame(working.url("/clip.mp4")).isNull());
+    ThreadedMediaPlayer sound(working.url("/clip.mp4"), {false, true});
+    EXPECT_TRUE(runMainLoopUntil([&] { return sound.mediaStatus() != QMediaPlayer::LoadingMedia; }, 30000));
+    EXPECT_EQ(sound.mediaStatus(), QMediaPlayer::LoadedMedia);
+}
+
+// Media of a slow but working server wait their turn without their time
+// running: each has the whole open time-out from its own start.
+TEST(MediaOpeningTest, AnOpeningsTimeRunsFromItsOwnStart)
+{
+    LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 0);
+    server.on("/clip.mp4", [clip](const LocalHttpServer::Request& request) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.body = clip;
+        if (request.headers.contains("range"))
+            reply.status = 206;
+        return reply;
+    });
+    // Ten turns of at least 300 ms each: the later ones start after it.
+    OpenTimeout timeout(2000);
+    std::vector<std::unique_ptr<ThreadedMediaPlayer>> sounds;
+    for (int i = 0; i < 10 * ThreadedMediaPlayer::maxOpeningsPerHost; ++i)
+        sounds.push_back(std::make_unique<ThreadedMediaPlayer>(server.url(QString("/clip.mp4?%1").arg(i)),
+                                                               ThreadedMediaPlayer::Options{false, true}));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return std::none_of(sounds.begin(), sounds.end(),
+                            [](const auto& sound) { return sound->mediaStatus() == QMediaPlayer::LoadingMedia; });
+    }));
+    for (const auto& sound : sounds)
+        EXPECT_EQ(sound->mediaStatus(), QMediaPlayer::LoadedMedia);
+}
+
+// An https video whose server shows a certificate for another name is
+// refused, as pictures are, in the network's own words.
+TEST(MediaOpeningTest, AnHttpsVideoObeysTheCertificateRule)
+{
+    LocalHttpServer server(LocalHttpServer::WrongCertificate{});
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 0));
+    EXPECT_TRUE(readFirstFrame(server.url("/clip.mp4")).isNull());
+
+    ThreadedMediaPlayer player(server.url("/clip.mp4"), {true, false});
+    QString failure;
+    player.setFailureHandler([&](const QString& why) { failure = why; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return !failure.isEmpty(); }));
+    EXPECT_TRUE(failure.contains("SSL handshake failed")) << failure.toStdString();
+    EXPECT_TRUE(server.allRequests().empty()) << "nothing was asked of a server that is not who it says";
 }
 
 // The turn of a video never keeps its picture from another video or for long:
