@@ -133,41 +133,97 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
     });
 }
 
-// Each way a page starts the download the user tapped for hands it over, once,
-// however its address is spelt, wherever the server sends it and however long
-// it takes: the tap, not the address, is what is judged.
-TEST(WebViewDownloadTest, EveryDownloadAUsersTapStartsLeavesOnce)
+// A page whose one thing to tap starts a download, and the file it should hand over.
+struct TappedDownload {
+    const char* name;
+    QByteArray page;
+    QString file;
+    // How many times the tap asks for the file.
+    int requests = 1;
+};
+
+// Serves the files the cases ask for: those under "/files/", "/moved" sent on
+// there, a frame of the page's own site at "/inner" and a page at "/moment"
+// that sends itself on to a file 2 s after it shows.
+void serveDownloads(testsupport::LocalHttpServer& server)
+{
+    server.onPrefix(QStringLiteral("/files/"), &attachment);
+    server.on(QStringLiteral("/moved"), [](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", "/files/moved.zip"}}};
+    });
+    server.on(QStringLiteral("/slow.zip"), [](const testsupport::LocalHttpServer::Request& request) {
+        // A server that takes longer than a tap lasts to answer.
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+        return attachment(request);
+    });
+    servePage(server, QStringLiteral("/moment"),
+              "<html><body>Your download starts in a moment."
+              "<script>setTimeout(function () { location = '/files/moment.zip'; }, 2000);</script></body></html>");
+    servePage(server, QStringLiteral("/inner"), tapBlock("a", "href='/files/framed.zip'"));
+}
+
+// Each page, in a view of its own, tapped once for real: its file, and only
+// that, is handed over, and the user is told of no refusal.
+void expectEachTapHandsOverItsFile(const std::vector<TappedDownload>& cases)
+{
+    testsupport::XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    testsupport::LocalHttpServer server;
+    serveDownloads(server);
+    PagesInWindow pages;
+    for (const TappedDownload& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        const QUrl page = servePage(server, QStringLiteral("/case"), c.page);
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&desktop);
+        pages.show(view);
+        view->load(page);
+        ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
+        const int taps = server.requestCount(QStringLiteral("/tapped"));
+        finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/tapped")) > taps; }))
+            << "the page never took the tap";
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 60000))
+            << log.messages().join(u'\n').toStdString();
+        // The engine may drop a download that the next one overtakes: each one
+        // that comes is refused.
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QUrl(c.file).path()) >= c.requests; }));
+        evaluated(*view, QStringLiteral("1"));
+        EXPECT_EQ(desktop.opened, std::vector<QUrl>{server.url(c.file)});
+        EXPECT_EQ(desktop.told, 0);
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        // The next page is tapped only once this one has left the screen.
+        ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c != tapColour; }));
+    }
+}
+
+// A tapped link's file is handed over however its address is spelt, wherever
+// the server sends it, however long it takes, and from a frame of the page's
+// site too: the tap, not the address, is what is judged.
+TEST(WebViewDownloadTest, ATappedLinksFileLeavesHoweverTheServerAnswers)
 {
     testsupport::runInRealWindow([] {
-        testsupport::XTestInput finger;
-        ASSERT_TRUE(finger.usable());
-        testsupport::LocalHttpServer server;
-        server.onPrefix(QStringLiteral("/files/"), &attachment);
-        server.on(QStringLiteral("/moved"), [](const testsupport::LocalHttpServer::Request&) {
-            return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", "/files/moved.zip"}}};
-        });
-        server.on(QStringLiteral("/slow.zip"), [](const testsupport::LocalHttpServer::Request& request) {
-            // A server that takes longer than a tap lasts to answer.
-            std::this_thread::sleep_for(std::chrono::seconds(11));
-            return attachment(request);
-        });
-        servePage(server, QStringLiteral("/moment"),
-                  "<html><body>Your download starts in a moment."
-                  "<script>setTimeout(function () { location = '/files/moment.zip'; }, 2000);</script></body></html>");
-        servePage(server, QStringLiteral("/inner"), tapBlock("a", "href='/files/framed.zip'"));
-
-        struct Case {
-            const char* name;
-            QByteArray page;
-            QString file;
-            // Further downloads the same tap started, all refused.
-            int refusedAfter = 0;
-        };
-        const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
-        const Case cases[] = {
+        expectEachTapHandsOverItsFile({
             {"a download link the server redirects", tapBlock("a", "download href='/moved'"), "/files/moved.zip"},
             {"a link whose query the engine spells its own way", tapBlock("a", "href='/files/q.zip?a=|^{}&b=%41%7e'"),
              "/files/q.zip?a=|^{}&b=A~"},
+            {"a link inside a frame of the page's site", tapBlock("iframe", "src='/inner'"), "/files/framed.zip"},
+            {"a server that answers long after the tap", tapBlock("a", "href='/slow.zip'"), "/slow.zip"},
+        });
+    });
+}
+
+// A download that the tapped page's script, or the page the tap opened,
+// starts in the moments after the tap is handed over, once.
+TEST(WebViewDownloadTest, ADownloadATappedPagesScriptStartsLeavesOnce)
+{
+    testsupport::runInRealWindow([] {
+        expectEachTapHandsOverItsFile({
             {"a page the tap opened that sends itself to the file", tapBlock("a", "href='/moment'"),
              "/files/moment.zip"},
             {"a '#' link whose script sets the address",
@@ -180,36 +236,7 @@ TEST(WebViewDownloadTest, EveryDownloadAUsersTapStartsLeavesOnce)
              tapBlock("button", "onclick='for (var i = 0; i < 3; ++i) document.getElementById(\"d\").click()'",
                       "<a id=d download href='/files/button.zip' style='display:none'></a>"),
              "/files/button.zip", 2},
-            {"a link inside a frame of the page's site", tapBlock("iframe", "src='/inner'"), "/files/framed.zip"},
-            {"a server that answers long after the tap", tapBlock("a", "href='/slow.zip'"), "/slow.zip"},
-        };
-        PagesInWindow pages;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            testsupport::LogCapture log;
-            const QUrl page = servePage(server, QStringLiteral("/case"), c.page);
-            HandOffs desktop;
-            QuestionsDelegate delegate;
-            auto view = std::make_shared<WebView>();
-            view->setDelegate(&delegate);
-            view->setUIDelegate(&desktop);
-            pages.show(view);
-            view->load(page);
-            ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
-            const int taps = server.requestCount(QStringLiteral("/tapped"));
-            finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
-            ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/tapped")) > taps; }))
-                << "the page never took the tap";
-            ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 60000))
-                << log.messages().join(u'\n').toStdString();
-            ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= c.refusedAfter; }));
-            EXPECT_EQ(desktop.opened, std::vector<QUrl>{server.url(c.file)});
-            EXPECT_EQ(desktop.told, 0);
-            view->setDelegate(nullptr);
-            view->removeFromSuperview();
-            // The next page is tapped only once this one has left the screen.
-            ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c != tapColour; }));
-        }
+        });
     });
 }
 

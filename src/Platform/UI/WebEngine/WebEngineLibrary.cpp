@@ -524,7 +524,8 @@ public:
         bool carried = false;
         if (type == WebNavigationType::redirect) {
             for (Tap& tap : taps_) {
-                if (tap.used || !(isMainFrame ? tap.followsTop : tap.followsFrame))
+                // Which frame a redirect is of is not told: a frame's are the tap's only while it lasts.
+                if (tap.used || !(isMainFrame ? tap.followsTop : tap.followsFrame && tap.fresh()))
                     continue;
                 reach(tap, address);
                 if (isMainFrame)
