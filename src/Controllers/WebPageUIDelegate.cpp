@@ -1,8 +1,10 @@
 #include "Controllers/WebPageUIDelegate.h"
 
+#include "Generated/L10n.h"
 #include "Managers/ActionManager.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Controls/TextField.h"
+#include "Platform/UI/Toast.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -144,6 +146,11 @@ void WebPageUIDelegate::webViewDidClose(platform::WebView& view)
 void WebPageUIDelegate::webViewOpenExternally(platform::WebView&, const QUrl& url)
 {
     ActionManager::handOff(url);
+}
+
+void WebPageUIDelegate::webViewDidRefuseDownload(platform::WebView& view)
+{
+    platform::Toast::show(&view, L10n::downloadRefused());
 }
 
 } // namespace player

@@ -16,7 +16,7 @@ namespace player {
 // name and password, is one of the app's alerts, which
 // waits its turn in the window as every alert does; an address for another
 // program goes the way of the app's own hand-offs, with the same alert when no
-// program takes it.
+// program takes it; a download refused after a tap is told in a toast.
 class WebPageUIDelegate : public platform::WebViewUIDelegate {
 public:
     static WebPageUIDelegate& sharedInstance();
@@ -27,6 +27,7 @@ public:
                                CredentialsCompletion completion) override;
     void webViewDidClose(platform::WebView& view) override;
     void webViewOpenExternally(platform::WebView& view, const QUrl& url) override;
+    void webViewDidRefuseDownload(platform::WebView& view) override;
 
 private:
     // Shows the alert with OK (and Cancel when `cancels`) in its turn; `answer`

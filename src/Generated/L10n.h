@@ -21,6 +21,7 @@ public:
     static const QString& cartUnreadable();
     static const QString& close();
     static const QString& decodeError();
+    static const QString& downloadRefused();
     static const QString& error();
     static const QString& feedEmpty();
     static const QString& feedError();

@@ -7,6 +7,8 @@
 
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Controls/TextField.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Toast.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/WebViewTestPages.h"
 
@@ -386,7 +388,7 @@ TEST(WebPageUIDelegateTest, APageBehindAPasswordAsksForItOncePerAnswer)
 
 // A page's address for another program goes the app's one way: without the
 // files a mail would attach, and, when no program takes it, with the app's
-// own alert that says so.
+// own alert that says so; a refused download is told in a toast.
 TEST(WebPageUIDelegateTest, APagesHandOffTakesTheAppsWayWithItsAlert)
 {
     auto window = std::make_shared<Window>(Rect(0, 0, 375, 667));
@@ -412,6 +414,14 @@ TEST(WebPageUIDelegateTest, APagesHandOffTakesTheAppsWayWithItsAlert)
         alert->dismiss(false);
     }
     EXPECT_EQ(opener.openedUrls().size(), 1u);
+    // A download the page was refused is told over the page, in the app's words.
+    WebPageUIDelegate::sharedInstance().webViewDidRefuseDownload(*view);
+    View* toast = Toast::current(view.get());
+    ASSERT_NE(toast, nullptr);
+    ASSERT_FALSE(toast->subviews().empty());
+    const auto text = std::dynamic_pointer_cast<Label>(toast->subviews().front());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), player::L10n::downloadRefused());
     opener.recordForTesting({});
     player::SectionManager::sharedInstance().setNavigationController(nullptr);
 }

@@ -16,7 +16,8 @@ TEST(L10nTest, MissingKeyYieldsTheKeyAndPresentKeysTheirText)
 TEST(L10nTest, EveryKeyOfTheTableHasItsOwnText)
 {
     const QStringList keys{"ADS_URL", "CALL", "CANCEL", "CANNOT_OPEN_ADDRESS", "CART_EMPTY", "CART_FRACTIONAL_AMOUNT",
-                           "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "ERROR",
+                           "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "DOWNLOAD_REFUSED",
+                           "ERROR",
                            "GOOGLE_MAPS_NOT_INSTALLED", "LOADING", "NO", "NOT_SUPPORT_CALL", "NOT_SUPPORT_EMAIL",
                            "NOT_SUPPORT_SMS", "NOTIFICATIONS", "PAYMENT_PAGE_ERROR", "PAYMENT_UNAVAILABLE",
                            "SEARCH_NO_RESULTS", "UNKNOWN", "VIDEO_UNAVAILABLE", "YES"};

@@ -1,4 +1,5 @@
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/WebPageUIDelegate.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
@@ -14,6 +15,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RealWindow.h"
 #include "support/TestHome.h"
+#include "support/XTestInput.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -133,6 +135,46 @@ TEST_F(OverPageTest, AnAppLinkToastFromTheAppsPageIsPaintedAtTheBottomOfTheWebVi
     EXPECT_TRUE(screenShows(*host, hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
         << "the toast is not painted over the page";
     EXPECT_TRUE(near(screenPixel(grabScreen(), *host, hostPoint(*web(), Point(4, frame.minY() - 8))), pageGreen));
+}
+
+// The user taps an ad's download inside the page; it stays in the app, and a
+// toast over the page says so, so that the tap does not look lost.
+TEST_F(OverPageTest, ADownloadRefusedAfterATapIsToldOverThePage)
+{
+    XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    server.on(QStringLiteral("/ad.bin"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "PK", .headers = {{"Content-Disposition", "attachment"}}};
+    });
+    server.on(QStringLiteral("/ad"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{
+            .body = "<html><body style='margin:0'><a href='/ad.bin' style='display:block;height:100vh;background:#ff8000'>"
+                    "</a></body></html>",
+            .contentType = "text/html"};
+    });
+    // The ad comes from another site.
+    QUrl ad = server.url(QStringLiteral("/ad"));
+    ad.setHost(QStringLiteral("localhost"));
+    server.on(QStringLiteral("/with-ad"), [ad](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<html><body style='margin:0;height:100vh;background:#00c000'><iframe src='"
+                                              + ad.toEncoded() + "' style='border:0;width:100%;height:200px'></iframe>"
+                                              "</body></html>",
+                                      .contentType = "text/html"};
+    });
+    screen->webView()->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+    screen->webView()->load(server.url(QStringLiteral("/with-ad")));
+    const QPoint inAd = hostPoint(*web(), Point(40, 40));
+    ASSERT_TRUE(screenShows(*host, inAd, [](QRgb c) { return near(c, qRgb(255, 128, 0)); })) << "the ad never showed";
+    EXPECT_EQ(platform::Toast::current(web()), nullptr);
+
+    finger.click(host->mapToGlobal(inAd));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(web()) != nullptr; }, 60000))
+        << "the refusal was not told";
+    EXPECT_EQ(server.requestCount(QStringLiteral("/ad.bin")), 1);
+    View* toast = platform::Toast::current(web());
+    EXPECT_TRUE(screenShows(*host, hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
+        << "the toast is not painted over the page";
+    screen->webView()->setUIDelegate(nullptr);
 }
 
 TEST_F(OverPageTest, ReturnAndEscapeCloseAnAlertOverAPage)

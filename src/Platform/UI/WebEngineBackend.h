@@ -65,9 +65,10 @@ public:
     // The engine refused the certificate of the site at `url`.
     virtual void pageDidRefuseCertificate(const QUrl& url, const QString& description) = 0;
     // The page started a download of `url`; the engine keeps nothing of it.
-    // `tapped`: the user's tap on the page's top document lately asked for it,
-    // and no other download took that tap.
-    virtual void pageDidRequestDownload(const QUrl& url, bool tapped) = 0;
+    // `tapped`: a tap of the user in the page (or in a frame of its site)
+    // started it, and no other download took that tap. `afterTap`: not so,
+    // but a tap of the last moments got no download yet.
+    virtual void pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap) = 0;
     // The page asked for a local file outside the folder it may read; it got nothing.
     virtual void pageDidRefuseFile(const QUrl& url) = 0;
     // A script of the document from `origin` waits for the user: `answer` is

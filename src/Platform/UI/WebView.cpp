@@ -217,23 +217,40 @@ void WebView::logRefusedFile(const QUrl& url)
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
-void WebView::pageDidRequestDownload(const QUrl& url, bool tapped)
+void WebView::pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap)
 {
     // A phone's web view keeps no downloads: a web address the user tapped
     // for goes to the desktop's browser. Frames, scripts and timers get none.
     const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     const QString scheme = url.scheme().toLower();
+    const bool shown = window() && !isHidden();
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
         LOG_WARNING(QStringLiteral("A page's download was not kept: ") + address);
+        if (shown && (tapped || afterTap))
+            tellRefusedDownload();
         return;
     }
-    if (!tapped || !window() || isHidden()) {
+    if (!tapped || !shown) {
         LOG_WARNING(QStringLiteral("A page's download that no tap of the user asked for was not kept: ") + address);
+        if (shown && afterTap)
+            tellRefusedDownload();
         return;
     }
     LOG_INFO(QStringLiteral("A page's download was handed to the desktop: ") + address);
     const EngineCall call(this);
     uiDelegate().webViewOpenExternally(*this, url);
+}
+
+void WebView::tellRefusedDownload()
+{
+    // The user can't tell a refusal from a broken button; a page that keeps
+    // asking still gets one word.
+    const QUrl page = url().adjusted(QUrl::RemoveFragment);
+    if (toldRefusalAt_ == page)
+        return;
+    toldRefusalAt_ = page;
+    const EngineCall call(this);
+    uiDelegate().webViewDidRefuseDownload(*this);
 }
 
 void WebView::pageDidHandOff(const QUrl& url, bool fromFrame)

@@ -93,6 +93,9 @@ public:
     // message link, or a download the user tapped. Here by UrlOpener, without
     // a word on the screen.
     virtual void webViewOpenExternally(WebView&, const QUrl& url);
+    // A download the page started soon after a tap of the user was refused: no
+    // tap asked for it. Once per page shown; nothing by default.
+    virtual void webViewDidRefuseDownload(WebView&) {}
 };
 
 // A browser engine's page shown at this view's place. The page is a native
@@ -195,7 +198,7 @@ private:
     void pageDidLogConsoleMessage(const QString& message, const QUrl& source, int line) override;
     void pageDidRefuseFile(const QUrl& url) override;
     void pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer) override;
-    void pageDidRequestDownload(const QUrl& url, bool tapped) override;
+    void pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap) override;
     void pageDidHandOff(const QUrl& url, bool fromFrame) override;
     void pageDidRefuseCertificate(const QUrl& url, const QString& description) override;
     void pageAskUser(PageDialogKind kind, const QUrl& origin, const QString& message, const QString& defaultText,
@@ -217,6 +220,7 @@ private:
     WebPageBackend* page() const;
     void failWithoutEngine();
     void placeNativeView();
+    void tellRefusedDownload();
 
     WebViewDelegate* delegate_ = nullptr;
     bool acceptsAllCookies_ = false;
@@ -238,6 +242,8 @@ private:
     // Asked of the page before the engine had started, in order.
     std::vector<std::function<void(WebPageBackend*)>> pending_;
     QUrl pendingUrl_;
+    // The page that was last told of a refused download.
+    std::optional<QUrl> toldRefusalAt_;
 };
 
 } // namespace platform

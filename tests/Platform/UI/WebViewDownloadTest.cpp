@@ -1,8 +1,11 @@
 #include "Platform/UI/WebView.h"
 #include "support/LogCapture.h"
+#include "support/XTestInput.h"
 #include "WebViewTestPages.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 using namespace platform;
 using namespace webviewtest;
@@ -13,8 +16,26 @@ namespace {
 class HandOffs : public WebViewUIDelegate {
 public:
     void webViewOpenExternally(WebView&, const QUrl& url) override { opened.push_back(url); }
+    void webViewDidRefuseDownload(WebView&) override { ++told; }
     std::vector<QUrl> opened;
+    int told = 0;
 };
+
+testsupport::LocalHttpServer::Reply attachment(const testsupport::LocalHttpServer::Request&)
+{
+    return {.body = "PK", .contentType = "application/zip", .headers = {{"Content-Disposition", "attachment"}}};
+}
+
+// The page's top 200 points, in one colour, are the one thing to tap; the
+// server hears of each tap the page takes, at "/tapped".
+const QRgb tapColour = qRgb(0, 136, 255);
+QByteArray tapBlock(const QByteArray& tag, const QByteArray& attributes, const QByteArray& rest = {})
+{
+    return "<html><body style='margin:0'><" + tag + " " + attributes
+           + " style='display:block;width:375px;height:200px;border:0;background:#08f'></" + tag + ">" + rest
+           + "<script>addEventListener('click', function (e) { if (e.isTrusted) navigator.sendBeacon('/tapped'); },"
+             " true);</script></body></html>";
+}
 
 } // namespace
 
@@ -26,13 +47,9 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
         testsupport::LogCapture log;
-        const auto attachment = [](const testsupport::LocalHttpServer::Request&) {
-            return testsupport::LocalHttpServer::Reply{
-                .body = "PK", .contentType = "application/zip", .headers = {{"Content-Disposition", "attachment"}}};
-        };
         for (const QString& path : {QStringLiteral("/pack.zip"), QStringLiteral("/file"), QStringLiteral("/ad.bin"),
                                     QStringLiteral("/ad-tapped.bin")})
-            server.on(path, attachment);
+            server.on(path, &attachment);
         // An ad of another site: its link fills it; its script clicks another ten times.
         QUrl ad = servePage(server, QStringLiteral("/ad"),
                             "<html><body style='margin:0'><a href='/ad-tapped.bin' "
@@ -75,23 +92,30 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
             60000))
             << log.count(refused);
         EXPECT_TRUE(desktop.opened.empty());
+        // Without a tap, the user is told nothing.
+        EXPECT_EQ(desktop.told, 0);
         evaluated(*view, QStringLiteral("clearInterval(window.attempts)"));
 
         // A tap inside the ad is the ad's, not the page's.
         const QString adTapped = refused + ad.resolved(QUrl(QStringLiteral("/ad-tapped.bin"))).toString();
         // The engine may drop a download the next one overtakes: tap again once
-        // the last tap's request has come and was not refused.
+        // the last tap's request has come and was not refused, or never came.
         int adTaps = 0;
+        QElapsedTimer pace;
         ASSERT_TRUE(runMainLoopUntil([&] {
             if (log.contains(adTapped))
                 return true;
-            if (server.requestCount(QStringLiteral("/ad-tapped.bin")) == adTaps) {
+            if (server.requestCount(QStringLiteral("/ad-tapped.bin")) == adTaps || pace.elapsed() > 2000) {
                 QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 500));
-                ++adTaps;
+                adTaps = server.requestCount(QStringLiteral("/ad-tapped.bin")) + 1;
+                pace.start();
             }
             return false;
-        }));
+        }))
+            << server.requestCount(QStringLiteral("/ad-tapped.bin")) << " requests, " << log.messages().join(u'\n').toStdString();
         EXPECT_TRUE(desktop.opened.empty());
+        // The user tapped and got nothing: once, they are told why.
+        EXPECT_EQ(desktop.told, 1);
 
         // The user's tap on the page's link hands its download over, once.
         ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
@@ -104,6 +128,151 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
         evaluated(*view, QStringLiteral("hostile()"));
         ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= before + 20; }));
         EXPECT_EQ(desktop.opened.size(), 1u);
+        EXPECT_EQ(desktop.told, 1);
+        view->setDelegate(nullptr);
+    });
+}
+
+// A page whose one thing to tap starts a download, and the file it should hand over.
+struct TappedDownload {
+    const char* name;
+    QByteArray page;
+    QString file;
+    // How many times the tap asks for the file.
+    int requests = 1;
+};
+
+// Serves the files the cases ask for: those under "/files/", "/moved" sent on
+// there, a frame of the page's own site at "/inner" and a page at "/moment"
+// that sends itself on to a file 2 s after it shows.
+void serveDownloads(testsupport::LocalHttpServer& server)
+{
+    server.onPrefix(QStringLiteral("/files/"), &attachment);
+    server.on(QStringLiteral("/moved"), [](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", "/files/moved.zip"}}};
+    });
+    server.on(QStringLiteral("/slow.zip"), [](const testsupport::LocalHttpServer::Request& request) {
+        // A server that takes longer than a tap lasts to answer.
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+        return attachment(request);
+    });
+    servePage(server, QStringLiteral("/moment"),
+              "<html><body>Your download starts in a moment."
+              "<script>setTimeout(function () { location = '/files/moment.zip'; }, 2000);</script></body></html>");
+    servePage(server, QStringLiteral("/inner"), tapBlock("a", "href='/files/framed.zip'"));
+}
+
+// Each page, in a view of its own, tapped once for real: its file, and only
+// that, is handed over, and the user is told of no refusal.
+void expectEachTapHandsOverItsFile(const std::vector<TappedDownload>& cases)
+{
+    testsupport::XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    testsupport::LocalHttpServer server;
+    serveDownloads(server);
+    PagesInWindow pages;
+    for (const TappedDownload& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        const QUrl page = servePage(server, QStringLiteral("/case"), c.page);
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&desktop);
+        pages.show(view);
+        view->load(page);
+        ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
+        const int taps = server.requestCount(QStringLiteral("/tapped"));
+        finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/tapped")) > taps; }))
+            << "the page never took the tap";
+        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }, 60000))
+            << log.messages().join(u'\n').toStdString();
+        // The engine may drop a download that the next one overtakes: each one
+        // that comes is refused.
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QUrl(c.file).path()) >= c.requests; }));
+        evaluated(*view, QStringLiteral("1"));
+        EXPECT_EQ(desktop.opened, std::vector<QUrl>{server.url(c.file)});
+        EXPECT_EQ(desktop.told, 0);
+        view->setDelegate(nullptr);
+        view->removeFromSuperview();
+        // The next page is tapped only once this one has left the screen.
+        ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c != tapColour; }));
+    }
+}
+
+// A tapped link's file is handed over however its address is spelt, wherever
+// the server sends it, however long it takes, and from a frame of the page's
+// site too: the tap, not the address, is what is judged.
+TEST(WebViewDownloadTest, ATappedLinksFileLeavesHoweverTheServerAnswers)
+{
+    testsupport::runInRealWindow([] {
+        expectEachTapHandsOverItsFile({
+            {"a download link the server redirects", tapBlock("a", "download href='/moved'"), "/files/moved.zip"},
+            {"a link whose query the engine spells its own way", tapBlock("a", "href='/files/q.zip?a=|^{}&b=%41%7e'"),
+             "/files/q.zip?a=|^{}&b=A~"},
+            {"a link inside a frame of the page's site", tapBlock("iframe", "src='/inner'"), "/files/framed.zip"},
+            {"a server that answers long after the tap", tapBlock("a", "href='/slow.zip'"), "/slow.zip"},
+        });
+    });
+}
+
+// A download that the tapped page's script, or the page the tap opened,
+// starts in the moments after the tap is handed over, once.
+TEST(WebViewDownloadTest, ADownloadATappedPagesScriptStartsLeavesOnce)
+{
+    testsupport::runInRealWindow([] {
+        expectEachTapHandsOverItsFile({
+            {"a page the tap opened that sends itself to the file", tapBlock("a", "href='/moment'"),
+             "/files/moment.zip"},
+            {"a '#' link whose script sets the address",
+             tapBlock("a", "href='#' onclick=\"location = '/files/hash.zip'\""), "/files/hash.zip"},
+            {"a script link that sets the address",
+             tapBlock("a", "href='javascript:void(0)' onclick=\"location.href = '/files/void.zip'\""),
+             "/files/void.zip"},
+            // Three clicks of one tap: one download.
+            {"a button whose script clicks a hidden download link",
+             tapBlock("button", "onclick='for (var i = 0; i < 3; ++i) document.getElementById(\"d\").click()'",
+                      "<a id=d download href='/files/button.zip' style='display:none'></a>"),
+             "/files/button.zip", 2},
+        });
+    });
+}
+
+// A second download link tapped before the first one's file has come takes
+// nothing from the first: each tap has its own download.
+TEST(WebViewDownloadTest, TwoLinksTappedOneAfterTheOtherBothLeave)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::XTestInput finger;
+        ASSERT_TRUE(finger.usable());
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        server.on(QStringLiteral("/first.zip"), server.held(&attachment));
+        server.on(QStringLiteral("/second.zip"), &attachment);
+        const QUrl page = servePage(server, QStringLiteral("/two"),
+                                    tapBlock("a", "download href='/first.zip'",
+                                             "<a download href='/second.zip' style='display:block;height:200px;background:#0a0'></a>"));
+        PagesInWindow pages;
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&desktop);
+        pages.show(view);
+        view->load(page);
+        ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
+        finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/first.zip")) == 1; }));
+        finger.click(pages.host.mapToGlobal(QPoint(40, 300)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return desktop.opened.size() == 1; }))
+            << log.messages().join(u'\n').toStdString();
+        // The first file comes only now.
+        server.release();
+        ASSERT_TRUE(runMainLoopUntil([&] { return desktop.opened.size() == 2; }));
+        EXPECT_EQ(desktop.opened, (std::vector<QUrl>{server.url(QStringLiteral("/second.zip")), server.url(QStringLiteral("/first.zip"))}));
+        EXPECT_EQ(desktop.told, 0);
         view->setDelegate(nullptr);
     });
 }

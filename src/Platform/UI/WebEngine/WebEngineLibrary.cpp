@@ -34,6 +34,8 @@
 #include <QJsonObject>
 #include <QWebEngineScriptCollection>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <vector>
 #include <algorithm>
@@ -266,10 +268,10 @@ public:
         answerPositionQuestions();
         sendFormsInPlace();
         watchTaps();
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { noteDocument(url); });
     }
     ~Page() override
     {
-        *alive_ = nullptr;
         forget(this);
         for (const auto& dialog : dialogs_)
             dialog->finish(false, {}, {});
@@ -454,58 +456,206 @@ public:
 })();)"));
     }
 
-    // The user's taps on the page's top document, marked where no script of
-    // the page reaches (the app's world): a script's click is not trusted, and
-    // a tap inside a frame is the frame's.
+    // The user's taps, told by every document of the page, frames too, from
+    // where no script of the page reaches (the app's world): a script's click
+    // is not trusted. The report carries a key only that world knows, so that a
+    // page cannot tell a tap of its own.
     void watchTaps()
     {
         QWebEngineScript script;
         script.setName(QStringLiteral("taps"));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setRunsOnSubFrames(false);
-        script.setSourceCode(
-            QStringLiteral("addEventListener('click', function (e) { if (!e.isTrusted) return;"
-                           " var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;"
-                           " window.%1 = {at: Date.now(), href: a ? a.href.split('#')[0] : ''}; }, true);")
-                .arg(tapMark()));
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(QStringLiteral(R"((function () {
+  var tell = console.debug.bind(console), key = '%1';
+  function sameSite() { try { return window === top || top.location.origin === location.origin; } catch (e) { return false; } }
+  addEventListener('click', function (e) {
+    if (!e.isTrusted) return;
+    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    var href = a && typeof a.href === 'string' ? a.href : '';
+    tell(key + JSON.stringify([sameSite(), href, location.href]));
+  }, true);
+})();)")
+                                 .arg(tapReport()));
         scripts().insert(script);
     }
 
-    // Tells the client of a download, with whether a tap of the last moments
-    // asked for it; a tap asks for one download at most. A tap on a link asks
-    // for that link's file (or where the top page's navigation to it was sent
-    // on), so a frame's download that comes first does not take its place.
-    void requestDownload(const QUrl& url)
+    // A tap of the user, kept as the engine keeps its own activation: for a
+    // while, and used up by one download. It lets the document it was in have
+    // that download by its link, by a navigation it starts meanwhile (redirects
+    // followed), or by the next document such a navigation of the top page opens.
+    struct Tap {
+        QElapsedTimer since;
+        // The tapped link's target, when it leads away from its document.
+        std::optional<QUrl> link;
+        // In a frame of another site (an ad): it lets nothing leave.
+        bool foreign = false;
+        // Where its navigations went, redirects included.
+        std::vector<QUrl> reached;
+        // A navigation of the top page, or of a frame, that it started is under
+        // way: the redirects that follow are its.
+        bool followsTop = false;
+        bool followsFrame = false;
+        // The document its top page's navigation opens, once, and whether that one came.
+        std::optional<QUrl> opening;
+        bool renewed = false;
+        bool used = false;
+        // A later tap took its place, as the engine's one activation is renewed:
+        // it keeps only its link and what that link's navigation reached.
+        bool superseded = false;
+
+        bool fresh() const { return since.elapsed() < tapLifeMs; }
+        // Whatever the document starts meanwhile may be this tap's.
+        bool free() const { return fresh() && !superseded; }
+    };
+
+    // Addresses as the engine means them: parsed, without the fragment,
+    // escapes and default ports as one.
+    static QUrl plain(const QUrl& url)
     {
-        const auto plain = [](const QUrl& u) { return u.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded); };
-        QJsonArray asked{plain(url)};
-        // The top page's own navigation ended in this file: where it began counts.
-        const bool top =
-            std::any_of(navigation_.begin(), navigation_.end(), [&](const QUrl& u) { return plain(u) == plain(url); });
-        if (top)
-            for (const QUrl& u : navigation_)
-                asked.append(plain(u));
-        // A tap elsewhere than on a link (a button whose script sends the page
-        // on) asks only for what the top page itself navigated to.
-        runJavaScript(QStringLiteral("(function (asked, top) { var m = window.%1;"
-                                     " if (!m || Date.now() - m.at >= %2) return false;"
-                                     " if (m.href ? asked.indexOf(m.href) < 0 : !top) return false;"
-                                     " window.%1 = null; return true; })(%3, %4)")
-                          .arg(tapMark())
-                          .arg(tapLifeMs)
-                          .arg(QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)),
-                               top ? QStringLiteral("true") : QStringLiteral("false")),
-                      QWebEngineScript::ApplicationWorld, [alive = alive_, url](const QVariant& tapped) {
-                          // The engine answers what is pending as the page goes, with no answer.
-                          if (Page* page = *alive; page && page->client_)
-                              page->client_->pageDidRequestDownload(url, tapped.toBool());
-                      });
+        QUrl u = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+        const QString scheme = u.scheme().toLower();
+        if ((scheme == QStringLiteral("http") && u.port() == 80) || (scheme == QStringLiteral("https") && u.port() == 443))
+            u.setPort(-1);
+        return u;
     }
 
-    static QString tapMark() { return QStringLiteral("__playerTapped"); }
-    // A slow server may take a while to answer the tap with its download.
+    // A report of the tap script: [same site as the top page, the tapped link, the document].
+    void noteTap(const QString& report)
+    {
+        const QJsonArray fields = QJsonDocument::fromJson(report.toUtf8()).array();
+        if (fields.size() != 3)
+            return;
+        Tap tap;
+        tap.since.start();
+        tap.foreign = !fields[0].toBool();
+        const QUrl link(fields[1].toString());
+        const QString scheme = link.scheme().toLower();
+        // "#" and "javascript:" lead nowhere of their own: the script decides.
+        if (link.isValid() && scheme != QStringLiteral("javascript") && plain(link) != plain(QUrl(fields[2].toString())))
+            tap.link = plain(link);
+        for (Tap& earlier : taps_)
+            earlier.superseded = true;
+        taps_.push_back(std::move(tap));
+        if (taps_.size() > maxTaps)
+            taps_.erase(taps_.begin());
+    }
+
+    // Which tap, if any, started the navigation.
+    void noteNavigation(const QUrl& url, WebNavigationType type, bool isMainFrame)
+    {
+        const QUrl address = plain(url);
+        bool carried = false;
+        if (type == WebNavigationType::redirect) {
+            for (Tap& tap : taps_) {
+                // Which frame a redirect is of is not told: a frame's are the tap's only while it lasts.
+                if (tap.used || !(isMainFrame ? tap.followsTop : tap.followsFrame && tap.fresh()))
+                    continue;
+                reach(tap, address);
+                if (isMainFrame)
+                    tap.opening = address;
+                carried = true;
+            }
+        } else {
+            if (isMainFrame)
+                for (Tap& tap : taps_)
+                    tap.followsTop = false;
+            for (auto tap = taps_.rbegin(); tap != taps_.rend(); ++tap) {
+                if (tap->used || tap->foreign || !tap->fresh())
+                    continue;
+                // A frame's navigation is the tap's only when it follows the tapped link.
+                const bool own = tap->link == address;
+                if (!own && (!isMainFrame || (tap->link && !tap->renewed) || tap->superseded))
+                    continue;
+                reach(*tap, address);
+                if (isMainFrame) {
+                    tap->followsTop = true;
+                    tap->opening = address;
+                } else {
+                    tap->followsFrame = true;
+                }
+                carried = true;
+                break;
+            }
+        }
+        // A frame's own (a hidden one's) takes no tap of the page's; the top
+        // page's may yet be that of a tap whose word comes after it.
+        if (!carried && !isMainFrame) {
+            untapped_.push_back(address);
+            if (untapped_.size() > maxAddresses)
+                untapped_.erase(untapped_.begin());
+        }
+    }
+
+    static void reach(Tap& tap, const QUrl& address)
+    {
+        if (tap.reached.size() < maxAddresses)
+            tap.reached.push_back(address);
+    }
+
+    // The top page shows a new document: the one a tap's navigation opened
+    // gets a fresh activation of its own, once.
+    void noteDocument(const QUrl& url)
+    {
+        const QUrl address = plain(url);
+        for (Tap& tap : taps_) {
+            if (tap.used || tap.renewed || tap.superseded || tap.opening != address)
+                continue;
+            tap.since.restart();
+            tap.link.reset();
+            tap.renewed = true;
+            tap.followsTop = false;
+        }
+    }
+
+    // Tells the client of a download, with whether a tap asked for it, using
+    // that tap up, and whether an unanswered tap came just before.
+    void requestDownload(const QUrl& url)
+    {
+        const QUrl address = plain(url);
+        const auto take = [this](const std::function<bool(const Tap&)>& fits) {
+            for (auto tap = taps_.rbegin(); tap != taps_.rend(); ++tap)
+                if (!tap->used && !tap->foreign && fits(*tap)) {
+                    tap->used = true;
+                    return true;
+                }
+            return false;
+        };
+        // Its link's or its navigation's own file, however slow the server.
+        bool tapped = take([&](const Tap& tap) {
+            return tap.since.elapsed() < tapHoldMs
+                && (tap.link == address || std::find(tap.reached.begin(), tap.reached.end(), address) != tap.reached.end());
+        });
+        // Else a download that the page's script started, or a link whose file
+        // the server moved, takes a tap of these moments whose link did not lead
+        // anywhere itself; a frame's navigation that no tap started (a hidden
+        // frame's) takes none.
+        if (!tapped && std::find(untapped_.begin(), untapped_.end(), address) == untapped_.end())
+            tapped = take([](const Tap& tap) { return tap.free() && tap.reached.empty(); });
+        const bool afterTap = !tapped && std::any_of(taps_.begin(), taps_.end(), [](const Tap& tap) {
+            return !tap.used && !tap.superseded && tap.since.elapsed() < tellWithinMs;
+        });
+        if (client_)
+            client_->pageDidRequestDownload(url, tapped, afterTap);
+    }
+
+    // A key of this run's, known to the tap script only.
+    static const QString& tapReport()
+    {
+        static const QString key = QStringLiteral("\x02tap ")
+            + QString::number(QRandomGenerator::system()->generate64(), 36)
+            + QString::number(QRandomGenerator::system()->generate64(), 36) + u' ';
+        return key;
+    }
+    // How long a tap lets its document start the download, as the engine's own activation lasts.
     static constexpr int tapLifeMs = 10000;
+    // How long a slow server may take to answer a tap's own navigation with its file.
+    static constexpr int tapHoldMs = 120000;
+    // A download refused this soon after a tap is told to the user.
+    static constexpr int tellWithinMs = 5000;
+    static constexpr std::size_t maxTaps = 8;
+    static constexpr std::size_t maxAddresses = 64;
 
     // Runs `source` in every document of the page, frames too, before the page's own scripts.
     void addDocumentScript(const QString& name, const QString& source)
@@ -587,6 +737,7 @@ protected:
         // Decided already, in the window the page's link opened; only the next
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
+            noteNavigation(url, WebNavigationType::linkClicked, true);
             mainFrameTarget_ = url;
             return true;
         }
@@ -594,12 +745,7 @@ protected:
         // redirect too; a redirect is the server's answer to a navigation the
         // page has not shown yet.
         WebNavigationType type = navigationType(engineType);
-        if (isMainFrame) {
-            if (type != WebNavigationType::redirect)
-                navigation_.clear();
-            if (navigation_.size() < 32)
-                navigation_.push_back(url);
-        }
+        noteNavigation(url, type, isMainFrame);
         if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
             type = WebNavigationType::other;
         return decide(url, type, isMainFrame, this);
@@ -645,6 +791,10 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                   const QString& sourceId) override
     {
+        if (message.startsWith(tapReport())) {
+            noteTap(message.mid(tapReport().size()));
+            return;
+        }
         if (message.startsWith(positionQuestion())) {
             askPosition(message.mid(positionQuestion().size()));
             return;
@@ -720,8 +870,6 @@ private:
     }
 
     WebPageClient* client_;
-    // Null from the moment the page starts to go, for answers that come during its end.
-    std::shared_ptr<Page*> alive_ = std::make_shared<Page*>(this);
     // The script dialogs and file pickers waiting, innermost last.
     std::vector<std::shared_ptr<Dialog>> dialogs_;
     // How many calls of the engine wait in the page's nested loops, and what
@@ -735,9 +883,10 @@ private:
     QUrl mainFrameTarget_;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
-    // The top page's latest navigation and the redirects it followed: a tapped
-    // link's file may come from where the server sent it.
-    std::vector<QUrl> navigation_;
+    // The user's latest taps, oldest first.
+    std::vector<Tap> taps_;
+    // Where navigations of frames that no tap started went lately.
+    std::vector<QUrl> untapped_;
     // The latest window a tap opened.
     QPointer<OpenedWindow> waiting_;
 };
