@@ -38,7 +38,8 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
                             "<html><body style='margin:0'><a href='/ad-tapped.bin' "
                             "style='display:block;height:200px;background:#f80'>ad</a><a id=s href='/ad.bin'></a>"
                             "<script>var n = 0, t = setInterval(function () {"
-                            "  document.getElementById('s').click(); if (++n === 10) clearInterval(t); }, 100);"
+                            "  document.getElementById('s').click();"
+                            "  if (++n === 10) { clearInterval(t); new Image().src = '/ad-done'; } }, 100);"
                             "</script></body></html>");
         ad.setHost(QStringLiteral("localhost"));
         QByteArray frames;
@@ -79,8 +80,10 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
 
         // A tap inside the ad is the ad's, not the page's.
         const QString adTapped = refused + ad.resolved(QUrl(QStringLiteral("/ad-tapped.bin"))).toString();
-        // The engine may drop a download the next one overtakes: tap again once
-        // the last tap's request has come and was not refused.
+        // The engine drops a download the frame's next one overtakes: the ad's own
+        // clicks are over before the first tap, and a tap whose request came but
+        // was not refused is tapped again.
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad-done")) == 1; }));
         int adTaps = 0;
         ASSERT_TRUE(runMainLoopUntil([&] {
             if (log.contains(adTapped))
