@@ -146,6 +146,8 @@ void RSSFeedSectionViewController::loadFeed()
         updateStatus();
         return;
     }
+    // What is shown already came from the last answer; only a new one is news.
+    parser->setFreshOnly(itemCount() > 0);
     fetching_ = true;
     updateStatus();
     auto self = std::static_pointer_cast<RSSFeedSectionViewController>(shared_from_this());

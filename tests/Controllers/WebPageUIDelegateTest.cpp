@@ -23,6 +23,34 @@ using player::WebPageUIDelegate;
 
 namespace {
 
+// A shown window with a screen for pages; with the app's alert, that alert
+// ("First") is up before any page asks.
+struct WindowWithAlert {
+    explicit WindowWithAlert(bool withAppAlert)
+    {
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+        if (!withAppAlert)
+            return;
+        appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
+        appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+        root->present(appAlert, false);
+    }
+    // A page on the screen whose script's dialogs are the app's alerts.
+    std::shared_ptr<WebView> addPage(WebViewDelegate& delegate)
+    {
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+        root->view()->addSubview(view);
+        return view;
+    }
+
+    Window window{Rect(0, 0, 375, 667)};
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    std::shared_ptr<AlertController> appAlert;
+};
+
 // A script's alert(), confirm() and prompt() show as the app's own alerts,
 // titled with the page's host, and the script gets the answer tapped; the
 // app goes on meanwhile. A page out of any window gets its answer at once.
@@ -123,15 +151,10 @@ TEST(WebPageUIDelegateTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
-    Window window(Rect(0, 0, 375, 667));
-    auto root = std::make_shared<ViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
+    WindowWithAlert screen(false);
+    const auto& root = screen.root;
     RecordingDelegate delegate;
-    auto view = std::make_shared<WebView>();
-    view->setDelegate(&delegate);
-    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-    root->view()->addSubview(view);
+    auto view = screen.addPage(delegate);
     bool shown = false;
     QTimer goer;
     QObject::connect(&goer, &QTimer::timeout, [&] {
@@ -161,24 +184,16 @@ TEST(WebPageUIDelegateTest, APagesDialogWaitsItsTurnBehindEveryAlert)
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/a"), "<script>window.answer = confirm('A?');</script>");
     servePage(server, QStringLiteral("/b"), "<script>window.answer = prompt('B?', 'Bea');</script>");
-    Window window(Rect(0, 0, 375, 667));
-    auto root = std::make_shared<ViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
-    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
-    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
-    root->present(appAlert, false);
+    WindowWithAlert screen(true);
+    auto& [window, root, appAlert] = screen;
     RecordingDelegate delegate;
     std::vector<std::shared_ptr<WebView>> views;
     // Of two sites: pages of one site may share the engine's process, which a dialog holds.
     QUrl b = server.url(QStringLiteral("/b"));
     b.setHost(QStringLiteral("localhost"));
     for (const QUrl& page : {server.url(QStringLiteral("/a")), b}) {
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+        auto view = screen.addPage(delegate);
         view->setFrame(Rect(0, views.size() * 300.0, 375, 300));
-        root->view()->addSubview(view);
         view->load(page);
         views.push_back(view);
     }
@@ -214,18 +229,10 @@ TEST(WebPageUIDelegateTest, APageThatGoesWhileItsDialogWaitsLeavesNothingBehind)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
-    Window window(Rect(0, 0, 375, 667));
-    auto root = std::make_shared<ViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
-    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
-    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
-    root->present(appAlert, false);
+    WindowWithAlert screen(true);
+    auto& [window, root, appAlert] = screen;
     RecordingDelegate delegate;
-    auto view = std::make_shared<WebView>();
-    view->setDelegate(&delegate);
-    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-    root->view()->addSubview(view);
+    auto view = screen.addPage(delegate);
     QTimer goer;
     QObject::connect(&goer, &QTimer::timeout, [&] {
         if (!view || window.pendingAlertCount() != 1)

@@ -126,10 +126,12 @@ TEST_F(PageLinkFramesTest, TheCatalogueOpenedFromTheGuidesLinkIsLaidOutInEveryFr
         const QImage& laidOut = frames.back();
         const QRect header(0, 0, content.width(), 50);
         EXPECT_TRUE(laidOut.copy(header) == before.copy(header)) << "the catalogue settled without its header";
-        for (size_t i = 0; i + 1 < frames.size(); ++i)
-            if (!guide(frames[i]))
+        for (size_t i = 0; i + 1 < frames.size(); ++i) {
+            if (!guide(frames[i])) {
                 EXPECT_TRUE(frames[i] == laidOut) << "frame " << i << " of " << frames.size()
                                                   << " is not the catalogue as laid out";
+            }
+        }
 
         // Back to the guide through the bottom bar's Back, at its right.
         finger.click(QPoint(window.right() - window.width() / 6, window.bottom() - 8));

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoPlayer.h"
+#include "support/LocalHttpServer.h"
 
 #include <QImage>
 #include <QUrl>
@@ -21,6 +22,19 @@ inline QImage readFirstFrame(const QUrl& url)
     });
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return answered; }));
     return result;
+}
+
+// A video as a file server serves it: asked for a byte range, the answer is
+// 206 with that range alone and its Content-Range (the server cuts both from
+// the whole body), else 200 with the whole.
+inline LocalHttpServer::Reply videoReply(const LocalHttpServer::Request& request, const QByteArray& bytes)
+{
+    LocalHttpServer::Reply reply;
+    reply.contentType = "video/mp4";
+    reply.body = bytes;
+    if (request.headers.contains(QStringLiteral("range")))
+        reply.status = 206;
+    return reply;
 }
 
 // Media openings give up after `ms` while it lives.

@@ -1,5 +1,6 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/TileSource.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     // its few milliseconds would leave the rest to the background, which only
     // the tests of that set limits of their own for.
     player::CollectionResource::setMainThreadRead({std::chrono::seconds(1)});
+    // A broken shared path shows within minutes, not after a full bound for every test.
+    platform::failLaterWaitsFastForTesting(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"));
     ::testing::InitGoogleTest(&argc, argv);
     // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
     // can hang at exit; a fresh process for each death test cannot.

@@ -3,22 +3,82 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <limits>
 
 namespace platform {
 
+namespace {
+constexpr int faultOnlyBoundMs = 10000;
+// Long enough for a condition that is already on its way, short against the bound.
+constexpr int afterRunOutMs = 2000;
+constexpr int flagCheckMs = 100;
+
+std::atomic<bool> failFast{false};
+std::atomic<bool> ranOut{false};
+QString runFlagPath; // set once, before any wait
+
+bool runFlagged()
+{
+    return ranOut.load() || (!runFlagPath.isEmpty() && QFile::exists(runFlagPath));
+}
+
+void noteRunOut(int timeoutMs)
+{
+    if (ranOut.exchange(true))
+        return;
+    std::fprintf(stderr, "A wait ran out of its %d ms; later waits of this test run give up after %d ms.\n", timeoutMs,
+                 afterRunOutMs);
+    if (!runFlagPath.isEmpty()) {
+        QFile flag(runFlagPath);
+        if (flag.open(QIODevice::WriteOnly))
+            flag.write(QCoreApplication::applicationFilePath().toUtf8() + '\n');
+    }
+}
+} // namespace
+
 bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
+    // A wait without bound is the program's own, never a test's.
+    const bool faultOnly = failFast.load() && timeoutMs >= faultOnlyBoundMs
+        && timeoutMs != std::numeric_limits<int>::max();
+    bool cut = faultOnly && runFlagged();
+    int bound = cut ? afterRunOutMs : timeoutMs;
     QElapsedTimer timer;
     timer.start();
+    qint64 flagCheckedAt = 0;
     while (!predicate()) {
-        if (timer.elapsed() >= timeoutMs)
-            return predicate();
+        const qint64 elapsed = timer.elapsed();
+        if (faultOnly && !cut && elapsed - flagCheckedAt >= flagCheckMs) {
+            flagCheckedAt = elapsed;
+            if (runFlagged()) {
+                cut = true;
+                bound = int(std::min<qint64>(bound, elapsed + afterRunOutMs));
+            }
+        }
+        if (elapsed >= bound) {
+            if (predicate())
+                return true;
+            if (cut)
+                std::fprintf(stderr, "A wait gave up after %d ms: an earlier wait of this test run ran out.\n", bound);
+            else if (faultOnly)
+                noteRunOut(timeoutMs);
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
         QThread::usleep(200);
     }
     return true;
+}
+
+void failLaterWaitsFastForTesting(const QString& runFlag)
+{
+    runFlagPath = runFlag;
+    failFast = true;
 }
 
 } // namespace platform

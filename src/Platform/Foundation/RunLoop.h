@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 namespace platform {
@@ -9,5 +10,11 @@ namespace platform {
 // A wait ends as soon as its condition holds, so the default bound can be one
 // that only a fault reaches, also on a machine busy with other work.
 bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs = 60000);
+
+// For test programs. Once one wait with such a bound (10 s or more) has run
+// out, later ones give up after a short while: a broken shared path then costs
+// one bound, not one for every test that meets it. `runFlag`, when not empty,
+// is a file that carries the run-out to the other processes of the same run.
+void failLaterWaitsFastForTesting(const QString& runFlag);
 
 } // namespace platform

@@ -54,10 +54,12 @@ std::atomic<int> busy{0};
 // loses only what it had not written.
 [[noreturn]] void endProcessNow(int code)
 {
-    std::thread([code] {
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        std::fflush(nullptr);
-        std::_Exit(code);
+    std::thread([] {
+        std::this_thread::sleep_for(Application::endBound);
+        // Straight to the descriptor: the hung main thread may hold the log's or stdio's lock.
+        static const char line[] = "The end did not finish within 10 seconds; the process was ended without it.\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
+        std::_Exit(Application::hungEndStatus);
     }).detach();
     WebEngineLoader::sharedInstance().close();
     qt_call_post_routines();

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     // Ends the process as the program does: what the web engine and the media
     // threads hold is written or let go, within a bound, and nothing is torn down.
     [[noreturn]] static void endProcess(int code);
+    // An end that takes longer is cut short, said on stderr, with a status of its own.
+    static constexpr std::chrono::seconds endBound{10};
+    static constexpr int hungEndStatus = 3;
 
     Application(std::shared_ptr<ApplicationDelegate> delegate);
     ~Application();

@@ -343,6 +343,8 @@ void FeedParser::parseAsync(platform::DispatchQueue& queue, Completion completio
     }
     auto request = platform::HttpRequest::get(url_);
     request.validateStatus = true;
+    if (freshOnly_)
+        request.cachePolicy = platform::CachePolicy::reloadIgnoringLocalCacheData;
     request.maxBodyBytes = Constants::Network::feedMaxBytes;
     // Not the shared client's defaults, which wait a minute until the media cache has started.
     request.timeoutSeconds = Constants::Network::timeout;

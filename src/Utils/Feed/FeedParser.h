@@ -24,6 +24,9 @@ public:
     static std::shared_ptr<FeedParser> make(const QUrl& url);
 
     const QUrl& url() const { return url_; }
+    // Only the server's own answer, never a stored copy: the network layer
+    // answers a failed request with the last copy, which would pass for news.
+    void setFreshOnly(bool freshOnly) { freshOnly_ = freshOnly; }
 
     // Returns at once; the completion runs once, on `queue`, where the
     // document is also read. The parser stays alive until then.
@@ -37,6 +40,7 @@ public:
 
 private:
     QUrl url_;
+    bool freshOnly_ = false;
 };
 
 } // namespace player

@@ -35,12 +35,7 @@ QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& 
 void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool holdTurnReads = false)
 {
     LocalHttpServer::Handler serve = [bytes](const LocalHttpServer::Request& request) {
-        LocalHttpServer::Reply reply;
-        reply.contentType = "video/mp4";
-        reply.body = bytes;
-        if (request.headers.contains("range"))
-            reply.status = 206;
-        return reply;
+        return testsupport::videoReply(request, bytes);
     };
     LocalHttpServer::Handler held = server.held(serve);
     server.on(path, [=](const LocalHttpServer::Request& request) {
@@ -303,12 +298,7 @@ TEST(MediaOpeningTest, AVideoOfASlowServerShowsUpright)
     server.on("/clip.mp4", [clip](const LocalHttpServer::Request& request) {
         // Longer than any fixed time-out of a range read shorter than the opening's.
         std::this_thread::sleep_for(std::chrono::milliseconds(11000));
-        LocalHttpServer::Reply reply;
-        reply.contentType = "video/mp4";
-        reply.body = clip;
-        if (request.headers.contains("range"))
-            reply.status = 206;
-        return reply;
+        return testsupport::videoReply(request, clip);
     });
     ASSERT_GT(ThreadedMediaPlayer::openTimeoutMs(), 12000);
     QImage frame;

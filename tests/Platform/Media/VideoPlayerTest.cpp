@@ -61,18 +61,9 @@ QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& 
     return QUrl::fromLocalFile(file.fileName());
 }
 
-// Serves `bytes` at `path`, in byte ranges when asked, as file servers do
-// (the server cuts the range out of the whole body).
 void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes)
 {
-    server.on(path, [bytes](const LocalHttpServer::Request& request) {
-        LocalHttpServer::Reply reply;
-        reply.contentType = "video/mp4";
-        reply.body = bytes;
-        if (request.headers.contains("range"))
-            reply.status = 206;
-        return reply;
-    });
+    server.on(path, [bytes](const LocalHttpServer::Request& request) { return testsupport::videoReply(request, bytes); });
 }
 
 } // namespace

@@ -239,3 +239,19 @@ TEST_F(ApplicationTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// An end that hangs (here a routine of the application's end that never
+// returns) is cut short, says so and ends with a status of its own, never as
+// a clean end.
+TEST_F(ApplicationTest, AnEndThatHangsIsCutShortAndSaysSo)
+{
+    EXPECT_EXIT(
+        {
+            qAddPostRoutine([] {
+                for (;;)
+                    QThread::sleep(1);
+            });
+            Application::endProcess(0);
+        },
+        ::testing::ExitedWithCode(Application::hungEndStatus), "The end did not finish within 10 seconds");
+}

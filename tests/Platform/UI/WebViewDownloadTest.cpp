@@ -55,7 +55,8 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
                             "<html><body style='margin:0'><a href='/ad-tapped.bin' "
                             "style='display:block;height:200px;background:#f80'>ad</a><a id=s href='/ad.bin'></a>"
                             "<script>var n = 0, t = setInterval(function () {"
-                            "  document.getElementById('s').click(); if (++n === 10) clearInterval(t); }, 100);"
+                            "  document.getElementById('s').click();"
+                            "  if (++n === 10) { clearInterval(t); new Image().src = '/ad-done'; } }, 100);"
                             "</script></body></html>");
         ad.setHost(QStringLiteral("localhost"));
         QByteArray frames;
@@ -98,8 +99,10 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
 
         // A tap inside the ad is the ad's, not the page's.
         const QString adTapped = refused + ad.resolved(QUrl(QStringLiteral("/ad-tapped.bin"))).toString();
-        // The engine may drop a download the next one overtakes: tap again once
-        // the last tap's request has come and was not refused, or never came.
+        // The engine may drop a download the next one overtakes: the ad's own
+        // clicks are over before the first tap, and a tap is tapped again once
+        // its request has come and was not refused, or never came.
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad-done")) == 1; }));
         int adTaps = 0;
         QElapsedTimer pace;
         ASSERT_TRUE(runMainLoopUntil([&] {
