@@ -124,6 +124,7 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
                                          + QByteArray::number(offset + HttpMediaSource::blockBytes - 1)});
     request.timeoutSeconds = feed->idleTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = HttpMediaSource::blockBytes;
     std::weak_ptr<Feed> weak = feed;
     feed->pending[index] = HttpClient::shared().send(request, [weak, index, offset](const HttpResponse& response) {
@@ -184,6 +185,7 @@ void askWhole(const std::shared_ptr<Feed>& feed)
     HttpRequest request = HttpRequest::get(feed->url);
     request.timeoutSeconds = feed->idleTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.priority = HttpMediaSource::readPriority;
     request.validateStatus = true;
     request.maxBodyBytes = HttpMediaSource::maxWholeFileBytes;
     request.bodyFile = feed->wholePath;

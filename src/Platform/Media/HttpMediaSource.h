@@ -27,6 +27,9 @@ public:
     static constexpr int keptBlocks = 16;
     // The most of a server that ignores ranges that is taken.
     static constexpr qint64 maxWholeFileBytes = 1LL << 30;
+    // A video's own bytes go ahead of the pictures waiting for its host (the
+    // user waits to see it), behind the read of its turn.
+    static constexpr int readPriority = 50;
 
     // `idleTimeoutSeconds`: the longest wait for the next bytes of a block.
     HttpMediaSource(const QUrl& url, double idleTimeoutSeconds);

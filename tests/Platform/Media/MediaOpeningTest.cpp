@@ -30,8 +30,7 @@ QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& 
     return QUrl::fromLocalFile(file.fileName());
 }
 
-// Our reads of a video's turn ask for ranges of 64 KiB; the media's own
-// reads ask for larger blocks. `holdTurnReads` keeps the first waiting.
+// `holdTurnReads` keeps the reads of the video's turn waiting.
 void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool holdTurnReads = false)
 {
     LocalHttpServer::Handler serve = [bytes](const LocalHttpServer::Request& request) {
@@ -39,10 +38,7 @@ void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& 
     };
     LocalHttpServer::Handler held = server.held(serve);
     server.on(path, [=](const LocalHttpServer::Request& request) {
-        static const QRegularExpression closedRange(QStringLiteral("^bytes=(\\d+)-(\\d+)$"));
-        const auto range = closedRange.match(request.headers.value("range"));
-        const bool turnRead = range.hasMatch() && range.captured(2).toLongLong() - range.captured(1).toLongLong() + 1 == 64 * 1024;
-        return holdTurnReads && turnRead ? held(request) : serve(request);
+        return holdTurnReads && testsupport::isTurnRead(request) ? held(request) : serve(request);
     });
 }
 

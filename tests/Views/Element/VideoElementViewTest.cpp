@@ -11,6 +11,7 @@
 #include "support/GeometryPrinters.h"
 #include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
+#include "support/MediaReading.h"
 #include "support/PngBytes.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SilentServer.h"
@@ -318,11 +319,9 @@ TEST_F(VideoElementViewTest, AThumbnailWhoseRowWentBeforeItsTurnCameIsKeptUprigh
         return testsupport::LocalHttpServer::Reply{
             .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
     };
-    // Our turn reads ask for closed ranges, the media backend for open ones.
     const testsupport::LocalHttpServer::Handler held = server.held(serve);
     server.on("/portrait.mp4", [=](const testsupport::LocalHttpServer::Request& request) {
-        return request.headers.value("range").endsWith('-') || !request.headers.contains("range") ? serve(request)
-                                                                                                   : held(request);
+        return testsupport::isTurnRead(request) ? held(request) : serve(request);
     });
     ASSERT_TRUE(testsupport::loadResourceTable({
         ResourceFixture::addressed(videoType, "portrait", server.url("/portrait.mp4").toString()),
