@@ -114,21 +114,34 @@ protected:
         return list && list->dataView->dataViewId == id ? list : nullptr;
     }
     // The names on the rows of the list on top, once it is `id` and shows `count` rows.
+    QStringList visibleNames(const QString& id)
+    {
+        QStringList names;
+        if (auto* list = listOnTop(id))
+            for (const auto& cell : list->tableView->visibleCells())
+                if (auto* text = find<TextElementView>(*cell))
+                    names << text->label().text();
+        return names;
+    }
     QStringList rowsOf(const QString& id, int count)
     {
         QStringList names;
         platform::runMainLoopUntil([&] {
             settle();
-            names.clear();
-            if (auto* list = listOnTop(id))
-                for (const auto& cell : list->tableView->visibleCells())
-                    if (auto* text = find<TextElementView>(*cell))
-                        names << text->label().text();
+            names = visibleNames(id);
             return names.size() == count;
         }, 10000);
         return names;
     }
-    // Types `query` into the search box and taps its search button.
+    // A list shows as many rows before a search is applied as after it: what
+    // was typed has been applied once `name` shows at `row`.
+    bool showsAt(const QString& id, int row, const QString& name)
+    {
+        return platform::runMainLoopUntil([&] {
+            settle();
+            return visibleNames(id).value(row) == name;
+        }, 10000);
+    }
     void search(const char* query)
     {
         auto* list = listOnTop(QStringLiteral("products"));
@@ -200,15 +213,18 @@ TEST_F(CartOnScreenTest, TheCartHoldsWhatEverySearchBoughtAndItsSumIsExact)
     settle();
 
     ASSERT_NO_FATAL_FAILURE(search("p00"));
-    ASSERT_EQ(rowsOf(QStringLiteral("products"), 10).value(2), QStringLiteral("P002"));
+    ASSERT_TRUE(showsAt(QStringLiteral("products"), 2, QStringLiteral("P002")))
+        << visibleNames(QStringLiteral("products")).join(u' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(buy(QStringLiteral("P002")));
     EXPECT_EQ(rowsOf(QStringLiteral("cart"), 1), QStringList{"P002"});
     back();
     back();
-    EXPECT_EQ(rowsOf(QStringLiteral("products"), 10).value(0), QStringLiteral("P000"));
+    EXPECT_TRUE(showsAt(QStringLiteral("products"), 0, QStringLiteral("P000")))
+        << visibleNames(QStringLiteral("products")).join(u' ').toStdString();
 
     ASSERT_NO_FATAL_FAILURE(search("p01"));
-    ASSERT_EQ(rowsOf(QStringLiteral("products"), 10).value(2), QStringLiteral("P012"));
+    ASSERT_TRUE(showsAt(QStringLiteral("products"), 2, QStringLiteral("P012")))
+        << visibleNames(QStringLiteral("products")).join(u' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(buy(QStringLiteral("P012")));
     EXPECT_EQ(rowsOf(QStringLiteral("cart"), 2), (QStringList{"P002", "P012"}));
     auto* sum = find<CalculationElementView>(*top()->view());
@@ -216,5 +232,6 @@ TEST_F(CartOnScreenTest, TheCartHoldsWhatEverySearchBoughtAndItsSumIsExact)
     EXPECT_EQ(sum->label().text(), QStringLiteral("5997.0"));
     back();
     back();
-    EXPECT_EQ(rowsOf(QStringLiteral("products"), 10).value(0), QStringLiteral("P010"));
+    EXPECT_TRUE(showsAt(QStringLiteral("products"), 0, QStringLiteral("P010")))
+        << visibleNames(QStringLiteral("products")).join(u' ').toStdString();
 }
