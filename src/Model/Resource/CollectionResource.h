@@ -104,7 +104,6 @@ public:
     // The cart's filter in place of the search's; none ends it, bringing the
     // search back.
     void setCartFilter(const std::shared_ptr<CollectionFilter>& filter);
-    std::shared_ptr<CollectionFilter> cartFilter() const { return narrowing_.cart; }
     // What narrows the section's filters, for a screen to keep while another
     // screen uses the collection and to put back when it shows again (the
     // next query runs it).

@@ -540,7 +540,8 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
 
     QNetworkRequest qrequest(url);
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl(request.cachePolicy));
-    if (!request.storesReply)
+    // Personal replies stay out of the cache, and a head must never pass for the whole body.
+    if (!request.storesReply || request.headOnly)
         qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
@@ -550,9 +551,6 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     // where only the compressed stream's own end makes it whole.
     if (!qrequest.hasRawHeader("Accept-Encoding"))
         qrequest.setRawHeader("Accept-Encoding", "identity");
-    // A head must never pass for the whole body.
-    if (request.headOnly)
-        qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     QNetworkAccessManager* manager = network().manager;
     const QByteArray verb = request.method.toUpper().toLatin1();
