@@ -188,7 +188,8 @@ void watchForPictures(const std::shared_ptr<Link>& link, quint64 framesBefore, i
         return;
     QTimer::singleShot(stallCheckMs << nudge, link->player, [link, framesBefore, nudge] {
         auto* player = link->player;
-        if (!player || player->playbackState() != QMediaPlayer::PlayingState || link->framesGiven != framesBefore)
+        if (!player || !player->hasVideo() || player->playbackState() != QMediaPlayer::PlayingState
+            || link->framesGiven != framesBefore)
             return;
         const auto status = player->mediaStatus();
         bool reading = status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::StalledMedia;
