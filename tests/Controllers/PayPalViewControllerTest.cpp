@@ -125,8 +125,9 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         EXPECT_EQ(payment->outcomes, c.outcomes);
         EXPECT_EQ(root->presentedViewController() == page.get(), c.outcomes.isEmpty());
         // A page that stays stops saying that it loads.
-        if (c.outcomes.isEmpty())
+        if (c.outcomes.isEmpty()) {
             EXPECT_TRUE(platform::runMainLoopUntil([&] { return !page->loadingIndicator()->isAnimating(); }));
+        }
         if (root->presentedViewController())
             root->dismiss(false);
     }

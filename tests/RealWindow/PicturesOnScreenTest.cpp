@@ -94,6 +94,7 @@ TEST_F(PicturesOnScreenTest, PhotosShowUprightAndWebPShowsFromTheBundleAndAServe
     });
     if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("PicturesOnScreen.png")));
+    EXPECT_TRUE(allShown) << "every picture upright on screen within the wait";
     for (size_t i = 0; i < views.size(); ++i)
         EXPECT_TRUE(shows(shot, i)) << "picture " << i << " upright on screen";
 }

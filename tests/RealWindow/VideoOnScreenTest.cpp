@@ -134,7 +134,7 @@ protected:
         InfoScreenInWindow::SetUp();
         server.onPrefix(QStringLiteral("/pic"), pictures.handler({.body = pngBytes(40, 30, Qt::green), .contentType = "image/png"}));
         const QByteArray clip = motionJpegMp4({twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90);
-        for (const QString path : {QStringLiteral("/portrait0.mp4"), QStringLiteral("/portrait1.mp4")}) {
+        for (const QString& path : {QStringLiteral("/portrait0.mp4"), QStringLiteral("/portrait1.mp4")}) {
             server.on(path, [clip](const LocalHttpServer::Request& request) {
                 return LocalHttpServer::Reply{
                     .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};

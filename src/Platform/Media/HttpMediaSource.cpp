@@ -64,6 +64,8 @@ struct HttpMediaSource::Feed {
         LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(address(), why));
     }
 
+    int waitingReads = 0;
+
     bool settled(qint64 index) const { return aborted || !failure.isEmpty() || blocks.contains(index) || wholeFile >= 0; }
 };
 
@@ -268,6 +270,12 @@ QString HttpMediaSource::failure() const
     return feed_->failure;
 }
 
+bool HttpMediaSource::isWaiting() const
+{
+    std::lock_guard lock(feed_->mutex);
+    return feed_->waitingReads > 0;
+}
+
 bool HttpMediaSource::timedOut() const
 {
     std::lock_guard lock(feed_->mutex);
@@ -281,7 +289,9 @@ bool HttpMediaSource::open(OpenMode mode)
     {
         std::unique_lock lock(feed_->mutex);
         ask(feed_, 0);
+        ++feed_->waitingReads;
         feed_->changed.wait(lock, [this] { return feed_->settled(0); });
+        --feed_->waitingReads;
         if (feed_->aborted || !feed_->failure.isEmpty()) {
             setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : feed_->failure);
             return false;
@@ -310,7 +320,9 @@ qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
         if ((index + 1) * blockBytes < size)
             ask(feed_, index + 1);
     }
+    ++feed_->waitingReads;
     feed_->changed.wait(lock, [&] { return feed_->settled(index); });
+    --feed_->waitingReads;
     if (feed_->aborted || !feed_->failure.isEmpty()) {
         setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : feed_->failure);
         return -1;

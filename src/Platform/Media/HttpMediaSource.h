@@ -43,6 +43,8 @@ public:
     QString failure() const;
     // The failure was a time-out of the client.
     bool timedOut() const;
+    // A read waits for bytes from the network.
+    bool isWaiting() const;
 
     bool open(OpenMode mode) override;
     bool isSequential() const override { return false; }

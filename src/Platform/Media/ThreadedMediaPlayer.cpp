@@ -1,6 +1,7 @@
 #include "Platform/Media/ThreadedMediaPlayer.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Logger.h"
 #include "Platform/Media/FrameView.h"
 #include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Media/VideoRotation.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
 #include <QTransform>
 #include <QVideoSink>
 
@@ -67,6 +69,10 @@ struct ThreadedMediaPlayer::Link {
     std::atomic<bool> rotationKnown{true};
     std::atomic<bool> rotationFailed{false};
 
+    // Frames the sink has been given, to tell a playback that shows nothing.
+    std::atomic<quint64> framesGiven{0};
+    std::atomic<bool> framesHeldForTesting{false};
+
     // The newest frame not yet taken by the main thread: frames come faster
     // than a busy main thread takes them, and only the newest is drawn.
     std::mutex frameMutex;
@@ -80,6 +86,12 @@ namespace {
 using Link = ThreadedMediaPlayer::Link;
 
 std::atomic<int> openTimeout{20000};
+std::atomic<bool> holdNextFrames{false};
+
+// Longest wait for a picture once playing, before the backend is nudged; it
+// doubles at each try.
+constexpr int stallCheckMs = 1000;
+constexpr int stallNudges = 3;
 
 // Player threads not finished yet, so that quitting can let the ones that
 // are not stuck tidy up first.
@@ -158,6 +170,42 @@ void endThread(const std::shared_ptr<Link>& link)
     link->output = nullptr;
     link->home->deleteLater();
     QThread::currentThread()->quit();
+}
+
+// On the player's thread.
+void seek(Link& link, qint64 milliseconds)
+{
+    link.framesHeldForTesting = false;
+    link.player->setPosition(milliseconds);
+}
+
+// On the player's thread. The backend now and then starts playing and never
+// hands a picture (its threads wait on each other); a seek to where it
+// stands starts it again. Reads waiting for the network are not a stall.
+void watchForPictures(const std::shared_ptr<Link>& link, quint64 framesBefore, int nudge = 0)
+{
+    if (!link->player || !link->sink || nudge >= stallNudges)
+        return;
+    QTimer::singleShot(stallCheckMs << nudge, link->player, [link, framesBefore, nudge] {
+        auto* player = link->player;
+        if (!player || !player->hasVideo() || player->playbackState() != QMediaPlayer::PlayingState
+            || link->framesGiven != framesBefore)
+            return;
+        const auto status = player->mediaStatus();
+        bool reading = status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::StalledMedia;
+        {
+            std::lock_guard lock(link->sourceMutex);
+            reading = reading || (link->source && link->source->isWaiting());
+        }
+        if (reading) {
+            watchForPictures(link, framesBefore, nudge);
+            return;
+        }
+        LOG_INFO(QStringLiteral("The video %1 showed nothing while playing; it is started again where it stands.")
+                     .arg(link->url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        seek(*link, player->position());
+        watchForPictures(link, framesBefore, nudge + 1);
+    });
 }
 
 } // namespace
@@ -309,7 +357,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         link->sink = new QVideoSink;
         player->setVideoSink(link->sink);
         // Sent from the backend's rendering thread.
+        link->framesHeldForTesting = holdNextFrames.exchange(false);
         QObject::connect(link->sink, &QVideoSink::videoFrameChanged, link->sink, [link](const QVideoFrame& frame) {
+            if (link->framesHeldForTesting)
+                return;
+            ++link->framesGiven;
             std::lock_guard lock(link->frameMutex);
             if (link->options.firstFrame) {
                 if (link->frameTaken || !frame.isValid())
@@ -399,6 +451,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
     link->opening = false;
     threads().finished.notify_all();
     post([link] { openingEnded(link); });
+}
+
+void ThreadedMediaPlayer::holdNextPicturesForTesting()
+{
+    holdNextFrames = true;
 }
 
 int ThreadedMediaPlayer::waitingOpenings()
@@ -506,7 +563,12 @@ void ThreadedMediaPlayer::play()
     if (hasFailed_)
         return;
     playing_ = true;
-    send([](QMediaPlayer& player) { player.play(); });
+    send([link = link_](QMediaPlayer& player) {
+        const bool wasPlaying = player.playbackState() == QMediaPlayer::PlayingState;
+        player.play();
+        if (!wasPlaying)
+            watchForPictures(link, link->framesGiven);
+    });
 }
 
 void ThreadedMediaPlayer::pause()
@@ -525,7 +587,7 @@ void ThreadedMediaPlayer::stop()
 void ThreadedMediaPlayer::setPosition(qint64 milliseconds)
 {
     position_ = milliseconds;
-    send([milliseconds](QMediaPlayer& player) { player.setPosition(milliseconds); });
+    send([link = link_, milliseconds](QMediaPlayer&) { seek(*link, milliseconds); });
 }
 
 void ThreadedMediaPlayer::report(QMediaPlayer::MediaStatus status)

@@ -81,6 +81,9 @@ public:
     static void setOpenTimeoutMsForTesting(int milliseconds);
     // Player threads not yet finished, stuck ones included.
     static int liveThreads();
+    // The next player opened hands no picture until it is sought, as the
+    // backend now and then does.
+    static void holdNextPicturesForTesting();
     // Players waiting for their turn to open.
     static int waitingOpenings();
     // Before the application goes: every player is stopped and its thread

@@ -36,7 +36,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// QtCore's routines for the application's end, which its destructor runs; exported, in no public header.
+// QtCore's routines for the application's end, which its destructor runs first;
+// exported, in no public header. Called alone: the rest of that destructor
+// closes the display, deletes the network stack and waits without bound for
+// Qt's global thread pool, and the app's worker threads may still post to the
+// object it frees.
 Q_CORE_EXPORT void qt_call_post_routines();
 
 namespace platform {

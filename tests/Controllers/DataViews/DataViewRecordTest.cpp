@@ -1,24 +1,15 @@
-#include "Controllers/DataViews/DataViewNavigationController.h"
-#include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
 #include "Controllers/DataViews/WebDataViewViewController.h"
-#include "Managers/ActionManager.h"
-#include "Managers/CollectionManager.h"
-#include "Model/Collection/CollectionServices.h"
-#include "Model/Element/TextElement.h"
-#include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/ActivityIndicator.h"
-#include "support/CollectionDatabaseBuilder.h"
+#include "Views/Element/TextElementView.h"
 #include "support/CollectionFixture.h"
+#include "support/DataViewSectionOnStack.h"
 #include "support/ElementTexts.h"
-#include "support/ElementViewHost.h"
 #include "support/LocalHttpServer.h"
-#include "support/ResourceTableLoader.h"
-#include "support/SectionStack.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -31,26 +22,16 @@ using namespace testsupport;
 
 namespace {
 
-std::shared_ptr<TextElement> nameText()
-{
-    auto text = element<TextElement>();
-    text->sourceType = SourceType::db;
-    text->ref = QStringLiteral("name");
-    return text;
-}
-
 // Five records P0 to P4 (keys 1 to 5), each with a page of its own, in a
 // section that lists those with state 0; a detail, a gallery and a web view.
-class DataViewRecordTest : public ::testing::Test {
+class DataViewRecordTest : public DataViewSectionOnStack {
 public:
     explicit DataViewRecordTest(int records = 5) : records(records) {}
 
 protected:
-protected:
     void SetUp() override
     {
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
+        DataViewSectionOnStack::SetUp();
         platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("name"), FieldType::string)
@@ -70,19 +51,16 @@ protected:
                               {QStringLiteral("url"), server.url(page).toString()},
                               {QStringLiteral("label"), QStringLiteral("Name: (name)")}});
         }
-        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+        ASSERT_NO_FATAL_FAILURE(writeProducts(db));
 
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
-        list->mainContainer = container({nameText()});
+        list->mainContainer = container({fieldText()});
         auto detail = std::make_shared<DetailDataView>();
         detail->dataViewId = QStringLiteral("D");
-        auto label = nameText();
-        label->ref = QStringLiteral("label");
-        detail->mainContainer = container({nameText(), label});
+        detail->mainContainer = container({fieldText(), fieldText(QStringLiteral("label"))});
         auto bar = element<BarElement>();
-        bar->childs = {nameText()};
+        bar->childs = {fieldText()};
         detail->topBars = {bar};
         auto gallery = std::make_shared<GalleryDataView>();
         gallery->dataViewId = QStringLiteral("G");
@@ -90,28 +68,15 @@ protected:
         auto web = std::make_shared<WebDataView>();
         web->dataViewId = QStringLiteral("W");
         web->field = QStringLiteral("url");
-        section = std::make_shared<DataViewSection>(8);
-        section->collectionResource = 0;
-        section->filters = {CollectionFilter::make(QStringLiteral("state"), CollectionOperator::equals, QStringLiteral("0"))};
-        section->dataViews = {list, detail, gallery, web};
-        section->startDataView = list;
-        screen = std::make_shared<DataViewSectionViewController>(section);
-        stack.navigation->pushViewController(screen, false);
-        stack.window->layoutIfNeeded();
+        showSection({list, detail, gallery, web},
+                    {CollectionFilter::make(QStringLiteral("state"), CollectionOperator::equals, QStringLiteral("0"))});
     }
     void TearDown() override
     {
         platform::NetworkMonitor::shared().resetForTesting();
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
+        DataViewSectionOnStack::TearDown();
     }
 
-    static void act(ActionType kind, const std::optional<QString>& parameter = std::nullopt)
-    {
-        ActionManager::sharedInstance().handle(std::make_shared<Action>(kind, parameter));
-    }
-    platform::ViewController* top() const { return screen->dataViewNavigationController->topViewController(); }
-    std::shared_ptr<CollectionResource> collection() const { return section->collection(); }
     // What the file holds, on a connection of its own.
     int stateOf(const QString& name) const
     {
@@ -129,9 +94,6 @@ protected:
 
     const int records;
     LocalHttpServer server;
-    SectionStack stack;
-    std::shared_ptr<DataViewSection> section;
-    std::shared_ptr<DataViewSectionViewController> screen;
 };
 
 // "Done" on a record of a list of records not done: the record leaves the
@@ -240,7 +202,7 @@ TEST_F(DataViewRecordTest, TheWebViewsNextAndPrevLoadTheNewRecordsPage)
 TEST_F(DataViewRecordTest, AScreenOpenedBeforeItsRowsShowsTheFirstRecordWhenItComes)
 {
     auto bar = element<BarElement>();
-    bar->childs = {nameText()};
+    bar->childs = {fieldText()};
     struct Case {
         const char* screen;
         std::function<bool(platform::ViewController*)> showsFirst;
@@ -280,8 +242,8 @@ TEST_F(DataViewRecordTest, AScreenOpenedBeforeItsRowsShowsTheFirstRecordWhenItCo
         ASSERT_FALSE(collection()->hasCurrentRecord());
         MainThreadReadOf nothingAtOnce(0);
         auto opened = std::make_shared<DataViewSectionViewController>(section);
-        stack.navigation->pushViewController(opened, false);
-        stack.window->layoutIfNeeded();
+        stack->navigation->pushViewController(opened, false);
+        stack->window->layoutIfNeeded();
         auto* shown = opened->dataViewNavigationController->topViewController();
         auto* data = dynamic_cast<DataViewViewController*>(shown);
         ASSERT_TRUE(data);
@@ -294,7 +256,7 @@ TEST_F(DataViewRecordTest, AScreenOpenedBeforeItsRowsShowsTheFirstRecordWhenItCo
         EXPECT_TRUE(c.showsFirst(shown));
         EXPECT_FALSE(spinning(shown));
         EXPECT_TRUE(data->bottomBarsContainerView->isUserInteractionEnabled());
-        stack.navigation->popViewController(false);
+        stack->navigation->popViewController(false);
     }
 }
 

@@ -1,19 +1,9 @@
-#include "Controllers/DataViews/DataViewNavigationController.h"
-#include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
-#include "Managers/ActionManager.h"
-#include "Managers/CollectionManager.h"
-#include "Model/Collection/CollectionServices.h"
-#include "Model/Element/TextElement.h"
-#include "Model/Resource/CollectionResource.h"
 #include "Views/Element/TextElementView.h"
-#include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionOnStack.h"
 #include "support/ElementTexts.h"
-#include "support/ElementViewHost.h"
-#include "support/ResourceTableLoader.h"
 #include "support/ListRows.h"
-#include "support/SectionStack.h"
 
 #include <gtest/gtest.h>
 
@@ -22,62 +12,35 @@ using namespace testsupport;
 
 namespace {
 
-std::shared_ptr<TextElement> nameText()
-{
-    auto text = element<TextElement>();
-    text->sourceType = SourceType::db;
-    text->ref = QStringLiteral("name");
-    return text;
-}
-
-class DetailDataViewViewControllerTest : public ::testing::Test {
+// Four records P1 to P4 listed in a section with a detail view.
+class DetailDataViewViewControllerTest : public DataViewSectionOnStack {
 protected:
     void SetUp() override
     {
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
+        DataViewSectionOnStack::SetUp();
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("name"), FieldType::string);
         for (int i = 1; i <= 4; ++i)
             db.record(i, {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}});
-        ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/products.db")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")}}));
+        ASSERT_NO_FATAL_FAILURE(writeProducts(db));
 
         auto list = std::make_shared<ListDataView>();
         list->dataViewId = QStringLiteral("L");
-        list->mainContainer = container({nameText()});
+        list->mainContainer = container({fieldText()});
         auto detail = std::make_shared<DetailDataView>();
         detail->dataViewId = QStringLiteral("D");
-        detail->mainContainer = container({nameText()});
+        detail->mainContainer = container({fieldText()});
         auto bar = element<BarElement>();
-        bar->childs = {nameText()};
+        bar->childs = {fieldText()};
         detail->topBars = {bar};
-        section = std::make_shared<DataViewSection>(8);
-        section->collectionResource = 0;
-        section->dataViews = {list, detail};
-        section->startDataView = list;
-        screen = std::make_shared<DataViewSectionViewController>(section);
-        stack.navigation->pushViewController(screen, false);
-        stack.window->layoutIfNeeded();
+        showSection({list, detail});
     }
-    void TearDown() override
-    {
-        CollectionServices::shared().resetForTesting();
-        CollectionManager::resetForTesting();
-    }
-    DetailDataViewViewController* detailScreen() const
-    {
-        return dynamic_cast<DetailDataViewViewController*>(screen->dataViewNavigationController->topViewController());
-    }
-
-    SectionStack stack;
-    std::shared_ptr<DataViewSection> section;
-    std::shared_ptr<DataViewSectionViewController> screen;
+    DetailDataViewViewController* detailScreen() const { return dynamic_cast<DetailDataViewViewController*>(top()); }
 };
 
 TEST_F(DetailDataViewViewControllerTest, ListRowsShowTheirRecordsAndATapOpensTheDetailOnThatRow)
 {
-    auto* list = dynamic_cast<ListDataViewViewController*>(screen->dataViewNavigationController->topViewController());
+    auto* list = dynamic_cast<ListDataViewViewController*>(top());
     ASSERT_TRUE(list);
     const auto rows = testsupport::listRowViews(*list);
     ASSERT_EQ(rows.size(), 4u);
@@ -91,7 +54,7 @@ TEST_F(DetailDataViewViewControllerTest, ListRowsShowTheirRecordsAndATapOpensThe
     row->childViews().at(0)->handleTap();
     auto* detail = detailScreen();
     ASSERT_TRUE(detail);
-    stack.window->layoutIfNeeded();
+    stack->window->layoutIfNeeded();
     EXPECT_EQ(section->dataView(QStringLiteral("D"))->actualRowId, 1);
     ASSERT_TRUE(detail->mainContainerView);
     EXPECT_EQ(firstText(*detail->mainContainerView), QStringLiteral("P2"));
@@ -100,10 +63,10 @@ TEST_F(DetailDataViewViewControllerTest, ListRowsShowTheirRecordsAndATapOpensThe
 
 TEST_F(DetailDataViewViewControllerTest, NextAndPrevShowTheNewRecordInTheBodyAndTheBars)
 {
-    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QStringLiteral("D 3")));
+    act(ActionType::view, QStringLiteral("D 3"));
     auto* detail = detailScreen();
     ASSERT_TRUE(detail && detail->mainContainerView);
-    stack.window->layoutIfNeeded();
+    stack->window->layoutIfNeeded();
     EXPECT_EQ(firstText(*detail->mainContainerView), QStringLiteral("P4"));
 
     struct Step {
@@ -112,7 +75,7 @@ TEST_F(DetailDataViewViewControllerTest, NextAndPrevShowTheNewRecordInTheBodyAnd
     };
     // Around the end and back.
     for (const Step& step : {Step{ActionType::next, "P1"}, Step{ActionType::prev, "P4"}, Step{ActionType::prev, "P3"}}) {
-        ActionManager::sharedInstance().handle(std::make_shared<Action>(step.kind, std::nullopt));
+        act(step.kind);
         EXPECT_EQ(firstText(*detail->mainContainerView), step.shown);
         EXPECT_EQ(firstText(*detail->topBarsContainerView), step.shown);
     }

@@ -309,7 +309,8 @@ TEST_F(OnlineMapDataViewViewControllerTest, TheCalloutSlidesToStayInTheMapWithIt
         EXPECT_DOUBLE_EQ(callout->frame().maxY(), 0);
         EXPECT_NEAR(callout->frame().width(), 0.9 * top(*screen)->view()->bounds().width(), 1e-6);
         EXPECT_NEAR(callout->arrowX, view->convertPointTo({view->bounds().midX(), 0}, callout).x, 1e-6);
-        if (pinX == width / 2)
+        if (pinX == width / 2) {
             EXPECT_NEAR(callout->arrowX, callout->bounds().midX(), 1e-6);
+        }
     }
 }

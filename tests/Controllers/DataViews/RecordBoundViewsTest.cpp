@@ -232,8 +232,9 @@ TEST_P(RecordBoundScreenTest, AWriteThatMovesTheRecordLeavesItsViewOnIt)
     ASSERT_EQ(collection().keyAt(records - 1), p002);
     auto* view = c.bound(*top, placeOf(p002));
     ASSERT_TRUE(view);
-    if (c.showsName)
+    if (c.showsName) {
         EXPECT_EQ(firstText(*view), QStringLiteral("P002"));
+    }
     view->handle(view->element()->action);
     EXPECT_EQ(marked(), std::vector<qint64>{p002});
 

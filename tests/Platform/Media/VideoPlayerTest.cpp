@@ -162,6 +162,35 @@ TEST(VideoPlayerTest, VideosShowUpright)
     }
 }
 
+// The media backend now and then starts playing and hands no picture at all
+// until it is sought: a video and a thumbnail still show, bundled or online.
+TEST(VideoPlayerTest, APlaybackThatShowsNothingIsStartedAgain)
+{
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegMp4(std::vector<QImage>(20, redOverBlue()), 10, 0);
+    serveVideo(server, "/clip.mp4", clip);
+    for (const QUrl& url : {writeFile(dir, "clip.mp4", clip), server.url("/clip.mp4")}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        ThreadedMediaPlayer::holdNextPicturesForTesting();
+        auto player = std::make_shared<VideoPlayer>(url);
+        ASSERT_TRUE(runMainLoopUntil([&] { return player->status() == VideoPlayer::Status::readyToPlay; }));
+        player->play();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !player->currentFrame().isNull(); }, 6000));
+        expectUpright(player->currentFrame(), 0);
+
+        ThreadedMediaPlayer::holdNextPicturesForTesting();
+        QImage thumbnail;
+        bool answered = false;
+        auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {
+            thumbnail = std::move(frame);
+            answered = true;
+        });
+        ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 6000));
+        expectUpright(thumbnail, 0);
+    }
+}
+
 TEST(VideoPlayerTest, VideosPlayWithTheirSoundAndThumbnailsInSilence)
 {
     QTemporaryDir dir;

@@ -21,8 +21,9 @@ TEST(ColorTest, HexFormsWithAndWithoutAlpha)
     for (const auto& c : cases) {
         const auto parsed = Color::fromHex(QString::fromLatin1(c.text));
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(*parsed, *c.expected) << c.text;
+        }
     }
     EXPECT_EQ(Color(1, 0.5, 0, 0.25).hexString(), QStringLiteral("#FF8000"));
     EXPECT_EQ(Color(1, 0.5, 0, 0.25).hexString(true), QStringLiteral("#FF800040"));

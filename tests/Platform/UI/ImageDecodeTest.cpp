@@ -138,8 +138,9 @@ TEST(ImageDecodeTest, PhotosComeUprightWhateverTheirWay)
                 ASSERT_TRUE(image);
                 EXPECT_EQ(image->size(), Size(c.upright.width(), c.upright.height()));
                 const QImage& pixels = image->pixels();
-                if (maxPixelWidth > 0)
+                if (maxPixelWidth > 0) {
                     EXPECT_EQ(pixels.width(), std::min(maxPixelWidth, c.upright.width()));
+                }
                 EXPECT_TRUE(near(pixels.pixel(1, 1), c.first));
                 EXPECT_TRUE(near(pixels.pixel(pixels.width() - 2, pixels.height() - 2), c.last));
             }

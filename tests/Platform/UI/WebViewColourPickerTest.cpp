@@ -47,8 +47,9 @@ TEST(WebViewColourPickerTest, AColourInputGetsWhatTheUsersPickerGives)
             EXPECT_EQ(evaluated(*view, QStringLiteral("document.getElementById('c').value")).toString(), c.value);
             // The engine's own dialog never reached the screen.
             for (QWidget* widget : QApplication::allWidgets())
-                if (qobject_cast<QColorDialog*>(widget))
+                if (qobject_cast<QColorDialog*>(widget)) {
                     EXPECT_FALSE(widget->windowHandle() && widget->windowHandle()->isExposed());
+                }
             view->setDelegate(nullptr);
             view->removeFromSuperview();
         }

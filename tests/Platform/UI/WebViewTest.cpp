@@ -91,8 +91,9 @@ TEST_F(WebViewTest, RefusedNavigationsLeaveThePageAsItIs)
     ASSERT_TRUE(runMainLoopUntil([&] { return askedFor(QStringLiteral("myapp://action")) && askedFor(QStringLiteral("c.html")); }));
     EXPECT_EQ(view->url(), a);
     for (const auto& [url, type] : delegate.asked)
-        if (url != a)
+        if (url != a) {
             EXPECT_EQ(type, WebNavigationType::linkClicked);
+        }
     EXPECT_FALSE(finished(QStringLiteral("c.html")));
     // Refusing is the delegate's own decision, not a failed load.
     EXPECT_FALSE(delegate.events.contains(QStringLiteral("fail")));
@@ -110,8 +111,9 @@ TEST_F(WebViewTest, ConsoleLinesGoToTheDebugLogWithoutQueries)
     ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(QStringLiteral("js: paying at")); }));
     for (const auto& entry : log.entries()) {
         EXPECT_FALSE(entry.message.contains(QStringLiteral("secret"))) << entry.message.toStdString();
-        if (entry.message.startsWith(QStringLiteral("js: ")))
+        if (entry.message.startsWith(QStringLiteral("js: "))) {
             EXPECT_EQ(entry.level, LogLevel::debug);
+        }
     }
     EXPECT_TRUE(log.contains(QStringLiteral("js: paying at https://pay.example.test/go (") + a.toString() + u':'));
 }

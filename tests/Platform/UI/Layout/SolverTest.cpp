@@ -375,8 +375,9 @@ TEST(SolverTest, ChainOfPositionsStaysSmallAndFollowsChanges)
     auto expectChain = [&](double first, int freedLink) {
         double at = first;
         for (int i = 0; i < n; ++i) {
-            if (i != freedLink)
+            if (i != freedLink) {
                 ASSERT_NEAR(s.value(top[i]), at, 1e-6) << "item " << i;
+            }
             at = s.value(top[i]) + s.value(height[i]);
         }
         EXPECT_NEAR(s.value(total), at, 1e-6);

@@ -371,8 +371,9 @@ TEST_F(MapViewTest, ACalloutByTheMapsSideSlidesToStayInsideIt)
         EXPECT_GE(bubble.minX(), CalloutView::mapInset - 1e-6);
         EXPECT_LE(bubble.maxX(), map->bounds().width() - CalloutView::mapInset + 1e-6);
         EXPECT_NEAR(view->calloutView()->frame().maxY(), 0, 1e-6);
-        if (x == 150)
+        if (x == 150) {
             EXPECT_NEAR(view->calloutView()->frame().midX(), view->bounds().midX(), 1e-6);
+        }
         map->removeAnnotation(pin);
     }
 }
