@@ -139,10 +139,14 @@ TEST_F(ActionManagerPickersTest, ADesktopHasNoCameraSoTheCameraActionDoesNothing
 // the window goes on: the main loop never waits for it.
 TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
 {
+    // Detail in every pixel, as a photo has: its coding costs far more than
+    // any turn a busy machine takes from the main loop.
     QImage pixels(5000, 4000, QImage::Format_RGB32);
-    for (int y = 0; y < pixels.height(); ++y)
-        for (int x = 0; x < pixels.width(); x += 97)
-            pixels.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            line[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
+    }
     const QString photo = home.root() + "/big.jpg";
     ASSERT_TRUE(pixels.save(photo, "jpeg", 90));
     // The controls, timed in this run so that the machine's load moves them as

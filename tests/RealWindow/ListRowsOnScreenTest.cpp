@@ -32,7 +32,6 @@
 #include "support/XTestInput.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -473,9 +472,6 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
     // Grabs the screen again and again until every row wholly in sight shows
     // its own picture; no grab may show a row with another record's.
     auto ownPicturesOnly = [&](const QString& when) {
-        bool ownEverywhere = false;
-        QElapsedTimer clock;
-        clock.start();
         // The rows in sight and where the window shows them; asking may lay the table out.
         auto rowsInSight = [&] {
             std::vector<std::pair<int, platform::Rect>> rows;
@@ -483,15 +479,16 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
                 rows.emplace_back(path.row, table.convertRectTo(table.rectForRow(path), nullptr));
             return rows;
         };
-        while (!ownEverywhere && clock.elapsed() < 60000) {
+        bool otherPicture = false;
+        const bool ownEverywhere = platform::runMainLoopUntil([&] {
             const auto before = rowsInSight();
             const QImage shot = settledShot();
             // A grab drawn from other places than the rows now have (a picture
             // came meanwhile) says nothing of which row shows what.
             if (rowsInSight() != before)
-                continue;
+                return false;
             ++grabs;
-            ownEverywhere = true;
+            bool own = true;
             for (const auto& [index, row] : before) {
                 const platform::IndexPath path(index, 0);
                 // The part of the row's picture column in sight, also while the
@@ -506,14 +503,20 @@ TEST_F(ListRowsOnScreenTest, AReusedRowNeverShowsAnotherRecordsPicture)
                     saveShot(shot, QStringLiteral("list-other-picture-%1.png").arg(grabs));
                     ADD_FAILURE() << when.toStdString() << ": row " << path.row << " shows record " << shown
                                   << "'s picture";
-                    return;
+                    otherPicture = true;
+                    return true;
                 }
-                ownEverywhere = ownEverywhere && shown == path.row + 1;
+                own = own && shown == path.row + 1;
             }
+            return own;
+        }, 60000);
+        if (!otherPicture) {
+            EXPECT_TRUE(ownEverywhere) << when.toStdString() << ": the pictures did not all come";
         }
-        EXPECT_TRUE(ownEverywhere) << when.toStdString() << ": the pictures did not all come";
     };
     ownPicturesOnly(QStringLiteral("first screen"));
+    if (HasFailure())
+        return;
     // Far enough that cells come back for other records, and back.
     for (const int notches : {15, 30, 30, -20, -60}) {
         scroll(mouse, notches);

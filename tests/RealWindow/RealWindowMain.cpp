@@ -1,3 +1,4 @@
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/WebView.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
+    // A broken shared path shows within minutes, not after a full bound for every test.
+    platform::failLaterWaitsFastForTesting(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"));
     ::testing::InitGoogleTest(&argc, argv);
     // Ends as the player does: what pages keep is written, and a media thread
     // still opening on a silent server never meets the application's teardown.

@@ -12,6 +12,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -51,11 +54,22 @@ void runInRealWindow(const std::function<void()>& body)
     env.insert(QStringLiteral("XVFB_SCREEN"), QStringLiteral("800x800x24"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, so that its X server and everything under it can go
+    // together: a server left behind keeps this process's descriptors open.
+    child.setChildProcessModifier([] { ::setpgid(0, 0); });
     child.start(QStringLiteral("bash"), {QStringLiteral(PLAYER_TESTS_DIR "/../scripts/with-xvfb"),
                                          QCoreApplication::applicationFilePath(),
                                          QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return child.state() == QProcess::NotRunning; }, 100000))
-        << "the run under Xvfb did not end";
+    ASSERT_TRUE(child.waitForStarted(30000)) << "the run under Xvfb did not start";
+    const pid_t group = pid_t(child.processId());
+    // The run's own waits bound it, and give up quickly once the test run has
+    // met a broken path; only a hung run reaches this bound.
+    const bool ended = child.waitForFinished(100000);
+    ::kill(-group, ended ? SIGKILL : SIGTERM);
+    if (!ended && !child.waitForFinished(5000))
+        ::kill(-group, SIGKILL);
+    child.waitForFinished(5000);
+    ASSERT_TRUE(ended) << "the run under Xvfb did not end";
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);

@@ -60,15 +60,17 @@ struct Answer {
 };
 
 // Offline answers come before the call returns.
+// What the resource answered before image() returned; an answer that comes
+// later (a test gone wrong) lands in an answer of its own, not on a gone frame.
 Answer askNow(ImageResource& resource)
 {
-    Answer answer;
-    resource.image(100, [&](bool success, ImageResource::Picture picture) {
-        ++answer.calls;
-        answer.success = success;
-        answer.picture = picture;
+    auto answer = std::make_shared<Answer>();
+    resource.image(100, [answer](bool success, ImageResource::Picture picture) {
+        ++answer->calls;
+        answer->success = success;
+        answer->picture = picture;
     });
-    return answer;
+    return *answer;
 }
 
 Answer askAndWait(ImageResource& resource)
