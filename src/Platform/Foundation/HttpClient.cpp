@@ -540,6 +540,18 @@ struct TransferState {
     }
 };
 
+// A body that came from the server is whole only as long as it said it is;
+// a head, a 204 and a 304 carry none.
+bool cutShortOfItsLength(const QNetworkReply& reply, int status, qint64 received)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || reply.operation() == QNetworkAccessManager::HeadOperation
+        || reply.attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool() || status < 200 || status == 204
+        || status == 304)
+        return false;
+    return received < length.toLongLong();
+}
+
 // Once decoded, the body is no longer what these described.
 void dropEncodingHeaders(HttpHeaderList& headers)
 {
@@ -756,6 +768,14 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
             // pass for the newer one.
             response = failure(response.url, HttpErrorKind::transport,
                                QStringLiteral("The server sent no fresh reply."));
+        } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))
+                   && cutShortOfItsLength(*reply, status.toInt(), state->received)) {
+            // Qt ends some replies whose connection closed early as whole.
+            network().cache->remove(url);
+            network().cache->remove(reply->url());
+            response = failure(response.url, HttpErrorKind::transport,
+                               QStringLiteral("The reply ended before its %1 bytes.")
+                                   .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()));
         } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
