@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
@@ -99,7 +100,7 @@ public:
     // right after moving that transfer's object: the last one moved.
     void bindLastMoved(qint64 size)
     {
-        if (QObject* transfer = std::exchange(lastMoved_, nullptr))
+        if (QObject* transfer = std::exchange(lastMoved_, nullptr).data())
             bindInItsThread(transfer, size);
     }
 
@@ -109,7 +110,7 @@ protected:
         if (event->type() == QEvent::ThreadChange && watched->inherits("QHttpThreadDelegate")) {
             lastMoved_ = watched;
             if (startingReadBuffer > 0)
-                bindInItsThread(std::exchange(lastMoved_, nullptr), startingReadBuffer);
+                bindInItsThread(std::exchange(lastMoved_, nullptr).data(), startingReadBuffer);
         }
         return false;
     }
@@ -132,7 +133,7 @@ private:
         }, Qt::QueuedConnection);
     }
 
-    QObject* lastMoved_ = nullptr;
+    QPointer<QObject> lastMoved_;
 };
 
 // Qt's start of a transfer, seen by the reply's signal that asks for it.
