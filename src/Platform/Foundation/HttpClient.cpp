@@ -12,6 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QMetaMethod>
+#include <QThread>
 #include <QTimer>
 #include <QHash>
 #include <algorithm>
@@ -69,10 +72,85 @@ std::map<QString, qint64>& memoryShares()
 }
 
 // The network stack; touched on the main thread only.
+class TransferBinder;
+
 struct Network {
     QNetworkAccessManager* manager = nullptr;
+    TransferBinder* binder = nullptr;
     UrlCache* cache = nullptr;
     QString cacheFolder;
+};
+
+// Qt passes a reply's read-buffer size to its network thread by a queued
+// signal, which it drops until its transfer exists there and which waits
+// behind the reading of a fast body: a GET starts inside get(), so a fast
+// endless body can be flowing before the caller holds the reply. Qt's
+// transfer object is seen here as it moves to that thread, and the size is
+// handed to it there as soon as it holds its transfer, before its connection
+// reads anything. Should Qt's private names change, nothing is handed and
+// only the bound given through the reply remains.
+class TransferBinder : public QObject {
+public:
+    using QObject::QObject;
+
+    // Set while the calls that may start a transfer at once run.
+    qint64 startingReadBuffer = 0;
+
+    // From inside the reply's signal that starts a transfer, which Qt sends
+    // right after moving that transfer's object: the last one moved.
+    void bindLastMoved(qint64 size)
+    {
+        if (QObject* transfer = std::exchange(lastMoved_, nullptr).data())
+            bindInItsThread(transfer, size);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThreadChange && watched->inherits("QHttpThreadDelegate")) {
+            lastMoved_ = watched;
+            if (startingReadBuffer > 0)
+                bindInItsThread(std::exchange(lastMoved_, nullptr).data(), startingReadBuffer);
+        }
+        return false;
+    }
+
+private:
+    // Posted before Qt's own start of the transfer, so it waits for that
+    // start by posting itself again behind it.
+    static void bindInItsThread(QObject* transfer, qint64 size, int triesLeft = 100000)
+    {
+        QMetaObject::invokeMethod(transfer, [transfer, size, triesLeft] {
+            const QObjectList& children = transfer->children();
+            const bool started = std::any_of(children.cbegin(), children.cend(),
+                                             [](const QObject* child) { return child->inherits("QHttpNetworkReply"); });
+            if (started) {
+                QMetaObject::invokeMethod(transfer, "readBufferSizeChanged", Qt::DirectConnection, Q_ARG(qint64, size));
+            } else if (triesLeft > 0) {
+                QThread::yieldCurrentThread();
+                bindInItsThread(transfer, size, triesLeft - 1);
+            }
+        }, Qt::QueuedConnection);
+    }
+
+    QPointer<QObject> lastMoved_;
+};
+
+// Qt's start of a transfer, seen by the reply's signal that asks for it.
+class TransferStartWatch : public QObject {
+    Q_OBJECT
+public:
+    TransferStartWatch(TransferBinder* binder, qint64 size, QObject* reply)
+        : QObject(reply), binder_(binder), size_(size)
+    {
+    }
+
+public slots:
+    void started() { binder_->bindLastMoved(size_); }
+
+private:
+    TransferBinder* binder_;
+    qint64 size_;
 };
 
 Network& network()
@@ -82,6 +160,8 @@ Network& network()
         // Owned by the application so that it goes before the event loop does.
         n.manager = new QNetworkAccessManager(QCoreApplication::instance());
         n.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        n.binder = new TransferBinder(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(n.binder);
     }
     // Tests and the shell may move the app's home; the cache follows it.
     QString folder = AppEnvironment::cachesPath() + QStringLiteral("/URLCache");
@@ -150,11 +230,10 @@ constexpr qint64 readBufferStep = 1 << 20;
 
 // Qt's network thread reads a reply only as far as the reply's read buffer
 // allows; unbounded, it reads a fast endless reply in one loop, the abort never
-// reaches it and every other connection waits. The size reaches that thread
-// only once the transfer has started there, which for a request with a body,
-// and after each redirect, happens in a later turn of the event loop: it is
-// given again then, and once more when Qt reports the request connecting or
-// sent, by which time the transfer surely exists.
+// reaches it and every other connection waits. Besides the binder's, the size
+// goes through the reply, where Qt takes it only once the transfer exists on
+// that thread: it is given again a turn later, after each redirect, and when
+// Qt reports the request connecting or sent.
 void boundReadBuffer(QNetworkReply* reply, qint64 size)
 {
     reply->setReadBufferSize(size);
@@ -462,6 +541,18 @@ struct TransferState {
     }
 };
 
+// A body that came from the server is whole only as long as it said it is;
+// a head, a 204 and a 304 carry none.
+bool cutShortOfItsLength(const QNetworkReply& reply, int status, qint64 received)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || reply.operation() == QNetworkAccessManager::HeadOperation
+        || reply.attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool() || status < 200 || status == 204
+        || status == 304)
+        return false;
+    return received < length.toLongLong();
+}
+
 // Once decoded, the body is no longer what these described.
 void dropEncodingHeaders(HttpHeaderList& headers)
 {
@@ -553,8 +644,14 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         qrequest.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkAccessManager* manager = network().manager;
+    TransferBinder* binder = network().binder;
     const QByteArray verb = request.method.toUpper().toLatin1();
+    // A body kept in the reply has room past its limit, where the abort comes.
+    const qint64 readBuffer = state->file ? readBufferStep
+                                          : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
+                                                + readBufferStep;
     QNetworkReply* reply = nullptr;
+    binder->startingReadBuffer = readBuffer;
     // Only the dedicated calls let Qt cache GET replies.
     if (verb == "GET")
         reply = manager->get(qrequest);
@@ -566,11 +663,15 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         reply = manager->put(qrequest, request.body);
     else
         reply = manager->sendCustomRequest(qrequest, verb, request.body);
-
-    // A body kept in the reply has room past its limit, where the abort comes.
-    const qint64 readBuffer = state->file ? readBufferStep
-                                          : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
-                                                + readBufferStep;
+    binder->startingReadBuffer = 0;
+    // A transfer Qt starts later, after a body is read or a redirect, is
+    // bound as the reply starts it.
+    if (const int start = reply->metaObject()->indexOfSignal("startHttpRequest()"); start >= 0) {
+        auto* watch = new TransferStartWatch(binder, readBuffer, reply);
+        QObject::connect(reply, reply->metaObject()->method(start), watch,
+                         watch->metaObject()->method(watch->metaObject()->indexOfSlot("started()")),
+                         Qt::DirectConnection);
+    }
     boundReadBuffer(reply, readBuffer);
     // The reply outlives the transfer's end by a turn of the event loop; the task's stop goes with that end.
     HttpTaskAccess::start(*task);
@@ -668,6 +769,14 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
             // pass for the newer one.
             response = failure(response.url, HttpErrorKind::transport,
                                QStringLiteral("The server sent no fresh reply."));
+        } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))
+                   && cutShortOfItsLength(*reply, status.toInt(), state->received)) {
+            // Qt ends some replies whose connection closed early as whole.
+            network().cache->remove(url);
+            network().cache->remove(reply->url());
+            response = failure(response.url, HttpErrorKind::transport,
+                               QStringLiteral("The reply ended before its %1 bytes.")
+                                   .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()));
         } else if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, status))) {
             response.statusCode = status.toInt();
             response.headers = reply->rawHeaderPairs();
@@ -860,3 +969,5 @@ void HttpClient::removeCachedResponse(const QUrl& url)
 void HttpClient::resetForTesting() { setTimeouts(defaultRequestTimeout, defaultResourceTimeout); }
 
 } // namespace platform
+
+#include "HttpClient.moc"

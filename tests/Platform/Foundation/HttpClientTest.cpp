@@ -700,7 +700,9 @@ TEST_F(HttpClientTest, AReloadIsAnsweredByTheServerOnly)
             ASSERT_EQ(sendAndWait(request).response.body, "old");
             canned.answer("/v", c.failing);
             const HttpResponse reload = sendAndWait(request).response;
-            EXPECT_EQ(canned.requests().size(), 2);
+            // The reload went to the server; Qt asks again by itself when the
+            // connection ends before it has read the answer.
+            EXPECT_GE(canned.requests().size(), 2);
             EXPECT_FALSE(reload.ok() && reload.statusCode == 200) << "attempt " << attempt << ": " << reload.body.toStdString();
         }
     }
