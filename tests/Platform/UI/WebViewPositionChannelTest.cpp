@@ -1,11 +1,13 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "WebViewTestPages.h"
 #include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
+using webviewtest::evaluated;
 
 namespace {
 
@@ -20,14 +22,6 @@ public:
         answer(location, false);
     }
 };
-
-QVariant evaluated(WebView& view, const QString& script)
-{
-    std::optional<QVariant> result;
-    view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
-    return result.value_or(QVariant());
-}
 
 } // namespace
 

@@ -60,12 +60,14 @@ public:
 };
 
 // What the page shows, read from the page itself.
+// An answer that comes after the wait gave up lands in its own result, not
+// on a gone frame.
 inline QVariant evaluated(WebView& view, const QString& script)
 {
-    std::optional<QVariant> result;
-    view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
-    return result.value_or(QVariant());
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view.evaluateJavaScript(script, [result](const QVariant& value) { *result = value; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return result->has_value(); }));
+    return result->value_or(QVariant());
 }
 
 // A page written into the folder.

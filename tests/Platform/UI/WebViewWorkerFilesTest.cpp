@@ -1,6 +1,7 @@
 #include "Platform/UI/WebView.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "WebViewTestPages.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using webviewtest::evaluated;
 
 namespace {
 
@@ -19,14 +21,6 @@ public:
     void webViewDidFinishLoad(WebView&) override { finished = true; }
     bool finished = false;
 };
-
-QVariant evaluated(WebView& view, const QString& script)
-{
-    std::optional<QVariant> result;
-    view.evaluateJavaScript(script, [&](const QVariant& value) { result = value; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
-    return result.value_or(QVariant());
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
