@@ -264,8 +264,8 @@ TEST_F(LocationManagerTest, NoticesFromTheLoaderThreadAreHandledOnTheMainThread)
                                                            {{QStringLiteral("consumer"), QStringLiteral("loader")}});
         posted = true;
     });
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1; }));
-    EXPECT_TRUE(posted);
+    // The main thread may handle the notice before the loader's thread goes on.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1 && posted; }));
     EXPECT_TRUE(postedOnMain);
 }
 
