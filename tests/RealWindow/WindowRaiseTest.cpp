@@ -89,7 +89,8 @@ TEST(WindowRaiseTest, ALaunchHandedToTheRunningPlayerBringsItsWindowToTheFront)
     for (int tries = 0; tries < 5 && xState(other.winId()) != QLatin1String("Normal"); ++tries) {
         other.hide();
         other.show();
-        platform::runMainLoopUntil([&] { return xState(other.winId()) == QLatin1String("Normal"); }, 10000);
+        // A try may run out: shorter than the waits whose running out marks the test run as broken.
+        platform::runMainLoopUntil([&] { return xState(other.winId()) == QLatin1String("Normal"); }, 5000);
     }
     ASSERT_EQ(xState(other.winId()), QStringLiteral("Normal")) << "openbox manages no window";
 
