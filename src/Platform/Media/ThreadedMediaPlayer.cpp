@@ -47,7 +47,9 @@ struct ThreadedMediaPlayer::Link {
     // Commands given before its turn came.
     std::vector<std::function<void()>> waitingCommands;
     std::shared_ptr<void> rotationRead;
+    // Lives on the player's thread until its loop ended.
     QObject* home = nullptr;
+    QThread* thread = nullptr;
 
     // Made on the player's thread; aborted from the main thread, which ends
     // every read waiting in it.
@@ -154,7 +156,7 @@ void post(std::function<void()> work)
     DispatchQueue::main().async(std::move(work));
 }
 
-// On the player's thread: the players, then the thread itself.
+// On the player's thread once its loop ended.
 void endThread(const std::shared_ptr<Link>& link)
 {
     delete link->player;
@@ -168,8 +170,8 @@ void endThread(const std::shared_ptr<Link>& link)
     link->sink = nullptr;
     delete link->output;
     link->output = nullptr;
-    link->home->deleteLater();
-    QThread::currentThread()->quit();
+    delete link->home;
+    link->home = nullptr;
 }
 
 // On the player's thread.
@@ -207,6 +209,25 @@ void watchForPictures(const std::shared_ptr<Link>& link, quint64 framesBefore, i
         watchForPictures(link, framesBefore, nudge + 1);
     });
 }
+
+// Told to end by quit(), never by an event posted to it: Qt wakes a thread's
+// dispatcher after it let go of the thread's lock, and a thread that ended
+// in between has its dispatcher destroyed under the poster's hands. quit()
+// holds the lock the thread needs to destroy it.
+class PlayerThread : public QThread {
+public:
+    explicit PlayerThread(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+
+protected:
+    void run() override
+    {
+        exec();
+        endThread(link_);
+    }
+
+private:
+    std::shared_ptr<Link> link_;
+};
 
 } // namespace
 
@@ -261,7 +282,8 @@ void ThreadedMediaPlayer::release(const std::shared_ptr<Link>& link)
             link->source->abort();
     }
     openingEnded(link);
-    QMetaObject::invokeMethod(link->home, [link] { endThread(link); }, Qt::QueuedConnection);
+    if (link->thread)
+        link->thread->quit();
 }
 
 
@@ -301,8 +323,9 @@ void ThreadedMediaPlayer::endAllThreads()
 void ThreadedMediaPlayer::start(const std::shared_ptr<Link>& link)
 {
     link->started = true;
-    auto* thread = new QThread;
+    auto* thread = new PlayerThread(link);
     thread->setObjectName(QStringLiteral("Media player"));
+    link->thread = thread;
     link->home = new QObject;
     link->home->moveToThread(thread);
     {
@@ -316,12 +339,33 @@ void ThreadedMediaPlayer::start(const std::shared_ptr<Link>& link)
         }
         threads().finished.notify_all();
         // It is at its very end: the wait is short.
-        post([thread] {
+        post([link, thread] {
             thread->wait();
+            link->thread = nullptr;
             delete thread;
         });
     }, Qt::DirectConnection);
     thread->start();
+    if (!thread->isRunning()) {
+        // Out of threads: the opening fails now rather than at its time-out.
+        {
+            std::lock_guard lock(threads().mutex);
+            threads().live.erase(link);
+        }
+        delete link->home;
+        link->home = nullptr;
+        link->thread = nullptr;
+        delete thread;
+        link->started = false;
+        link->waitingCommands.clear();
+        // Not from here: the waiting ones are being walked.
+        post([link] {
+            openingEnded(link);
+            if (auto* owner = link->owner)
+                owner->fail(QStringLiteral("The media cannot be played."));
+        });
+        return;
+    }
     QMetaObject::invokeMethod(link->home, [link] { open(link); }, Qt::QueuedConnection);
     for (auto& command : std::exchange(link->waitingCommands, {}))
         command();

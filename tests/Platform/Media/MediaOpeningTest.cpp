@@ -70,6 +70,8 @@ TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
     const QUrl bundled = writeFile(dir, "clip.mp4", clip);
     for (int hosts : {1, 4}) {
         SCOPED_TRACE(testing::Message() << hosts << " silent hosts");
+        // The last round's readers were let go; their threads end in their own time.
+        EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000));
         const int bound = hosts * ThreadedMediaPlayer::maxOpeningsPerHost;
         std::vector<std::unique_ptr<SilentServer>> silent;
         for (int host = 0; host < hosts; ++host) {
