@@ -247,8 +247,9 @@ TEST(FeedParserTest, TitlesReadAsTextAndRelativeAddressesResolveAgainstXmlBaseOr
     EXPECT_EQ(alone.items->at(0).link, QStringLiteral("../up.html"));
 }
 
-// Collects the one answer of an asynchronous parse.
-struct Answer {
+// Collects the one answer of an asynchronous parse; an answer that comes
+// after its wait gave up still lands here, never on a gone frame.
+struct Answer : std::enable_shared_from_this<Answer> {
     std::mutex mutex;
     int calls = 0;
     bool onMainThread = true;
@@ -256,11 +257,11 @@ struct Answer {
 
     FeedParser::Completion completion()
     {
-        return [this](const FeedResult& r) {
-            std::lock_guard lock(mutex);
-            ++calls;
-            onMainThread = platform::isMainThread();
-            result = r;
+        return [self = shared_from_this()](const FeedResult& r) {
+            std::lock_guard lock(self->mutex);
+            ++self->calls;
+            self->onMainThread = platform::isMainThread();
+            self->result = r;
         };
     }
     bool arrived()
@@ -302,16 +303,16 @@ TEST(FeedParserTest, FetchesOverHttpOrFromAFileAndAnswersOnceOnTheGivenQueue)
         SCOPED_TRACE(c.name);
         auto parser = FeedParser::make(c.url);
         ASSERT_NE(parser, nullptr);
-        Answer answer;
-        parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
+        auto answer = std::make_shared<Answer>();
+        parser->parseAsync(platform::DispatchQueue::global(), answer->completion());
         parser.reset(); // the parse keeps what it needs
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }));
-        std::lock_guard lock(answer.mutex);
-        EXPECT_FALSE(answer.onMainThread);
-        ASSERT_EQ(kind(*answer.result), c.kind);
-        EXPECT_EQ(rows(*answer.result).size(), c.rows);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer->arrived(); }));
+        std::lock_guard lock(answer->mutex);
+        EXPECT_FALSE(answer->onMainThread);
+        ASSERT_EQ(kind(*answer->result), c.kind);
+        EXPECT_EQ(rows(*answer->result).size(), c.rows);
         if (c.kind == Kind::error) {
-            EXPECT_TRUE(std::get<FeedError>(*answer.result).description.has_value());
+            EXPECT_TRUE(std::get<FeedError>(*answer->result).description.has_value());
         }
     }
     // One request per parse.
@@ -331,12 +332,12 @@ TEST(FeedParserTest, AFeedThatTricklesTimesOut)
     server.on(QStringLiteral("/slow.xml"), [trickle](const testsupport::LocalHttpServer::Request&) { return trickle; });
     auto parser = FeedParser::make(server.url(QStringLiteral("/slow.xml")));
     ASSERT_NE(parser, nullptr);
-    Answer answer;
-    parser->parseAsync(platform::DispatchQueue::global(), answer.completion());
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer.arrived(); }));
-    std::lock_guard lock(answer.mutex);
-    ASSERT_EQ(kind(*answer.result), Kind::error);
-    EXPECT_EQ(std::get<FeedError>(*answer.result).description, QStringLiteral("The request timed out."));
+    auto answer = std::make_shared<Answer>();
+    parser->parseAsync(platform::DispatchQueue::global(), answer->completion());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answer->arrived(); }));
+    std::lock_guard lock(answer->mutex);
+    ASSERT_EQ(kind(*answer->result), Kind::error);
+    EXPECT_EQ(std::get<FeedError>(*answer->result).description, QStringLiteral("The request timed out."));
 }
 
 TEST(FeedParserTest, MakesNoParserForAddressesItCannotFetch)
