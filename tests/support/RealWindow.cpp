@@ -63,14 +63,14 @@ void runInRealWindow(const std::function<void()>& body)
     ASSERT_TRUE(child.waitForStarted(30000)) << "the run under Xvfb did not start";
     const pid_t group = pid_t(child.processId());
     // The run's own waits bound it, and give up quickly once the test run has
-    // met a broken path; only a hung run reaches this bound.
-    const bool ended = child.waitForFinished(100000);
+    // met a broken path; only a hung run reaches this bound, short of ctest's.
+    const bool ended = child.waitForFinished(280000);
     ::kill(-group, ended ? SIGKILL : SIGTERM);
     if (!ended && !child.waitForFinished(5000))
         ::kill(-group, SIGKILL);
     child.waitForFinished(5000);
-    ASSERT_TRUE(ended) << "the run under Xvfb did not end";
     const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(ended) << "the run under Xvfb did not end: " << qPrintable(output);
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
