@@ -68,9 +68,12 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
             "<div onclick='window.tapped = true' style='height:200px'></div>"
             "<iframe src='" + ad.toEncoded() + "' style='border:0;width:375px;height:200px'></iframe>" + frames
             + "<a id=s href='/file?by=script'></a><script>var k = 0; function hostile() {"
+              // Forty tries a call: endless ones would swamp a slow engine before its refusals are heard.
+              "  var tries = 0;"
               "  window.attempts = setInterval(function () { var f = document.createElement('iframe');"
               "    f.style.display = 'none'; f.src = '/file?k=' + ++k; document.body.appendChild(f);"
-              "    document.getElementById('s').click(); }, 50); }"
+              "    document.getElementById('s').click();"
+              "    if (++tries === 40) clearInterval(window.attempts); }, 50); }"
               "hostile();</script></body></html>");
         const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
         PagesInWindow pages;
