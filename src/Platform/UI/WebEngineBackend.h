@@ -137,6 +137,9 @@ public:
     // Told of each local file that a page, or a worker it started, asked for
     // outside the folders its pages may read; it got nothing.
     virtual void setFileRefusalHandler(std::function<void(const QUrl&)> handler) = 0;
+    // Told of each download refused with no page to ask: its page had gone
+    // by the time its file answered.
+    virtual void setUnownedDownloadHandler(std::function<void(const QUrl&)> handler) = 0;
     // The process ends: every page goes and the profiles with them, so that
     // what they keep (cookies, stored data) is written as the engine's context
     // ends, among the routines Qt runs as the application goes. No page may

@@ -170,6 +170,7 @@ WebEngineBackend* WebEngineLoader::engine()
         engine_->setStorageFolders(AppEnvironment::homeFolder() + QStringLiteral("/WebData"),
                                    AppEnvironment::cachesPath() + QStringLiteral("/WebData"));
         engine_->setFileRefusalHandler(&WebView::logRefusedFile);
+        engine_->setUnownedDownloadHandler(&WebView::logUnownedDownload);
     }
     return engine_;
 }

@@ -217,6 +217,12 @@ void WebView::logRefusedFile(const QUrl& url)
                 + url.toString(QUrl::PreferLocalFile | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
+void WebView::logUnownedDownload(const QUrl& url)
+{
+    LOG_INFO(QStringLiteral("A download came after its page had gone; it was refused: ")
+             + url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+}
+
 void WebView::pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap)
 {
     // A phone's web view keeps no downloads: a web address the user tapped

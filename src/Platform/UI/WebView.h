@@ -171,6 +171,8 @@ public:
     static bool isEngineReady();
     // The log line for a local file a page, or a worker it started, was refused.
     static void logRefusedFile(const QUrl& url);
+    // The log line for a download refused because its page had gone.
+    static void logUnownedDownload(const QUrl& url);
 
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();

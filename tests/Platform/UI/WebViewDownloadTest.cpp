@@ -282,3 +282,54 @@ TEST(WebViewDownloadTest, TwoLinksTappedOneAfterTheOtherBothLeave)
         view->setDelegate(nullptr);
     });
 }
+
+// A download whose file answers only once its page has gone, as a link's
+// download that the user leaves the screen on, is refused and said so, and
+// the app goes on: the engine tells of it with no page to ask.
+TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        server.on(QStringLiteral("/late.zip"), server.held(&attachment));
+        server.on(QStringLiteral("/now.zip"), &attachment);
+        const QUrl leaving = servePage(server, QStringLiteral("/leaving"),
+                                       "<html><body><a id=d download href='/late.zip'></a>"
+                                       "<script>document.getElementById('d').click()</script></body></html>");
+        PagesInWindow pages;
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&desktop);
+        pages.show(view);
+        view->load(leaving);
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/late.zip")) == 1; }));
+        view->setDelegate(nullptr);
+        view->setUIDelegate(nullptr);
+        view->removeFromSuperview();
+        view.reset();
+        server.release();
+        const QString refused = QStringLiteral("A download came after its page had gone; it was refused: ")
+                                + server.url(QStringLiteral("/late.zip")).toString();
+        ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(refused); })) << log.messages().join(u'\n').toStdString();
+        EXPECT_TRUE(desktop.opened.empty());
+        EXPECT_EQ(desktop.told, 0);
+
+        // A page still there is asked about its own download as before.
+        const QUrl staying = servePage(server, QStringLiteral("/staying"),
+                                       "<html><body><a id=d download href='/now.zip'></a>"
+                                       "<script>document.getElementById('d').click()</script></body></html>");
+        auto next = std::make_shared<WebView>();
+        next->setDelegate(&delegate);
+        next->setUIDelegate(&desktop);
+        pages.show(next);
+        next->load(staying);
+        const QString asked = QStringLiteral("A page's download that no tap of the user asked for was not kept: ")
+                              + server.url(QStringLiteral("/now.zip")).toString();
+        ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(asked); })) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("A download came after its page had gone")), 1);
+        EXPECT_TRUE(desktop.opened.empty());
+        next->setDelegate(nullptr);
+    });
+}

@@ -38,6 +38,9 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <vector>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -156,6 +159,71 @@ bool isFileUrl(const QUrl& url)
     return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+// Qt 6.4's download keeps its page in its private part, laid out as below up
+// to it; only the byte sizes of its members matter here.
+template <typename T>
+struct Slot {
+    alignas(T) std::byte bytes[sizeof(T)];
+};
+struct DownloadRequestLayout {
+    bool finished;
+    quint32 id;
+    qint64 startTime;
+    QWebEngineDownloadRequest::DownloadState state;
+    QWebEngineDownloadRequest::SavePageFormat savePageFormat;
+    QWebEngineDownloadRequest::DownloadInterruptReason interruptReason;
+    Slot<QString> path;
+    Slot<QUrl> url;
+    Slot<QString> mimeType;
+    bool paused;
+    Slot<QString> suggestedFileName;
+    Slot<QString> directory;
+    Slot<QString> fileName;
+    bool isCustomFileName;
+    qint64 totalBytes;
+    qint64 receivedBytes;
+    bool isSavePageDownload;
+    QWebEngineDownloadRequest* owner;
+    Slot<QPointer<QObject>> profile;
+    const void* page;
+};
+static_assert(std::is_standard_layout_v<DownloadRequestLayout>);
+
+struct DownloadRequestAccess : QWebEngineDownloadRequest {
+    static const std::byte* privatePart(const QWebEngineDownloadRequest* download)
+    {
+        return reinterpret_cast<const std::byte*>((download->*(&DownloadRequestAccess::d_ptr)).data());
+    }
+};
+
+template <typename T>
+T readAt(const std::byte* part, std::size_t offset)
+{
+    T value;
+    std::memcpy(&value, part + offset, sizeof value);
+    return value;
+}
+#endif
+
+// The page a download came from, if it is still there. Qt's page() reads the
+// page without looking whether there is one, and there is none once the page
+// has gone (its view closed as the file's answer came) or for a download no
+// page started: it would crash. Where the private part is not laid out as
+// read here (its download and id tell), Qt's own answer is taken.
+QWebEnginePage* pageOf(const QWebEngineDownloadRequest* download)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    using Layout = DownloadRequestLayout;
+    if (const std::byte* part = DownloadRequestAccess::privatePart(download);
+        part && readAt<QWebEngineDownloadRequest*>(part, offsetof(Layout, owner)) == download
+        && readAt<quint32>(part, offsetof(Layout, id)) == download->id()
+        && !readAt<const void*>(part, offsetof(Layout, page)))
+        return nullptr;
+#endif
+    return qobject_cast<QWebEnginePage*>(download->page());
+}
+
 // The resolved folders that the process's pages may read: those of the one app it holds.
 QStringList& readableFolders()
 {
@@ -165,6 +233,13 @@ QStringList& readableFolders()
 
 // Told of every local file a page, or anything it started, was refused.
 std::function<void(const QUrl&)>& fileRefusals()
+{
+    static auto* handler = new std::function<void(const QUrl&)>;
+    return *handler;
+}
+
+// Told of every download refused with no page to tell.
+std::function<void(const QUrl&)>& unownedDownloads()
 {
     static auto* handler = new std::function<void(const QUrl&)>;
     return *handler;
@@ -1280,6 +1355,11 @@ public:
         fileRefusals() = std::move(handler);
     }
 
+    void setUnownedDownloadHandler(std::function<void(const QUrl&)> handler) override
+    {
+        unownedDownloads() = std::move(handler);
+    }
+
     void close() override
     {
         // A profile may go only once no page uses it; the views' pages are
@@ -1317,7 +1397,9 @@ private:
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
                 download->cancel();
                 // A window the page's link opened tells the page.
-                QObject* owner = download->page();
+                QObject* owner = pageOf(download);
+                if (!owner && unownedDownloads())
+                    unownedDownloads()(download->url());
                 while (owner && !dynamic_cast<Page*>(owner))
                     owner = owner->parent();
                 if (auto* page = static_cast<Page*>(owner); page && page->client())
