@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -16,6 +17,14 @@ constexpr int faultOnlyBoundMs = 10000;
 // Long enough for a condition that is already on its way, short against the bound.
 constexpr int afterRunOutMs = 2000;
 constexpr int flagCheckMs = 100;
+// A sanitized build runs several times slower, and a busy machine slower
+// again: a test's bound grows with it, so that only a condition that never
+// comes runs out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int slowdown = 3;
+#else
+constexpr int slowdown = 1;
+#endif
 
 std::atomic<bool> failFast{false};
 std::atomic<bool> ranOut{false};
@@ -46,6 +55,8 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs)
     const bool faultOnly = failFast.load() && timeoutMs >= faultOnlyBoundMs
         && timeoutMs != std::numeric_limits<int>::max();
     bool cut = faultOnly && runFlagged();
+    if (faultOnly)
+        timeoutMs = int(std::min<qint64>(qint64(timeoutMs) * slowdown, std::numeric_limits<int>::max() - 1));
     int bound = cut ? afterRunOutMs : timeoutMs;
     QElapsedTimer timer;
     timer.start();
