@@ -151,7 +151,8 @@ protected:
     // plovID -> (amount, subtotal), as stored in the working copy.
     static std::map<qint64, std::pair<double, double>> stored(const CollectionResource& collection)
     {
-        SQLite::Database db(collection.workingCopyPath()->toStdString(), SQLite::OPEN_READONLY);
+        // As the app's own readers, it waits out the short locks of its writes.
+        SQLite::Database db(collection.workingCopyPath()->toStdString(), SQLite::OPEN_READONLY, 5000);
         SQLite::Statement q(db, "SELECT plovID, amount, subtotal FROM items");
         std::map<qint64, std::pair<double, double>> out;
         while (q.executeStep())

@@ -80,7 +80,7 @@ protected:
     // What the file holds, on a connection of its own.
     int stateOf(const QString& name) const
     {
-        SQLite::Database db(collection()->workingCopyPath()->toStdString());
+        SQLite::Database db(collection()->workingCopyPath()->toStdString(), SQLite::OPEN_READONLY, 5000);
         SQLite::Statement q(db, "SELECT state FROM items WHERE name = ?");
         q.bind(1, name.toStdString());
         return q.executeStep() ? q.getColumn(0).getInt() : -1;

@@ -137,7 +137,7 @@ protected:
     // The records marked done, read from the file, in or out of the result.
     std::vector<qint64> marked()
     {
-        SQLite::Database file(collection().workingCopyPath()->toStdString());
+        SQLite::Database file(collection().workingCopyPath()->toStdString(), SQLite::OPEN_READONLY, 5000);
         SQLite::Statement query(file, "SELECT plovID FROM items WHERE state = 1 ORDER BY plovID");
         std::vector<qint64> out;
         while (query.executeStep())

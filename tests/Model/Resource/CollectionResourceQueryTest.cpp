@@ -91,7 +91,7 @@ TEST_F(CollectionQueryTest, PrepareReadsFieldTypesAndEveryRecord)
     EXPECT_TRUE(fx.log.contains("Preparing collection: shop. Path: "));
     EXPECT_TRUE(fx.log.contains("Preparing collection takes "));
     // The plain form leaves the position table alone.
-    SQLite::Database db(collection->workingCopyPath()->toStdString());
+    SQLite::Database db(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READONLY, 5000);
     EXPECT_FALSE(db.tableExists("LocationTable"));
 }
 

@@ -25,7 +25,7 @@ protected:
     // What the file holds, read on a connection of its own.
     QString stored(const QString& column, qint64 key) const
     {
-        SQLite::Database db(collection->workingCopyPath()->toStdString());
+        SQLite::Database db(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READONLY, 5000);
         SQLite::Statement q(db, ("SELECT typeof(" + quotedIdentifier(column) + ") || ':' || ifnull("
                                  + quotedIdentifier(column) + ", '') FROM items WHERE plovID = ?")
                                     .toStdString());
