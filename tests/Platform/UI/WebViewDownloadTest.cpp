@@ -135,6 +135,11 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
         ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= before + 20; }));
         EXPECT_EQ(desktop.opened.size(), 1u);
         EXPECT_EQ(desktop.told, 1);
+        // The page is left before the run ends: the engine's own teardown can
+        // fault on downloads still on their way as it ends (seen sanitized).
+        const QUrl after = servePage(server, QStringLiteral("/after"), "<html><body>after</body></html>");
+        view->load(after);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(after); }));
         view->setDelegate(nullptr);
     });
 }
