@@ -26,6 +26,12 @@ namespace platform {
 
 namespace {
 
+// An address as the log shows it: no query, fragment or credentials, which may hold a page's tokens.
+QString loggedAddress(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
 // Never destroyed: views kept by process-wide registries unregister while the
 // process ends, after every function-local static has gone.
 std::vector<WebView*>& liveViews()
@@ -202,7 +208,7 @@ void WebView::pageDidLogConsoleMessage(const QString& message, const QUrl& sourc
     QString text = message;
     text.replace(query, QStringLiteral("\\1"));
     LOG_DEBUG(QStringLiteral("js: ") + text + QStringLiteral(" (")
-              + source.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo) + u':'
+              + loggedAddress(source) + u':'
               + QString::number(line) + u')');
 }
 
@@ -220,14 +226,14 @@ void WebView::logRefusedFile(const QUrl& url)
 void WebView::logUnownedDownload(const QUrl& url)
 {
     LOG_INFO(QStringLiteral("A download came after its page had gone; it was refused: ")
-             + url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+             + loggedAddress(url));
 }
 
 void WebView::pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap)
 {
     // A phone's web view keeps no downloads: a web address the user tapped
     // for goes to the desktop's browser. Frames, scripts and timers get none.
-    const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString address = loggedAddress(url);
     const QString scheme = url.scheme().toLower();
     const bool shown = window() && !isHidden();
     if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {

@@ -21,6 +21,17 @@ public:
     int told = 0;
 };
 
+// A view of its own in the window, asking `delegate` and handing off to `desktop`, loading `page`.
+std::shared_ptr<WebView> openPage(PagesInWindow& pages, QuestionsDelegate& delegate, HandOffs& desktop, const QUrl& page)
+{
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    view->setUIDelegate(&desktop);
+    pages.show(view);
+    view->load(page);
+    return view;
+}
+
 testsupport::LocalHttpServer::Reply attachment(const testsupport::LocalHttpServer::Request&)
 {
     return {.body = "PK", .contentType = "application/zip", .headers = {{"Content-Disposition", "attachment"}}};
@@ -79,11 +90,7 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
         PagesInWindow pages;
         HandOffs desktop;
         QuestionsDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&desktop);
-        pages.show(view);
-        view->load(page);
+        auto view = openPage(pages, delegate, desktop, page);
 
         // Untapped: the hidden frames, the page's script and the ad all try, and get nothing.
         const QString adRefused = refused + ad.resolved(QUrl(QStringLiteral("/ad.bin"))).toString();
@@ -188,11 +195,7 @@ void expectEachTapHandsOverItsFile(const std::vector<TappedDownload>& cases)
         const QUrl page = servePage(server, QStringLiteral("/case"), c.page);
         HandOffs desktop;
         QuestionsDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&desktop);
-        pages.show(view);
-        view->load(page);
+        auto view = openPage(pages, delegate, desktop, page);
         ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
         const int taps = server.requestCount(QStringLiteral("/tapped"));
         finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
@@ -268,11 +271,7 @@ TEST(WebViewDownloadTest, TwoLinksTappedOneAfterTheOtherBothLeave)
         PagesInWindow pages;
         HandOffs desktop;
         QuestionsDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&desktop);
-        pages.show(view);
-        view->load(page);
+        auto view = openPage(pages, delegate, desktop, page);
         ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
         finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/first.zip")) == 1; }));
@@ -304,11 +303,7 @@ TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
         PagesInWindow pages;
         HandOffs desktop;
         QuestionsDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&desktop);
-        pages.show(view);
-        view->load(leaving);
+        auto view = openPage(pages, delegate, desktop, leaving);
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/late.zip")) == 1; }));
         view->setDelegate(nullptr);
         view->setUIDelegate(nullptr);
@@ -325,11 +320,7 @@ TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
         const QUrl staying = servePage(server, QStringLiteral("/staying"),
                                        "<html><body><a id=d download href='/now.zip'></a>"
                                        "<script>document.getElementById('d').click()</script></body></html>");
-        auto next = std::make_shared<WebView>();
-        next->setDelegate(&delegate);
-        next->setUIDelegate(&desktop);
-        pages.show(next);
-        next->load(staying);
+        auto next = openPage(pages, delegate, desktop, staying);
         const QString asked = QStringLiteral("A page's download that no tap of the user asked for was not kept: ")
                               + server.url(QStringLiteral("/now.zip")).toString();
         ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(asked); })) << log.messages().join(u'\n').toStdString();
