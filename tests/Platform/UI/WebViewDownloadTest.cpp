@@ -144,6 +144,8 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
         EXPECT_EQ(desktop.told, 1);
         // The page is left before the run ends: the engine's own teardown can
         // fault on downloads still on their way as it ends (seen sanitized).
+        // Its script stops first, or a click of its link would take the load's place.
+        evaluated(*view, QStringLiteral("clearInterval(window.attempts)"));
         const QUrl after = servePage(server, QStringLiteral("/after"), "<html><body>after</body></html>");
         view->load(after);
         ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(after); }));
