@@ -11,6 +11,7 @@
 #include "Platform/UI/TapGestureRecognizer.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace player {
 
@@ -32,13 +33,14 @@ QString loggable(const QUrl& url)
 const QString PayPalViewController::returnUrlString = QStringLiteral("http://ReturnURL/");
 const QString PayPalViewController::cancelUrlString = QStringLiteral("http://CancelURL/");
 
-PayPalViewController::PayPalViewController(const QUrl& url, const QJsonObject& items)
+PayPalViewController::PayPalViewController(const QUrl& url, const QJsonObject& items,
+                                           const std::optional<QString>& exactAmount)
 {
     platform::HttpRequest request;
     request.url = url;
     request.method = QStringLiteral("POST");
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
-    request.body = formBody(items);
+    request.body = formBody(items, exactAmount);
     request_ = std::move(request);
     webView_->setDelegate(this);
 }
@@ -48,10 +50,21 @@ PayPalViewController::~PayPalViewController()
     webView_->setDelegate(nullptr);
 }
 
-QByteArray PayPalViewController::formBody(const QJsonObject& checkout)
+QByteArray PayPalViewController::formBody(const QJsonObject& checkout, const std::optional<QString>& exactAmount)
 {
+    QString json;
+    static const QRegularExpression plainDecimal(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    if (exactAmount && plainDecimal.match(*exactAmount).hasMatch()) {
+        // A JSON writer writes a double's shortest digits, which past 15 of
+        // them are not the cents added up: the total goes in as written.
+        QJsonObject rest = checkout;
+        rest.remove(QStringLiteral("amount"));
+        const QString others = QString::fromUtf8(platform::Json::compact(rest));
+        json = QStringLiteral("{\"amount\":") + *exactAmount + (rest.isEmpty() ? QStringLiteral("}") : u',' + others.mid(1));
+    } else {
+        json = QString::fromUtf8(platform::Json::compact(checkout));
+    }
     // The server reads a standard form: "&", "+" and "%" in product texts must not end the value.
-    const QString json = QString::fromUtf8(platform::Json::compact(checkout));
     return QByteArrayLiteral("data=")
         + platform::PercentEncoding::encode(json, platform::PercentEncoding::Allowed::queryValue).value_or(QString()).toUtf8();
 }
@@ -113,7 +126,17 @@ void PayPalViewController::webViewDidFinishLoad(platform::WebView&)
 
 void PayPalViewController::close()
 {
-    finish(false);
+    if (finished_)
+        leave();
+    else
+        finish(false);
+}
+
+void PayPalViewController::leave()
+{
+    // From whoever shows it, with whatever the page itself shows.
+    if (auto* presenter = presentingViewController())
+        presenter->dismiss(true);
 }
 
 bool PayPalViewController::isSentinel(const QUrl& url)
@@ -204,13 +227,13 @@ void PayPalViewController::finish(bool completed)
         auto self = std::static_pointer_cast<PayPalViewController>(weakSelf.lock());
         if (!self)
             return;
-        auto target = self->delegate.lock();
-        if (!target)
-            return;
-        if (completed)
-            target->paypalPaymentCompleted(*self);
-        else
-            target->paypalPaymentCancelled(*self);
+        if (auto target = self->delegate.lock()) {
+            if (completed)
+                target->paypalPaymentCompleted(*self);
+            else
+                target->paypalPaymentCancelled(*self);
+        }
+        self->leave();
     });
 }
 

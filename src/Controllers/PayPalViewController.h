@@ -37,8 +37,11 @@ public:
     static const QString returnUrlString;
     static const QString cancelUrlString;
 
-    // `items` is the checkout object; the page posts it to `url`.
-    PayPalViewController(const QUrl& url, const QJsonObject& items);
+    // `items` is the checkout object; the page posts it to `url`. `exactAmount`,
+    // a plain decimal, is its total as written: the form carries those digits
+    // in place of the object's binary "amount".
+    PayPalViewController(const QUrl& url, const QJsonObject& items,
+                         const std::optional<QString>& exactAmount = std::nullopt);
     ~PayPalViewController() override;
 
     std::weak_ptr<PayPalViewControllerDelegate> delegate;
@@ -50,10 +53,11 @@ public:
     const std::shared_ptr<platform::ActivityIndicator>& loadingIndicator() const { return loadingIndicator_; }
 
     // "data=" and the object as compact JSON, percent-encoded as a form value.
-    static QByteArray formBody(const QJsonObject& checkout);
+    static QByteArray formBody(const QJsonObject& checkout, const std::optional<QString>& exactAmount = std::nullopt);
 
     void loadView() override;
-    // What the close control does: the payment is cancelled.
+    // What the close control does: the payment is cancelled, or, once it has
+    // ended, the page goes.
     void close();
 
 private:
@@ -65,8 +69,10 @@ private:
     void webViewDidStartLoad(platform::WebView&) override;
     void webViewDidFinishLoad(platform::WebView&) override;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
-    // Tells the delegate once, after the web view's call has returned.
+    // Tells the delegate once, after the web view's call has returned, then
+    // takes the page down if the delegate has not.
     void finish(bool completed);
+    void leave();
     void showLoadError();
 
     std::optional<platform::HttpRequest> request_;

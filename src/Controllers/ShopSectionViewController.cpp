@@ -1,8 +1,10 @@
 #include "Controllers/ShopSectionViewController.h"
 
 #include "Constants/Constants.h"
+#include "Controllers/SectionNavigationController.h"
 #include "Generated/L10n.h"
 #include "Managers/ActionManager.h"
+#include "Managers/SectionManager.h"
 #include "Model/App.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
@@ -13,12 +15,84 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <utility>
 
 namespace player {
 
 namespace {
 
 std::optional<QString> paymentAddressOverride;
+
+// One payment of a shop's cart, from its page's opening to its end. What it
+// ends with goes to the shop: the products paid for leave the cart, and the
+// transaction view shows on the shop's screen in front, now or later.
+class ShopPayment : public PayPalViewControllerDelegate {
+public:
+    ShopPayment(std::shared_ptr<ShopSection> shop, std::vector<qint64> paid,
+                const std::shared_ptr<PayPalViewController>& page)
+        : shop_(std::move(shop)), paid_(std::move(paid)), page_(page)
+    {
+    }
+
+    // The page holds its delegate weakly: each payment keeps itself here
+    // until its page has ended it or gone.
+    static void keep(const std::shared_ptr<ShopPayment>& payment)
+    {
+        std::erase_if(open(), [](const auto& p) { return p->page_.expired(); });
+        open().push_back(payment);
+    }
+
+    void paypalPaymentCompleted(PayPalViewController& page) override { end(page, true); }
+    void paypalPaymentCancelled(PayPalViewController& page) override { end(page, false); }
+
+private:
+    static std::vector<std::shared_ptr<ShopPayment>>& open()
+    {
+        static std::vector<std::shared_ptr<ShopPayment>> payments;
+        return payments;
+    }
+
+    void end(PayPalViewController& page, bool paid)
+    {
+        std::shared_ptr<ShopPayment> self;
+        std::erase_if(open(), [&](const auto& p) { return p.get() == this && (self = p); });
+        if (auto* presenter = page.presentingViewController())
+            presenter->dismiss(true);
+        if (paid)
+            takeOutOfCart();
+        ShopSectionViewController::showOutcome(shop_, paid ? ShopSectionViewController::transactionOKDataViewName
+                                                           : ShopSectionViewController::transactionKODataViewName);
+    }
+
+    // By key: rows move as each write runs the query again, and the result
+    // may be another screen's by now.
+    void takeOutOfCart()
+    {
+        auto c = shop_->collection();
+        if (!c)
+            return;
+        const auto chosen = c->currentKey();
+        for (qint64 key : paid_)
+            c->setValueOfRecord(QStringLiteral("0"), ShopSectionViewController::amountField, key);
+        if (chosen)
+            c->standOnKey(*chosen);
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::setAction);
+    }
+
+    std::shared_ptr<ShopSection> shop_;
+    std::vector<qint64> paid_;
+    std::weak_ptr<PayPalViewController> page_;
+};
+
+// Whether a host that reads the JSON number as a double gets the same figure
+// back at its own decimals.
+bool readsBackExactly(const Decimal& total)
+{
+    const QString written = total.toString();
+    const qsizetype point = written.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(written.size() - point - 1);
+    return QString::number(total.toDouble(), 'f', decimals) == written;
+}
 
 } // namespace
 
@@ -64,6 +138,25 @@ void ShopSectionViewController::viewWillAppear(bool animated)
     DataViewSectionViewController::viewWillAppear(animated);
     ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
                                               {ActionType::buy, ActionType::unbuy, ActionType::cart, ActionType::checkout});
+    if (auto s = shopSection(); s && s->unshownOutcome)
+        push(*std::exchange(s->unshownOutcome, std::nullopt));
+}
+
+void ShopSectionViewController::showOutcome(const std::shared_ptr<ShopSection>& shop, const QString& dataViewId)
+{
+    // Without the view the page closes and nothing more happens.
+    if (!shop || !shop->dataView(dataViewId))
+        return;
+    auto navigation = SectionManager::sharedInstance().navigationController();
+    auto* screen = navigation ? dynamic_cast<ShopSectionViewController*>(navigation->topViewController()) : nullptr;
+    if (screen && screen->section && screen->section->sectionId == shop->sectionId) {
+        shop->unshownOutcome.reset();
+        screen->push(dataViewId);
+        return;
+    }
+    LOG_INFO(QStringLiteral("The payment has ended while its shop is not shown: ") + dataViewId
+             + QStringLiteral(" shows when the shop is next shown."));
+    shop->unshownOutcome = dataViewId;
 }
 
 void ShopSectionViewController::viewWillDisappear(bool animated)
@@ -189,28 +282,37 @@ bool ShopSectionViewController::goBack()
     return DataViewSectionViewController::goBack();
 }
 
-std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& appId, const QString& currency,
-                                                               QString* refusal)
+std::optional<ShopSectionViewController::Checkout> ShopSectionViewController::checkout(const QString& appId,
+                                                                                     const QString& currency,
+                                                                                     QString* refusal)
 {
     auto c = collection();
     if (!c)
         return std::nullopt;
     QJsonArray items;
     Decimal total;
+    std::vector<qint64> keys;
     // Items and total come from the same rows: the products in the cart.
     for (int row = 0; row < c->count(); ++row) {
-        const auto name = c->string(nameField, row);
-        auto price = c->string(priceField, row);
         const auto amount = c->doubleValue(amountField, row);
-        const auto reference = c->string(referenceField, row);
-        const auto subtotal = c->doubleValue(subtotalField, row);
-        if (!name || !price || !amount || !reference || !subtotal || *amount <= 0)
+        if (!amount || *amount <= 0)
             continue;
-        // Two decimals shown would round a price of three away from the total.
-        if (const auto figure = c->doubleValue(priceField, row)) {
-            const Decimal unitPrice = Decimal::fromDouble(*figure);
-            price = unitPrice.toString(unitPrice.isWhole() ? 0 : 2);
+        const auto name = c->string(nameField, row);
+        const auto reference = c->string(referenceField, row);
+        // The database would charge text as 0 or a leading part of it ("1,5"
+        // as 1), and a figure past a double's range as infinite.
+        const auto figure = c->doubleValue(priceField, row);
+        if (!figure || !std::isfinite(*figure)) {
+            const QString product = name.value_or(reference.value_or(QString::number(c->keyAt(row).value_or(0))));
+            LOG_ERROR(QStringLiteral("Checkout refused: a product's price is not a number."));
+            *refusal = L10n::cartPriceNotANumber(product);
+            return std::nullopt;
         }
+        const auto price = c->string(priceField, row);
+        const auto subtotal = c->doubleValue(subtotalField, row);
+        const auto key = c->keyAt(row);
+        if (!name || !price || !reference || !subtotal || !key)
+            continue;
         // A quantity is a whole number of units: a part of one would be
         // charged in the total and left out of the item. Past 2^53 a double
         // holds no exact count either.
@@ -223,21 +325,29 @@ std::optional<QJsonObject> ShopSectionViewController::checkout(const QString& ap
                                  {QStringLiteral("quantity"), qint64(*amount)},
                                  {QStringLiteral("amount"), *price}});
         total += Decimal::fromDouble(*subtotal);
+        keys.push_back(*key);
     }
     if (items.isEmpty()) {
         *refusal = L10n::cartEmpty();
         return std::nullopt;
     }
-    // A total past the digits a figure holds exactly would be charged rounded.
-    if (!total.isExact()) {
+    if (total.toDouble() <= 0) {
+        LOG_INFO(QStringLiteral("Checkout: the cart's total is not above 0; nothing to pay."));
+        *refusal = L10n::cartNothingToPay();
+        return std::nullopt;
+    }
+    // The server reads the total as a double: past what one holds at the
+    // total's own decimals, it would charge another figure.
+    if (!total.isExact() || !readsBackExactly(total)) {
         LOG_ERROR(QStringLiteral("The cart's total has more digits than a payment carries exactly."));
         *refusal = L10n::cartTotalTooLong();
         return std::nullopt;
     }
-    return QJsonObject{{QStringLiteral("idApp"), appId},
-                       {QStringLiteral("amount"), total.toDouble()},
-                       {QStringLiteral("currency"), currency},
-                       {QStringLiteral("items"), items}};
+    return Checkout{QJsonObject{{QStringLiteral("idApp"), appId},
+                                {QStringLiteral("amount"), total.toDouble()},
+                                {QStringLiteral("currency"), currency},
+                                {QStringLiteral("items"), items}},
+                    total, std::move(keys)};
 }
 
 void ShopSectionViewController::pay()
@@ -274,17 +384,20 @@ void ShopSectionViewController::pay()
             return;
         }
         QString refusal;
-        const auto items = self->checkout(appId, currency, &refusal);
-        if (!items) {
+        auto paying = self->checkout(appId, currency, &refusal);
+        if (!paying) {
             self->showAlert(refusal);
             return;
         }
         auto* root = self->navigationController();
         if (!root)
             return;
-        auto page = std::make_shared<PayPalViewController>(address, *items);
-        page->delegate = std::dynamic_pointer_cast<PayPalViewControllerDelegate>(self);
+        auto page = std::make_shared<PayPalViewController>(address, paying->object, paying->total.toString());
+        auto payment = std::make_shared<ShopPayment>(self->shopSection(), std::move(paying->keys), page);
+        page->delegate = payment;
         root->present(page, true);
+        if (page->presentingViewController())
+            ShopPayment::keep(payment);
     });
 }
 
@@ -331,28 +444,6 @@ void ShopSectionViewController::showAlert(const QString& message)
     auto alert = platform::AlertController::make(L10n::error(), message, platform::AlertControllerStyle::alert);
     alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
     presenter->present(alert, true);
-}
-
-void ShopSectionViewController::paypalPaymentCompleted(PayPalViewController& page)
-{
-    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
-    page.dismiss(true, [weakSelf] {
-        auto self = std::static_pointer_cast<ShopSectionViewController>(weakSelf.lock());
-        if (!self)
-            return;
-        // Paid: the same cart must not be paid again.
-        self->emptyCart();
-        self->push(transactionOKDataViewName);
-    });
-}
-
-void ShopSectionViewController::paypalPaymentCancelled(PayPalViewController& page)
-{
-    std::weak_ptr<platform::ViewController> weakSelf = weak_from_this();
-    page.dismiss(true, [weakSelf] {
-        if (auto self = std::static_pointer_cast<ShopSectionViewController>(weakSelf.lock()))
-            self->push(transactionKODataViewName);
-    });
 }
 
 } // namespace player

@@ -2,8 +2,10 @@
 
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/PayPalViewController.h"
+#include "Utils/Decimal.h"
 
 #include <QJsonObject>
+#include <vector>
 
 namespace player {
 
@@ -11,8 +13,10 @@ namespace player {
 // the products' "amount" column; a trigger keeps "subtotal" at amount times
 // price. Takes buy, unbuy, cart and checkout while shown; the data view
 // "cart" lists the products whose amount is above 0, and checkout pays them
-// on the payment page, then shows "transaction_OK" or "transaction_KO".
-class ShopSectionViewController : public DataViewSectionViewController, public PayPalViewControllerDelegate {
+// on the payment page, then shows "transaction_OK" or "transaction_KO". How a
+// payment ends belongs to the shop, not to the screen that opened the page: a
+// push, the tab bar or Back may take the screen away while the page is up.
+class ShopSectionViewController : public DataViewSectionViewController {
 public:
     static inline const QString nameField = QStringLiteral("name");
     static inline const QString descriptionField = QStringLiteral("description");
@@ -48,25 +52,32 @@ public:
     virtual void pay();
     // Every amount of the current result back to 0.
     virtual void emptyCart();
+    // Shows the transaction view `dataViewId` of `shop` on its screen in
+    // front, or else on the next one that comes in front.
+    static void showOutcome(const std::shared_ptr<ShopSection>& shop, const QString& dataViewId);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
-    void paypalPaymentCompleted(PayPalViewController& page) override;
-    void paypalPaymentCancelled(PayPalViewController& page) override;
-
 private:
+    struct Checkout {
+        QJsonObject object;
+        Decimal total;
+        // The products paid for.
+        std::vector<qint64> keys;
+    };
     std::shared_ptr<CollectionResource> collection() const;
     // The checkout object for the products of the current result whose amount
     // is above 0, or none, with the reason for the user in `refusal`, when no
-    // such product has every field it needs, one holds a part of a unit or
-    // the total is past the digits a figure holds exactly. Its total is the
-    // decimal sum of their subtotals, the figure a sum on screen shows, and
-    // each unit price carries every decimal it has, so that the items add up
-    // to the total.
-    std::optional<QJsonObject> checkout(const QString& appId, const QString& currency, QString* refusal);
+    // such product has every field it needs, one's price is no number, one
+    // holds a part of a unit, the total is not above 0, or it is past the
+    // digits that the payment server reads exactly. Its total is the decimal
+    // sum of their subtotals, the figure a sum on screen shows, and each unit
+    // price carries every decimal it has, so that the items add up to the
+    // total.
+    std::optional<Checkout> checkout(const QString& appId, const QString& currency, QString* refusal);
     void recordPosition();
     // Back to the section's list, narrowed by the search its box shows, on
     // the recorded product.

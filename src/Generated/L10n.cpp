@@ -66,6 +66,7 @@ PLAYER_L10N_TEXT(cancel, "CANCEL")
 PLAYER_L10N_TEXT(cannotOpenAddress, "CANNOT_OPEN_ADDRESS")
 PLAYER_L10N_TEXT(cartEmpty, "CART_EMPTY")
 PLAYER_L10N_TEXT(cartFractionalAmount, "CART_FRACTIONAL_AMOUNT")
+PLAYER_L10N_TEXT(cartNothingToPay, "CART_NOTHING_TO_PAY")
 PLAYER_L10N_TEXT(cartTotalTooLong, "CART_TOTAL_TOO_LONG")
 PLAYER_L10N_TEXT(cartUnreadable, "CART_UNREADABLE")
 PLAYER_L10N_TEXT(close, "CLOSE")
@@ -89,6 +90,16 @@ PLAYER_L10N_TEXT(yes, "YES")
 QString L10n::notSupportCall(const QString& deviceModel)
 {
     return tr(table(), QStringLiteral("NOT_SUPPORT_CALL"), {deviceModel});
+}
+
+QString L10n::cartPriceNotANumber(const QString& product)
+{
+    return tr(table(), QStringLiteral("CART_PRICE_NOT_A_NUMBER"), {product});
+}
+
+QString L10n::signInMessage(const QString& host)
+{
+    return tr(table(), QStringLiteral("SIGN_IN_MESSAGE"), {host});
 }
 
 QString L10n::notSupportSms(const QString& deviceModel)

@@ -17,6 +17,8 @@ public:
     static const QString& cannotOpenAddress();
     static const QString& cartEmpty();
     static const QString& cartFractionalAmount();
+    static const QString& cartNothingToPay();
+    static QString cartPriceNotANumber(const QString& product);
     static const QString& cartTotalTooLong();
     static const QString& cartUnreadable();
     static const QString& close();
@@ -35,6 +37,7 @@ public:
     static const QString& paymentPageError();
     static const QString& paymentUnavailable();
     static const QString& searchNoResults();
+    static QString signInMessage(const QString& host);
     static const QString& unknown();
     static const QString& videoUnavailable();
     static const QString& yes();

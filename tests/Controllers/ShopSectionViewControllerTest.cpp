@@ -13,6 +13,7 @@
 #include "Model/Element/SearchBoxContainerElement.h"
 #include "Model/Element/TextElement.h"
 #include "Model/Element/TextFieldElement.h"
+#include "Model/Section/InfoSection.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -29,12 +30,14 @@
 #include "support/LogCapture.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
+#include "Platform/UI/WebViewTestPages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 
 using namespace player;
@@ -572,7 +575,7 @@ TEST_F(ShopSectionViewControllerTest, TheCartIsTheWholeCartWhateverTheSearch)
     EXPECT_EQ(paid, (QStringList{"M-2", "S-3", "P-4"}));
     EXPECT_EQ(data.value(QStringLiteral("amount")).toDouble(), 16.5);
 
-    screen->paypalPaymentCompleted(*page);
+    page->delegate.lock()->paypalPaymentCompleted(*page);
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
         return screen->currentDataView && screen->currentDataView->dataViewId == QStringLiteral("transaction_OK");
     }));
@@ -698,6 +701,154 @@ TEST_F(ShopPaymentFlowTest, AFrameWithoutAnOriginOnThePaymentPageNeitherPaysNorE
     stack.navigation->dismiss(false);
     stack.navigation->popViewController(false);
     SectionManager::sharedInstance().setCurrentSection(nullptr);
+}
+
+// The payment page is up when its shop's screen goes: a push's link to
+// another section, with or without its alert, the tab bar to a section over
+// an anchored shop, Back, or a second checkout. PAY on the payment server's
+// page ends the payment all the same: the page goes, what was paid leaves the
+// cart, and transaction_OK shows when the shop is next in front.
+TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
+{
+    answer(200, "<html><body><form method='post' action='/pay'><button id='pay'>PAY</button></form></body></html>");
+    server.reply(QStringLiteral("/pay"), 302, "", {{"Location", "http://ReturnURL/"}});
+    auto other = std::make_shared<InfoSection>(2);
+    auto& sections = SectionManager::sharedInstance();
+    struct Case {
+        const char* name;
+        bool anchoredShop;
+        std::function<void()> takeTheScreen;
+        // The shop's data views once it is in front again.
+        std::vector<QString> shown;
+    };
+    const Case cases[] = {
+        {"a push's link", false, [&] { sections.openSection(other); }, {"products", "transaction_OK"}},
+        {"a push's link with its alert", false,
+         [&] {
+             auto alert = platform::AlertController::make(QStringLiteral("News"), QStringLiteral("Offers"),
+                                                          platform::AlertControllerStyle::alert);
+             alert->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+             stack.navigation->present(alert, true, [&] { sections.openSection(other); });
+             ASSERT_EQ(stack.stackIds(), (std::vector<int>{1, 2}));
+             alert->select(alert->actions().front());
+         },
+         {"products", "transaction_OK"}},
+        {"the tab bar over an anchored shop", true, [&] { sections.openSection(other); },
+         {"products", "cart", "transaction_OK"}},
+        {"Back", false, [&] { sections.goBack(); }, {"products", "transaction_OK"}},
+        {"a second checkout", false, [&] { act(ActionType::checkout); }, {"products", "cart", "transaction_OK"}},
+    };
+    // The first section, under the shop, for Back to return to.
+    stack.navigation->pushViewController(SectionFactory::sectionViewController(std::make_shared<InfoSection>(1)), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = shop();
+        s->anchor = c.anchoredShop;
+        show(s);
+        sections.setCurrentSection(s);
+        auto collection = s->collection();
+        act(ActionType::checkout);
+        auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
+            20000));
+
+        c.takeTheScreen();
+        ASSERT_EQ(stack.navigation->presentedViewController(), page);
+        webviewtest::evaluated(*page->webView(), QStringLiteral("document.getElementById('pay').click(); true"));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+        EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
+        EXPECT_EQ(stored(*collection)[5], std::make_pair(0.0, 5.0));
+
+        sections.openSection(s);
+        auto* screen = dynamic_cast<ShopSectionViewController*>(stack.navigation->topViewController());
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(ids(*screen), c.shown);
+        EXPECT_FALSE(s->unshownOutcome);
+        EXPECT_EQ(server.requestCount(QStringLiteral("/pay")), int(&c - cases) + 1);
+
+        stack.navigation->popToViewController(stack.navigation->viewControllers()[1].get(), false);
+        sections.setCurrentSection(nullptr);
+        collection->setValueOfRecord(QStringLiteral("1"), QStringLiteral("amount"), 3);
+    }
+}
+
+// What the payment server gets: the total with every digit it has, and no
+// checkout for a cart that costs nothing or whose price is no number; each
+// price shows as written.
+TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
+{
+    answer(200, "<html><body>Pay here</body></html>");
+    const double infinite = std::numeric_limits<double>::infinity();
+    struct Product {
+        qint64 key;
+        QVariant price; // as the database holds it: a real or a text
+        QString shown;
+    };
+    struct Case {
+        const char* name;
+        // One of each in the cart, the spoon alone unless more are named.
+        std::vector<Product> cart;
+        // The "amount" of the form, or the alert's message.
+        QString sent;
+        QString refusal = {};
+    };
+    const QString notANumber = L10n::cartPriceNotANumber(QStringLiteral("Spoon"));
+    const Case cases[] = {
+        {"cents beside a large total", {{3, 1e15, "1000000000000000"}, {2, 4.75, "4.75"}}, "1000000000000004.75"},
+        {"three decimals", {{3, 1.125, "1.125"}, {2, 27.59, "27.59"}}, "28.715"},
+        {"past what a double holds", {{3, 1e16, "10000000000000000"}, {2, 0.05, "0.05"}}, {}, L10n::cartTotalTooLong()},
+        {"nothing to pay", {{3, 0.0, "0"}}, {}, L10n::cartNothingToPay()},
+        {"NaN", {{3, QStringLiteral("NaN"), "NaN"}}, {}, notANumber},
+        {"0x10", {{3, QStringLiteral("0x10"), "0x10"}}, {}, notANumber},
+        {"1,5", {{3, QStringLiteral("1,5"), "1,5"}}, {}, notANumber},
+        {"1e400 as text", {{3, QStringLiteral("1e400"), "1e400"}}, {}, notANumber},
+        {"1e400 as a real", {{3, infinite, "Inf"}}, {}, notANumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = shop();
+        show(s);
+        auto collection = s->collection();
+        {
+            // Written as a shipped database holds them, past the app's own writes.
+            SQLite::Database db(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READWRITE, 5000);
+            db.exec("UPDATE items SET amount = 0, subtotal = 0");
+            for (const Product& p : c.cart) {
+                SQLite::Statement update(db, "UPDATE items SET price = ?, amount = 1, subtotal = ? WHERE plovID = ?");
+                if (p.price.typeId() == QMetaType::Double) {
+                    update.bind(1, p.price.toDouble());
+                    update.bind(2, p.price.toDouble());
+                } else {
+                    update.bind(1, p.price.toString().toStdString());
+                    update.bind(2, 0.0);
+                }
+                update.bind(3, int64_t(p.key));
+                update.exec();
+            }
+        }
+        // A write of the app's own reads the result again.
+        collection->setValueOfRecord(QStringLiteral("Name: (name)"), QStringLiteral("label"), 3);
+        for (const Product& p : c.cart) {
+            ASSERT_TRUE(collection->seekKey(p.key));
+            EXPECT_EQ(collection->string(QStringLiteral("price")), std::optional<QString>(p.shown));
+        }
+        act(ActionType::checkout);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return stack.navigation->presentedViewController(); }, 20000));
+        auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(page) << (alert() ? alert()->message().value_or("").toStdString() : std::string());
+            const QByteArray body = QByteArray::fromPercentEncoding(page->request()->body.mid(5));
+            EXPECT_TRUE(body.startsWith("{\"amount\":" + c.sent.toUtf8() + ",")) << body.toStdString();
+        } else {
+            ASSERT_TRUE(alert());
+            EXPECT_EQ(alert()->message(), std::optional<QString>(c.refusal));
+        }
+        stack.navigation->dismiss(false);
+        stack.navigation->popToRootViewController(false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
 }
 
 } // namespace

@@ -385,8 +385,9 @@ TEST(WebPageUIDelegateTest, APageBehindAPasswordAsksForItOncePerAnswer)
         for (const auto& request : server.requests(QStringLiteral("/staff")))
             sent << request.headers.value(QStringLiteral("authorization"));
         EXPECT_EQ(sent, c.sent);
-        const QString asked = server.url(QStringLiteral("/")).host()
-                              + QStringLiteral("|Sign in to “Staff” with your user name and password.|plain,hidden|Cancel,OK");
+        // The realm is the server's word, never the app's.
+        const QString host = server.url(QStringLiteral("/")).host();
+        const QString asked = host + u'|' + player::L10n::signInMessage(host) + QStringLiteral("|plain,hidden|Cancel,OK");
         EXPECT_EQ(seen, QStringList(c.answers.size(), asked));
         EXPECT_EQ(root->presentedViewController(), nullptr);
         view->setDelegate(nullptr);
@@ -431,6 +432,27 @@ TEST(WebPageUIDelegateTest, APagesHandOffTakesTheAppsWayWithItsAlert)
     EXPECT_EQ(text->text(), player::L10n::downloadRefused());
     opener.recordForTesting({});
     player::SectionManager::sharedInstance().setNavigationController(nullptr);
+}
+
+// A box that asks in the app's name names the site as an address bar does:
+// in its own letters when one language writes them, else in ASCII.
+TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
+{
+    const struct {
+        const char* url;
+        std::optional<QString> shown;
+    } cases[] = {
+        {"https://example.com/x", QStringLiteral("example.com")},
+        {"https://xn--80ak6aa92e.com/", QStringLiteral("xn--80ak6aa92e.com")},  // Cyrillic look-alike under .com
+        {"https://xn--80ak6aa92e.xn--p1ai/", QStringLiteral("аррӏе.рф")},       // Cyrillic throughout
+        {"https://xn--bcher-kva.de/", QStringLiteral("bücher.de")},
+        {"https://xn--r8jz45g.jp/", QStringLiteral("例え.jp")},                   // Japanese beside Latin
+        {"https://xn--pple-43d.com/", QStringLiteral("xn--pple-43d.com")},      // Cyrillic а inside Latin
+        {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
+        {"file:///tmp/x.html", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebPageUIDelegate::shownHost(QUrl(QString::fromUtf8(c.url))), c.shown) << c.url;
 }
 
 } // namespace

@@ -16,11 +16,12 @@ TEST(L10nTest, MissingKeyYieldsTheKeyAndPresentKeysTheirText)
 TEST(L10nTest, EveryKeyOfTheTableHasItsOwnText)
 {
     const QStringList keys{"ADS_URL", "CALL", "CANCEL", "CANNOT_OPEN_ADDRESS", "CART_EMPTY", "CART_FRACTIONAL_AMOUNT",
+                           "CART_NOTHING_TO_PAY", "CART_PRICE_NOT_A_NUMBER",
                            "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "DOWNLOAD_REFUSED",
                            "ERROR",
                            "GOOGLE_MAPS_NOT_INSTALLED", "LOADING", "NO", "NOT_SUPPORT_CALL", "NOT_SUPPORT_EMAIL",
                            "NOT_SUPPORT_SMS", "NOTIFICATIONS", "PAYMENT_PAGE_ERROR", "PAYMENT_UNAVAILABLE",
-                           "SEARCH_NO_RESULTS", "UNKNOWN", "VIDEO_UNAVAILABLE", "YES"};
+                           "SEARCH_NO_RESULTS", "SIGN_IN_MESSAGE", "UNKNOWN", "VIDEO_UNAVAILABLE", "YES"};
     for (const QString& key : keys)
         EXPECT_NE(L10n::tr("Localizable", key), key) << key.toStdString();
 }
@@ -29,6 +30,8 @@ TEST(L10nTest, ArgumentsAreFilledInOrder)
 {
     EXPECT_TRUE(L10n::notSupportCall("Tablet").contains("Tablet"));
     EXPECT_TRUE(L10n::notSupportSms("Tablet").contains("Tablet"));
+    EXPECT_TRUE(L10n::cartPriceNotANumber("Mug").contains("Mug"));
+    EXPECT_TRUE(L10n::signInMessage("example.com").contains("example.com"));
     const QString ads = L10n::adsUrl("https://ads.test", "app-1", 42, "en");
     EXPECT_LT(ads.indexOf("https://ads.test"), ads.indexOf("app-1"));
     EXPECT_LT(ads.indexOf("app-1"), ads.indexOf("42"));

@@ -83,6 +83,17 @@ public:
         sync_(display_, 0);
     }
 
+    // A key pressed while another is held, as Shift+Tab.
+    void pressHolding(unsigned long held, unsigned long keysym)
+    {
+        const unsigned char code = keycodeOf_(display_, held);
+        key_(display_, code, 1, 0);
+        sync_(display_, 0);
+        press(keysym);
+        key_(display_, code, 0, 0);
+        sync_(display_, 0);
+    }
+
 private:
     using Sync = int (*)(Display*, int);
     using KeycodeOf = unsigned char (*)(Display*, unsigned long);

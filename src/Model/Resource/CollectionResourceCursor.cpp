@@ -262,10 +262,18 @@ std::optional<QString> CollectionResource::string(const QString& field)
     switch (*type) {
     case FieldType::number: {
         const auto d = doubleValue(field);
+        // What a number field holds that is no number is shown as written,
+        // not as a figure nor as nothing.
         if (!d)
-            return std::nullopt;
-        if (!std::isfinite(*d) || std::fmod(*d, 1.0) != 0)
-            return QString::asprintf("%.2f", *d);
+            return textOf(cell(field));
+        if (!std::isfinite(*d))
+            return QString::fromLatin1(std::isnan(*d) ? "NaN" : *d > 0 ? "Inf" : "-Inf");
+        // Each figure as written: two decimals at least, but never fewer than
+        // it has, so that 1.125 beside a total of 28.715 is not 1.13.
+        if (std::fmod(*d, 1.0) != 0) {
+            const Decimal figure = Decimal::fromDouble(*d);
+            return figure.toString(2);
+        }
         // Whole reals beyond 64 bits are written out digit by digit.
         if (*d < -9223372036854775808.0 || *d >= 9223372036854775808.0)
             return QString::asprintf("%.0f", *d);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unicode/locid.h>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace player;
 using namespace testsupport;
@@ -107,6 +108,8 @@ TEST_F(CollectionCursorTest, NumberReadsAndTheirTexts)
                     .record(14, {{"n", "12"}})
                     .record(15, {{"n", std::nan("")}})
                     .record(16, {{"n", 3.0}})
+                    .record(17, {{"n", 1.125}})
+                    .record(18, {{"n", std::numeric_limits<double>::infinity()}})
                     .write(fx.bundleCopy("numbers")));
     auto numbers = CollectionFixture::decode(QStringLiteral("numbers"));
     numbers->prepare();
@@ -121,9 +124,11 @@ TEST_F(CollectionCursorTest, NumberReadsAndTheirTexts)
         {5, -7, -7.0, "-7"},
         {6, -2, -2.25, "-2.25"},
         {7, std::nullopt, 1e20, "100000000000000000000"}, // beyond 64 bits: no integer
-        {8, std::nullopt, std::nullopt, std::nullopt},    // text cell
+        {8, std::nullopt, std::nullopt, "12"},            // text cell: shown as written
         {9, std::nullopt, std::nullopt, std::nullopt},    // NaN is stored as NULL
         {10, 3, 3.0, "3"},
+        {11, 1, 1.125, "1.125"},                          // every decimal it has
+        {12, std::nullopt, std::numeric_limits<double>::infinity(), "Inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);

@@ -48,6 +48,10 @@ public:
     bool decode(BinaryReader& reader) override;
 
     std::optional<QString> currency;
+    // The transaction view of a payment that ended while no screen of the
+    // shop was in front to show it: the next one in front shows it. Main
+    // thread only.
+    std::optional<QString> unshownOutcome;
 };
 
 } // namespace player
