@@ -8,6 +8,9 @@
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
+#include <set>
+
+#include <unicode/uscript.h>
 
 namespace player {
 
@@ -24,13 +27,44 @@ bool inSight(const platform::View* view)
     return true;
 }
 
-std::optional<QString> hostOf(const QUrl& url)
+// Scripts that one language writes together, besides Common and Inherited
+// (digits, "-", "."): Latin with those of Japanese, Chinese or Korean.
+bool writtenTogether(const std::set<UScriptCode>& scripts)
 {
-    const QString host = url.host();
-    return host.isEmpty() ? std::nullopt : std::optional<QString>(host);
+    if (scripts.size() <= 1)
+        return true;
+    static const std::set<UScriptCode> allowed[] = {
+        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_HIRAGANA, USCRIPT_KATAKANA},
+        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_BOPOMOFO},
+        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_HANGUL},
+    };
+    for (const auto& together : allowed)
+        if (std::includes(together.begin(), together.end(), scripts.begin(), scripts.end()))
+            return true;
+    return false;
 }
 
 } // namespace
+
+std::optional<QString> WebPageUIDelegate::shownHost(const QUrl& url)
+{
+    const QByteArray ascii = url.host(QUrl::FullyEncoded).toLatin1();
+    if (ascii.isEmpty())
+        return std::nullopt;
+    const QString letters = QUrl::fromAce(ascii);
+    if (letters.isEmpty())
+        return QString::fromLatin1(ascii);
+    std::set<UScriptCode> scripts;
+    for (const char32_t c : letters.toUcs4()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(UChar32(c), &status);
+        if (U_FAILURE(status) || script == USCRIPT_INVALID_CODE || script == USCRIPT_UNKNOWN)
+            return QString::fromLatin1(ascii);
+        if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
+            scripts.insert(script);
+    }
+    return writtenTogether(scripts) ? letters : QString::fromLatin1(ascii);
+}
 
 WebPageUIDelegate& WebPageUIDelegate::sharedInstance()
 {
@@ -43,7 +77,7 @@ void WebPageUIDelegate::webViewRunDialog(platform::WebView& view, platform::Page
                                          const QString& message, const QString& defaultText,
                                          DialogCompletion completion)
 {
-    auto alert = platform::AlertController::make(hostOf(origin), message, platform::AlertControllerStyle::alert);
+    auto alert = platform::AlertController::make(shownHost(origin), message, platform::AlertControllerStyle::alert);
     if (kind == platform::PageDialogKind::prompt)
         alert->addTextField([&](platform::TextField& f) {
             f.setText(defaultText);
@@ -58,15 +92,15 @@ void WebPageUIDelegate::webViewRunDialog(platform::WebView& view, platform::Page
     });
 }
 
-void WebPageUIDelegate::webViewAskCredentials(platform::WebView& view, const QUrl& url, const QString& realm,
+void WebPageUIDelegate::webViewAskCredentials(platform::WebView& view, const QUrl& url, const QString&,
                                               CredentialsCompletion completion)
 {
-    const QString site = url.host().isEmpty() ? url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)
-                                              : url.host();
-    const QString message = realm.isEmpty()
-        ? QStringLiteral("Sign in to %1 with your user name and password.").arg(site)
-        : QStringLiteral("Sign in to “%1” with your user name and password.").arg(realm);
-    auto alert = platform::AlertController::make(hostOf(url), message, platform::AlertControllerStyle::alert);
+    // The realm is the server's own text: shown as the app's words, a frame
+    // of any site could make the box say what it likes. The box names the
+    // site that asks, as the address bar would.
+    const auto host = shownHost(url);
+    const QString site = host.value_or(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+    auto alert = platform::AlertController::make(host, L10n::signInMessage(site), platform::AlertControllerStyle::alert);
     alert->addTextField();
     alert->addTextField([](platform::TextField& f) { f.setSecureTextEntry(true); });
     const std::weak_ptr<platform::TextField> user = alert->textFields().front(), password = alert->textFields().back();

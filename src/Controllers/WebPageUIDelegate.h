@@ -2,7 +2,10 @@
 
 #include "Platform/UI/WebView.h"
 
+#include <QUrl>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -20,6 +23,11 @@ namespace player {
 class WebPageUIDelegate : public platform::WebViewUIDelegate {
 public:
     static WebPageUIDelegate& sharedInstance();
+
+    // The host of an address as an address bar shows it: in its own letters,
+    // or in its ASCII form where its labels mix scripts that no one language
+    // writes together (a Cyrillic look-alike under ".com"); none without a host.
+    static std::optional<QString> shownHost(const QUrl& url);
 
     void webViewRunDialog(platform::WebView& view, platform::PageDialogKind kind, const QUrl& origin,
                           const QString& message, const QString& defaultText, DialogCompletion completion) override;

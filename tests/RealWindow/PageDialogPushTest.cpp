@@ -40,9 +40,9 @@ bool fills(const QRect& area)
 }
 
 // A start web section whose page asks to be sure when tapped, and an info
-// section "Other" in its own colour; neither is an anchor, so opening Other
+// section "Other" in its own colour; unless they are anchors, opening Other
 // takes the page's screen, and its page, down.
-bool writeBundle(const QString& data, const QUrl& page)
+bool writeBundle(const QString& data, const QUrl& page, bool anchors = true)
 {
     AppFixture app;
     app.header.name = QStringLiteral("Asks");
@@ -53,7 +53,7 @@ bool writeBundle(const QString& data, const QUrl& page)
     InfoSectionFixture info;
     info.section.background = 1;
     for (SectionFixture* section : {&web.section, &info.section})
-        section->anchor = 1;
+        section->anchor = anchors ? 1 : 0;
     app.sections.startId = 0;
     app.sections.records = {record(web), record(info)};
     AppFileWriter w;
@@ -71,93 +71,102 @@ bool writeBundle(const QString& data, const QUrl& page)
 
 // The player as a user runs it: a page's dialog is up when a push message
 // with a link into another section arrives; its alert waits behind the
-// page's. Answering the page's dialog shows the push's alert, whose link
-// takes the page's screen down while the engine is still inside the dialog
-// call: the player lives on and shows the section.
-TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereLeavesThePlayerRunning)
+// page's. Answering the page's dialog with OK shows the push's alert, whose
+// link opens the other section while the engine is still inside the dialog
+// call, and, when the sections are no anchors, takes the page's screen down:
+// the page gets the OK it was given, and the player lives on and shows the
+// section.
+TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereReachesThePageAndLeavesThePlayerRunning)
 {
     XTestInput finger;
     ASSERT_TRUE(finger.usable());
-    LocalHttpServer server;
-    server.on(QStringLiteral("/ask"), [](const LocalHttpServer::Request&) {
-        return LocalHttpServer::Reply{
-            .body = "<html><body style='margin:0;height:100vh;background:#00c000' "
-                    "onclick=\"window.answer = confirm('Sure?')\"></body></html>",
-            .contentType = "text/html"};
-    });
-    QTemporaryDir dir;
-    const QString bundle = dir.filePath(QStringLiteral("bundle")), home = dir.filePath(QStringLiteral("home"));
-    ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/ask"))));
-    const QString push = dir.filePath(QStringLiteral("push.json"));
-    {
-        QFile file(push);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"aps": {"alert": "News"}, "wzrk_dl": "clevertap://open/Other"})");
+    for (const bool anchors : {true, false}) {
+        SCOPED_TRACE(anchors ? "anchors" : "no anchors");
+        LocalHttpServer server;
+        server.on(QStringLiteral("/ask"), [](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{
+                .body = "<html><body style='margin:0;height:100vh;background:#00c000' "
+                        "onclick=\"new Image().src = '/answer?ok=' + confirm('Sure?')\"></body></html>",
+                .contentType = "text/html"};
+        });
+        QTemporaryDir dir;
+        const QString bundle = dir.filePath(QStringLiteral("bundle")), home = dir.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/ask")), anchors));
+        const QString push = dir.filePath(QStringLiteral("push.json"));
+        {
+            QFile file(push);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"({"aps": {"alert": "News"}, "wzrk_dl": "clevertap://open/Other"})");
+        }
+        QProcess manager, player;
+        if (const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")); !openbox.isEmpty()) {
+            manager.start(openbox, {});
+            manager.waitForStarted();
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        player.setProcessEnvironment(environment);
+        player.start(QStringLiteral(PLAYER_EXECUTABLE), {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home});
+        ASSERT_TRUE(player.waitForStarted());
+        QByteArray log;
+        const auto ended = [&] {
+            log += player.readAllStandardError();
+            return player.state() == QProcess::NotRunning;
+        };
+        const auto said = [&] {
+            return "the player " + std::string(player.exitStatus() == QProcess::CrashExit ? "crashed" : "ran")
+                   + "; it said:\n" + (log + player.readAllStandardError()).toStdString();
+        };
+
+        // The page shows; taps on it, paced, until its dialog dims it.
+        QRect page;
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return fills(page = areaOf(grabScreen(), pageColour)) || ended(); },
+                                               60000));
+        ASSERT_TRUE(fills(page)) << "the page never showed; " << said();
+        QElapsedTimer pace;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                if (ended() || areaOf(grabScreen(), pageColour).isEmpty())
+                    return true;
+                if (!pace.isValid() || pace.elapsed() > 1500) {
+                    pace.start();
+                    finger.click(page.center());
+                }
+                return false;
+            },
+            60000));
+        ASSERT_EQ(player.state(), QProcess::Running) << said();
+
+        // The push arrives while the dialog is up; its alert waits its turn.
+        QProcess sender;
+        sender.start(QStringLiteral(PLAYER_EXECUTABLE),
+                     {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home, QStringLiteral("--push"), push});
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return sender.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(sender.exitCode(), 0) << sender.readAll().toStdString();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return ended() || log.contains("Engagement service: no account yet, notification kept."); }, 60000))
+            << said();
+
+        // OK by Return: the push's alert shows, and its link opens the Other section.
+        finger.press(returnKey);
+        const bool opened = platform::runMainLoopUntil([&] { return ended() || log.contains("Current section: Other"); }, 60000);
+        ASSERT_EQ(player.state(), QProcess::Running) << said();
+        ASSERT_TRUE(opened) << "the Other section never opened; " << said();
+        // The page had its answer before it went, if it went.
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 30000))
+            << said();
+        EXPECT_EQ(server.requests(QStringLiteral("/answer")).front().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+        // The push's alert goes by Return too, and the player ends as a user's close ends it.
+        finger.press(returnKey);
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return ended() || fills(areaOf(grabScreen(), otherColour)); }, 60000))
+            << said();
+        ASSERT_EQ(player.state(), QProcess::Running) << said();
+        player.terminate();
+        ASSERT_TRUE(player.waitForFinished(60000));
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit) << said();
+        EXPECT_EQ(player.exitCode(), 0);
+        stopProcess(manager);
     }
-    QProcess manager, player;
-    if (const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")); !openbox.isEmpty()) {
-        manager.start(openbox, {});
-        manager.waitForStarted();
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
-    player.setProcessEnvironment(environment);
-    player.start(QStringLiteral(PLAYER_EXECUTABLE), {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home});
-    ASSERT_TRUE(player.waitForStarted());
-    QByteArray log;
-    const auto ended = [&] {
-        log += player.readAllStandardError();
-        return player.state() == QProcess::NotRunning;
-    };
-    const auto said = [&] {
-        return "the player " + std::string(player.exitStatus() == QProcess::CrashExit ? "crashed" : "ran")
-               + "; it said:\n" + (log + player.readAllStandardError()).toStdString();
-    };
-
-    // The page shows; taps on it, paced, until its dialog dims it.
-    QRect page;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return fills(page = areaOf(grabScreen(), pageColour)) || ended(); },
-                                           60000));
-    ASSERT_TRUE(fills(page)) << "the page never showed; " << said();
-    QElapsedTimer pace;
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] {
-            if (ended() || areaOf(grabScreen(), pageColour).isEmpty())
-                return true;
-            if (!pace.isValid() || pace.elapsed() > 1500) {
-                pace.start();
-                finger.click(page.center());
-            }
-            return false;
-        },
-        60000));
-    ASSERT_EQ(player.state(), QProcess::Running) << said();
-
-    // The push arrives while the dialog is up; its alert waits its turn.
-    QProcess sender;
-    sender.start(QStringLiteral(PLAYER_EXECUTABLE),
-                 {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home, QStringLiteral("--push"), push});
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sender.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(sender.exitCode(), 0) << sender.readAll().toStdString();
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return ended() || log.contains("Engagement service: no account yet, notification kept."); }, 60000))
-        << said();
-
-    // OK by Return: the push's alert shows, and its link opens the Other section.
-    finger.press(returnKey);
-    const bool opened = platform::runMainLoopUntil([&] { return ended() || log.contains("Current section: Other"); }, 60000);
-    ASSERT_EQ(player.state(), QProcess::Running) << said();
-    ASSERT_TRUE(opened) << "the Other section never opened; " << said();
-    // The push's alert goes by Return too, and the player ends as a user's close ends it.
-    finger.press(returnKey);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return ended() || fills(areaOf(grabScreen(), otherColour)); }, 60000))
-        << said();
-    ASSERT_EQ(player.state(), QProcess::Running) << said();
-    player.terminate();
-    ASSERT_TRUE(player.waitForFinished(60000));
-    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit) << said();
-    EXPECT_EQ(player.exitCode(), 0);
-    stopProcess(manager);
 }
 
 } // namespace

@@ -196,6 +196,15 @@ void WindowHost::keyPressEvent(QKeyEvent* event)
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
+bool WindowHost::focusNextPrevChild(bool next)
+{
+    // Tab belongs to the field being typed in (an alert's form moves on it),
+    // not to the chain of the window's native children.
+    if (window().firstResponder())
+        return false;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void WindowHost::inputMethodEvent(QInputMethodEvent* event)
 {
     if (window().sendInputMethod(event->commitString(), event->preeditString())) {
@@ -210,7 +219,7 @@ QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     auto* input = dynamic_cast<TextInput*>(window().firstResponder());
     switch (query) {
-    case Qt::ImEnabled: return input != nullptr;
+    case Qt::ImEnabled: return input != nullptr && !input->isSecureTextEntry();
     case Qt::ImCursorRectangle: {
         const auto caret = window().textInputCaretRect();
         if (!caret)
@@ -218,6 +227,8 @@ QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const
         return QRectF(caret->x() * scale_, caret->y() * scale_, caret->width() * scale_, caret->height() * scale_);
     }
     case Qt::ImHints:
+        if (input && input->isSecureTextEntry())
+            return int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         if (!input || input->keyboardType() == KeyboardType::standard)
             return int(Qt::ImhNone);
         return int(input->keyboardType() == KeyboardType::numberPad ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);

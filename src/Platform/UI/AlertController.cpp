@@ -303,11 +303,35 @@ void AlertController::addTextField(const std::function<void(TextField&)>& config
     textFields_.push_back(field);
 }
 
-bool AlertController::textFieldShouldReturn(TextField&)
+int AlertController::indexOf(const TextField& field) const
 {
+    for (size_t i = 0; i < textFields_.size(); ++i)
+        if (textFields_[i].get() == &field)
+            return int(i);
+    return -1;
+}
+
+bool AlertController::textFieldShouldReturn(TextField& field)
+{
+    const int at = indexOf(field);
+    if (at >= 0 && at + 1 < int(textFields_.size())) {
+        textFields_[size_t(at) + 1]->becomeFirstResponder();
+        return false;
+    }
     if (auto action = keyAction(true))
         select(action);
     return false;
+}
+
+bool AlertController::textFieldShouldTab(TextField& field, bool forward)
+{
+    const int count = int(textFields_.size());
+    const int at = indexOf(field);
+    // Taken also with one field: Tab never reaches what lies under the alert.
+    if (at < 0 || count < 2)
+        return at >= 0;
+    textFields_[size_t((at + (forward ? 1 : count - 1)) % count)]->becomeFirstResponder();
+    return true;
 }
 
 void AlertController::viewDidAppear(bool animated)

@@ -63,8 +63,10 @@ public:
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
 
     // A text field under the message, for an alert only; `configure` sets it
-    // up at once. The first field has the keys once the alert shows, and
-    // Return in a field chooses what Return chooses in the alert.
+    // up at once. The fields are a form: the first has the keys once the
+    // alert shows, Tab and Shift+Tab go round them, Return in a field moves
+    // to the next, and Return in the last chooses what Return chooses in the
+    // alert.
     void addTextField(const std::function<void(TextField&)>& configure = {});
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
 
@@ -89,6 +91,9 @@ private:
     // No key chooses it; Escape only takes the alert away.
     bool onlyChoiceIsDestructive() const;
     bool textFieldShouldReturn(TextField& field) override;
+    bool textFieldShouldTab(TextField& field, bool forward) override;
+    // The position of a field of this alert; -1 for another.
+    int indexOf(const TextField& field) const;
 
     std::optional<QString> title_;
     std::optional<QString> message_;

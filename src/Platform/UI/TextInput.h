@@ -34,6 +34,8 @@ public:
     // In the input's own coordinates; where an input method puts its window.
     virtual Rect caretRect() const { return {}; }
     virtual KeyboardType keyboardType() const { return KeyboardType::standard; }
+    // What is typed is never shown nor handed to an input method's window.
+    virtual bool isSecureTextEntry() const { return false; }
     // Shown along the top of the on-screen keyboard while the input has the focus.
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 };

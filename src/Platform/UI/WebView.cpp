@@ -290,13 +290,21 @@ void WebView::pageAskUser(PageDialogKind kind, const QUrl& origin, const QString
     ++*openDialogs_;
     auto answered = std::make_shared<bool>(false);
     const EngineCall call(this);
+    // The answer reaches the page as it is given, not later: whatever the
+    // choice sets going next (a push's link shown in its turn) may take the
+    // page down. Only one given inside this call waits for it to return.
+    auto asking = std::make_shared<bool>(true);
     uiDelegate().webViewRunDialog(*this, kind, origin, message, defaultText,
-                                  [answer, answered, open = openDialogs_](bool ok, const QString& text) {
+                                  [answer, answered, asking, open = openDialogs_](bool ok, const QString& text) {
                                       if (std::exchange(*answered, true))
                                           return;
                                       --*open;
-                                      DispatchQueue::main().async([answer, ok, text] { answer(ok, text); });
+                                      if (*asking)
+                                          DispatchQueue::main().async([answer, ok, text] { answer(ok, text); });
+                                      else
+                                          answer(ok, text);
                                   });
+    *asking = false;
 }
 
 void WebView::pageAskCredentials(const QUrl& url, const QString& realm,
@@ -310,14 +318,19 @@ void WebView::pageAskCredentials(const QUrl& url, const QString& realm,
     ++*openDialogs_;
     auto answered = std::make_shared<bool>(false);
     const EngineCall call(this);
+    auto asking = std::make_shared<bool>(true);
     uiDelegate().webViewAskCredentials(
         *this, url, realm,
-        [answer, answered, open = openDialogs_](bool ok, const QString& user, const QString& password) {
+        [answer, answered, asking, open = openDialogs_](bool ok, const QString& user, const QString& password) {
             if (std::exchange(*answered, true))
                 return;
             --*open;
-            DispatchQueue::main().async([answer, ok, user, password] { answer(ok, user, password); });
+            if (*asking)
+                DispatchQueue::main().async([answer, ok, user, password] { answer(ok, user, password); });
+            else
+                answer(ok, user, password);
         });
+    *asking = false;
 }
 
 void WebView::pageChooseFile(const QStringList& acceptedTypes,

@@ -110,7 +110,9 @@ void TextField::setSecureTextEntry(bool secure)
 
 QString TextField::displayText() const
 {
-    QString shown = secure_ ? QString(currentText().size(), QChar(0x2022)) : currentText();
+    if (secure_)
+        return QString(currentText().size() + marked_.size(), QChar(0x2022));
+    QString shown = currentText();
     return shown.insert(caret_, marked_);
 }
 
@@ -409,6 +411,9 @@ bool TextField::keyPressed(int key, Qt::KeyboardModifiers modifiers)
         if (delegate_)
             delegate_->textFieldShouldReturn(*this);
         return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return delegate_ && delegate_->textFieldShouldTab(*this, key == Qt::Key_Tab && !shift);
     case Qt::Key_Escape: resignFirstResponder(); return true;
     case Qt::Key_Backspace: deleteBackward(); return true;
     case Qt::Key_Delete: deleteForward(); return true;

@@ -19,6 +19,9 @@ class TextFieldDelegate {
 public:
     virtual ~TextFieldDelegate() = default;
     virtual bool textFieldShouldReturn(TextField&) { return true; }
+    // Tab (`forward`) or Shift+Tab in the field: true when the delegate took
+    // it, moving the focus; otherwise the key is not the field's.
+    virtual bool textFieldShouldTab(TextField&, bool forward) { return false; }
     virtual bool textFieldShouldEndEditing(TextField&) { return true; }
     // `start` and `length` count UTF-16 units of the current text.
     virtual bool textFieldShouldChangeCharacters(TextField&, int start, int length, const QString& replacement)
@@ -55,7 +58,7 @@ public:
     bool autocorrection() const { return autocorrection_; }
     void setAutocorrection(bool on) { autocorrection_ = on; }
     // Shows dots for the text and never gives it to the clipboard.
-    bool isSecureTextEntry() const { return secure_; }
+    bool isSecureTextEntry() const override { return secure_; }
     void setSecureTextEntry(bool secure);
     std::shared_ptr<View> inputAccessoryView() const override { return accessory_; }
     void setInputAccessoryView(std::shared_ptr<View> view) { accessory_ = std::move(view); }
