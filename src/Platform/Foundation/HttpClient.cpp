@@ -6,9 +6,11 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/QtWorkarounds.h"
 #include "Platform/Foundation/UrlCache.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -87,8 +89,8 @@ struct Network {
 // endless body can be flowing before the caller holds the reply. Qt's
 // transfer object is seen here as it moves to that thread, and the size is
 // handed to it there as soon as it holds its transfer, before its connection
-// reads anything. Should Qt's private names change, nothing is handed and
-// only the bound given through the reply remains.
+// reads anything. Should Qt's private names change, nothing is handed, the
+// log says so once, and only the bound given through the reply remains.
 class TransferBinder : public QObject {
 public:
     using QObject::QObject;
@@ -101,39 +103,54 @@ public:
     void bindLastMoved(qint64 size)
     {
         if (QObject* transfer = std::exchange(lastMoved_, nullptr).data())
-            bindInItsThread(transfer, size);
+            bindInItsThread(transfer, size, QDeadlineTimer(qtworkarounds::network::startLimit));
+        else if (!seenAny_)
+            off(QStringLiteral("no transfer object was seen as a transfer started"));
+    }
+
+    // Qt's names are checked as the first transfer starts: only then is there anything to find.
+    static void off(const QString& why)
+    {
+        static std::atomic<bool> said{false};
+        if (qtworkarounds::firstTime(said))
+            LOG_WARNING(QStringLiteral("Qt is not as the player reads it: a reply's read-buffer bound reaches its "
+                                       "transfer late, as Qt hands it: ")
+                        + why);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ThreadChange && watched->inherits("QHttpThreadDelegate")) {
+        if (event->type() == QEvent::ThreadChange && qtworkarounds::network::isTransfer(watched)) {
             lastMoved_ = watched;
+            seenAny_ = true;
             if (startingReadBuffer > 0)
-                bindInItsThread(std::exchange(lastMoved_, nullptr).data(), startingReadBuffer);
+                bindInItsThread(std::exchange(lastMoved_, nullptr).data(), startingReadBuffer,
+                                QDeadlineTimer(qtworkarounds::network::startLimit));
         }
         return false;
     }
 
 private:
     // Posted before Qt's own start of the transfer, so it waits for that
-    // start by posting itself again behind it.
-    static void bindInItsThread(QObject* transfer, qint64 size, int triesLeft = 100000)
+    // start by posting itself again behind it, for a while.
+    static void bindInItsThread(QObject* transfer, qint64 size, QDeadlineTimer limit)
     {
-        QMetaObject::invokeMethod(transfer, [transfer, size, triesLeft] {
-            const QObjectList& children = transfer->children();
-            const bool started = std::any_of(children.cbegin(), children.cend(),
-                                             [](const QObject* child) { return child->inherits("QHttpNetworkReply"); });
-            if (started) {
-                QMetaObject::invokeMethod(transfer, "readBufferSizeChanged", Qt::DirectConnection, Q_ARG(qint64, size));
-            } else if (triesLeft > 0) {
+        QMetaObject::invokeMethod(transfer, [transfer, size, limit] {
+            if (qtworkarounds::network::hasStarted(transfer)) {
+                if (!qtworkarounds::network::handReadBufferSize(transfer, size))
+                    off(QStringLiteral("the transfer takes no read-buffer size"));
+            } else if (!limit.hasExpired()) {
                 QThread::yieldCurrentThread();
-                bindInItsThread(transfer, size, triesLeft - 1);
+                bindInItsThread(transfer, size, limit);
+            } else {
+                off(QStringLiteral("the transfer did not start in time"));
             }
         }, Qt::QueuedConnection);
     }
 
     QPointer<QObject> lastMoved_;
+    bool seenAny_ = false;
 };
 
 // Qt's start of a transfer, seen by the reply's signal that asks for it.
@@ -666,11 +683,13 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     binder->startingReadBuffer = 0;
     // A transfer Qt starts later, after a body is read or a redirect, is
     // bound as the reply starts it.
-    if (const int start = reply->metaObject()->indexOfSignal("startHttpRequest()"); start >= 0) {
+    if (const std::optional<int> start = qtworkarounds::network::startSignalOf(reply)) {
         auto* watch = new TransferStartWatch(binder, readBuffer, reply);
-        QObject::connect(reply, reply->metaObject()->method(start), watch,
+        QObject::connect(reply, reply->metaObject()->method(*start), watch,
                          watch->metaObject()->method(watch->metaObject()->indexOfSlot("started()")),
                          Qt::DirectConnection);
+    } else if (url.scheme().startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) {
+        TransferBinder::off(QStringLiteral("the reply has no signal that starts its transfer"));
     }
     boundReadBuffer(reply, readBuffer);
     // The reply outlives the transfer's end by a turn of the event loop; the task's stop goes with that end.

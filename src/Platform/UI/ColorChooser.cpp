@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ QString swatchStyle(const QColor& colour, bool chosen)
 }
 } // namespace
 
-void ColorChooser::choose(const QColor& initial, Completion completion)
+std::function<void()> ColorChooser::choose(const QColor& initial, Completion completion)
 {
     ++requests;
     if (testAnswer) {
@@ -41,7 +42,7 @@ void ColorChooser::choose(const QColor& initial, Completion completion)
             if (completion)
                 completion(answer);
         });
-        return;
+        return [] {};
     }
     QWidget* host = nullptr;
     if (Window* key = Window::keyWindow())
@@ -109,6 +110,10 @@ void ColorChooser::choose(const QColor& initial, Completion completion)
         dialog->move(host->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
     }
     dialog->open();
+    return [shown = QPointer<QDialog>(dialog)] {
+        if (shown)
+            shown->reject();
+    };
 }
 
 void ColorChooser::answerForTesting(std::optional<std::optional<QColor>> answer)

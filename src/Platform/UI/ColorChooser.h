@@ -15,8 +15,8 @@ public:
     using Completion = std::function<void(const std::optional<QColor>& colour)>;
 
     // Starts at `initial`. The completion runs once, on the main thread, with
-    // none when the user cancels.
-    static void choose(const QColor& initial, Completion completion);
+    // none when the user cancels. Returns what closes the dialog, as a cancel, while it is up.
+    static std::function<void()> choose(const QColor& initial, Completion completion);
 
     // From here on no dialog shows: every request is answered with `colour`
     // (none: cancelled) on the next turn of the main queue. Absent: the dialog again.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <memory>
 
@@ -24,7 +25,7 @@ QString FileChooser::startFolder()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-void FileChooser::choose(const QString& title, const QStringList& nameFilters, Completion completion)
+std::function<void()> FileChooser::choose(const QString& title, const QStringList& nameFilters, Completion completion)
 {
     ++requests;
     last = {title, nameFilters};
@@ -33,7 +34,7 @@ void FileChooser::choose(const QString& title, const QStringList& nameFilters, C
             if (completion)
                 completion(answer);
         });
-        return;
+        return [] {};
     }
     // Over the app's window and no wider nor taller than it; in the user's
     // documents rather than wherever the process was started.
@@ -65,6 +66,10 @@ void FileChooser::choose(const QString& title, const QStringList& nameFilters, C
             completion(std::nullopt);
     });
     dialog->open();
+    return [shown = QPointer<QFileDialog>(dialog)] {
+        if (shown)
+            shown->reject();
+    };
 }
 
 void FileChooser::answerForTesting(std::optional<std::optional<QString>> answer)

@@ -16,7 +16,8 @@ public:
 
     // `nameFilters` as the dialog shows them ("Images (*.png *.jpg)"). The
     // completion runs once, on the main thread, with none when the user cancels.
-    static void choose(const QString& title, const QStringList& nameFilters, Completion completion);
+    // Returns what closes the dialog, as a cancel, while it is up.
+    static std::function<void()> choose(const QString& title, const QStringList& nameFilters, Completion completion);
 
     // Where the dialog opens: the user's documents folder, else the home folder.
     static QString startFolder();

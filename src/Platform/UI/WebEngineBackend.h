@@ -140,6 +140,9 @@ public:
     // Told of each download refused with no page to ask: its page had gone
     // by the time its file answered.
     virtual void setUnownedDownloadHandler(std::function<void(const QUrl&)> handler) = 0;
+    // What the engine reads of Qt's inner workings that the running Qt does
+    // not lay out so, a line each; the engine goes on without it.
+    virtual QStringList qtWorkaroundsOff() = 0;
     // The process ends: every page goes and the profiles with them, so that
     // what they keep (cookies, stored data) is written as the engine's context
     // ends, among the routines Qt runs as the application goes. No page may

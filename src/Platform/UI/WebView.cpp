@@ -88,6 +88,9 @@ WebView::~WebView()
         p->detachClient();
     if (*openDialogs_ > 0)
         uiDelegate().webViewDidClose(*this);
+    // Its pickers go with it, not over the next screen.
+    for (const auto& close : std::exchange(pickers_, {}))
+        close();
     NativePageWindow* going = pageWindow_.get();
     // A web page can't be taken down once the application is gone (a screen kept
     // by a process-wide registry): the process is ending, so it is left be.
@@ -364,8 +367,8 @@ void WebView::pageChooseFile(const QStringList& acceptedTypes,
         filters << (pictures ? QStringLiteral("Pictures (%1)") : QStringLiteral("Files the page takes (%1)"))
                        .arg(patterns.join(u' '));
     filters << QStringLiteral("All Files (*)");
-    FileChooser::choose(pictures ? QStringLiteral("Choose a Picture") : QStringLiteral("Choose a Document"), filters,
-                        [answer](const std::optional<QString>& path) { answer(path); });
+    pickers_.push_back(FileChooser::choose(pictures ? QStringLiteral("Choose a Picture") : QStringLiteral("Choose a Document"),
+                                           filters, [answer](const std::optional<QString>& path) { answer(path); }));
 }
 
 void WebView::pageChooseColor(const QColor& initial, std::function<void(const std::optional<QColor>&)> answer)
@@ -375,7 +378,7 @@ void WebView::pageChooseColor(const QColor& initial, std::function<void(const st
         DispatchQueue::main().async([answer] { answer(std::nullopt); });
         return;
     }
-    ColorChooser::choose(initial, [answer](const std::optional<QColor>& colour) { answer(colour); });
+    pickers_.push_back(ColorChooser::choose(initial, [answer](const std::optional<QColor>& colour) { answer(colour); }));
 }
 
 void WebView::pageAskPosition(std::function<void(const std::optional<Location>&, bool)> answer)

@@ -240,6 +240,8 @@ private:
     // How many of the page's dialogs wait for their answer; shared with the
     // answers, which may come after the view went.
     std::shared_ptr<int> openDialogs_ = std::make_shared<int>(0);
+    // What closes each picker the page opened.
+    std::vector<std::function<void()>> pickers_;
     WebPageBackend* page_ = nullptr;
     // Asked of the page before the engine had started, in order.
     std::vector<std::function<void(WebPageBackend*)>> pending_;

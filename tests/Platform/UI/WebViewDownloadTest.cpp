@@ -50,10 +50,10 @@ QByteArray tapBlock(const QByteArray& tag, const QByteArray& attributes, const Q
 
 } // namespace
 
-// A download leaves the app only for the user's tap on the page itself, one
-// per tap: not for hidden frames, a script's clicks, nor a frame of another
-// site, tapped or not.
-TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
+// A download leaves the app only for the user's tap, one per tap: not for
+// hidden frames, a script's clicks, nor a frame of another site untapped; a
+// tap on such a frame's own link is that frame's.
+TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapOnePerTap)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer server;
@@ -107,18 +107,17 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
         EXPECT_EQ(desktop.told, 0);
         evaluated(*view, QStringLiteral("clearInterval(window.attempts)"));
 
-        // A tap inside the ad is the ad's, not the page's.
-        const QString adTapped = refused + ad.resolved(QUrl(QStringLiteral("/ad-tapped.bin"))).toString();
-        // The engine may drop a download the next one overtakes: the ad's own
-        // clicks are over before the first tap, and a tap is tapped again once
-        // its request has come and was not refused, or never came.
+        // A tap on the ad's own link hands its file over.
+        const QUrl adTapped = ad.resolved(QUrl(QStringLiteral("/ad-tapped.bin")));
+        // The ad's own clicks are over before the first tap; a tap whose
+        // request never came is tapped again.
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad-done")) == 1; }));
         int adTaps = 0;
         QElapsedTimer pace;
         ASSERT_TRUE(runMainLoopUntil([&] {
-            if (log.contains(adTapped))
+            if (!desktop.opened.empty() || log.contains(refused + adTapped.toString()))
                 return true;
-            if (server.requestCount(QStringLiteral("/ad-tapped.bin")) == adTaps || pace.elapsed() > 2000) {
+            if (!pace.isValid() || (server.requestCount(QStringLiteral("/ad-tapped.bin")) < adTaps && pace.elapsed() > 2000)) {
                 QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 500));
                 adTaps = server.requestCount(QStringLiteral("/ad-tapped.bin")) + 1;
                 pace.start();
@@ -126,22 +125,21 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapInThePageOnePerTap)
             return false;
         }))
             << server.requestCount(QStringLiteral("/ad-tapped.bin")) << " requests, " << log.messages().join(u'\n').toStdString();
-        EXPECT_TRUE(desktop.opened.empty());
-        // The user tapped and got nothing: once, they are told why.
-        EXPECT_EQ(desktop.told, 1);
+        EXPECT_EQ(desktop.opened, std::vector<QUrl>{adTapped});
+        EXPECT_EQ(desktop.told, 0);
 
         // The user's tap on the page's link hands its download over, once.
         ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
-        ASSERT_TRUE(runMainLoopUntil([&] { return !desktop.opened.empty(); }));
-        EXPECT_EQ(desktop.opened, std::vector<QUrl>{server.url(QStringLiteral("/pack.zip"))});
+        ASSERT_TRUE(runMainLoopUntil([&] { return desktop.opened.size() == 2; }));
+        EXPECT_EQ(desktop.opened.back(), server.url(QStringLiteral("/pack.zip")));
         EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ")
                                  + server.url(QStringLiteral("/pack.zip")).toString()));
         // What comes after that tap gets nothing.
         const int before = log.count(refused);
         evaluated(*view, QStringLiteral("hostile()"));
         ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= before + 20; }));
-        EXPECT_EQ(desktop.opened.size(), 1u);
-        EXPECT_EQ(desktop.told, 1);
+        EXPECT_EQ(desktop.opened.size(), 2u);
+        EXPECT_EQ(desktop.told, 0);
         // The page is left before the run ends: the engine's own teardown can
         // fault on downloads still on their way as it ends (seen sanitized).
         // Its script stops first, or a click of its link would take the load's place.
@@ -253,6 +251,80 @@ TEST(WebViewDownloadTest, ADownloadATappedPagesScriptStartsLeavesOnce)
                       "<a id=d download href='/files/button.zip' style='display:none'></a>"),
              "/files/button.zip", 2},
         });
+    });
+}
+
+// A tap is the frame's it touched: a tap on the page lets no hidden frame of
+// another site have its download, and a tap on a visible frame's own download
+// button lets that frame's file leave.
+TEST(WebViewDownloadTest, ATapCountsOnlyForTheFrameItTouched)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::XTestInput finger;
+        ASSERT_TRUE(finger.usable());
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        server.onPrefix(QStringLiteral("/files/"), &attachment);
+        const auto ofOtherSite = [](QUrl url) {
+            url.setHost(QStringLiteral("localhost"));
+            return url;
+        };
+        const QUrl hidden = ofOtherSite(servePage(
+            server, QStringLiteral("/hidden"),
+            "<html><body><a id=d download href='/files/hidden.bin'></a>"
+            "<script>setInterval(function () { document.getElementById('d').click(); }, 300);</script></body></html>"));
+        const QUrl viewer = ofOtherSite(servePage(
+            server, QStringLiteral("/viewer"),
+            tapBlock("button", "onclick='var a = document.createElement(\"a\"); a.href = \"/files/viewer.bin\";"
+                               " a.download = \"\"; a.click()'")));
+        const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
+        PagesInWindow pages;
+        const auto tapAndWait = [&](const std::function<bool()>& until) {
+            const int taps = server.requestCount(QStringLiteral("/tapped"));
+            finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
+            EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/tapped")) > taps; }))
+                << "the page never took the tap";
+            EXPECT_TRUE(runMainLoopUntil(until, 60000)) << log.messages().join(u'\n').toStdString();
+        };
+
+        {
+            SCOPED_TRACE("a tap on the page beside a hidden frame of another site");
+            HandOffs desktop;
+            QuestionsDelegate delegate;
+            auto view = openPage(pages, delegate, desktop,
+                                 servePage(server, QStringLiteral("/page"),
+                                           tapBlock("div", "",
+                                                    "<iframe src='" + hidden.toEncoded()
+                                                        + "' style='width:2px;height:2px;border:0'></iframe>")));
+            const QString hiddenRefused = refused + ofOtherSite(server.url(QStringLiteral("/files/hidden.bin"))).toString();
+            ASSERT_TRUE(runMainLoopUntil([&] { return log.count(hiddenRefused) >= 1; }));
+            ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
+            // Tried again and again within the tap's moments.
+            int before = 0;
+            tapAndWait([&] {
+                if (before == 0)
+                    before = log.count(hiddenRefused);
+                return !desktop.opened.empty() || log.count(hiddenRefused) >= before + 3;
+            });
+            EXPECT_TRUE(desktop.opened.empty());
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+            ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c != tapColour; }));
+        }
+        {
+            SCOPED_TRACE("a tap on a visible frame's download button");
+            HandOffs desktop;
+            QuestionsDelegate delegate;
+            auto view = openPage(pages, delegate, desktop,
+                                 servePage(server, QStringLiteral("/framed"),
+                                           tapBlock("iframe", "src='" + viewer.toEncoded() + "'")));
+            ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
+            const QUrl file = ofOtherSite(server.url(QStringLiteral("/files/viewer.bin")));
+            tapAndWait([&] { return !desktop.opened.empty() || log.contains(refused + file.toString()); });
+            EXPECT_EQ(desktop.opened, std::vector<QUrl>{file});
+            EXPECT_EQ(desktop.told, 0);
+            view->setDelegate(nullptr);
+        }
     });
 }
 

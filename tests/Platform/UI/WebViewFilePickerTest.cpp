@@ -1,8 +1,10 @@
 #include "Platform/UI/WebView.h"
+#include "Platform/UI/ColorChooser.h"
 #include "Platform/UI/FileChooser.h"
 #include "WebViewTestPages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -58,5 +60,46 @@ TEST(WebViewFilePickerTest, AFileInputGetsWhatTheUsersPickerGives)
             view->removeFromSuperview();
         }
         FileChooser::answerForTesting(std::nullopt);
+    });
+}
+
+// A picker the page opened goes with its page: it never stays over the screen
+// that comes next, taking the clicks meant for it.
+TEST(WebViewFilePickerTest, ThePickersGoWithTheirPage)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        PagesInWindow pages;
+        const auto shown = [](const QString& title) {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(widget) && widget->isVisible() && widget->windowTitle() == title)
+                    return true;
+            return false;
+        };
+        struct Case {
+            const char* name;
+            QByteArray input;
+            QString title;
+        };
+        for (const Case& c : {Case{"file", "type=file", QStringLiteral("Choose a Document")},
+                              Case{"colour", "type=color", QStringLiteral("Choose a Colour")}}) {
+            SCOPED_TRACE(c.name);
+            QuestionsDelegate delegate;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            pages.show(view);
+            const QUrl page = servePage(server, QStringLiteral("/going-%1").arg(QString::fromLatin1(c.name)),
+                                        "<html><body style='margin:0'><input " + c.input
+                                            + " style='display:block;width:375px;height:200px'>"
+                                              "<div onclick='window.tapped = true' style='height:400px'></div></body></html>");
+            view->load(page);
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
+            ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+            ASSERT_TRUE(runMainLoopUntil([&] { return shown(c.title); })) << "no picker showed";
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+            view.reset();
+            EXPECT_TRUE(runMainLoopUntil([&] { return !shown(c.title); })) << "the picker stayed";
+        }
     });
 }

@@ -1,7 +1,9 @@
 // The browser engine behind platform::WebView, built as a library of its own
 // and loaded by WebEngineLoader when the first page is needed.
 
+#include "Platform/Foundation/QtWorkarounds.h"
 #include "Platform/Services/MailAttachments.h"
+#include "Platform/UI/WebEngine/DownloadGate.h"
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
@@ -39,8 +41,6 @@
 #include <QTimer>
 #include <vector>
 #include <cstddef>
-#include <cstring>
-#include <type_traits>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -159,71 +159,6 @@ bool isFileUrl(const QUrl& url)
     return url.scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
 }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-// Qt 6.4's download keeps its page in its private part, laid out as below up
-// to it; only the byte sizes of its members matter here.
-template <typename T>
-struct Slot {
-    alignas(T) std::byte bytes[sizeof(T)];
-};
-struct DownloadRequestLayout {
-    bool finished;
-    quint32 id;
-    qint64 startTime;
-    QWebEngineDownloadRequest::DownloadState state;
-    QWebEngineDownloadRequest::SavePageFormat savePageFormat;
-    QWebEngineDownloadRequest::DownloadInterruptReason interruptReason;
-    Slot<QString> path;
-    Slot<QUrl> url;
-    Slot<QString> mimeType;
-    bool paused;
-    Slot<QString> suggestedFileName;
-    Slot<QString> directory;
-    Slot<QString> fileName;
-    bool isCustomFileName;
-    qint64 totalBytes;
-    qint64 receivedBytes;
-    bool isSavePageDownload;
-    QWebEngineDownloadRequest* owner;
-    Slot<QPointer<QObject>> profile;
-    const void* page;
-};
-static_assert(std::is_standard_layout_v<DownloadRequestLayout>);
-
-struct DownloadRequestAccess : QWebEngineDownloadRequest {
-    static const std::byte* privatePart(const QWebEngineDownloadRequest* download)
-    {
-        return reinterpret_cast<const std::byte*>((download->*(&DownloadRequestAccess::d_ptr)).data());
-    }
-};
-
-template <typename T>
-T readAt(const std::byte* part, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, part + offset, sizeof value);
-    return value;
-}
-#endif
-
-// The page a download came from, if it is still there. Qt's page() reads the
-// page without looking whether there is one, and there is none once the page
-// has gone (its view closed as the file's answer came) or for a download no
-// page started: it would crash. Where the private part is not laid out as
-// read here (its download and id tell), Qt's own answer is taken.
-QWebEnginePage* pageOf(const QWebEngineDownloadRequest* download)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    using Layout = DownloadRequestLayout;
-    if (const std::byte* part = DownloadRequestAccess::privatePart(download);
-        part && readAt<QWebEngineDownloadRequest*>(part, offsetof(Layout, owner)) == download
-        && readAt<quint32>(part, offsetof(Layout, id)) == download->id()
-        && !readAt<const void*>(part, offsetof(Layout, page)))
-        return nullptr;
-#endif
-    return qobject_cast<QWebEnginePage*>(download->page());
-}
-
 // The resolved folders that the process's pages may read: those of the one app it holds.
 QStringList& readableFolders()
 {
@@ -330,6 +265,12 @@ public:
         // a cancel, no answer shows the server's own page. The engine's default
         // would send empty credentials, again and again.
         connect(this, &QWebEnginePage::authenticationRequired, this, [this](const QUrl& url, QAuthenticator* authenticator) {
+            // A frame of another site, seen or not, gets its server's own answer:
+            // the box over the app would speak for it.
+            if (!isTopSiteOrDocument(url)) {
+                *authenticator = QAuthenticator();
+                return;
+            }
             std::optional<std::pair<QString, QString>> given;
             if (client_)
                 given = await([&](Answer answer) { client_->pageAskCredentials(url, authenticator->realm(), answer); });
@@ -340,10 +281,28 @@ public:
             authenticator->setUser(given->first);
             authenticator->setPassword(given->second);
         });
+        // A proxy that asks who the user is asks the user too, once per answer.
+        connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+                [this](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+                    QUrl proxy;
+                    proxy.setScheme(QStringLiteral("http"));
+                    proxy.setHost(proxyHost);
+                    std::optional<std::pair<QString, QString>> given;
+                    if (client_ && proxy.isValid())
+                        given = await([&](Answer answer) { client_->pageAskCredentials(proxy, authenticator->realm(), answer); });
+                    if (!given) {
+                        *authenticator = QAuthenticator();
+                        return;
+                    }
+                    authenticator->setUser(given->first);
+                    authenticator->setPassword(given->second);
+                });
         answerPositionQuestions();
         sendFormsInPlace();
         watchTaps();
-        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { noteDocument(url); });
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { downloads_.noteDocument(nowMs(), url); });
+        // Only a request tells which document asked for a download.
+        setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
     }
     ~Page() override
     {
@@ -388,11 +347,10 @@ public:
         return false;
     }
     // Only a local document reads local files: its requests are watched from
-    // before it loads. A watch makes every request of the page wait for the main thread.
+    // before it loads.
     void guardFiles()
     {
-        if (!watch_)
-            setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+        watchesFiles_ = true;
         if (!profile()->findChild<FileGuard*>(QString(), Qt::FindDirectChildrenOnly))
             profile()->setUrlRequestInterceptor(new FileGuard(profile()));
     }
@@ -423,8 +381,8 @@ public:
             // request of the page wait for the main thread.
             if (requester != this)
                 requester->setUrlRequestInterceptor(new NavigationWatch(this, requester));
-            else if (!watch_)
-                setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
+            else
+                watchesFiles_ = true;
             pendingNavigations().push_back({this, url, type, isMainFrame, requester});
             return true;
         }
@@ -544,175 +502,64 @@ public:
         script.setRunsOnSubFrames(true);
         script.setSourceCode(QStringLiteral(R"((function () {
   var tell = console.debug.bind(console), key = '%1';
-  function sameSite() { try { return window === top || top.location.origin === location.origin; } catch (e) { return false; } }
   addEventListener('click', function (e) {
     if (!e.isTrusted) return;
     var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
     var href = a && typeof a.href === 'string' ? a.href : '';
-    tell(key + JSON.stringify([sameSite(), href, location.href]));
+    tell(key + JSON.stringify([location.origin, href, location.href]));
   }, true);
 })();)")
                                  .arg(tapReport()));
         scripts().insert(script);
     }
 
-    // A tap of the user, kept as the engine keeps its own activation: for a
-    // while, and used up by one download. It lets the document it was in have
-    // that download by its link, by a navigation it starts meanwhile (redirects
-    // followed), or by the next document such a navigation of the top page opens.
-    struct Tap {
-        QElapsedTimer since;
-        // The tapped link's target, when it leads away from its document.
-        std::optional<QUrl> link;
-        // In a frame of another site (an ad): it lets nothing leave.
-        bool foreign = false;
-        // Where its navigations went, redirects included.
-        std::vector<QUrl> reached;
-        // A navigation of the top page, or of a frame, that it started is under
-        // way: the redirects that follow are its.
-        bool followsTop = false;
-        bool followsFrame = false;
-        // The document its top page's navigation opens, once, and whether that one came.
-        std::optional<QUrl> opening;
-        bool renewed = false;
-        bool used = false;
-        // A later tap took its place, as the engine's one activation is renewed:
-        // it keeps only its link and what that link's navigation reached.
-        bool superseded = false;
-
-        bool fresh() const { return since.elapsed() < tapLifeMs; }
-        // Whatever the document starts meanwhile may be this tap's.
-        bool free() const { return fresh() && !superseded; }
-    };
-
-    // Addresses as the engine means them: parsed, without the fragment,
-    // escapes and default ports as one.
-    static QUrl plain(const QUrl& url)
-    {
-        QUrl u = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-        const QString scheme = u.scheme().toLower();
-        if ((scheme == QStringLiteral("http") && u.port() == 80) || (scheme == QStringLiteral("https") && u.port() == 443))
-            u.setPort(-1);
-        return u;
-    }
-
-    // A report of the tap script: [same site as the top page, the tapped link, the document].
+    // A report of the tap script: [the document's origin, the tapped link, the document].
     void noteTap(const QString& report)
     {
         const QJsonArray fields = QJsonDocument::fromJson(report.toUtf8()).array();
         if (fields.size() != 3)
             return;
-        Tap tap;
-        tap.since.start();
-        tap.foreign = !fields[0].toBool();
-        const QUrl link(fields[1].toString());
-        const QString scheme = link.scheme().toLower();
-        // "#" and "javascript:" lead nowhere of their own: the script decides.
-        if (link.isValid() && scheme != QStringLiteral("javascript") && plain(link) != plain(QUrl(fields[2].toString())))
-            tap.link = plain(link);
-        for (Tap& earlier : taps_)
-            earlier.superseded = true;
-        taps_.push_back(std::move(tap));
-        if (taps_.size() > maxTaps)
-            taps_.erase(taps_.begin());
-    }
-
-    // Which tap, if any, started the navigation.
-    void noteNavigation(const QUrl& url, WebNavigationType type, bool isMainFrame)
-    {
-        const QUrl address = plain(url);
-        bool carried = false;
-        if (type == WebNavigationType::redirect) {
-            for (Tap& tap : taps_) {
-                // Which frame a redirect is of is not told: a frame's are the tap's only while it lasts.
-                if (tap.used || !(isMainFrame ? tap.followsTop : tap.followsFrame && tap.fresh()))
-                    continue;
-                reach(tap, address);
-                if (isMainFrame)
-                    tap.opening = address;
-                carried = true;
-            }
-        } else {
-            if (isMainFrame)
-                for (Tap& tap : taps_)
-                    tap.followsTop = false;
-            for (auto tap = taps_.rbegin(); tap != taps_.rend(); ++tap) {
-                if (tap->used || tap->foreign || !tap->fresh())
-                    continue;
-                // A frame's navigation is the tap's only when it follows the tapped link.
-                const bool own = tap->link == address;
-                if (!own && (!isMainFrame || (tap->link && !tap->renewed) || tap->superseded))
-                    continue;
-                reach(*tap, address);
-                if (isMainFrame) {
-                    tap->followsTop = true;
-                    tap->opening = address;
-                } else {
-                    tap->followsFrame = true;
-                }
-                carried = true;
-                break;
-            }
-        }
-        // A frame's own (a hidden one's) takes no tap of the page's; the top
-        // page's may yet be that of a tap whose word comes after it.
-        if (!carried && !isMainFrame) {
-            untapped_.push_back(address);
-            if (untapped_.size() > maxAddresses)
-                untapped_.erase(untapped_.begin());
-        }
-    }
-
-    static void reach(Tap& tap, const QUrl& address)
-    {
-        if (tap.reached.size() < maxAddresses)
-            tap.reached.push_back(address);
-    }
-
-    // The top page shows a new document: the one a tap's navigation opened
-    // gets a fresh activation of its own, once.
-    void noteDocument(const QUrl& url)
-    {
-        const QUrl address = plain(url);
-        for (Tap& tap : taps_) {
-            if (tap.used || tap.renewed || tap.superseded || tap.opening != address)
-                continue;
-            tap.since.restart();
-            tap.link.reset();
-            tap.renewed = true;
-            tap.followsTop = false;
-        }
+        downloads_.noteTap(nowMs(), fields[0].toString(), QUrl(fields[1].toString()), QUrl(fields[2].toString()));
     }
 
     // Tells the client of a download, with whether a tap asked for it, using
     // that tap up, and whether an unanswered tap came just before.
     void requestDownload(const QUrl& url)
     {
-        const QUrl address = plain(url);
-        const auto take = [this](const std::function<bool(const Tap&)>& fits) {
-            for (auto tap = taps_.rbegin(); tap != taps_.rend(); ++tap)
-                if (!tap->used && !tap->foreign && fits(*tap)) {
-                    tap->used = true;
-                    return true;
-                }
-            return false;
-        };
-        // Its link's or its navigation's own file, however slow the server.
-        bool tapped = take([&](const Tap& tap) {
-            return tap.since.elapsed() < tapHoldMs
-                && (tap.link == address || std::find(tap.reached.begin(), tap.reached.end(), address) != tap.reached.end());
-        });
-        // Else a download that the page's script started, or a link whose file
-        // the server moved, takes a tap of these moments whose link did not lead
-        // anywhere itself; a frame's navigation that no tap started (a hidden
-        // frame's) takes none.
-        if (!tapped && std::find(untapped_.begin(), untapped_.end(), address) == untapped_.end())
-            tapped = take([](const Tap& tap) { return tap.free() && tap.reached.empty(); });
-        const bool afterTap = !tapped && std::any_of(taps_.begin(), taps_.end(), [](const Tap& tap) {
-            return !tap.used && !tap.superseded && tap.since.elapsed() < tellWithinMs;
-        });
+        const DownloadGate::Verdict verdict = downloads_.decide(nowMs(), url);
         if (client_)
-            client_->pageDidRequestDownload(url, tapped, afterTap);
+            client_->pageDidRequestDownload(url, verdict.tapped, verdict.afterTap);
+    }
+
+    // The engine requests a document, or a file, for the page: who asked is
+    // told only here.
+    void noteRequest(const QUrl& url, const std::optional<QUrl>& initiator, bool topDocument)
+    {
+        downloads_.noteRequest(url, initiator);
+        if (topDocument) {
+            topDocuments_.push_back(DownloadGate::plain(url));
+            if (topDocuments_.size() > 16)
+                topDocuments_.erase(topDocuments_.begin());
+        }
+    }
+    // Whether the address is of the top document's site, or one the top page (or a download) requested.
+    bool isTopSiteOrDocument(const QUrl& url) const
+    {
+        const QString origin = DownloadGate::originOf(url);
+        if (!origin.isEmpty() && origin == DownloadGate::originOf(this->url()))
+            return true;
+        return std::find(topDocuments_.begin(), topDocuments_.end(), DownloadGate::plain(url)) != topDocuments_.end();
+    }
+    bool watchesFiles() const { return watchesFiles_; }
+
+    static qint64 nowMs()
+    {
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        return clock.elapsed();
     }
 
     // A key of this run's, known to the tap script only.
@@ -723,14 +570,6 @@ public:
             + QString::number(QRandomGenerator::system()->generate64(), 36) + u' ';
         return key;
     }
-    // How long a tap lets its document start the download, as the engine's own activation lasts.
-    static constexpr int tapLifeMs = 10000;
-    // How long a slow server may take to answer a tap's own navigation with its file.
-    static constexpr int tapHoldMs = 120000;
-    // A download refused this soon after a tap is told to the user.
-    static constexpr int tellWithinMs = 5000;
-    static constexpr std::size_t maxTaps = 8;
-    static constexpr std::size_t maxAddresses = 64;
 
     // Runs `source` in every document of the page, frames too, before the page's own scripts.
     void addDocumentScript(const QString& name, const QString& source)
@@ -812,7 +651,7 @@ protected:
         // Decided already, in the window the page's link opened; only the next
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
-            noteNavigation(url, WebNavigationType::linkClicked, true);
+            downloads_.noteNavigation(nowMs(), url, false, true);
             mainFrameTarget_ = url;
             return true;
         }
@@ -820,7 +659,7 @@ protected:
         // redirect too; a redirect is the server's answer to a navigation the
         // page has not shown yet.
         WebNavigationType type = navigationType(engineType);
-        noteNavigation(url, type, isMainFrame);
+        downloads_.noteNavigation(nowMs(), url, type == WebNavigationType::redirect, isMainFrame);
         if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
             type = WebNavigationType::other;
         return decide(url, type, isMainFrame, this);
@@ -958,10 +797,11 @@ private:
     QUrl mainFrameTarget_;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
-    // The user's latest taps, oldest first.
-    std::vector<Tap> taps_;
-    // Where navigations of frames that no tap started went lately.
-    std::vector<QUrl> untapped_;
+    // Whether the page's requests of local files are judged: a local document's, or one decided with its initiator.
+    bool watchesFiles_ = false;
+    DownloadGate downloads_;
+    // What the engine requested lately as the top document (or a download).
+    std::vector<QUrl> topDocuments_;
     // The latest window a tap opened.
     QPointer<OpenedWindow> waiting_;
 };
@@ -1068,11 +908,16 @@ NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     // The engine lets a local document read every local file.
-    if (isFileUrl(info.requestUrl()) && !page_->mayRead(info.requestUrl())) {
+    if (isFileUrl(info.requestUrl()) && (page_->watchesFiles() || requester_ != page_) && !page_->mayRead(info.requestUrl())) {
         info.block(true);
         return;
     }
-    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    const auto type = info.resourceType();
+    // A download is requested as a document is.
+    if (requester_ == page_
+        && (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame))
+        page_->noteRequest(info.requestUrl(), initiatorOf(info), type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame);
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
     const auto navigation = takePending(info.requestUrl(), requester_);
     if (!navigation)
@@ -1124,6 +969,41 @@ protected:
 
 private:
     std::function<void(QWidget*)> shown_;
+};
+
+// Keeps a list the page opens (a <select>'s) inside the app's window: the
+// engine places it by the desktop's screen, below its field, past a phone's
+// window as often as not.
+class PopupFence : public QObject {
+public:
+    explicit PopupFence(QWidget* popup) : QObject(popup), popup_(popup) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            keepInside();
+        return false;
+    }
+
+private:
+    void keepInside()
+    {
+        const QWidget* host = popup_->parentWidget() ? popup_->parentWidget()->window() : nullptr;
+        if (!host || host == popup_)
+            return;
+        const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
+        QRect inside = popup_->geometry();
+        inside.setSize(inside.size().boundedTo(area.size()));
+        inside.moveRight(std::min(inside.right(), area.right()));
+        inside.moveBottom(std::min(inside.bottom(), area.bottom()));
+        inside.moveLeft(std::max(inside.left(), area.left()));
+        inside.moveTop(std::max(inside.top(), area.top()));
+        if (inside != popup_->geometry())
+            popup_->setGeometry(inside);
+    }
+
+    QWidget* popup_;
 };
 
 // Every page the engine made that is still there.
@@ -1216,6 +1096,8 @@ protected:
                 showWatch_ = new ShowWatch(this, [this](QWidget* widget) {
                     if (auto* dialog = qobject_cast<QColorDialog*>(widget))
                         chooseColor(dialog);
+                    else if (widget->windowType() == Qt::Popup)
+                        widget->installEventFilter(new PopupFence(widget));
                 });
             event->child()->installEventFilter(showWatch_);
         }
@@ -1360,6 +1242,14 @@ public:
         unownedDownloads() = std::move(handler);
     }
 
+    QStringList qtWorkaroundsOff() override
+    {
+        QStringList off;
+        if (const auto why = qtworkarounds::download::layoutOff())
+            off << *why;
+        return off;
+    }
+
     void close() override
     {
         // A profile may go only once no page uses it; the views' pages are
@@ -1397,7 +1287,7 @@ private:
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
                 download->cancel();
                 // A window the page's link opened tells the page.
-                QObject* owner = pageOf(download);
+                QObject* owner = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
                 if (!owner && unownedDownloads())
                     unownedDownloads()(download->url());
                 while (owner && !dynamic_cast<Page*>(owner))
@@ -1423,6 +1313,12 @@ private:
         folder.remove(QStringLiteral("user_prefs.json"));
         QDir().rmdir(folder.path());
         QDir().rmdir(shared);
+    }
+
+    static bool downloadLayoutUsable()
+    {
+        static const bool usable = !qtworkarounds::download::layoutOff();
+        return usable;
     }
 
     bool warm_ = false;

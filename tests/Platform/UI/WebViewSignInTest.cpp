@@ -1,0 +1,108 @@
+#include "Platform/UI/WebView.h"
+#include "WebViewTestPages.h"
+
+#include <QNetworkProxy>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace webviewtest;
+
+namespace {
+
+// Records whom the page asks the user to sign in to; the user cancels.
+class SignIns : public WebViewUIDelegate {
+public:
+    void webViewAskCredentials(WebView&, const QUrl& url, const QString& realm, CredentialsCompletion completion) override
+    {
+        asked.push_back({url, realm});
+        completion(false, QString(), QString());
+    }
+    std::vector<std::pair<QUrl, QString>> asked;
+};
+
+testsupport::LocalHttpServer::Reply refusal(const QByteArray& status, const QByteArray& header)
+{
+    return {.status = status.toInt(),
+            .body = "<p>Refused</p>",
+            .contentType = "text/html",
+            .headers = {{header, "Basic realm=\"Your bank: confirm your card password\""}}};
+}
+
+} // namespace
+
+// Only the page's own site may raise the sign-in box over the app: a frame of
+// another site, a 1-px one as much as any, gets its server's refusal.
+TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        server.onPrefix(QStringLiteral("/secret"), [](const testsupport::LocalHttpServer::Request&) {
+            return refusal("401", "WWW-Authenticate");
+        });
+        QUrl otherSite = server.url(QStringLiteral("/secret-other"));
+        otherSite.setHost(QStringLiteral("localhost"));
+        struct Case {
+            const char* name;
+            QUrl page;
+            QString secret;
+            std::size_t asks;
+        };
+        const Case cases[] = {
+            {"a 1-px frame of another site",
+             servePage(server, QStringLiteral("/with-other"),
+                       "<html><body><iframe src='" + otherSite.toEncoded() + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+             QStringLiteral("/secret-other"), 0},
+            {"a frame of the page's site",
+             servePage(server, QStringLiteral("/with-own"),
+                       "<html><body><iframe src='/secret-own' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+             QStringLiteral("/secret-own"), 1},
+            {"the page itself", server.url(QStringLiteral("/secret-page")), QStringLiteral("/secret-page"), 1},
+        };
+        PagesInWindow pages;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QuestionsDelegate delegate;
+            SignIns box;
+            auto view = std::make_shared<WebView>();
+            view->setDelegate(&delegate);
+            view->setUIDelegate(&box);
+            pages.show(view);
+            view->load(c.page);
+            // The page's load ends once its frames have.
+            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page) && server.requestCount(c.secret) >= 1; }));
+            EXPECT_EQ(box.asked.size(), c.asks);
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        }
+    });
+}
+
+// A proxy that asks who the user is asks the user, once: the engine sends it
+// no burst of empty credentials.
+TEST(WebViewSignInTest, AProxyThatAsksWhoTheUserIsAsksOnce)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer proxy;
+        proxy.onPrefix(QStringLiteral("http://"), [](const testsupport::LocalHttpServer::Request&) {
+            return refusal("407", "Proxy-Authenticate");
+        });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(proxy.port())));
+        PagesInWindow pages;
+        RecordingDelegate delegate;
+        SignIns box;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&box);
+        pages.show(view);
+        view->load(QUrl(QStringLiteral("http://site.invalid/page")));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); })) << proxy.allRequests().size() << " requests";
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")) || delegate.events.contains(QStringLiteral("finish page")); }))
+            << delegate.events.join(u',').toStdString();
+        evaluated(*view, QStringLiteral("1"));
+        EXPECT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked.front().first.host(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(proxy.allRequests().size(), 1u);
+        view->setDelegate(nullptr);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy());
+    });
+}
