@@ -104,6 +104,10 @@ struct OnlineMediaManager::Fetch {
     int pixelWidth = 0;
     // The copy in place was passed over for a newer version.
     bool copyPassedOver = false;
+    // The asker's say over the download; none: always wanted, default priority.
+    std::shared_ptr<platform::RequestTicket> ticket;
+
+    bool letGo() const { return ticket && ticket->isLetGo(); }
 
     Content decode(const QByteArray& data) const
     {
@@ -276,7 +280,8 @@ void OnlineMediaManager::record(const QString& key, const QJsonObject& entry)
     cache_.insert(key, entry);
 }
 
-void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageCompletion completion)
+void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageCompletion completion,
+                               std::shared_ptr<platform::RequestTicket> ticket)
 {
     const int pixelWidth = platform::Image::pixelWidthForPoints(preferredWidth);
     Image hit;
@@ -297,6 +302,7 @@ void OnlineMediaManager::image(const QString& key, double preferredWidth, ImageC
     }
     auto request = std::make_shared<Fetch>(
         Fetch{Kind::image, key, address, fileServer, std::move(completion), nullptr, pixelWidth});
+    request->ticket = std::move(ticket);
     fetch(request);
 }
 
@@ -324,6 +330,11 @@ void OnlineMediaManager::text(const QString& key, TextCompletion completion)
 void OnlineMediaManager::fetch(const std::shared_ptr<Fetch>& request)
 {
     DispatchQueue::global().async([self = shared_from_this(), request] {
+        // Let go of while it waited for a worker: not even the version is asked.
+        if (request->letGo()) {
+            request->deliver({});
+            return;
+        }
         CachePolicy policy = CachePolicy::useProtocolCachePolicy;
         bool copyAllowed = true;
         std::optional<qint64> version;
@@ -376,10 +387,21 @@ void OnlineMediaManager::fail(const std::shared_ptr<Fetch>& request)
 void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CachePolicy policy,
                                    std::optional<qint64> version)
 {
+    if (request->letGo()) {
+        request->deliver({});
+        return;
+    }
     HttpRequest http = HttpRequest::get(request->address);
     http.cachePolicy = policy;
     http.maxBodyBytes = Constants::Network::mediaMaxBytes;
-    HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
+    if (request->ticket)
+        http.priority = request->ticket->priority();
+    auto task = HttpClient::shared().send(http, [self = shared_from_this(), request, version](const HttpResponse& response) {
+        // Let go of while it waited: no error, and no older copy wanted instead.
+        if (response.errorKind == platform::HttpErrorKind::cancelled && request->letGo()) {
+            request->deliver({});
+            return;
+        }
         if (auto failure = failureOf(response)) {
             LOG_ERROR(request->failureMessage() + lastPathComponent(request->address) + QStringLiteral(", ") + *failure);
             self->fail(request);
@@ -389,6 +411,8 @@ void OnlineMediaManager::sendFetch(const std::shared_ptr<Fetch>& request, CacheP
         DispatchQueue::global().async(
             [self, request, version, body = response.body] { self->finishFetch(request, body, version); });
     });
+    if (request->ticket)
+        request->ticket->attach(std::move(task));
 }
 
 void OnlineMediaManager::finishFetch(const std::shared_ptr<Fetch>& request, const QByteArray& data,

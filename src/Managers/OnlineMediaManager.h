@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/Foundation/RequestTicket.h"
 #include "Platform/UI/Image.h"
 #include "Utils/WeakDictionary.h"
 
@@ -67,8 +68,11 @@ public:
     OnlineMediaManager& operator=(const OnlineMediaManager&) = delete;
 
     // `preferredWidth` in points; file-server images are asked for at that
-    // width in pixels when it is at least one pixel.
-    void image(const QString& key, double preferredWidth, ImageCompletion completion);
+    // width in pixels when it is at least one pixel. A download waits among
+    // its host's requests at the ticket's priority; one let go of before it
+    // went out answers a failure without asking the network.
+    void image(const QString& key, double preferredWidth, ImageCompletion completion,
+               std::shared_ptr<platform::RequestTicket> ticket = nullptr);
     void text(const QString& key, TextCompletion completion);
     void collection(const QString& key, CollectionCompletion completion);
 

@@ -379,6 +379,14 @@ std::shared_ptr<platform::TableViewCell> CalendarDataViewViewController::cellFor
     return cell;
 }
 
+void CalendarDataViewViewController::cellSightChanged(platform::TableView&, platform::TableViewCell& cell, const platform::IndexPath&,
+                                        platform::TableViewCellSight sight)
+{
+    for (const auto& child : cell.contentView()->subviews())
+        if (child->tag() == rowViewTag)
+            ElementView::tellRowSight(*child, sight);
+}
+
 void CalendarDataViewViewController::didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath)
 {
     table.deselectRow(indexPath, true);

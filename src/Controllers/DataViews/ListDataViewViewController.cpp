@@ -157,6 +157,14 @@ std::shared_ptr<platform::TableViewCell> ListDataViewViewController::cellForRowA
     return cell;
 }
 
+void ListDataViewViewController::cellSightChanged(platform::TableView&, platform::TableViewCell& cell, const platform::IndexPath&,
+                                        platform::TableViewCellSight sight)
+{
+    for (const auto& child : cell.contentView()->subviews())
+        if (child->tag() == rowViewTag)
+            ElementView::tellRowSight(*child, sight);
+}
+
 void ListDataViewViewController::didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath)
 {
     table.deselectRow(indexPath, true);

@@ -40,6 +40,9 @@ public:
     std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView& table,
                                                           const platform::IndexPath& indexPath) override;
     void didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath) override;
+    // Passes on to the row's element views, which fetch for rows in sight first.
+    void cellSightChanged(platform::TableView& table, platform::TableViewCell& cell, const platform::IndexPath& indexPath,
+                          platform::TableViewCellSight sight) override;
 
 private:
     std::shared_ptr<platform::TableViewCell> makeCell(int row);

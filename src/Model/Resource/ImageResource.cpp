@@ -179,7 +179,7 @@ void ImageResource::keep(const Picture& picture)
         cachedImage_ = picture;
 }
 
-void ImageResource::image(double preferredWidth, Completion completion)
+void ImageResource::image(double preferredWidth, Completion completion, std::shared_ptr<platform::RequestTicket> ticket)
 {
     const int pixelWidth = platform::Image::pixelWidthForPoints(preferredWidth);
     if (auto cached = cachedImage(); cached && cached->serves(pixelWidth)) {
@@ -205,7 +205,8 @@ void ImageResource::image(double preferredWidth, Completion completion)
                     self->keep(picture);
                 }
                 completion(true, picture);
-            });
+            },
+            std::move(ticket));
         return;
     }
     auto paths = candidatePaths(*address);

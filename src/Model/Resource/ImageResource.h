@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Resource/Resource.h"
+#include "Platform/Foundation/RequestTicket.h"
 #include "Platform/UI/Image.h"
 
 #include <QUrl>
@@ -37,8 +38,10 @@ public:
     // main thread, answers later on the main thread. The picture is decoded
     // for `preferredWidth` points across (the screen's width when not
     // positive, whole when infinite). An offline picture is looked for in the documents folder
-    // first, then in the data folder.
-    void image(double preferredWidth, Completion completion);
+    // first, then in the data folder. An online picture's download follows
+    // the ticket, when given.
+    void image(double preferredWidth, Completion completion,
+               std::shared_ptr<platform::RequestTicket> ticket = nullptr);
     Picture cachedImage() const;
     void clearCache() override;
 

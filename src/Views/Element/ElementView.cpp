@@ -86,6 +86,21 @@ void ElementView::rowContentResized() const
         cell->invalidateRowHeight();
 }
 
+void ElementView::tellRowSight(platform::View& row, platform::TableViewCellSight sight)
+{
+    if (auto* view = dynamic_cast<ElementView*>(&row))
+        view->rowSightChanged(sight);
+    // A copy: a view may change its own subviews as it hears.
+    const auto children = row.subviews();
+    for (const auto& child : children)
+        tellRowSight(*child, sight);
+}
+
+int ElementView::fetchPriority(platform::TableViewCellSight sight)
+{
+    return sight == platform::TableViewCellSight::inSight ? 0 : -1;
+}
+
 void ElementView::everyRowContentResized() const
 {
     if (auto* cell = superviewOf<platform::TableViewCell>(*this))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Element/Element.h"
+#include "Platform/UI/Table/TableViewStyles.h"
 #include "Platform/UI/View.h"
 #include "Protocols/Actionable.h"
 
@@ -40,6 +41,16 @@ public:
     // for another record: containers reload, texts and images fetch again.
     virtual void reloadContent() {}
 
+    // How the list row this view is in stands to the eye; views that load
+    // from the network put rows in sight first and let go of rows that left.
+    // Outside a list a view counts as in sight.
+    virtual void rowSightChanged(platform::TableViewCellSight sight) { sight_ = sight; }
+    platform::TableViewCellSight rowSight() const { return sight_; }
+    // Tells every element view in a row's tree.
+    static void tellRowSight(platform::View& row, platform::TableViewCellSight sight);
+    // The priority of a download for a row seen so: rows in sight before rows ahead.
+    static int fetchPriority(platform::TableViewCellSight sight);
+
 protected:
     // Guards callbacks that may outlive the view (fetches answering later).
     std::weak_ptr<void> lifetime() const { return alive_; }
@@ -62,6 +73,7 @@ protected:
 private:
     std::shared_ptr<Element> element_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    platform::TableViewCellSight sight_ = platform::TableViewCellSight::inSight;
 };
 
 // The view of a container: holds the views of its children and refreshes a

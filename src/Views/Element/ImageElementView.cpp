@@ -14,6 +14,7 @@
 
 #include <QUrl>
 #include <atomic>
+#include <utility>
 
 namespace player {
 
@@ -69,13 +70,13 @@ std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element)
 namespace {
 
 void fetch(const std::shared_ptr<ImageResource>& resource, const ImageElement& element,
-           ImageResource::Completion completion)
+           ImageResource::Completion completion, std::shared_ptr<platform::RequestTicket> ticket = nullptr)
 {
     if (!resource) {
         completion(false, nullptr);
         return;
     }
-    resource->image(preferredImageWidth(element), std::move(completion));
+    resource->image(preferredImageWidth(element), std::move(completion), std::move(ticket));
 }
 
 // Which picture a resource stands for: resources made anew for each fetch
@@ -139,21 +140,64 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
 void ImageElementView::fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer)
 {
     auto image = imageElement();
+    // The fetch it replaces is no longer wanted.
+    if (waiting_ && ticket_)
+        ticket_->letGo();
+    ticket_ = std::make_shared<platform::RequestTicket>();
+    ticket_->setPriority(fetchPriority(rowSight()));
+    waiting_ = true;
+    letGo_ = false;
+    fetchAgain_ = false;
+    const int fetch = fetches_;
     // A picture at hand (kept, or a file) is shown at once, so that a row is
     // never measured or drawn without a picture it already has.
     auto inCall = std::make_shared<std::atomic<bool>>(true);
-    player::fetch(resource, *image,
-                  [this, alive = lifetime(), inCall, answer](bool success, ImageResource::Picture picture) {
-        if (*inCall && platform::isMainThread()) {
-            answer(success, std::move(picture), true);
-            return;
-        }
-        platform::DispatchQueue::main().async([this, alive, answer, success, picture] {
-            if (!alive.expired())
+    player::fetch(
+        resource, *image,
+        [this, alive = lifetime(), inCall, answer, fetch](bool success, ImageResource::Picture picture) {
+            if (*inCall && platform::isMainThread()) {
+                waiting_ = false;
+                answer(success, std::move(picture), true);
+                return;
+            }
+            platform::DispatchQueue::main().async([this, alive, answer, success, picture, fetch] {
+                if (alive.expired())
+                    return;
+                if (fetch == fetches_) {
+                    waiting_ = false;
+                    // Let go of as its row left: no failure to show, only a
+                    // fetch to make again once the row is back.
+                    if (!success && letGo_) {
+                        if (rowSight() == platform::TableViewCellSight::left)
+                            fetchAgain_ = true;
+                        else
+                            reloadImage();
+                        return;
+                    }
+                }
                 answer(success, picture, false);
-        });
-    });
+            });
+        },
+        ticket_);
     *inCall = false;
+}
+
+void ImageElementView::rowSightChanged(platform::TableViewCellSight sight)
+{
+    ElementView::rowSightChanged(sight);
+    if (sight == platform::TableViewCellSight::left) {
+        if (waiting_ && ticket_) {
+            ticket_->letGo();
+            letGo_ = true;
+        }
+        return;
+    }
+    if (std::exchange(fetchAgain_, false)) {
+        reloadImage();
+        return;
+    }
+    if (waiting_ && ticket_ && !letGo_)
+        ticket_->setPriority(fetchPriority(sight));
 }
 
 std::shared_ptr<ImageElement> ImageElementView::imageElement() const
@@ -166,6 +210,9 @@ void ImageElementView::reloadImage()
     auto image = imageElement();
     if (!image)
         return;
+    // Bound again, its row is at least near.
+    if (rowSight() == platform::TableViewCellSight::left)
+        ElementView::rowSightChanged(platform::TableViewCellSight::near);
     const int fetch = ++fetches_;
     const int row = image->associatedRowPosition();
     // A list row may have been measured before its picture came, in a cell
@@ -186,6 +233,9 @@ void ImageElementView::reloadImage()
         source_ = source;
     }
     fetchPicture(resource, [this, fetch, row, anotherRow](bool success, ImageResource::Picture picture, bool atOnce) {
+        // The first fetch's answer may never have come: it was let go of.
+        if (auto indicator = indicator_.lock())
+            indicator->removeFromSuperview();
         auto image = imageElement();
         if (fetch != fetches_ || !image || image->associatedRowPosition() != row)
             return;

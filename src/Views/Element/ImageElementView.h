@@ -43,6 +43,9 @@ public:
     void layoutTableView();
 
     void layoutSubviews() override;
+    // A row in sight fetches first; one that left lets go of its waiting
+    // fetch and fetches again when it comes back.
+    void rowSightChanged(platform::TableViewCellSight sight) override;
 
 private:
     void setPicture(ImageResource::Picture picture);
@@ -64,6 +67,14 @@ private:
     QString source_;
     // The list row the latest fetch was for (-1 outside a list).
     int row_ = -1;
+    // The latest fetch's say over its download.
+    std::shared_ptr<platform::RequestTicket> ticket_;
+    // The latest fetch has not answered yet.
+    bool waiting_ = false;
+    // It was let go of as its row left.
+    bool letGo_ = false;
+    // It answered nothing, let go of: fetched again once the row is back.
+    bool fetchAgain_ = false;
 };
 
 } // namespace player

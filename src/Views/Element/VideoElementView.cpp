@@ -17,6 +17,7 @@
 #include <QPainterPath>
 
 #include <list>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -224,21 +225,7 @@ void VideoElementView::bindVideo()
     addSubview(thumbnailView_);
     thumbnailView_->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
 
-    if (auto thumb = elementThumbResource(*video)) {
-        thumb->image(preferredImageWidth(*video),
-                     [this, alive = lifetime(), binding = binding_](bool success, ImageResource::Picture picture) {
-                         platform::DispatchQueue::main().async([this, alive, binding, success, picture] {
-                             if (alive.expired() || binding != binding_)
-                                 return;
-                             if (success)
-                                 setupThumbnail(picture, false);
-                             else
-                                 remoteThumbnail();
-                         });
-                     });
-    } else {
-        remoteThumbnail();
-    }
+    fetchThumbnail();
 
     if (thumbnailView_->gestureRecognizers().empty()) {
         thumbnailView_->setUserInteractionEnabled(true);
@@ -250,6 +237,68 @@ void VideoElementView::bindVideo()
     }
     if (video->playMode == VideoPlayMode::onload)
         playVideo();
+}
+
+void VideoElementView::fetchThumbnail()
+{
+    refetch_ = Refetch::none;
+    auto video = videoElement();
+    auto thumb = video ? elementThumbResource(*video) : nullptr;
+    if (!thumb) {
+        remoteThumbnail();
+        return;
+    }
+    auto ticket = std::make_shared<platform::RequestTicket>();
+    ticket->setPriority(fetchPriority(rowSight()));
+    thumbTicket_ = ticket;
+    thumb->image(
+        preferredImageWidth(*video),
+        [this, alive = lifetime(), binding = binding_, ticket](bool success, ImageResource::Picture picture) {
+            platform::DispatchQueue::main().async([this, alive, binding, success, picture, ticket] {
+                if (alive.expired() || binding != binding_ || ticket != thumbTicket_)
+                    return;
+                thumbTicket_.reset();
+                if (success) {
+                    setupThumbnail(picture, false);
+                } else if (ticket->isLetGo()) {
+                    // Let go of as the row left: asked again once it is back.
+                    if (rowSight() == platform::TableViewCellSight::left)
+                        refetch_ = Refetch::thumbnail;
+                    else
+                        fetchThumbnail();
+                } else {
+                    remoteThumbnail();
+                }
+            });
+        },
+        ticket);
+}
+
+void VideoElementView::rowSightChanged(platform::TableViewCellSight sight)
+{
+    ElementView::rowSightChanged(sight);
+    if (sight == platform::TableViewCellSight::left) {
+        if (thumbTicket_)
+            thumbTicket_->letGo();
+        // Dropping the request stops the reader, unless another row waits for it.
+        if (frameRequest_) {
+            frameRequest_.reset();
+            refetch_ = Refetch::firstFrame;
+        }
+        return;
+    }
+    switch (std::exchange(refetch_, Refetch::none)) {
+    case Refetch::thumbnail:
+        fetchThumbnail();
+        return;
+    case Refetch::firstFrame:
+        remoteThumbnail();
+        return;
+    case Refetch::none:
+        break;
+    }
+    if (thumbTicket_ && !thumbTicket_->isLetGo())
+        thumbTicket_->setPriority(fetchPriority(sight));
 }
 
 void VideoElementView::reloadContent()
@@ -264,6 +313,13 @@ void VideoElementView::reloadContent()
     asked_ = false;
     dropPlayer();
     frameRequest_.reset();
+    if (thumbTicket_)
+        thumbTicket_->letGo();
+    thumbTicket_.reset();
+    refetch_ = Refetch::none;
+    // Bound again, its row is at least near.
+    if (rowSight() == platform::TableViewCellSight::left)
+        ElementView::rowSightChanged(platform::TableViewCellSight::near);
     if (ratioConstraint_)
         ratioConstraint_->deactivate();
     ratioConstraint_.reset();

@@ -47,12 +47,16 @@ public:
     void didMoveToWindow() override;
     // A video bound to a field follows the record its row is bound to now.
     void reloadContent() override;
+    // A row that left stops reading its thumbnail, and reads it again when back.
+    void rowSightChanged(platform::TableViewCellSight sight) override;
 
 private:
     // The video of the record this view is bound to.
     std::shared_ptr<VideoResource> ownVideoResource() const;
     // Thumbnail, tap and an onload start for the video of the bound record.
     void bindVideo();
+    // The thumbnail resource's picture, else the video's first frame.
+    void fetchThumbnail();
     void dropPlayer();
     void startPlayer(bool again);
     void setupThumbnail(std::shared_ptr<const platform::Image> cover, bool isPlaceholder);
@@ -66,6 +70,11 @@ private:
     bool asked_ = false;
     // Held while the first frame is read for this view; dropping it drops the answer.
     std::shared_ptr<void> frameRequest_;
+    // The thumbnail resource's download while it is under way.
+    std::shared_ptr<platform::RequestTicket> thumbTicket_;
+    // What was let go of as the row left, to ask again once it is back.
+    enum class Refetch { none, thumbnail, firstFrame };
+    Refetch refetch_ = Refetch::none;
 
     std::shared_ptr<platform::ImageView> thumbnailView_ = std::make_shared<platform::ImageView>();
     std::shared_ptr<platform::VideoPlayer> avPlayer_;

@@ -335,6 +335,8 @@ void TableView::recycle(int row)
     rowCells_.erase(it);
     if (touchedRow_ == row)
         touchedRow_.reset();
+    // Before it may be bound to another row.
+    tellSight(*cell, row, TableViewCellSight::left);
     if (cell->reuseIdentifier()) {
         cell->lastRow_ = row;
         cell->setHidden(true);
@@ -412,6 +414,7 @@ void TableView::tile()
                 auto made = cellFromDataSource(row);
                 rowCells_[row] = made;
                 cell = made.get();
+                tellSight(*cell, row, TableViewCellSight::near);
             }
             if (!measured_[size_t(row)]) {
                 place(*cell, row);
@@ -437,7 +440,33 @@ void TableView::tile()
             break;
         shiftContentOffset(Point(0, maxY - contentOffset().y));
     }
+    tellSightsInBounds();
     tiling_ = false;
+}
+
+void TableView::tellSight(TableViewCell& cell, int row, TableViewCellSight sight)
+{
+    if (cell.sight_ == sight)
+        return;
+    cell.sight_ = sight;
+    if (delegate_)
+        delegate_->cellSightChanged(*this, cell, IndexPath(row, 0), sight);
+}
+
+void TableView::tellSightsInBounds()
+{
+    const Rect b = bounds();
+    // A copy: what the delegate does must not move the walk.
+    const std::vector<std::pair<int, std::shared_ptr<TableViewCell>>> cells(rowCells_.begin(), rowCells_.end());
+    for (const auto& [row, cell] : cells) {
+        const Rect f = cell->frame();
+        // A row of no height counts where its top is.
+        const bool seen = f.minY() < b.maxY() && (f.maxY() > b.minY() || (f.height() <= 0 && f.minY() >= b.minY()));
+        if (seen)
+            tellSight(*cell, row, TableViewCellSight::inSight);
+        else if (cell->sight_ == TableViewCellSight::inSight)
+            tellSight(*cell, row, TableViewCellSight::left);
+    }
 }
 
 void TableView::placeFixedViews()

@@ -58,8 +58,10 @@ private:
 // the pool hands back the cell that showed that row last, if it still has it.
 // A row above the top that changes height moves the offset with it, so the
 // rows in sight stay where they are. A section header title stays at the top
-// while the rows scroll under it. The table keeps its content size itself; the
-// data source and delegate are not owned.
+// while the rows scroll under it. The delegate hears how each cell stands to
+// the eye (near, in sight, left), so that what a row loads can go first, wait
+// or stop. The table keeps its content size itself; the data source and
+// delegate are not owned.
 class TableView : public ScrollView {
 public:
     static constexpr double automaticDimension = -1;
@@ -177,6 +179,10 @@ private:
     // is measured again; a cell being bound has its new row measured.
     void cellHeightChanged(TableViewCell& cell, bool everyRow);
     void recycleAll();
+    // Tells the delegate of a change of the cell's sight of its row.
+    void tellSight(TableViewCell& cell, int row, TableViewCellSight sight);
+    // After a pass: cells that came into the bounds or went out of them.
+    void tellSightsInBounds();
     void placeFixedViews();
     double rowTop(int row) const { return headerHeight_ + heights_.offsetOf(row); }
     void styleSeparator(TableViewCell& cell);

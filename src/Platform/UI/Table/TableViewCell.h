@@ -107,6 +107,8 @@ private:
     // none), and whether its content changed height meanwhile.
     int boundFrom_ = -1;
     bool resizedWhileBound_ = false;
+    // As last told to the table's delegate.
+    TableViewCellSight sight_ = TableViewCellSight::left;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<Label> detailLabel_;

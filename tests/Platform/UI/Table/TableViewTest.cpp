@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace platform;
 using testsupport::TouchDriver;
 
@@ -582,4 +585,93 @@ TEST_F(TableViewTest, StyledCellsLayOutTheirLabelsAndHighlightTheirText)
     subtitle->prepareForReuse();
     EXPECT_FALSE(subtitle->textLabel()->isHighlighted());
     EXPECT_TRUE(subtitle->selectedBackgroundView()->isHidden());
+}
+
+namespace {
+
+// Checks, as it is told, that each cell's sight of its row runs near, then
+// in sight and left by turns, and ends with left before the cell takes
+// another row.
+class SightRows : public Rows {
+public:
+    using Rows::Rows;
+    void cellSightChanged(TableView&, TableViewCell& cell, const IndexPath& path, TableViewCellSight sight) override
+    {
+        auto [it, fresh] = told.try_emplace(&cell, path.row, sight);
+        auto& [row, last] = it->second;
+        switch (sight) {
+        case TableViewCellSight::near:
+            EXPECT_TRUE(fresh || last == TableViewCellSight::left) << "row " << path.row << " bound over row " << row;
+            break;
+        case TableViewCellSight::inSight:
+            EXPECT_FALSE(fresh);
+            EXPECT_EQ(row, path.row);
+            EXPECT_NE(last, TableViewCellSight::inSight);
+            break;
+        case TableViewCellSight::left:
+            EXPECT_FALSE(fresh);
+            EXPECT_EQ(row, path.row);
+            EXPECT_NE(last, TableViewCellSight::left);
+            ++leftRows[path.row];
+            break;
+        }
+        row = path.row;
+        last = sight;
+    }
+    std::map<const TableViewCell*, std::pair<int, TableViewCellSight>> told;
+    std::map<int, int> leftRows;
+};
+
+} // namespace
+
+TEST_F(TableViewTest, EachCellHearsWhetherItsRowIsNearInSightOrLeftBeforeItTakesAnother)
+{
+    SightRows rows(500, 40);
+    table->setEstimatedRowHeight(40);
+    show(rows);
+    // The last told of each cell in use matches where its row stands.
+    auto expectSightsMatchTheBounds = [&](const char* when) {
+        window.layoutIfNeeded();
+        int inSight = 0;
+        for (const auto& s : table->subviews()) {
+            auto* cell = dynamic_cast<TableViewCell*>(s.get());
+            const auto path = cell ? table->indexPath(*cell) : std::nullopt;
+            if (!path)
+                continue;
+            SCOPED_TRACE(std::string(when) + ", row " + std::to_string(path->row));
+            ASSERT_TRUE(rows.told.count(cell));
+            const auto [row, sight] = rows.told.at(cell);
+            EXPECT_EQ(row, path->row);
+            const bool seen = cell->frame().intersects(table->bounds());
+            inSight += seen;
+            EXPECT_EQ(sight == TableViewCellSight::inSight, seen);
+        }
+        EXPECT_EQ(inSight, int(visibleRows().size())) << when;
+    };
+    expectSightsMatchTheBounds("first screen");
+    // Rows 10 and 11 lie in the margin below, bound but never seen.
+    EXPECT_EQ(rows.told.at(&cellAt(10)).second, TableViewCellSight::near);
+
+    // Row 0 goes out of the bounds, into the margin above, with its cell.
+    table->setContentOffset(Point(0, 45));
+    expectSightsMatchTheBounds("one row down");
+    EXPECT_EQ(rows.told.at(&cellAt(0)).second, TableViewCellSight::left);
+    EXPECT_EQ(rows.leftRows[0], 1);
+
+    // Far down, the wheel and back: cells leave their rows for others.
+    for (const double y : {2000.0, 2010.0, 9000.0, 300.0, 0.0}) {
+        table->setContentOffset(Point(0, y));
+        expectSightsMatchTheBounds("after a jump");
+    }
+    for (int i = 0; i < 10; ++i)
+        window.sendWheel(Point(160, 300), 0, 170);
+    expectSightsMatchTheBounds("after the wheel");
+    // A row passed on the way was in sight and left it.
+    EXPECT_GE(rows.leftRows[20], 1);
+
+    // A reload takes every cell from its row first.
+    const int before = rows.leftRows[visibleRows().front()];
+    table->reloadData();
+    expectSightsMatchTheBounds("after a reload");
+    EXPECT_EQ(rows.leftRows[visibleRows().front()], before + 1);
 }
