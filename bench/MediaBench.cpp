@@ -81,17 +81,6 @@ void serveClip(testsupport::LocalHttpServer& server, const QString& path, const 
             *served += piece.size();
             return piece;
         };
-        if (!ranges) {
-            // Nothing cuts a range out of a chunked body.
-            reply.pieces = nullptr;
-            reply.chunks = [clip, served](int index) -> std::optional<QByteArray> {
-                const QByteArray piece = clip.mid(qint64(index) * 64 * 1024, 64 * 1024);
-                if (piece.isEmpty())
-                    return std::nullopt;
-                *served += piece.size();
-                return piece;
-            };
-        }
         return reply;
     });
 }

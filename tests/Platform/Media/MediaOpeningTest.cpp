@@ -271,3 +271,48 @@ TEST(VideoRotationTest, ALargeMovieHeaderIsReadInSmallBlocks)
     EXPECT_LE(largest, 64 * 1024);
     EXPECT_LE(total, 8 * 64 * 1024);
 }
+
+// A video on a slow link (about 20 KB/s) shows its thumbnail as soon as its
+// first bytes have come, long before a block or the whole file has and
+// whatever the open time-out, from a server that answers ranges or not; and
+// the thumbnail reads little more than it needs.
+TEST(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
+{
+    std::vector<QImage> frames(4, testsupport::twoToneFrame(320, 240, Qt::red, Qt::red));
+    // Noise does not compress: a file of several blocks behind the first pictures.
+    quint32 seed = 3;
+    for (int i = 0; i < 20; ++i) {
+        QImage noise(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+        frames.push_back(noise);
+    }
+    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 0, true);
+    ASSERT_GT(clip.size(), 2 * 512 * 1024);
+    OpenTimeout timeout(3000);
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranged" : "whole");
+        LocalHttpServer server;
+        std::atomic<qint64> served{0};
+        server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            reply.status = ranges && request.headers.contains("range") ? 206 : 200;
+            reply.length = clip.size();
+            reply.chunkIntervalMs = 200;
+            reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+                const QByteArray piece = clip.mid(offset, 4096);
+                served += piece.size();
+                return piece;
+            };
+            return reply;
+        });
+        const QImage frame = readFirstFrame(server.url("/clip.mp4"));
+        ASSERT_FALSE(frame.isNull()) << "the slow link failed the opening";
+        EXPECT_GT(frame.pixelColor(160, 120).red(), 200);
+        EXPECT_LT(served, 512 * 1024) << "read no more than its first pictures need";
+    }
+}
