@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -65,21 +66,35 @@ const QByteArray& benchClip()
     return clip;
 }
 
-// A video opened from a bundle file (0) or a server that answers ranges
-// (1): the time until it is ready to play and until its first picture.
-void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
+// Serves the clip as a file server does: answering ranges or ignoring them
+// (then sending it whole, with its length); `served` counts the bytes sent.
+void serveClip(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& clip, bool ranges,
+               std::shared_ptr<std::atomic<qint64>> served)
 {
-    const bool online = state.range(0) == 1;
-    QTemporaryDir dir;
-    testsupport::LocalHttpServer server;
-    server.on("/clip.mp4", [](const testsupport::LocalHttpServer::Request& request) {
+    server.on(path, [clip, ranges, served](const testsupport::LocalHttpServer::Request& request) {
         testsupport::LocalHttpServer::Reply reply;
         reply.contentType = "video/mp4";
-        reply.body = benchClip();
-        if (request.headers.contains("range"))
-            reply.status = 206;
+        reply.status = ranges && request.headers.contains("range") ? 206 : 200;
+        reply.length = clip.size();
+        reply.pieces = [clip, served](qint64 offset) -> std::optional<QByteArray> {
+            const QByteArray piece = clip.mid(offset, 64 * 1024);
+            *served += piece.size();
+            return piece;
+        };
         return reply;
     });
+}
+
+// A video opened from a bundle file (0), a server that answers ranges (1) or
+// one that ignores them (2): the time until it is ready to play and until its
+// first picture.
+void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const bool online = kind > 0;
+    QTemporaryDir dir;
+    testsupport::LocalHttpServer server;
+    serveClip(server, "/clip.mp4", benchClip(), kind == 1, std::make_shared<std::atomic<qint64>>(0));
     QFile file(dir.filePath("clip.mp4"));
     if (!file.open(QIODevice::WriteOnly) || file.write(benchClip()) != benchClip().size()) {
         state.SkipWithError("could not write the clip");
@@ -112,6 +127,40 @@ void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
     state.counters["opening_ms"] = benchmark::Counter(openingMs, benchmark::Counter::kAvgIterations);
     state.counters["first_frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Thumbnails of a long video (a few hundred frames, its movie header at the
+// front) from a server that answers ranges: the bytes read for each.
+void BM_ThumbnailBytes(benchmark::State& state)
+{
+    static const QByteArray clip = [] {
+        std::vector<QImage> frames;
+        for (int i = 0; i < 240; ++i)
+            frames.push_back(testsupport::twoToneFrame(640, 360, QColor::fromHsv(i, 200, 220), Qt::blue));
+        return testsupport::motionJpegMp4(frames, 30, 0, true);
+    }();
+    testsupport::LocalHttpServer server;
+    auto served = std::make_shared<std::atomic<qint64>>(0);
+    serveClip(server, "/long.mp4", clip, true, served);
+    int thumbnails = 0;
+    for (auto _ : state) {
+        bool answered = false;
+        QImage frame;
+        auto reader = VideoPlayer::firstFrame(server.url(QString("/long.mp4?n=%1").arg(thumbnails)), [&](QImage answer) {
+            frame = std::move(answer);
+            answered = true;
+        });
+        if (!runMainLoopUntil([&] { return answered; }, 30000) || frame.isNull()) {
+            state.SkipWithError("no thumbnail");
+            return;
+        }
+        reader.reset();
+        runMainLoopUntil([] { return ThreadedMediaPlayer::liveThreads() == 0; }, 10000);
+        ++thumbnails;
+    }
+    state.counters["file_kib"] = double(clip.size()) / 1024;
+    state.counters["kib_per_thumbnail"] = double(*served) / 1024 / std::max(1, thumbnails);
+}
+BENCHMARK(BM_ThumbnailBytes)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

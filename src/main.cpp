@@ -1,5 +1,6 @@
 #include "Delegate/AppDelegate.h"
 #include "Platform/Foundation/AppEnvironment.h"
+#include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Notifications/PushChannel.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/Shell/HomeLock.h"
@@ -53,6 +54,9 @@ std::optional<int> handOffOrClaimHome(int argc, char** argv)
             std::fprintf(stderr, "Could not record this player in its home: %s\n", qPrintable(homeLock->error()));
         // Whatever else listens under this home's socket name is not this app.
         platform::PushChannel::shared().setOwnsName(true);
+        // A player that was killed left its media copies; a copy being read
+        // stays readable through its open file.
+        platform::HttpMediaSource::removeLeftCopies();
         return std::nullopt;
     case platform::LaunchHandOff::Outcome::handedOff:
         std::fprintf(message ? stdout : stderr, "%s\n", qPrintable(result.line));

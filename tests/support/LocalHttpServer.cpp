@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
+#include <utility>
 #include <httplib.h>
 
 namespace testsupport {
@@ -135,6 +137,22 @@ LocalHttpServer::LocalHttpServer(int port, std::unique_ptr<httplib::Server> serv
         out.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             out.set_header(name.toStdString(), value.toStdString());
+        if (reply.pieces) {
+            auto first = std::make_shared<bool>(true);
+            out.set_content_provider(size_t(reply.length), reply.contentType.toStdString(),
+                [this, first, pieces = reply.pieces, interval = reply.chunkIntervalMs](size_t offset, size_t left, httplib::DataSink& sink) {
+                    if (!std::exchange(*first, false) && interval > 0) {
+                        std::unique_lock lock(mutex_);
+                        if (released_.wait_for(lock, std::chrono::milliseconds(interval), [this] { return stopping_; }))
+                            return false;
+                    }
+                    const std::optional<QByteArray> piece = pieces(qint64(offset));
+                    if (!piece || piece->isEmpty())
+                        return false;
+                    return sink.write(piece->constData(), std::min(left, size_t(piece->size())));
+                });
+            return;
+        }
         if (!reply.chunks) {
             out.set_content(reply.body.toStdString(), reply.contentType.toStdString());
             return;

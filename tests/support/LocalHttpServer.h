@@ -46,6 +46,12 @@ public:
         // goes. For servers that trickle or never end.
         std::function<std::optional<QByteArray>(int index)> chunks;
         int chunkIntervalMs = 0;
+        // When set, a body of `length` bytes is sent as it is made, with its
+        // length and not chunked: the piece at each offset (the server cuts
+        // an asked range from it), `chunkIntervalMs` apart. No piece cuts
+        // the connection there.
+        std::function<std::optional<QByteArray>(qint64 offset)> pieces;
+        qint64 length = 0;
     };
     using Handler = std::function<Reply(const Request&)>;
 

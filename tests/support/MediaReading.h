@@ -6,7 +6,6 @@
 #include "support/LocalHttpServer.h"
 
 #include <QImage>
-#include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -36,15 +35,6 @@ inline LocalHttpServer::Reply videoReply(const LocalHttpServer::Request& request
     if (request.headers.contains(QStringLiteral("range")))
         reply.status = 206;
     return reply;
-}
-
-// Our reads of a video's turn ask for closed ranges of 64 KiB; the media's
-// own reads ask for larger blocks.
-inline bool isTurnRead(const LocalHttpServer::Request& request)
-{
-    static const QRegularExpression closedRange(QStringLiteral("^bytes=(\\d+)-(\\d+)$"));
-    const auto range = closedRange.match(request.headers.value(QStringLiteral("range")));
-    return range.hasMatch() && range.captured(2).toLongLong() - range.captured(1).toLongLong() + 1 == 64 * 1024;
 }
 
 // Media openings give up after `ms` while it lives.

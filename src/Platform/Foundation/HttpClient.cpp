@@ -335,11 +335,18 @@ struct HttpTaskAccess {
     static void setStop(HttpTask& task, std::function<void()> stop) { task.stop_ = std::move(stop); }
     static void start(HttpTask& task) { task.started_ = true; }
     static void setReorder(HttpTask& task, std::function<void()> reorder) { task.reorder_ = std::move(reorder); }
+    static void setPauseBody(HttpTask& task, std::function<void(bool)> pause)
+    {
+        task.pauseBody_ = std::move(pause);
+        if (task.bodyPaused_ && task.pauseBody_)
+            task.pauseBody_(true);
+    }
     static void complete(HttpTask& task)
     {
         task.completed_ = true;
         task.stop_ = nullptr;
         task.reorder_ = nullptr;
+        task.pauseBody_ = nullptr;
     }
 };
 
@@ -350,6 +357,15 @@ void HttpTask::setPriority(int priority)
     priority_ = priority;
     if (reorder_ && !started_)
         reorder_();
+}
+
+void HttpTask::setBodyPaused(bool paused)
+{
+    if (paused == bodyPaused_ || completed_)
+        return;
+    bodyPaused_ = paused;
+    if (pauseBody_)
+        pauseBody_(paused);
 }
 
 void HttpTask::cancel()
@@ -433,6 +449,9 @@ struct TransferState {
     std::function<void()> freeHost;
     qint64 limit = HttpRequest::defaultMaxBodyBytes;
     std::unique_ptr<AtomicFile> file;
+    std::function<bool(const HttpResponse&, const QByteArray&)> stream;
+    std::optional<HttpResponse> streamHead;
+    bool paused = false;
     QByteArray body;
     qint64 received = 0;
     qint64 downloadMark = 0;
@@ -451,10 +470,28 @@ struct TransferState {
     std::optional<QString> undecodable;
     std::optional<HttpResponse> endedInAbort;
 
-    // Moves what has arrived out of the reply into the body or its file.
-    void take(QNetworkReply* reply)
+    // Hands bytes to the stream's receiver; false once the transfer ended.
+    bool deliver(QNetworkReply* reply, const QByteArray& bytes)
     {
-        if (tooLarge)
+        if (bytes.isEmpty())
+            return true;
+        if (!streamHead) {
+            streamHead.emplace();
+            streamHead->url = reply->url();
+            streamHead->statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            streamHead->headers = reply->rawHeaderPairs();
+        }
+        if (stream(*streamHead, bytes))
+            return !cancelled;
+        cancelled = true;
+        abort(reply);
+        return false;
+    }
+
+    // Moves what has arrived out of the reply into the body, its file or its receiver.
+    void take(QNetworkReply* reply, bool evenPaused = false)
+    {
+        if (tooLarge || cancelled || (paused && !evenPaused))
             return;
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
@@ -467,7 +504,7 @@ struct TransferState {
             passLimit(reply);
             return;
         }
-        if (!file) {
+        if (!file && !stream) {
             body += chunk;
             return;
         }
@@ -478,8 +515,8 @@ struct TransferState {
             const QByteArray coding = reply->rawHeader("Content-Encoding");
             if (ContentDecoder::isEncoded(coding)) {
                 QString why;
-                decoder = ContentDecoder::make(coding, limit, [this](QByteArrayView piece) {
-                    return file->write(piece.toByteArray());
+                decoder = ContentDecoder::make(coding, limit, [this, reply](QByteArrayView piece) {
+                    return file ? file->write(piece.toByteArray()) : deliver(reply, piece.toByteArray());
                 }, &why);
                 if (!decoder) {
                     undecodable = why;
@@ -487,6 +524,10 @@ struct TransferState {
                     return;
                 }
             }
+        }
+        if (!decoder && stream) {
+            deliver(reply, chunk);
+            return;
         }
         if (!decoder) {
             if (!file->write(chunk)) {
@@ -637,7 +678,8 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     state->completion = std::move(completion);
     state->freeHost = std::move(freeHost);
     state->limit = request.maxBodyBytes;
-    state->headOnly = request.headOnly;
+    state->headOnly = request.headOnly && !request.bodyStream;
+    state->stream = request.bodyStream;
     if (request.bodyFile) {
         state->file = std::make_unique<AtomicFile>(*request.bodyFile);
         if (!state->file->open()) {
@@ -649,7 +691,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     QNetworkRequest qrequest(url);
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, loadControl(request.cachePolicy));
     // Personal replies stay out of the cache, and a head must never pass for the whole body.
-    if (!request.storesReply || request.headOnly)
+    if (!request.storesReply || request.headOnly || request.bodyStream)
         qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
@@ -664,7 +706,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     TransferBinder* binder = network().binder;
     const QByteArray verb = request.method.toUpper().toLatin1();
     // A body kept in the reply has room past its limit, where the abort comes.
-    const qint64 readBuffer = state->file ? readBufferStep
+    const qint64 readBuffer = state->file || state->stream ? readBufferStep
                                           : std::min(request.maxBodyBytes, std::numeric_limits<qint64>::max() / 2)
                                                 + readBufferStep;
     QNetworkReply* reply = nullptr;
@@ -727,7 +769,9 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         }
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [state, reply, progress](qint64 bytes, qint64) {
-        progress(state->downloadMark, bytes);
+        // A paused receiver holds the server up: that is no idleness.
+        if (!state->paused)
+            progress(state->downloadMark, bytes);
         if (bytes > state->limit)
             state->passLimit(reply);
     });
@@ -742,8 +786,21 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     });
     // Held in memory, the body stays in the reply: reading it early would keep
     // the reply out of the URL cache. Its size is checked as it grows.
+    if (state->stream) {
+        HttpTaskAccess::setPauseBody(*task, [state, reply, idle](bool paused) {
+            if (reply->isFinished() || state->paused == paused)
+                return;
+            state->paused = paused;
+            if (paused) {
+                idle->stop();
+                return;
+            }
+            idle->start();
+            state->take(reply);
+        });
+    }
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
-        if (state->file)
+        if (state->file || state->stream)
             state->take(reply);
         else if (reply->bytesAvailable() > state->limit)
             state->passLimit(reply);
@@ -761,7 +818,7 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
         if (!state->tooLarge && !state->timedOut && !state->cancelled && !state->cut)
-            state->take(reply);
+            state->take(reply, true);
         if (state->cancelled) {
             response = cancelledResponse(response.url);
         } else if (state->cut) {
@@ -852,7 +909,8 @@ void start(const HttpRequest& request, const std::shared_ptr<HttpTask>& task, in
     }
 
     // Qt's own cache preference still checks freshness; a stale reply is wanted here.
-    if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET") {
+    if (request.cachePolicy == CachePolicy::returnCacheDataElseLoad && request.method.toUpper() == u"GET"
+        && !request.bodyStream) {
         if (std::optional<HttpResponse> cached = cachedResponse(request)) {
             completion(*cached);
             return;

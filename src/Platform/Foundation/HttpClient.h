@@ -23,6 +23,8 @@ enum class CachePolicy {
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+struct HttpResponse;
+
 struct HttpRequest {
     static constexpr qint64 defaultMaxBodyBytes = 8LL << 20;
     // For requests whose reply is read for its status only.
@@ -56,6 +58,11 @@ struct HttpRequest {
     // start of a reply that may come whole. Such a reply is not cached. Only
     // for bodies kept in memory.
     bool headOnly = false;
+    // When set, the body is handed over as it arrives, in order, on the main
+    // thread, instead of being kept: `head` holds the status and headers, and
+    // the completion then carries no body. Returning false ends the transfer
+    // as a cancel does. maxBodyBytes still bounds what may come.
+    std::function<bool(const HttpResponse& head, const QByteArray& bytes)> bodyStream;
 
     static HttpRequest get(const QUrl& url);
     // POST with the fields percent-encoded as "name=value" pairs joined by "&",
@@ -96,6 +103,10 @@ public:
     bool isCompleted() const { return completed_; }
     // Handed to the network: it no longer waits for a connection.
     bool hasStarted() const { return started_; }
+    // For a streamed body: while paused, no more is handed over and the
+    // server is read no further than a small buffer, and the idle time-out
+    // does not run.
+    void setBodyPaused(bool paused);
 
 private:
     friend struct HttpTaskAccess;
@@ -107,6 +118,8 @@ private:
     std::function<void()> stop_;
     // Moves it in its host's queue while it waits there.
     std::function<void()> reorder_;
+    std::function<void(bool)> pauseBody_;
+    bool bodyPaused_ = false;
 };
 
 // Sends HTTP requests through one process-wide network stack on the main

@@ -5,10 +5,12 @@
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -20,58 +22,52 @@
 
 namespace platform {
 
-struct HttpMediaSource::Feed {
-    QUrl url;
-    double idleTimeout = 0;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool aborted = false;
-    // Once set, every later read fails.
-    QString failure;
-    bool timedOut = false;
-    std::atomic<qint64> size{-1};
-    std::map<qint64, QByteArray> blocks;
-    // When each kept block was last read, to let the oldest go.
-    std::map<qint64, quint64> lastRead;
-    quint64 reads = 0;
-    // Blocks asked for and not yet come; each request's task, so that an
-    // abort can cancel it.
-    std::map<qint64, std::shared_ptr<HttpTask>> pending;
-    // A server that ignores ranges: the whole file, once read.
-    bool wholeAsked = false;
-    std::shared_ptr<HttpTask> wholeTask;
-    QString wholePath;
-    int wholeFile = -1;
-
-    ~Feed()
-    {
-        if (wholeFile >= 0)
-            ::close(wholeFile);
-        if (!wholePath.isEmpty())
-            QFile::remove(wholePath);
-    }
-
-    QString address() const { return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo); }
-
-    // With the mutex held.
-    void fail(const QString& why, bool timeOut = false)
-    {
-        if (!failure.isEmpty() || aborted)
-            return;
-        failure = why;
-        timedOut = timeOut;
-        LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(address(), why));
-    }
-
-    int waitingReads = 0;
-
-    bool settled(qint64 index) const { return aborted || !failure.isEmpty() || blocks.contains(index) || wholeFile >= 0; }
-};
-
 namespace {
 
-using Feed = HttpMediaSource::Feed;
+using Clock = std::chrono::steady_clock;
+
+qint64 ticks(Clock::time_point when)
+{
+    return when.time_since_epoch().count();
+}
+
+QString shown(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+void onMain(std::function<void()> work)
+{
+    if (isMainThread())
+        work();
+    else
+        DispatchQueue::main().async(std::move(work));
+}
+
+void cancelOnMain(std::vector<std::shared_ptr<HttpTask>> tasks)
+{
+    if (tasks.empty())
+        return;
+    onMain([tasks = std::move(tasks)] {
+        for (const auto& task : tasks)
+            task->cancel();
+    });
+}
+
+// Waits between tries of a read cut short: twice as long each time, all of
+// them well within the idle time-out.
+int backOffMs(int tries, double idleTimeout)
+{
+    const int cap = std::max(1, int(idleTimeout * 1000 / (2 * HttpMediaSource::maxRetries)));
+    return std::min(100 << std::min(tries, 10), cap);
+}
+
+// A transfer the network cut, which asking again may mend; a time-out already
+// waited as long as a read may.
+bool worthAgain(const HttpResponse& response)
+{
+    return response.errorKind == HttpErrorKind::transport;
+}
 
 // "bytes FIRST-LAST/TOTAL"; TOTAL may be "*".
 struct ContentRange {
@@ -99,140 +95,538 @@ std::optional<ContentRange> contentRange(const std::optional<QString>& header)
     return range;
 }
 
-void cancelOnMain(std::vector<std::shared_ptr<HttpTask>> tasks)
+// The whole file of a server that ignores ranges, read once for every source
+// of its address: on disk as it comes, or, too large to keep, as a stream of
+// which only a window is held.
+struct Copy {
+    QUrl url;
+    QString address;
+    double idleTimeout = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The status and headers have come.
+    bool started = false;
+    // -1 while unknown.
+    qint64 size = -1;
+    qint64 written = 0;
+    bool complete = false;
+    QString failure;
+    bool timedOut = false;
+    std::atomic<qint64> lastBytes{ticks(Clock::now())};
+
+    QString path;
+    int file = -1;
+
+    bool streaming = false;
+    // The stream's bytes [windowStart, written).
+    QByteArray window;
+    qint64 windowStart = 0;
+    // The furthest byte any source asked for: the stream is read up to a
+    // little past it, and held a little behind it.
+    qint64 furthest = 0;
+    bool paused = false;
+
+    std::shared_ptr<HttpTask> task;
+    int tries = 0;
+    // Bytes of a reply asked again that were had before, left out.
+    qint64 skip = 0;
+    qint64 replyBytes = 0;
+
+    ~Copy()
+    {
+        if (task)
+            cancelOnMain({task});
+        if (file >= 0)
+            ::close(file);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+
+    // With the mutex held.
+    void fail(const QString& why, bool timeOut = false)
+    {
+        if (!failure.isEmpty())
+            return;
+        failure = why;
+        timedOut = timeOut;
+        LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(shown(url), why));
+        changed.notify_all();
+    }
+
+    // The stream is held up while it runs ahead of its readers.
+    bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
+
+    static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
+};
+
+std::mutex copiesMutex;
+
+std::map<QString, std::weak_ptr<Copy>>& copies()
 {
-    if (tasks.empty())
-        return;
-    auto cancel = [tasks = std::move(tasks)] {
-        for (const auto& task : tasks)
-            task->cancel();
-    };
-    if (isMainThread())
-        cancel();
-    else
-        DispatchQueue::main().async(cancel);
+    // Never destroyed: copies may go after the process began to exit.
+    static auto* all = new std::map<QString, std::weak_ptr<Copy>>;
+    return *all;
 }
 
-void askWhole(const std::shared_ptr<Feed>& feed);
+void askCopy(const std::shared_ptr<Copy>& copy);
 
-// With the mutex held; the answer comes on the main thread.
+// With the copy's mutex held; on the main thread.
+bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes)
+{
+    if (!copy.failure.isEmpty())
+        return false;
+    if (head.statusCode < 200 || head.statusCode > 299) {
+        copy.fail(QStringLiteral("The server answered %1.").arg(head.statusCode));
+        return false;
+    }
+    if (!copy.started) {
+        copy.started = true;
+        qint64 length = -1;
+        if (const auto header = head.header("Content-Length"); header && !head.header("Content-Encoding")) {
+            bool ok = false;
+            length = header->trimmed().toLongLong(&ok);
+            if (!ok || length < 0)
+                length = -1;
+        }
+        if (copy.skip > 0 && length != copy.size) {
+            copy.fail(QStringLiteral("The media changed while it was read."));
+            return false;
+        }
+        copy.size = length;
+        copy.streaming = length > HttpMediaSource::maxCopyBytes;
+        if (!copy.streaming && copy.file < 0) {
+            copy.path = AppEnvironment::temporaryPath() + QLatin1Char('/') + QLatin1String(HttpMediaSource::copyPrefix)
+                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QDir().mkpath(AppEnvironment::temporaryPath());
+            copy.file = ::open(QFile::encodeName(copy.path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (copy.file < 0) {
+                copy.path.clear();
+                copy.fail(QStringLiteral("The media could not be kept while it is played."));
+                return false;
+            }
+        }
+    }
+    QByteArrayView piece(bytes);
+    copy.replyBytes += bytes.size();
+    if (copy.skip > 0) {
+        const qint64 dropped = std::min<qint64>(copy.skip, piece.size());
+        copy.skip -= dropped;
+        piece = piece.sliced(dropped);
+        if (piece.isEmpty())
+            return true;
+    }
+    if (copy.size >= 0 && copy.written + piece.size() > copy.size) {
+        copy.fail(QStringLiteral("The server sent more of the media than it said it has."));
+        return false;
+    }
+    if (copy.streaming) {
+        copy.window.append(piece.data(), piece.size());
+        // What lies well behind the furthest read is let go.
+        const qint64 keepFrom = copy.furthest - (HttpMediaSource::streamWindowBytes - Copy::streamWindowAhead);
+        if (keepFrom > copy.windowStart) {
+            const qint64 drop = std::min<qint64>(keepFrom - copy.windowStart, copy.window.size());
+            copy.window.remove(0, drop);
+            copy.windowStart += drop;
+        }
+    } else {
+        if (copy.written + piece.size() > HttpMediaSource::maxCopyBytes) {
+            copy.fail(QStringLiteral("The media is larger than %1 bytes.").arg(HttpMediaSource::maxCopyBytes));
+            return false;
+        }
+        for (qint64 done = 0; done < piece.size();) {
+            const ssize_t wrote = ::pwrite(copy.file, piece.data() + done, size_t(piece.size() - done), off_t(copy.written + done));
+            if (wrote <= 0) {
+                copy.fail(QStringLiteral("The media could not be kept while it is played."));
+                return false;
+            }
+            done += wrote;
+        }
+    }
+    copy.written += piece.size();
+    copy.lastBytes = ticks(Clock::now());
+    if (copy.shouldPause() && !copy.paused && copy.task) {
+        copy.paused = true;
+        copy.task->setBodyPaused(true);
+    }
+    copy.changed.notify_all();
+    return true;
+}
+
+// On the main thread, with the copy's mutex held.
+void askCopy(const std::shared_ptr<Copy>& copy)
+{
+    HttpRequest request = HttpRequest::get(copy->url);
+    request.timeoutSeconds = copy->idleTimeout;
+    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
+    request.priority = HttpMediaSource::readPriority;
+    request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
+    copy->skip = copy->written;
+    copy->replyBytes = 0;
+    copy->started = false;
+    copy->paused = false;
+    std::weak_ptr<Copy> weak = copy;
+    request.bodyStream = [weak](const HttpResponse& head, const QByteArray& bytes) {
+        auto copy = weak.lock();
+        if (!copy)
+            return false;
+        std::lock_guard lock(copy->mutex);
+        return takeCopyBytes(*copy, head, bytes);
+    };
+    copy->task = HttpClient::shared().send(request, [weak](const HttpResponse& response) {
+        auto copy = weak.lock();
+        if (!copy)
+            return;
+        std::lock_guard lock(copy->mutex);
+        copy->task.reset();
+        if (!copy->failure.isEmpty() || response.errorKind == HttpErrorKind::cancelled)
+            return;
+        if (response.ok() && (copy->size < 0 || copy->written == copy->size)) {
+            copy->complete = true;
+            copy->size = copy->written;
+            copy->started = true;
+            copy->changed.notify_all();
+            return;
+        }
+        if (response.ok() || worthAgain(response)) {
+            // Progress since the last try earns the full count again.
+            if (copy->replyBytes > copy->skip)
+                copy->tries = 0;
+            if (copy->size >= 0 && copy->tries < HttpMediaSource::maxRetries) {
+                const int wait = backOffMs(copy->tries++, copy->idleTimeout);
+                LOG_INFO(QStringLiteral("The media %1 was cut at byte %2; it is asked again.").arg(shown(copy->url)).arg(copy->written));
+                DispatchQueue::main().asyncAfter(wait, [weak] {
+                    if (auto copy = weak.lock()) {
+                        std::lock_guard lock(copy->mutex);
+                        if (copy->failure.isEmpty() && !copy->task)
+                            askCopy(copy);
+                    }
+                });
+                return;
+            }
+            copy->fail(response.ok() ? QStringLiteral("The server sent less of the media than it said it has.")
+                                     : *response.error);
+            return;
+        }
+        copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
+    });
+}
+
+// The copy of an address, made and asked for on its first use.
+std::shared_ptr<Copy> copyOf(const QUrl& url, double idleTimeout)
+{
+    const QString address = url.adjusted(QUrl::RemoveFragment).toString();
+    // Outlives the registry's lock: the last holder's going takes that lock.
+    std::shared_ptr<Copy> existing;
+    std::shared_ptr<Copy> copy;
+    {
+        std::lock_guard registry(copiesMutex);
+        auto& entry = copies()[address];
+        existing = entry.lock();
+        if (existing) {
+            std::lock_guard lock(existing->mutex);
+            // A failed copy is not shared: a new source asks again.
+            if (existing->failure.isEmpty())
+                return existing;
+        }
+        copy = std::shared_ptr<Copy>(new Copy, [](Copy* copy) {
+            {
+                std::lock_guard registry(copiesMutex);
+                auto it = copies().find(copy->address);
+                if (it != copies().end() && it->second.expired())
+                    copies().erase(it);
+            }
+            delete copy;
+        });
+        copy->url = url;
+        copy->address = address;
+        copy->idleTimeout = idleTimeout;
+        entry = copy;
+    }
+    onMain([copy] {
+        std::lock_guard lock(copy->mutex);
+        askCopy(copy);
+    });
+    return copy;
+}
+
+// Applies what the copy's readers last wanted: a stream goes on once they
+// have caught up. Not under the copy's lock: going on hands bytes at once.
+void applyPause(const std::weak_ptr<Copy>& weak)
+{
+    onMain([weak] {
+        auto copy = weak.lock();
+        if (!copy)
+            return;
+        std::shared_ptr<HttpTask> task;
+        bool paused = false;
+        {
+            std::lock_guard lock(copy->mutex);
+            task = copy->task;
+            paused = copy->paused;
+        }
+        if (task)
+            task->setBodyPaused(paused);
+    });
+}
+
+struct Block {
+    QByteArray bytes;
+    bool complete = false;
+    std::shared_ptr<HttpTask> task;
+    // Asked again after a cut, once its wait is over.
+    bool retrying = false;
+    int tries = 0;
+    quint64 lastRead = 0;
+};
+
+} // namespace
+
+struct HttpMediaSource::Feed {
+    QUrl url;
+    double idleTimeout = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> aborted{false};
+    // Once set, every later read fails.
+    QString failure;
+    bool timedOut = false;
+    std::function<void(const QString&)> failed;
+    std::atomic<qint64> size{-1};
+    std::map<qint64, Block> blocks;
+    quint64 reads = 0;
+    std::atomic<qint64> lastBytes{ticks(Clock::now())};
+    std::atomic<int> waitingReads{0};
+    // Set once the server showed that it ignores ranges.
+    std::shared_ptr<Copy> copy;
+
+    // With the mutex held.
+    void fail(const QString& why, bool timeOut = false)
+    {
+        if (!failure.isEmpty() || aborted)
+            return;
+        failure = why;
+        timedOut = timeOut;
+        LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(shown(url), why));
+        changed.notify_all();
+        if (auto handler = std::exchange(failed, nullptr))
+            handler(why);
+    }
+
+    qint64 blockEnd(qint64 index) const
+    {
+        const qint64 end = (index + 1) * blockBytes;
+        return size >= 0 ? std::min(end, size.load()) : end;
+    }
+};
+
+namespace {
+
+using Feed = HttpMediaSource::Feed;
+
+void ask(const std::shared_ptr<Feed>& feed, qint64 index);
+
+// With the feed's mutex held, on the main thread: a block's read ended.
+void blockEnded(const std::shared_ptr<Feed>& feed, qint64 index, qint64 had, const HttpResponse& response)
+{
+    auto it = feed->blocks.find(index);
+    if (it == feed->blocks.end() || feed->aborted || !feed->failure.isEmpty() || feed->copy)
+        return;
+    Block& block = it->second;
+    block.task.reset();
+    const qint64 wanted = feed->blockEnd(index) - index * HttpMediaSource::blockBytes;
+    if (response.ok() && feed->size >= 0 && block.bytes.size() == wanted) {
+        block.complete = true;
+        feed->changed.notify_all();
+        return;
+    }
+    if (!response.ok() && !worthAgain(response)) {
+        feed->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
+        return;
+    }
+    // Cut short: a range is asked again from where it stopped.
+    if (block.bytes.size() > had)
+        block.tries = 0;
+    if (block.tries >= HttpMediaSource::maxRetries) {
+        feed->fail(response.ok() ? QStringLiteral("The server sent less of the media than it said it has.")
+                                 : *response.error);
+        return;
+    }
+    LOG_INFO(QStringLiteral("The media %1 was cut at byte %2; it is asked again.")
+                 .arg(shown(feed->url))
+                 .arg(index * HttpMediaSource::blockBytes + block.bytes.size()));
+    block.retrying = true;
+    std::weak_ptr<Feed> weak = feed;
+    DispatchQueue::main().asyncAfter(backOffMs(block.tries++, feed->idleTimeout), [weak, index] {
+        auto feed = weak.lock();
+        if (!feed)
+            return;
+        std::lock_guard lock(feed->mutex);
+        if (auto it = feed->blocks.find(index); it != feed->blocks.end()) {
+            it->second.retrying = false;
+            ask(feed, index);
+        }
+    });
+}
+
+// With the feed's mutex held, on the main thread: bytes of a block's read.
+bool blockBytesCame(const std::shared_ptr<Feed>& feed, qint64 index, qint64 from, bool& checked,
+                    const HttpResponse& head, const QByteArray& bytes)
+{
+    if (feed->aborted || !feed->failure.isEmpty() || feed->copy)
+        return false;
+    auto it = feed->blocks.find(index);
+    if (it == feed->blocks.end())
+        return false;
+    Block& block = it->second;
+    if (!checked) {
+        checked = true;
+        if (head.statusCode >= 200 && head.statusCode <= 299 && head.statusCode != 206 && index == 0 && from == 0
+            && feed->size < 0) {
+            // The range was ignored: the file comes whole, once for every source.
+            feed->copy = copyOf(feed->url, feed->idleTimeout);
+            feed->changed.notify_all();
+            return false;
+        }
+        if (head.statusCode == 416 && feed->size >= 0) {
+            // Past the end, which a read never asks for: the size changed under us.
+            feed->fail(QStringLiteral("The media changed while it was read."));
+            return false;
+        }
+        if (head.statusCode != 206) {
+            feed->fail(QStringLiteral("The server answered %1.").arg(head.statusCode));
+            return false;
+        }
+        const auto range = contentRange(head.header("Content-Range"));
+        const qint64 total = range ? range->total : -1;
+        if (!range || total < 0 || range->first != from || (feed->size >= 0 && total != feed->size)) {
+            feed->fail(QStringLiteral("The server sent another part of the media than was asked for."));
+            return false;
+        }
+        feed->size = total;
+    }
+    const qint64 room = feed->blockEnd(index) - index * HttpMediaSource::blockBytes - block.bytes.size();
+    if (bytes.size() > room) {
+        feed->fail(QStringLiteral("The server sent another part of the media than was asked for."));
+        return false;
+    }
+    block.bytes += bytes;
+    feed->lastBytes = ticks(Clock::now());
+    feed->changed.notify_all();
+    return true;
+}
+
+// With the feed's mutex held; the answer comes on the main thread.
 void ask(const std::shared_ptr<Feed>& feed, qint64 index)
 {
-    if (feed->aborted || !feed->failure.isEmpty() || feed->pending.contains(index) || feed->blocks.contains(index))
+    if (feed->aborted || !feed->failure.isEmpty() || feed->copy)
         return;
-    const qint64 offset = index * HttpMediaSource::blockBytes;
+    Block& block = feed->blocks[index];
+    if (block.complete || block.task || block.retrying)
+        return;
+    block.lastRead = ++feed->reads;
+    const qint64 had = block.bytes.size();
+    const qint64 from = index * HttpMediaSource::blockBytes + had;
+    const qint64 last = feed->blockEnd(index) - 1;
     HttpRequest request = HttpRequest::get(feed->url);
-    request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-'
-                                         + QByteArray::number(offset + HttpMediaSource::blockBytes - 1)});
+    request.headers.append({"Range", "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(last)});
     request.timeoutSeconds = feed->idleTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
-    request.maxBodyBytes = HttpMediaSource::blockBytes;
+    request.maxBodyBytes = last - from + 1;
     std::weak_ptr<Feed> weak = feed;
-    feed->pending[index] = HttpClient::shared().send(request, [weak, index, offset](const HttpResponse& response) {
+    auto checked = std::make_shared<bool>(false);
+    request.bodyStream = [weak, index, from, checked](const HttpResponse& head, const QByteArray& bytes) {
+        auto feed = weak.lock();
+        if (!feed)
+            return false;
+        std::lock_guard lock(feed->mutex);
+        return blockBytesCame(feed, index, from, *checked, head, bytes);
+    };
+    block.task = HttpClient::shared().send(request, [weak, index, had, checked](const HttpResponse& response) {
         auto feed = weak.lock();
         if (!feed || response.errorKind == HttpErrorKind::cancelled)
             return;
         std::lock_guard lock(feed->mutex);
-        feed->pending.erase(index);
-        if (feed->aborted)
+        if (response.errorKind == HttpErrorKind::tooLarge && index == 0 && had == 0 && feed->size < 0 && !feed->aborted
+            && feed->failure.isEmpty()) {
+            // Told by its length before a byte came: the range was ignored and the file comes whole.
+            feed->copy = copyOf(feed->url, feed->idleTimeout);
+            feed->changed.notify_all();
             return;
-        const int status = response.statusCode;
-        if (!response.ok()) {
-            // A server that ignores the range sends the whole file, larger than a block.
-            if (index == 0 && response.errorKind == HttpErrorKind::tooLarge)
-                askWhole(feed);
-            else
-                feed->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
-        } else if (status == 206) {
-            const auto range = contentRange(response.header("Content-Range"));
-            const qint64 total = feed->size >= 0 ? feed->size.load() : range ? range->total : -1;
-            if (range && total < 0) {
-                // Without the size, nothing past the start can be found.
-                askWhole(feed);
-            } else if (!range || range->first != offset || offset >= total
-                       || response.body.size() != std::min(HttpMediaSource::blockBytes, total - offset)) {
-                // A block holds what was asked for, or what is left of the file.
-                feed->fail(QStringLiteral("The server sent another part of the media than was asked for."));
-            } else {
-                feed->size = total;
-                feed->blocks[index] = response.body;
-                feed->lastRead[index] = ++feed->reads;
-            }
-        } else if (status == 416 && feed->size >= 0) {
-            // Past the end, which a read never asks for: the size changed under us.
-            feed->fail(QStringLiteral("The media changed while it was read."));
-        } else if (status >= 200 && status <= 299 && index == 0 && feed->size < 0) {
-            // The range was ignored; the whole file fits in one block.
-            feed->size = response.body.size();
-            feed->blocks[0] = response.body;
-            feed->lastRead[0] = ++feed->reads;
-        } else {
-            feed->fail(QStringLiteral("The server answered %1.").arg(status));
         }
-        feed->changed.notify_all();
+        // A reply with no body (a refusal, an empty file) is judged here.
+        if (!*checked && response.ok()) {
+            if (!blockBytesCame(feed, index, index * HttpMediaSource::blockBytes + had, *checked, response, {})
+                && (feed->copy || !feed->failure.isEmpty()))
+                return;
+        }
+        blockEnded(feed, index, had, response);
     });
 }
 
-// With the mutex held.
-void askWhole(const std::shared_ptr<Feed>& feed)
-{
-    if (feed->wholeAsked) {
-        feed->fail(QStringLiteral("The server sent the media in a way that cannot be read."));
-        return;
-    }
-    feed->wholeAsked = true;
-    feed->wholePath = AppEnvironment::temporaryPath() + QStringLiteral("/media-")
-                      + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    HttpRequest request = HttpRequest::get(feed->url);
-    request.timeoutSeconds = feed->idleTimeout;
-    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
-    request.priority = HttpMediaSource::readPriority;
-    request.validateStatus = true;
-    request.maxBodyBytes = HttpMediaSource::maxWholeFileBytes;
-    request.bodyFile = feed->wholePath;
-    std::weak_ptr<Feed> weak = feed;
-    feed->wholeTask = HttpClient::shared().send(request, [weak](const HttpResponse& response) {
-        auto feed = weak.lock();
-        if (!feed) {
-            if (response.bodyFile)
-                QFile::remove(*response.bodyFile);
-            return;
-        }
-        if (response.errorKind == HttpErrorKind::cancelled)
-            return;
-        std::lock_guard lock(feed->mutex);
-        feed->wholeTask.reset();
-        if (feed->aborted)
-            return;
-        if (!response.ok()) {
-            feed->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
-        } else if (const int file = response.bodyFile ? ::open(QFile::encodeName(*response.bodyFile).constData(),
-                                                               O_RDONLY | O_CLOEXEC)
-                                                      : -1;
-                   file < 0) {
-            feed->fail(QStringLiteral("The media could not be kept while it is played."));
-        } else {
-            feed->wholeFile = file;
-            feed->size = ::lseek(file, 0, SEEK_END);
-        }
-        feed->changed.notify_all();
-    });
-}
-
-// With the mutex held: lets the blocks read longest ago go, all but `keep`.
-void trim(Feed& feed, qint64 keep)
+// With the feed's mutex held: lets the blocks read longest ago go, all but
+// the one read and the next.
+void trim(Feed& feed, qint64 keep, std::vector<std::shared_ptr<HttpTask>>& cancelled)
 {
     while (int(feed.blocks.size()) > HttpMediaSource::keptBlocks) {
-        auto oldest = feed.lastRead.end();
-        for (auto it = feed.lastRead.begin(); it != feed.lastRead.end(); ++it)
-            if (it->first != keep && (oldest == feed.lastRead.end() || it->second < oldest->second))
+        auto oldest = feed.blocks.end();
+        for (auto it = feed.blocks.begin(); it != feed.blocks.end(); ++it)
+            if (it->first != keep && it->first != keep + 1 && !it->second.retrying
+                && (oldest == feed.blocks.end() || it->second.lastRead < oldest->second.lastRead))
                 oldest = it;
-        if (oldest == feed.lastRead.end())
+        if (oldest == feed.blocks.end())
             return;
-        feed.blocks.erase(oldest->first);
-        feed.lastRead.erase(oldest);
+        if (oldest->second.task)
+            cancelled.push_back(std::move(oldest->second.task));
+        feed.blocks.erase(oldest);
     }
+}
+
+// Reads from a copy, waiting for bytes not there yet.
+qint64 readCopy(Feed& feed, const std::shared_ptr<Copy>& shared, qint64 at, char* data, qint64 maxSize, QString& error)
+{
+    Copy& copy = *shared;
+    std::unique_lock lock(copy.mutex);
+    if (copy.streaming && at > copy.furthest) {
+        copy.furthest = at;
+        if (copy.paused && !copy.shouldPause()) {
+            copy.paused = false;
+            applyPause(shared);
+        }
+    }
+    ++feed.waitingReads;
+    copy.changed.wait(lock, [&] {
+        return feed.aborted || !copy.failure.isEmpty() || copy.written > at || copy.complete
+               || (copy.streaming && at < copy.windowStart);
+    });
+    --feed.waitingReads;
+    if (feed.aborted) {
+        error = QStringLiteral("The media was closed.");
+        return -1;
+    }
+    if (copy.written <= at) {
+        if (copy.complete)
+            return 0;
+        error = copy.failure;
+        return -1;
+    }
+    const qint64 count = std::min(maxSize, copy.written - at);
+    if (copy.streaming) {
+        if (at < copy.windowStart) {
+            error = QStringLiteral("The media is too large to go back in.");
+            return -1;
+        }
+        std::memcpy(data, copy.window.constData() + (at - copy.windowStart), size_t(count));
+        return count;
+    }
+    const ssize_t read = ::pread(copy.file, data, size_t(count), off_t(at));
+    if (read < 0) {
+        error = QStringLiteral("The media could not be read back.");
+        return -1;
+    }
+    return qint64(read);
 }
 
 } // namespace
@@ -251,51 +645,105 @@ HttpMediaSource::~HttpMediaSource()
 void HttpMediaSource::abort()
 {
     std::vector<std::shared_ptr<HttpTask>> tasks;
+    std::shared_ptr<Copy> copy;
     {
         std::lock_guard lock(feed_->mutex);
         feed_->aborted = true;
-        for (auto& [index, task] : feed_->pending)
-            tasks.push_back(std::move(task));
-        feed_->pending.clear();
-        if (feed_->wholeTask)
-            tasks.push_back(std::move(feed_->wholeTask));
+        feed_->failed = nullptr;
+        for (auto& [index, block] : feed_->blocks)
+            if (block.task)
+                tasks.push_back(std::move(block.task));
+        copy = feed_->copy;
     }
     feed_->changed.notify_all();
+    if (copy) {
+        std::lock_guard lock(copy->mutex);
+        copy->changed.notify_all();
+    }
     cancelOnMain(std::move(tasks));
 }
 
 QString HttpMediaSource::failure() const
 {
     std::lock_guard lock(feed_->mutex);
+    if (feed_->failure.isEmpty() && feed_->copy) {
+        std::lock_guard copyLock(feed_->copy->mutex);
+        return feed_->copy->failure;
+    }
     return feed_->failure;
 }
 
 bool HttpMediaSource::isWaiting() const
 {
-    std::lock_guard lock(feed_->mutex);
     return feed_->waitingReads > 0;
 }
 
 bool HttpMediaSource::timedOut() const
 {
     std::lock_guard lock(feed_->mutex);
+    if (feed_->failure.isEmpty() && feed_->copy) {
+        std::lock_guard copyLock(feed_->copy->mutex);
+        return feed_->copy->timedOut;
+    }
     return feed_->timedOut;
+}
+
+Clock::time_point HttpMediaSource::lastBytes() const
+{
+    std::lock_guard lock(feed_->mutex);
+    qint64 last = feed_->lastBytes;
+    if (feed_->copy)
+        last = std::max(last, feed_->copy->lastBytes.load());
+    return Clock::time_point(Clock::duration(last));
+}
+
+void HttpMediaSource::setFailureHandler(std::function<void(const QString&)> handler)
+{
+    std::lock_guard lock(feed_->mutex);
+    if (!feed_->failure.isEmpty()) {
+        if (handler)
+            handler(feed_->failure);
+        return;
+    }
+    feed_->failed = std::move(handler);
 }
 
 bool HttpMediaSource::open(OpenMode mode)
 {
     if ((mode & WriteOnly) || !(mode & ReadOnly))
         return false;
+    std::shared_ptr<Copy> copy;
     {
         std::unique_lock lock(feed_->mutex);
         ask(feed_, 0);
         ++feed_->waitingReads;
-        feed_->changed.wait(lock, [this] { return feed_->settled(0); });
+        feed_->changed.wait(lock, [this] {
+            return feed_->aborted || !feed_->failure.isEmpty() || feed_->copy || feed_->size >= 0;
+        });
         --feed_->waitingReads;
         if (feed_->aborted || !feed_->failure.isEmpty()) {
             setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : feed_->failure);
             return false;
         }
+        copy = feed_->copy;
+    }
+    if (copy) {
+        std::unique_lock lock(copy->mutex);
+        ++feed_->waitingReads;
+        // Without its length, the file's size is known only once it has come whole.
+        copy->changed.wait(lock, [&] {
+            return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
+        });
+        --feed_->waitingReads;
+        if (feed_->aborted || !copy->failure.isEmpty()) {
+            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : copy->failure);
+            if (!feed_->aborted) {
+                std::lock_guard feedLock(feed_->mutex);
+                feed_->fail(copy->failure, copy->timedOut);
+            }
+            return false;
+        }
+        feed_->size = copy->size;
     }
     return QIODevice::open(ReadOnly | Unbuffered);
 }
@@ -308,40 +756,72 @@ qint64 HttpMediaSource::size() const
 qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
 {
     const qint64 at = pos();
-    std::unique_lock lock(feed_->mutex);
     const qint64 size = feed_->size;
     if (at >= size || maxSize <= 0)
         return 0;
     const qint64 wanted = std::min(maxSize, size - at);
+    std::unique_lock lock(feed_->mutex);
+    if (auto copy = feed_->copy) {
+        lock.unlock();
+        QString error;
+        const qint64 read = readCopy(*feed_, copy, at, data, wanted, error);
+        if (read < 0) {
+            setErrorString(error);
+            lock.lock();
+            if (!feed_->aborted)
+                feed_->fail(error);
+        }
+        return read;
+    }
     const qint64 index = at / blockBytes;
-    if (feed_->wholeFile < 0) {
+    const qint64 within = at - index * blockBytes;
+    auto it = feed_->blocks.end();
+    // A block let go by another read meanwhile is asked again.
+    while (it == feed_->blocks.end()) {
         ask(feed_, index);
         // The next block is on its way while this one is read.
         if ((index + 1) * blockBytes < size)
             ask(feed_, index + 1);
+        ++feed_->waitingReads;
+        feed_->changed.wait(lock, [&] {
+            if (feed_->aborted || !feed_->failure.isEmpty() || feed_->copy)
+                return true;
+            const auto found = feed_->blocks.find(index);
+            return found == feed_->blocks.end() || found->second.bytes.size() > within || found->second.complete;
+        });
+        --feed_->waitingReads;
+        if (feed_->aborted || !feed_->failure.isEmpty()) {
+            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : feed_->failure);
+            return -1;
+        }
+        if (feed_->copy) {
+            lock.unlock();
+            return readData(data, maxSize);
+        }
+        it = feed_->blocks.find(index);
     }
-    ++feed_->waitingReads;
-    feed_->changed.wait(lock, [&] { return feed_->settled(index); });
-    --feed_->waitingReads;
-    if (feed_->aborted || !feed_->failure.isEmpty()) {
-        setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : feed_->failure);
+    if (it->second.bytes.size() <= within) {
+        // Whole and short of the byte.
+        feed_->fail(QStringLiteral("The server sent less of the media than it said it has."));
+        setErrorString(feed_->failure);
         return -1;
     }
-    if (feed_->wholeFile >= 0) {
-        const ssize_t read = ::pread(feed_->wholeFile, data, size_t(wanted), off_t(at));
-        return read < 0 ? -1 : qint64(read);
-    }
-    const QByteArray& block = feed_->blocks[index];
-    const qint64 within = at - index * blockBytes;
-    const qint64 count = std::min(wanted, qint64(block.size()) - within);
-    if (count <= 0) {
-        setErrorString(QStringLiteral("The server sent less of the media than it said it has."));
-        return -1;
-    }
-    std::memcpy(data, block.constData() + within, size_t(count));
-    feed_->lastRead[index] = ++feed_->reads;
-    trim(*feed_, index);
+    Block& block = it->second;
+    const qint64 count = std::min(wanted, qint64(block.bytes.size()) - within);
+    std::memcpy(data, block.bytes.constData() + within, size_t(count));
+    block.lastRead = ++feed_->reads;
+    std::vector<std::shared_ptr<HttpTask>> cancelled;
+    trim(*feed_, index, cancelled);
+    lock.unlock();
+    cancelOnMain(std::move(cancelled));
     return count;
+}
+
+void HttpMediaSource::removeLeftCopies()
+{
+    QDir folder(AppEnvironment::temporaryPath());
+    for (const QString& name : folder.entryList({QLatin1String(copyPrefix) + u'*'}, QDir::Files | QDir::Hidden))
+        folder.remove(name);
 }
 
 } // namespace platform

@@ -3,40 +3,54 @@
 #include <QIODevice>
 #include <QString>
 #include <QUrl>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
 
 // The bytes of an http(s) media address as a random-access device, for the
 // media backend to read instead of opening the address itself: every byte
-// comes through the HTTP client, in blocks asked for by ranged requests, so
-// the client's time-outs, certificate rule, share of the host and cancelling
-// hold for media as for every other download.
+// comes through the HTTP client, so that the client's time-outs, certificate
+// rule, share of the host and cancelling hold for media as for every other
+// download.
 //
-// Reads wait on the reading thread (the media backend's, never the main
-// thread) until their block has come, failed, or the source was aborted. A few
-// blocks are kept; older ones are asked for again when needed. A server that
-// ignores ranges and sends the whole file is read whole once, up to a bound,
-// into a temporary file that goes with the source.
+// Bytes are handed out as they arrive: a read waits, on the reading thread
+// (the media backend's, never the main thread), only for bytes not there yet.
+// A server that answers ranges is read in blocks, of which a few are kept;
+// older ones are asked for again when needed. A read cut short is asked again
+// from the byte it reached, a few times, before the source fails. A server
+// that ignores ranges is read once per address, into a temporary copy that
+// grows as it comes and that every source of that address reads; it goes with
+// the last of them. A file too large to keep is read as a stream: only a
+// window around the furthest read is held, and the server is read no faster
+// than it is played.
 //
 // Open it, on the reading thread, before handing it over: opening waits for
-// the first block, which tells the size.
+// the first bytes, which tell the size.
 class HttpMediaSource : public QIODevice {
 public:
     static constexpr qint64 blockBytes = 512 * 1024;
     static constexpr int keptBlocks = 16;
-    // The most of a server that ignores ranges that is taken.
-    static constexpr qint64 maxWholeFileBytes = 1LL << 30;
+    // The most of a server that ignores ranges that is kept on disk; a larger
+    // file is played as a stream.
+    static constexpr qint64 maxCopyBytes = 1LL << 30;
+    // What a stream holds in memory.
+    static constexpr qint64 streamWindowBytes = 8LL << 20;
+    // Tries of a read cut short before the source fails.
+    static constexpr int maxRetries = 4;
     // A video's own bytes go ahead of the pictures waiting for its host (the
-    // user waits to see it), behind the read of its turn.
+    // user waits to see it).
     static constexpr int readPriority = 50;
+    // Copies are named so, in the home's temporary folder.
+    static constexpr const char* copyPrefix = "media-";
 
-    // `idleTimeoutSeconds`: the longest wait for the next bytes of a block.
+    // `idleTimeoutSeconds`: the longest wait for the next bytes of a read.
     HttpMediaSource(const QUrl& url, double idleTimeoutSeconds);
     ~HttpMediaSource() override;
 
     // Any thread. Wakes every waiting read and fails later ones; requests
-    // under way are cancelled.
+    // under way are cancelled unless another source shares them.
     void abort();
     // Why reading failed (the client's own words, such as a refused
     // certificate); empty while nothing failed.
@@ -45,10 +59,19 @@ public:
     bool timedOut() const;
     // A read waits for bytes from the network.
     bool isWaiting() const;
+    // When bytes last came from the network for it (or it was made).
+    std::chrono::steady_clock::time_point lastBytes() const;
+    // Runs once, on the thread that saw it, when reading failed for good (at
+    // once when it has already).
+    void setFailureHandler(std::function<void(const QString&)> handler);
 
     bool open(OpenMode mode) override;
     bool isSequential() const override { return false; }
     qint64 size() const override;
+
+    // Copies left by a player that did not end (killed): removed at start,
+    // before any media is read.
+    static void removeLeftCopies();
 
     struct Feed;
 

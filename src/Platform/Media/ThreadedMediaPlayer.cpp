@@ -27,6 +27,8 @@
 
 namespace platform {
 
+std::atomic<bool> ThreadedMediaPlayer::holdNextPictures_{false};
+
 struct ThreadedMediaPlayer::Link {
     QUrl url;
     Options options;
@@ -46,7 +48,6 @@ struct ThreadedMediaPlayer::Link {
     bool counted = false;
     // Commands given before its turn came.
     std::vector<std::function<void()>> waitingCommands;
-    std::shared_ptr<void> rotationRead;
     // Lives on the player's thread until its loop ended.
     QObject* home = nullptr;
     QThread* thread = nullptr;
@@ -73,7 +74,8 @@ struct ThreadedMediaPlayer::Link {
 
     // Frames the sink has been given, to tell a playback that shows nothing.
     std::atomic<quint64> framesGiven{0};
-    std::atomic<bool> framesHeldForTesting{false};
+    // Hands no picture until sought.
+    std::atomic<bool> picturesHeld{false};
 
     // The newest frame not yet taken by the main thread: frames come faster
     // than a busy main thread takes them, and only the newest is drawn.
@@ -88,7 +90,6 @@ namespace {
 using Link = ThreadedMediaPlayer::Link;
 
 std::atomic<int> openTimeout{20000};
-std::atomic<bool> holdNextFrames{false};
 
 // Longest wait for a picture once playing, before the backend is nudged; it
 // doubles at each try.
@@ -177,7 +178,7 @@ void endThread(const std::shared_ptr<Link>& link)
 // On the player's thread.
 void seek(Link& link, qint64 milliseconds)
 {
-    link.framesHeldForTesting = false;
+    link.picturesHeld = false;
     link.player->setPosition(milliseconds);
 }
 
@@ -268,7 +269,6 @@ void ThreadedMediaPlayer::release(const std::shared_ptr<Link>& link)
         return;
     link->released = true;
     link->owner = nullptr;
-    link->rotationRead.reset();
     link->waitingCommands.clear();
     if (!link->started) {
         std::erase(openings().waiting, link);
@@ -371,10 +371,28 @@ void ThreadedMediaPlayer::start(const std::shared_ptr<Link>& link)
         command();
 
     // From its own start: waiting for its turn costs it nothing.
-    DispatchQueue::main().asyncAfter(openTimeout, [link] {
+    watchOpening(link, openTimeout);
+}
+
+void ThreadedMediaPlayer::watchOpening(const std::shared_ptr<Link>& link, int waitMs)
+{
+    DispatchQueue::main().asyncAfter(waitMs, [link] {
         auto* owner = link->owner;
         if (!owner || owner->status_ != QMediaPlayer::LoadingMedia)
             return;
+        // Bytes still coming are no silence: a slow link opens in its own time.
+        std::optional<std::chrono::steady_clock::time_point> lastBytes;
+        {
+            std::lock_guard lock(link->sourceMutex);
+            if (link->source)
+                lastBytes = link->source->lastBytes();
+        }
+        const auto limit = std::chrono::milliseconds(int(openTimeout));
+        if (lastBytes && std::chrono::steady_clock::now() - *lastBytes < limit) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*lastBytes + limit - std::chrono::steady_clock::now());
+            watchOpening(link, std::max<int>(1, int(left.count())));
+            return;
+        }
         openings().failedUntil[link->address] = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * openTimeout);
         owner->fail(QStringLiteral("The media did not open in time."));
     });
@@ -401,9 +419,9 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         link->sink = new QVideoSink;
         player->setVideoSink(link->sink);
         // Sent from the backend's rendering thread.
-        link->framesHeldForTesting = holdNextFrames.exchange(false);
+        link->picturesHeld = holdNextPictures_.exchange(false);
         QObject::connect(link->sink, &QVideoSink::videoFrameChanged, link->sink, [link](const QVideoFrame& frame) {
-            if (link->framesHeldForTesting)
+            if (link->picturesHeld)
                 return;
             ++link->framesGiven;
             std::lock_guard lock(link->frameMutex);
@@ -477,6 +495,31 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                 source->abort();
         }
         if (source->open(QIODevice::ReadOnly)) {
+            // The backend does not tell a read that failed for good: the player fails here.
+            source->setFailureHandler([link](const QString& why) {
+                post([link, why] {
+                    if (auto* owner = link->owner)
+                        owner->fail(why);
+                });
+            });
+            if (options.video) {
+                // From the bytes the backend reads next anyway.
+                link->rotation = videoRotation([source](qint64 offset, qint64 length) {
+                    QByteArray bytes;
+                    if (!source->seek(offset))
+                        return bytes;
+                    while (bytes.size() < length) {
+                        const QByteArray part = source->read(length - bytes.size());
+                        if (part.isEmpty())
+                            break;
+                        bytes += part;
+                    }
+                    return bytes;
+                });
+                link->rotationFailed = !source->failure().isEmpty();
+                link->rotationKnown = true;
+                source->seek(0);
+            }
             player->setSourceDevice(source, url);
         } else {
             post([link, why = source->errorString(), timedOut = source->timedOut()] {
@@ -495,11 +538,6 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
     link->opening = false;
     threads().finished.notify_all();
     post([link] { openingEnded(link); });
-}
-
-void ThreadedMediaPlayer::holdNextPicturesForTesting()
-{
-    holdNextFrames = true;
 }
 
 int ThreadedMediaPlayer::waitingOpenings()
@@ -556,19 +594,9 @@ ThreadedMediaPlayer::ThreadedMediaPlayer(const QUrl& url, Options options) : lin
         });
         return;
     }
-    if (options.video && isWebAddress(url)) {
-        // Through the HTTP client, which bounds the requests to one host.
+    // Read on the player's thread before any frame can come.
+    if (options.video)
         link_->rotationKnown = false;
-        link_->rotationRead = readVideoRotationOnline(url, openTimeout / 1000.0, [link = link_](std::optional<int> rotation) {
-            link->rotation = rotation.value_or(0);
-            link->rotationFailed = !rotation;
-            link->rotationKnown = true;
-            if (auto* owner = link->owner)
-                owner->frameArrived({});
-        });
-    } else if (options.video && url.isLocalFile()) {
-        link_->rotationKnown = false;
-    }
     openings().waiting.push_back(link_);
     startWaiting();
 }

@@ -6,6 +6,7 @@
 #include "Platform/Media/VideoRotation.h"
 #include <QUrl>
 #include <QVideoFrame>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,8 +17,8 @@ namespace platform {
 // its input, and seeks in it, on the thread of the player: a local file
 // directly, an http(s) address through the HTTP client (HttpMediaSource), so
 // that its time-outs, certificate rule and host shares hold; the main thread
-// never waits for it. Other addresses are refused. Media not loaded within
-// the open time-out, counted from the opening's own start, fails.
+// never waits for it. Other addresses are refused. An opening fails once no
+// byte has come for the open time-out, counted from the opening's own start.
 //
 // Openings are bounded per host, so that silent servers cannot pile up
 // threads however often their media is asked for, nor keep another host's
@@ -81,9 +82,6 @@ public:
     static void setOpenTimeoutMsForTesting(int milliseconds);
     // Player threads not yet finished, stuck ones included.
     static int liveThreads();
-    // The next player opened hands no picture until it is sought, as the
-    // backend now and then does.
-    static void holdNextPicturesForTesting();
     // Players waiting for their turn to open.
     static int waitingOpenings();
     // Before the application goes: every player is stopped and its thread
@@ -98,12 +96,20 @@ public:
     struct Link;
 
 private:
+    // Tests reach the stall below through it alone.
+    friend struct ThreadedMediaPlayerSeam;
+    // The next player opened hands no picture until it is sought, as the
+    // backend now and then does.
+    static std::atomic<bool> holdNextPictures_;
+
     // Starts the waiting openings whose turn has come.
     static void startWaiting();
     // Its turn came: its thread starts and opens the media.
     static void start(const std::shared_ptr<Link>& link);
     // Its opening is over, done or not worth waiting for: the next may go. Once.
     static void openingEnded(const std::shared_ptr<Link>& link);
+    // Fails the opening once no byte has come for the open time-out.
+    static void watchOpening(const std::shared_ptr<Link>& link, int waitMs);
     // Tells the player's thread to end, ending any read it waits for.
     static void release(const std::shared_ptr<Link>& link);
     // On the player's thread: makes the player and opens the media.

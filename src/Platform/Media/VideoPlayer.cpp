@@ -75,6 +75,16 @@ void VideoPlayer::seekToStart()
     player_->setPosition(0);
 }
 
+void VideoPlayer::seekTo(qint64 milliseconds)
+{
+    player_->setPosition(milliseconds);
+}
+
+qint64 VideoPlayer::positionMs() const
+{
+    return player_->position();
+}
+
 std::optional<bool> VideoPlayer::hasAudioOutput() const
 {
     return player_->hasAudioOutput();

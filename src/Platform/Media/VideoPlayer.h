@@ -36,6 +36,9 @@ public:
     void play() { setRate(1); }
     void pause() { setRate(0); }
     void seekToStart();
+    void seekTo(qint64 milliseconds);
+    // Where it plays, as its player last told.
+    qint64 positionMs() const;
     // Whether its media player sounds through an audio output (none without an
     // output device); unknown until the player's thread has made that player.
     std::optional<bool> hasAudioOutput() const;

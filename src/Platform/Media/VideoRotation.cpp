@@ -1,19 +1,12 @@
 #include "Platform/Media/VideoRotation.h"
 
-#include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/Foundation/HttpClient.h"
-#include "Platform/Foundation/Semaphore.h"
-
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <optional>
 
 namespace platform {
 
@@ -30,13 +23,6 @@ constexpr qint64 blockBytes = 64 * 1024;
 // A movie header at the front comes with the first block; one at the end
 // needs a few more, one for each track passed over.
 constexpr int maxBlocks = 16;
-constexpr double rangeTimeoutSeconds = 10;
-// Ahead of pictures and other reads of the same host: a video's first frame
-// waits for its turn.
-constexpr int turnReadPriority = 100;
-// A server that ignores ranges sends the file from its start: the head that
-// holds the movie header is read up to this, and the rest never.
-constexpr qint64 maxHeadBytes = 16LL << 20;
 
 // Thrown where the parse needs a block not read yet; it starts again once
 // the block is there, which costs nothing beside a read.
@@ -51,8 +37,6 @@ public:
     {
         QByteArray out;
         for (qint64 at = offset, end = offset + length; at < end;) {
-            if (fileEnd_ && at >= *fileEnd_)
-                break;
             const qint64 index = at / blockBytes;
             const auto it = blocks_.find(index);
             if (it == blocks_.end())
@@ -67,19 +51,10 @@ public:
         return out;
     }
     void add(qint64 index, QByteArray bytes) { blocks_[index] = bytes.left(blockBytes); }
-    // The file's first bytes, all of it when `whole`.
-    void addHead(const QByteArray& head, bool whole)
-    {
-        for (qint64 at = 0; at < head.size(); at += blockBytes)
-            blocks_[at / blockBytes] = head.mid(at, blockBytes);
-        if (whole)
-            fileEnd_ = head.size();
-    }
     int count() const { return int(blocks_.size()); }
 
 private:
     std::map<qint64, QByteArray> blocks_;
-    std::optional<qint64> fileEnd_;
 };
 
 bool plausibleType(const QByteArray& type)
@@ -204,166 +179,6 @@ int rotationOf(const Blocks& blocks)
     return 0;
 }
 
-HttpRequest turnRequest(const QUrl& url, double timeoutSeconds)
-{
-    HttpRequest request = HttpRequest::get(url);
-    request.timeoutSeconds = timeoutSeconds;
-    request.resourceTimeoutSeconds = timeoutSeconds;
-    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
-    request.validateStatus = true;
-    request.priority = turnReadPriority;
-    request.headOnly = true;
-    return request;
-}
-
-// The block at `index`; a server that ignores the range sends the file from
-// its start instead, cut after one block.
-HttpRequest rangeRequest(const QUrl& url, qint64 index, double timeoutSeconds)
-{
-    const qint64 offset = index * blockBytes;
-    HttpRequest request = turnRequest(url, timeoutSeconds);
-    request.headers.append({"Range", "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + blockBytes - 1)});
-    request.maxBodyBytes = blockBytes;
-    return request;
-}
-
-// The file from its start up to `bytes`, from a server that ignores ranges.
-HttpRequest headRequest(const QUrl& url, qint64 bytes, double timeoutSeconds)
-{
-    HttpRequest request = turnRequest(url, timeoutSeconds);
-    request.maxBodyBytes = bytes;
-    return request;
-}
-
-class OnlineRead : public std::enable_shared_from_this<OnlineRead> {
-public:
-    OnlineRead(const QUrl& url, double timeoutSeconds, std::function<void(std::optional<int>)> done)
-        : url_(url), timeoutSeconds_(timeoutSeconds), done_(std::move(done))
-    {
-    }
-    ~OnlineRead()
-    {
-        if (task_)
-            task_->cancel();
-    }
-
-    void next()
-    {
-        try {
-            finish(rotationOf(blocks_));
-        } catch (const MissingBlock& missing) {
-            if (requests_ >= maxBlocks)
-                finish(0);
-            else
-                fetch(missing.index);
-        }
-    }
-
-private:
-    void fetch(qint64 index)
-    {
-        ++requests_;
-        qint64 head = 0;
-        if (rangesIgnored_) {
-            // Asked again from the start: a little more each time, so that a
-            // header spread over blocks does not cost a read for each.
-            head = std::max((index + 1) * blockBytes, 2 * lastHead_);
-            if (index * blockBytes >= maxHeadBytes) {
-                finish(std::nullopt);
-                return;
-            }
-            head = std::min(head, maxHeadBytes);
-            lastHead_ = head;
-        }
-        const HttpRequest request = head ? headRequest(url_, head, timeoutSeconds_) : rangeRequest(url_, index, timeoutSeconds_);
-        task_ = HttpClient::shared().send(request, [weak = weak_from_this(), index, head, asked = request.maxBodyBytes](const HttpResponse& response) {
-            auto self = weak.lock();
-            if (!self || response.errorKind == HttpErrorKind::cancelled)
-                return;
-            self->task_.reset();
-            if (response.ok() && response.statusCode == 206 && !head) {
-                self->blocks_.add(index, response.body);
-                self->next();
-            } else if (response.ok() && response.statusCode == 200) {
-                // The file from its start, cut where it was asked to end.
-                self->rangesIgnored_ = true;
-                self->lastHead_ = std::max(self->lastHead_, asked);
-                self->blocks_.addHead(response.body, response.body.size() < asked);
-                self->next();
-            } else if (response.statusCode == 416) {
-                // Past the end of the file.
-                self->blocks_.add(index, {});
-                self->next();
-            } else {
-                self->finish(std::nullopt);
-            }
-        });
-    }
-
-    void finish(std::optional<int> rotation)
-    {
-        // The receiver may drop this read.
-        if (auto done = std::move(done_)) {
-            done_ = nullptr;
-            done(rotation);
-        }
-    }
-
-    QUrl url_;
-    double timeoutSeconds_;
-    std::function<void(std::optional<int>)> done_;
-    Blocks blocks_;
-    std::shared_ptr<HttpTask> task_;
-    int requests_ = 0;
-    bool rangesIgnored_ = false;
-    qint64 lastHead_ = 0;
-};
-
-// One read per video address, however many wait for its turn: a reader that
-// goes leaves the read to the others. Main thread only.
-struct TurnWaiter {
-    QString address;
-    std::function<void(std::optional<int>)> done;
-    ~TurnWaiter();
-};
-
-struct SharedRead {
-    std::shared_ptr<OnlineRead> read;
-    std::vector<std::weak_ptr<TurnWaiter>> waiters;
-};
-
-std::unordered_map<QString, SharedRead>& sharedReads()
-{
-    // Never destroyed: waiters may go after the process began to exit.
-    static auto* reads = new std::unordered_map<QString, SharedRead>;
-    return *reads;
-}
-
-TurnWaiter::~TurnWaiter()
-{
-    auto& reads = sharedReads();
-    const auto it = reads.find(address);
-    if (it == reads.end())
-        return;
-    if (std::any_of(it->second.waiters.begin(), it->second.waiters.end(), [](const auto& w) { return !w.expired(); }))
-        return;
-    reads.erase(it);
-}
-
-void turnRead(const QString& address, std::optional<int> rotation)
-{
-    auto& reads = sharedReads();
-    const auto it = reads.find(address);
-    if (it == reads.end())
-        return;
-    const SharedRead done = std::move(it->second);
-    reads.erase(it);
-    for (const auto& weak : done.waiters) {
-        if (auto waiter = weak.lock(); waiter && waiter->done)
-            std::exchange(waiter->done, nullptr)(rotation);
-    }
-}
-
 } // namespace
 
 int videoRotation(const ByteRangeReader& read)
@@ -380,27 +195,6 @@ int videoRotation(const ByteRangeReader& read)
     }
 }
 
-std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
-                                              std::function<void(std::optional<int>)> done)
-{
-    const QString address = url.adjusted(QUrl::RemoveFragment).toString();
-    auto waiter = std::make_shared<TurnWaiter>();
-    waiter->address = address;
-    waiter->done = std::move(done);
-    auto& reads = sharedReads();
-    auto& shared = reads[address];
-    std::erase_if(shared.waiters, [](const auto& w) { return w.expired(); });
-    shared.waiters.push_back(waiter);
-    if (!shared.read) {
-        auto read = std::make_shared<OnlineRead>(url, timeoutSeconds, [address](std::optional<int> rotation) {
-            turnRead(address, rotation);
-        });
-        shared.read = read;
-        read->next();
-    }
-    return waiter;
-}
-
 int readVideoRotation(const QUrl& url)
 {
     if (url.isLocalFile()) {
@@ -413,25 +207,7 @@ int readVideoRotation(const QUrl& url)
             return file.read(length);
         });
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return 0;
-    struct Answer {
-        Semaphore done;
-        std::atomic<int> rotation{0};
-        std::shared_ptr<void> read;
-    };
-    auto answer = std::make_shared<Answer>();
-    DispatchQueue::main().async([answer, url] {
-        answer->read = readVideoRotationOnline(url, rangeTimeoutSeconds, [answer](std::optional<int> rotation) {
-            answer->rotation = rotation.value_or(0);
-            answer->read.reset();
-            answer->done.signal();
-        });
-    });
-    if (!answer->done.wait(int(rangeTimeoutSeconds * 1000) * maxBlocks + 5000))
-        return 0;
-    return answer->rotation;
+    return 0;
 }
 
 } // namespace platform

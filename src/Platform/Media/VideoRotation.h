@@ -29,18 +29,8 @@ using ByteRangeReader = std::function<QByteArray(qint64 offset, qint64 length)>;
 // boxes on the way are read, in blocks, never a whole movie header.
 int videoRotation(const ByteRangeReader& read);
 
-// The same for a local file or an http(s) address, read in ranges. Blocks on
-// the disk or the network (within the HTTP time-outs): never on the main thread.
+// The same for a local file; 0 for anything else. Blocks on the disk: never
+// on the main thread. An online video's turn is read from its media source.
 int readVideoRotation(const QUrl& url);
-
-// Reads the turn of an http(s) video in ranges through the HTTP client, ahead
-// of the host's other requests, with no thread waiting: `done` runs on the
-// main thread with the turn, or with none when a read failed or timed out
-// (each read within `timeoutSeconds`). A server that ignores ranges gives the
-// head of the file, read up to a bound. Readers of one address share one read,
-// which ends once the last of them drops its handle; `done` then never runs.
-// Main thread only.
-std::shared_ptr<void> readVideoRotationOnline(const QUrl& url, double timeoutSeconds,
-                                              std::function<void(std::optional<int>)> done);
 
 } // namespace platform

@@ -432,6 +432,7 @@ void VideoElementView::startPlayer(bool again)
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
         return;
+    resumeAtMs_ = again && avPlayer_ ? avPlayer_->positionMs() : 0;
     dropPlayer();
     avPlayer_ = std::make_shared<platform::VideoPlayer>(*url, again);
     avPlayer_->setFinishHandler([this] { itemDidFinishPlaying(); });
@@ -449,11 +450,15 @@ void VideoElementView::playerStatusChanged()
     }
     if (!avPlayer_ || avPlayer_->status() != platform::VideoPlayer::Status::readyToPlay || !avPlayerView_)
         return;
+    // A video that plays and then breaks off says so, however it started.
+    asked_ = true;
     if (!avPlayerView_->superview()) {
         avPlayerView_->setUserInteractionEnabled(false);
         thumbnailView_->addSubview(avPlayerView_);
         avPlayerView_->makeConstraints([](platform::ConstraintMaker& make) { make.edges().equalToSuperview(); });
     }
+    if (const qint64 at = std::exchange(resumeAtMs_, 0); at > 0)
+        avPlayer_->seekTo(at);
     avPlayer_->play();
 }
 

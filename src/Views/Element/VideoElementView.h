@@ -66,8 +66,10 @@ private:
     // Name of the video shown; answers for another one are dropped.
     std::optional<QString> boundVideo_;
     int binding_ = 0;
-    // A tap asked for the current player: its failure is told.
+    // A tap asked for the current player, or it played: its failure is told.
     bool asked_ = false;
+    // Where a player that failed stood: the next plays on from there.
+    qint64 resumeAtMs_ = 0;
     // Held while the first frame is read for this view; dropping it drops the answer.
     std::shared_ptr<void> frameRequest_;
     // The thumbnail resource's download while it is under way.

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Semaphore.h"
 #include "Platform/Media/HttpMediaSource.h"
 #include "support/LocalHttpServer.h"
 #include "support/SilentServer.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace platform;
@@ -98,6 +100,73 @@ QStringList leftovers()
     return QDir(AppEnvironment::temporaryPath()).entryList({"media-*"}, QDir::Files);
 }
 
+// Runs `work` on a thread of its own, as the media backend reads, while the
+// main loop turns; false when it did not end within `timeoutMs`.
+bool onAThread(std::function<void()> work, int timeoutMs = 60000)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    const bool ended = runMainLoopUntil([&] { return done.load(); }, timeoutMs);
+    if (!ended)
+        runMainLoopUntil([&] { return done.load(); });
+    thread.join();
+    return ended;
+}
+
+QByteArray readAll(HttpMediaSource& source, qint64 offset, qint64 length)
+{
+    QByteArray got;
+    if (!source.seek(offset))
+        return got;
+    while (got.size() < length) {
+        const QByteArray part = source.read(length - got.size());
+        if (part.isEmpty())
+            break;
+        got += part;
+    }
+    return got;
+}
+
+// A file server that sends its bytes as they are made, with their length:
+// answering ranges or ignoring them, `pieceBytes` every `intervalMs`. The
+// answer of each request whose number is in `cuts` breaks off after
+// `cutAfter` bytes. `served` counts what was handed to the connection.
+struct PacedServer {
+    LocalHttpServer server;
+    QByteArray bytes;
+    std::atomic<qint64> served{0};
+    std::atomic<int> answered{0};
+
+    PacedServer(const QByteArray& content, bool ranges, qint64 pieceBytes, int intervalMs, std::set<int> cuts = {},
+                qint64 cutAfter = 0)
+        : bytes(content)
+    {
+        server.on("/clip.mp4", [=, this](const LocalHttpServer::Request& request) {
+            const int number = answered++;
+            const bool cut = cuts.contains(number);
+            auto sent = std::make_shared<qint64>(0);
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            reply.status = ranges && request.headers.contains("range") ? 206 : 200;
+            reply.length = bytes.size();
+            reply.chunkIntervalMs = intervalMs;
+            reply.pieces = [this, pieceBytes, cut, cutAfter, sent](qint64 offset) -> std::optional<QByteArray> {
+                if (cut && *sent >= cutAfter)
+                    return std::nullopt;
+                const QByteArray piece = bytes.mid(offset, pieceBytes);
+                *sent += piece.size();
+                served += piece.size();
+                return piece;
+            };
+            return reply;
+        });
+    }
+    QUrl url() const { return server.url("/clip.mp4"); }
+};
+
 } // namespace
 
 // Any part of the file is read, across blocks and back again, in ranges of
@@ -165,4 +234,171 @@ TEST(HttpMediaSourceTest, AWaitingReadEndsWithItsRequest)
     });
     EXPECT_FALSE(aborted.opened);
     EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; })) << "its request was cancelled";
+}
+
+// A read is answered with the bytes that have come, long before a block or
+// the whole file has: a slow link opens and shows its start at once, ranged
+// or not. Sources of an address whose server ignores ranges share one read
+// of it into one copy, which goes, and its read with it, with the last.
+TEST(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
+{
+    const QByteArray bytes = numbered(3 * HttpMediaSource::blockBytes);
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranged" : "whole");
+        // About 20 KB/s: a block alone would take half a minute.
+        PacedServer paced(bytes, ranges, 4096, 200);
+        QByteArray first, second;
+        qint64 size = -1;
+        bool copyWhileRead = false;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource one(paced.url(), 10);
+            HttpMediaSource other(paced.url(), 10);
+            if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+                return;
+            size = one.size();
+            first = readAll(one, 0, 10000);
+            second = readAll(other, 5000, 5000);
+            copyWhileRead = !leftovers().isEmpty();
+        }, 8000)) << "waited for more than the bytes asked for";
+        EXPECT_EQ(size, bytes.size());
+        EXPECT_TRUE(first == bytes.left(10000));
+        EXPECT_TRUE(second == bytes.mid(5000, 5000));
+        EXPECT_LT(paced.served, HttpMediaSource::blockBytes);
+        if (!ranges) {
+            EXPECT_TRUE(copyWhileRead) << "kept on disk as it comes";
+            int whole = 0;
+            for (const auto& request : paced.server.requests("/clip.mp4"))
+                whole += request.headers.contains("range") ? 0 : 1;
+            EXPECT_EQ(whole, 1) << "one read for both sources";
+        }
+        EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000)) << "reads end with their sources";
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
+
+// A read the network cut goes on from the byte it reached, ranged or not; a
+// server that cuts every time fails the source after a few tries, and says so
+// once to whoever plays it.
+TEST(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
+{
+    const QByteArray bytes = numbered(2 * HttpMediaSource::blockBytes + 999);
+    const qint64 cutAfter = 96 * 1024;
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranged" : "whole");
+        PacedServer paced(bytes, ranges, 16 * 1024, 0, {ranges ? 0 : 1}, cutAfter);
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(paced.url(), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, bytes.size());
+            failure = source.failure();
+        }));
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(got == bytes);
+        if (ranges) {
+            const auto requests = paced.server.requests("/clip.mp4");
+            const bool resumed = std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                return request.headers.value("range").startsWith(QStringLiteral("bytes=%1-").arg(cutAfter));
+            });
+            EXPECT_TRUE(resumed) << "asked again from the byte reached";
+        }
+    }
+
+    PacedServer cutting(bytes, true, 16 * 1024, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0);
+    int told = 0;
+    QString failure;
+    std::atomic<int> tellings{0};
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(cutting.url(), 10);
+        source.setFailureHandler([&](const QString&) { ++tellings; });
+        if (source.open(QIODevice::ReadOnly))
+            readAll(source, 0, bytes.size());
+        failure = source.failure();
+    }, 20000));
+    told = tellings;
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(told, 1);
+    // Qt itself sends a request again once when a kept connection closes at its start.
+    EXPECT_GE(cutting.answered, 1 + HttpMediaSource::maxRetries) << "asked again";
+    EXPECT_LE(cutting.answered, 2 * (1 + HttpMediaSource::maxRetries)) << "a few tries, then no more";
+}
+
+// A file larger than may be kept, from a server that ignores ranges, is read
+// as a stream: forward as far as asked, held only in a window around the
+// furthest read (the server is read no further ahead), nothing on disk; a
+// read behind the window fails rather than asking the whole file again.
+TEST(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
+{
+    const qint64 size = HttpMediaSource::maxCopyBytes + 4096;
+    auto byteAt = [](qint64 offset) { return char((offset * 7 + offset / 4099) % 253); };
+    LocalHttpServer server;
+    std::atomic<qint64> furthestServed{0};
+    server.on("/big.mp4", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.length = size;
+        reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+            QByteArray piece(std::min<qint64>(64 * 1024, size - offset), Qt::Uninitialized);
+            for (qsizetype i = 0; i < piece.size(); ++i)
+                piece[i] = byteAt(offset + i);
+            furthestServed = std::max<qint64>(furthestServed, offset + piece.size());
+            return piece;
+        };
+        return reply;
+    });
+    const qint64 far = 64LL << 20;
+    QByteArray start, later, back;
+    qint64 opened = -1;
+    std::atomic<bool> readFar{false}, done{false};
+    Semaphore goOn;
+    std::thread reader([&] {
+        HttpMediaSource source(server.url("/big.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly)) {
+            opened = source.size();
+            start = readAll(source, 0, 1000);
+            later = readAll(source, far, 1000);
+        }
+        readFar = true;
+        goOn.wait();
+        back = readAll(source, 10, 10);
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return readFar.load(); }));
+    EXPECT_TRUE(leftovers().isEmpty()) << "nothing on disk";
+    // It runs a little ahead of the reader, then waits for it; the sockets
+    // between hold some tens of MiB besides.
+    EXPECT_TRUE(runMainLoopUntil([&] { return furthestServed >= far + HttpMediaSource::streamWindowBytes / 4; }, 10000));
+    EXPECT_FALSE(runMainLoopUntil([&] { return furthestServed > far + (128LL << 20); }, 3000))
+        << "read no further than a window ahead";
+    goOn.signal();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
+    reader.join();
+    ASSERT_EQ(opened, size);
+    QByteArray wantedStart, wantedLater;
+    for (qint64 i = 0; i < 1000; ++i) {
+        wantedStart += byteAt(i);
+        wantedLater += byteAt(far + i);
+    }
+    EXPECT_TRUE(start == wantedStart);
+    EXPECT_TRUE(later == wantedLater);
+    EXPECT_TRUE(back.isEmpty()) << "nothing behind the window";
+    EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000));
+}
+
+// Copies that a killed player left are cleared at start, and nothing else.
+TEST(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
+{
+    QDir().mkpath(AppEnvironment::temporaryPath());
+    const QString left = AppEnvironment::temporaryPath() + "/media-left-behind";
+    const QString other = AppEnvironment::temporaryPath() + "/picture.png";
+    for (const QString& path : {left, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    HttpMediaSource::removeLeftCopies();
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(other));
+    QFile::remove(other);
 }

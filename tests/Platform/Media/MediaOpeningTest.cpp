@@ -30,16 +30,9 @@ QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& 
     return QUrl::fromLocalFile(file.fileName());
 }
 
-// `holdTurnReads` keeps the reads of the video's turn waiting.
-void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool holdTurnReads = false)
+void serveVideo(LocalHttpServer& server, const QString& path, const QByteArray& bytes)
 {
-    LocalHttpServer::Handler serve = [bytes](const LocalHttpServer::Request& request) {
-        return testsupport::videoReply(request, bytes);
-    };
-    LocalHttpServer::Handler held = server.held(serve);
-    server.on(path, [=](const LocalHttpServer::Request& request) {
-        return holdTurnReads && testsupport::isTurnRead(request) ? held(request) : serve(request);
-    });
+    server.on(path, [bytes](const LocalHttpServer::Request& request) { return testsupport::videoReply(request, bytes); });
 }
 
 QImage redOverBlue()
@@ -199,10 +192,8 @@ TEST(MediaOpeningTest, AnHttpsVideoObeysTheCertificateRule)
     EXPECT_TRUE(server.allRequests().empty()) << "nothing was asked of a server that is not who it says";
 }
 
-// The turn of a video never keeps its picture from another video or for long:
-// a bundled one reads its own at once, however many online ones wait on a
-// silent server, and an online one whose turn is slow to come shows its
-// picture all the same.
+// The turn of a video never keeps its picture from another video: a bundled
+// one reads its own at once, however many online ones wait on a silent server.
 TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
 {
     QTemporaryDir dir;
@@ -214,77 +205,25 @@ TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
     const QImage bundled = readFirstFrame(writeFile(dir, "upright.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 90)));
     ASSERT_FALSE(bundled.isNull());
     EXPECT_EQ(bundled.size(), QSize(48, 64)) << "upright";
-
-    // Turn reads wait far longer than the test; the picture does not.
-    OpenTimeout timeout(120000);
-    LocalHttpServer server;
-    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(std::vector<QImage>(20, redOverBlue()), 10, 0), true);
-    VideoPlayer online(server.url("/clip.mp4"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return online.status() == VideoPlayer::Status::readyToPlay; }, 60000));
-    online.play();
-    EXPECT_TRUE(runMainLoopUntil([&] { return !online.currentFrame().isNull(); }, 60000));
-    server.release();
 }
 
-// A thumbnail is the clip's first frame, also when the frames came before
-// the video's turn was known: shown then, and again once the turn is known.
+// A thumbnail is the clip's first frame, handed once, with its turn known.
 TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
 {
     LocalHttpServer server;
     std::vector<QImage> frames(3, testsupport::twoToneFrame(64, 48, Qt::red, Qt::red));
     frames.resize(40, testsupport::twoToneFrame(64, 48, Qt::blue, Qt::blue));
-    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(frames, 10, 0), true);
+    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4(frames, 10, 0));
     std::vector<std::pair<QImage, PictureTurn>> answers;
     auto reader = VideoPlayer::firstFrame(server.url("/clip.mp4"),
                                           [&](QImage frame, PictureTurn turn) { answers.emplace_back(frame, turn); });
     ASSERT_TRUE(runMainLoopUntil([&] { return !answers.empty(); }));
-    EXPECT_EQ(answers[0].second, PictureTurn::pending);
-    server.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return answers.back().second != PictureTurn::pending; }));
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[1].second, PictureTurn::known);
-    for (const auto& [frame, turn] : answers) {
-        ASSERT_FALSE(frame.isNull());
-        const QColor seen = frame.pixelColor(32, 24);
-        EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
-        EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
-    }
-}
-
-// A picture shown before its video's turn was known shows again, turned,
-// once the turn comes, though no picture follows it.
-TEST(MediaOpeningTest, APictureShownBeforeItsTurnTurnsWhenTheTurnComes)
-{
-    LocalHttpServer server;
-    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 90), true);
-    VideoPlayer player(server.url("/clip.mp4"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return player.status() == VideoPlayer::Status::readyToPlay; }));
-    player.play();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !player.currentFrame().isNull(); }));
-    EXPECT_EQ(player.currentFrame().size(), QSize(64, 48)) << "as stored while the turn is read";
-    server.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return player.currentFrame().size() == QSize(48, 64); }));
-    const QImage& upright = player.currentFrame();
-    EXPECT_GT(upright.pixelColor(36, 32).red(), 200) << "the top of the picture on the right";
-    EXPECT_GT(upright.pixelColor(12, 32).blue(), 200);
-}
-
-// Readers of one video's turn share one read, which a reader that goes
-// leaves to the others.
-TEST(VideoRotationTest, ReadersOfOneTurnShareOneRead)
-{
-    LocalHttpServer server;
-    serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 270), true);
-    std::optional<int> first, second;
-    auto firstRead = readVideoRotationOnline(server.url("/clip.mp4"), 10, [&](std::optional<int> turn) { first = turn; });
-    auto secondRead = readVideoRotationOnline(server.url("/clip.mp4#t=1"), 10, [&](std::optional<int> turn) { second = turn; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount("/clip.mp4") > 0; }));
-    firstRead.reset();
-    server.release();
-    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_value(); }));
-    EXPECT_EQ(second, 270);
-    EXPECT_FALSE(first);
-    EXPECT_EQ(server.requestCount("/clip.mp4"), 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].second, PictureTurn::known);
+    ASSERT_FALSE(answers[0].first.isNull());
+    const QColor seen = answers[0].first.pixelColor(32, 24);
+    EXPECT_GT(seen.red(), 200) << seen.name().toStdString();
+    EXPECT_LT(seen.blue(), 60) << seen.name().toStdString();
 }
 
 // A server that answers late, but within the open time-out, shows its
@@ -331,4 +270,49 @@ TEST(VideoRotationTest, ALargeMovieHeaderIsReadInSmallBlocks)
     EXPECT_EQ(rotation, 270);
     EXPECT_LE(largest, 64 * 1024);
     EXPECT_LE(total, 8 * 64 * 1024);
+}
+
+// A video on a slow link (about 20 KB/s) shows its thumbnail as soon as its
+// first bytes have come, long before a block or the whole file has and
+// whatever the open time-out, from a server that answers ranges or not; and
+// the thumbnail reads little more than it needs.
+TEST(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
+{
+    std::vector<QImage> frames(4, testsupport::twoToneFrame(320, 240, Qt::red, Qt::red));
+    // Noise does not compress: a file of several blocks behind the first pictures.
+    quint32 seed = 3;
+    for (int i = 0; i < 20; ++i) {
+        QImage noise(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+        frames.push_back(noise);
+    }
+    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 0, true);
+    ASSERT_GT(clip.size(), 2 * 512 * 1024);
+    OpenTimeout timeout(3000);
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranged" : "whole");
+        LocalHttpServer server;
+        std::atomic<qint64> served{0};
+        server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            reply.status = ranges && request.headers.contains("range") ? 206 : 200;
+            reply.length = clip.size();
+            reply.chunkIntervalMs = 200;
+            reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+                const QByteArray piece = clip.mid(offset, 4096);
+                served += piece.size();
+                return piece;
+            };
+            return reply;
+        });
+        const QImage frame = readFirstFrame(server.url("/clip.mp4"));
+        ASSERT_FALSE(frame.isNull()) << "the slow link failed the opening";
+        EXPECT_GT(frame.pixelColor(160, 120).red(), 200);
+        EXPECT_LT(served, 512 * 1024) << "read no more than its first pictures need";
+    }
 }

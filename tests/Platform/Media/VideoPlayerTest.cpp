@@ -6,6 +6,7 @@
 #include "Platform/Media/VideoRotation.h"
 #include "support/HeldAnswer.h"
 #include "support/LocalHttpServer.h"
+#include "support/MediaPlayerSeam.h"
 #include "support/MediaReading.h"
 #include "support/VideoFileWriter.h"
 
@@ -86,23 +87,22 @@ TEST(VideoRotationTest, TheVideoTrackHeaderTurnsThePicture)
     EXPECT_EQ(readVideoRotation(QUrl::fromLocalFile(dir.filePath("missing.mp4"))), 0);
 }
 
+// An online video's turn is read from the bytes its player reads: in ranges
+// from a server that answers them, never the whole video.
 TEST(VideoRotationTest, AnOnlineVideoIsReadInRanges)
 {
     LocalHttpServer server;
     const QByteArray clip = testsupport::motionJpegMp4({redOverBlue(), redOverBlue()}, 10, 270);
     serveVideo(server, "/clip.mp4", clip);
-    int rotation = -1;
-    std::thread reader([&] { rotation = readVideoRotation(server.url("/clip.mp4")); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }));
-    reader.join();
-    EXPECT_EQ(rotation, 270);
+    expectUpright(readFirstFrame(server.url("/clip.mp4")), 270);
     for (const auto& request : server.requests("/clip.mp4"))
         EXPECT_TRUE(request.headers.value("range").startsWith("bytes=")) << "never the whole video";
 }
 
 // A server that ignores Range sends the whole file: the turn comes from the
-// file's head, read as far as the movie header.
-TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromTheHeadOfTheFile)
+// copy the player reads, which is asked for once, whether the movie header
+// is at the front or the end.
+TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromItsOneCopy)
 {
     LocalHttpServer server;
     // Noise does not compress: a file of several blocks, as phones record.
@@ -115,12 +115,14 @@ TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromTheHeadOfTheFile
                 line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
         }
     }
+    frames[0] = testsupport::twoToneFrame(320, 240, Qt::red, Qt::blue);
     for (bool headerFirst : {true, false}) {
         SCOPED_TRACE(headerFirst ? "header first" : "header last");
         const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 90, headerFirst);
         ASSERT_GT(clip.size(), 4 * 64 * 1024);
+        const QString path = headerFirst ? "/first.mp4" : "/last.mp4";
         // Sent as it is made, in pieces: no range is cut out of it.
-        server.on("/clip.mp4", [clip](const LocalHttpServer::Request&) {
+        server.on(path, [clip](const LocalHttpServer::Request&) {
             LocalHttpServer::Reply reply;
             reply.contentType = "video/mp4";
             reply.chunks = [clip](int index) {
@@ -129,11 +131,13 @@ TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromTheHeadOfTheFile
             };
             return reply;
         });
-        std::atomic<int> rotation = -1;
-        std::thread reader([&] { rotation = readVideoRotation(server.url("/clip.mp4")); });
-        ASSERT_TRUE(runMainLoopUntil([&] { return rotation != -1; }));
-        reader.join();
-        EXPECT_EQ(rotation, 90);
+        const QImage frame = readFirstFrame(server.url(path));
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.size(), QSize(240, 320)) << "upright";
+        int whole = 0;
+        for (const auto& request : server.requests(path))
+            whole += request.headers.contains("range") ? 0 : 1;
+        EXPECT_EQ(whole, 1) << "one read of the file, for its turn and its pictures";
     }
 }
 
@@ -172,14 +176,14 @@ TEST(VideoPlayerTest, APlaybackThatShowsNothingIsStartedAgain)
     serveVideo(server, "/clip.mp4", clip);
     for (const QUrl& url : {writeFile(dir, "clip.mp4", clip), server.url("/clip.mp4")}) {
         SCOPED_TRACE(url.toString().toStdString());
-        ThreadedMediaPlayer::holdNextPicturesForTesting();
+        ThreadedMediaPlayerSeam::holdNextPictures();
         auto player = std::make_shared<VideoPlayer>(url);
         ASSERT_TRUE(runMainLoopUntil([&] { return player->status() == VideoPlayer::Status::readyToPlay; }));
         player->play();
         ASSERT_TRUE(runMainLoopUntil([&] { return !player->currentFrame().isNull(); }, 6000));
         expectUpright(player->currentFrame(), 0);
 
-        ThreadedMediaPlayer::holdNextPicturesForTesting();
+        ThreadedMediaPlayerSeam::holdNextPictures();
         QImage thumbnail;
         bool answered = false;
         auto reader = VideoPlayer::firstFrame(url, [&](QImage frame) {

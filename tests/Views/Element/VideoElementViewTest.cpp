@@ -309,41 +309,6 @@ TEST_F(VideoElementViewTest, PortraitThumbnailsEndUprightBesideSlowPicturesOfThe
     OnlineMediaManager::resetForTesting();
 }
 
-// A row that goes while its thumbnail waits for the video's turn leaves the
-// reading to end: the next visit shows the upright picture at once.
-TEST_F(VideoElementViewTest, AThumbnailWhoseRowWentBeforeItsTurnCameIsKeptUpright)
-{
-    testsupport::LocalHttpServer server;
-    const QByteArray clip = testsupport::motionJpegMp4({testsupport::twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90, true);
-    const testsupport::LocalHttpServer::Handler serve = [clip](const testsupport::LocalHttpServer::Request& request) {
-        return testsupport::LocalHttpServer::Reply{
-            .status = request.headers.contains("range") ? 206 : 200, .body = clip, .contentType = "video/mp4"};
-    };
-    const testsupport::LocalHttpServer::Handler held = server.held(serve);
-    server.on("/portrait.mp4", [=](const testsupport::LocalHttpServer::Request& request) {
-        return testsupport::isTurnRead(request) ? held(request) : serve(request);
-    });
-    ASSERT_TRUE(testsupport::loadResourceTable({
-        ResourceFixture::addressed(videoType, "portrait", server.url("/portrait.mp4").toString()),
-    }));
-    std::weak_ptr<VideoElementView> gone;
-    {
-        auto view = std::static_pointer_cast<VideoElementView>(ElementFactory::elementView(video("portrait")));
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
-        EXPECT_EQ(view->thumbnailView().image()->size(), platform::Size(64, 48)) << "as stored while the turn is read";
-        gone = view;
-    }
-    ASSERT_TRUE(gone.expired());
-    server.release();
-    ASSERT_TRUE(platform::runMainLoopUntil([] { return VideoElementView::firstFrameReaders() == 0; }));
-    auto again = show(video("portrait"));
-    const auto cover = again->thumbnailView().image();
-    ASSERT_NE(cover, VideoElementView::playImage()) << "kept from the first visit";
-    EXPECT_EQ(cover->size(), platform::Size(48, 64));
-    EXPECT_GT(cover->pixels().pixelColor(40, 32).red(), 200) << "the top of the picture on the right";
-}
-
 // A section with an online video whose server does not answer shows at once,
 // with the placeholder, and goes on taking taps; the video simply does not play.
 TEST_F(VideoElementViewTest, AnOnlineVideoWhoseServerDoesNotAnswerHoldsUpNothing)
@@ -411,4 +376,73 @@ TEST_F(VideoElementViewTest, ATapOnAVideoThatFailedTriesAgain)
         EXPECT_EQ(view->avPlayer()->status(), platform::VideoPlayer::Status::unknown);
     }
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(timeout);
+}
+
+// A video whose connection breaks off while it plays, and stays broken past
+// a few tries, says so; once the network is back a tap plays it on from
+// where it stopped, not from its start.
+TEST_F(VideoElementViewTest, AVideoWhoseConnectionBreaksOffSaysSoAndATapPlaysOnFromThere)
+{
+    // Noise does not compress: a few seconds of video over several blocks.
+    std::vector<QImage> frames(40, QImage(480, 360, QImage::Format_RGB32));
+    quint32 seed = 7;
+    for (QImage& frame : frames)
+        for (int y = 0; y < frame.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 0, true);
+    ASSERT_GT(clip.size(), 4 * 512 * 1024);
+    std::atomic<bool> broken{false};
+    testsupport::LocalHttpServer server;
+    server.on("/clip.mp4", [&](const testsupport::LocalHttpServer::Request& request) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.status = request.headers.contains("range") ? 206 : 200;
+        reply.length = clip.size();
+        // About as fast as it plays.
+        reply.chunkIntervalMs = 40;
+        reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+            if (broken)
+                return std::nullopt;
+            return clip.mid(offset, 64 * 1024);
+        };
+        return reply;
+    });
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "online", server.url("/clip.mp4").toString()),
+    }));
+    auto view = show(video("online"));
+    auto toastText = [&] {
+        const platform::View* toast = platform::Toast::current(view.get());
+        for (const auto& child : toast ? toast->subviews() : std::vector<std::shared_ptr<platform::View>>{})
+            if (auto* label = dynamic_cast<platform::Label*>(child.get()))
+                return label->text();
+        return QString();
+    };
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(view->avPlayer());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->avPlayer()->positionMs() >= 500; }, 30000));
+    broken = true;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return view->avPlayer()->status() == platform::VideoPlayer::Status::failed && !toastText().isEmpty();
+    }, 30000)) << "the picture froze without a word";
+    EXPECT_EQ(toastText(), VideoElementView::failureText());
+    const qint64 stoppedAt = view->avPlayer()->positionMs();
+    EXPECT_GE(stoppedAt, 500);
+
+    broken = false;
+    const auto failed = view->avPlayer();
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_NE(view->avPlayer(), failed) << "a new attempt";
+    // Every position it tells, once it plays, on its way past where it stopped.
+    qint64 lowest = stoppedAt;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        if (playing(*view))
+            lowest = std::min(lowest, view->avPlayer()->positionMs());
+        return playing(*view) && view->avPlayer()->positionMs() > stoppedAt + 300;
+    }, 30000));
+    EXPECT_GE(lowest, stoppedAt - 200) << "on from where it stopped, not from the start";
 }
