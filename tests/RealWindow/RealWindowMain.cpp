@@ -1,4 +1,5 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/TestRunFlag.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/WebView.h"
 
@@ -12,7 +13,8 @@ int main(int argc, char** argv)
     platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
     // A broken shared path shows within minutes, not after a full bound for every test.
-    platform::failLaterWaitsFastForTesting(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"));
+    platform::failLaterWaitsFastForTesting(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+                                                                       QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
     // Ends as the player does: what pages keep is written, and a media thread
     // still opening on a silent server never meets the application's teardown.

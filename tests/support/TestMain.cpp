@@ -1,6 +1,7 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/TestRunFlag.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/TileSource.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
     // the tests of that set limits of their own for.
     player::CollectionResource::setMainThreadRead({std::chrono::seconds(1)});
     // A broken shared path shows within minutes, not after a full bound for every test.
-    platform::failLaterWaitsFastForTesting(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"));
+    platform::failLaterWaitsFastForTesting(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+                                                                       QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
     // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
     // can hang at exit; a fresh process for each death test cannot.

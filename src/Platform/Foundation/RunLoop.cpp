@@ -14,8 +14,9 @@ namespace platform {
 
 namespace {
 constexpr int faultOnlyBoundMs = 10000;
-// Long enough for a condition that is already on its way, short against the bound.
-constexpr int afterRunOutMs = 2000;
+// After a run-out a wait keeps this share of its bound: long enough for a
+// healthy slow wait (a 3-s one of a 30-s bound), short against the bound.
+constexpr int cutShare = 4;
 constexpr int flagCheckMs = 100;
 // A sanitized build runs several times slower, and a busy machine slower
 // again: a test's bound grows with it, so that only a condition that never
@@ -39,8 +40,8 @@ void noteRunOut(int timeoutMs)
 {
     if (ranOut.exchange(true))
         return;
-    std::fprintf(stderr, "A wait ran out of its %d ms; later waits of this test run give up after %d ms.\n", timeoutMs,
-                 afterRunOutMs);
+    std::fprintf(stderr, "A wait ran out of its %d ms; later waits of this test run give up after 1/%d of theirs.\n",
+                 timeoutMs, cutShare);
     if (!runFlagPath.isEmpty()) {
         QFile flag(runFlagPath);
         if (flag.open(QIODevice::WriteOnly))
@@ -57,7 +58,8 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs)
     bool cut = faultOnly && runFlagged();
     if (faultOnly)
         timeoutMs = int(std::min<qint64>(qint64(timeoutMs) * slowdown, std::numeric_limits<int>::max() - 1));
-    int bound = cut ? afterRunOutMs : timeoutMs;
+    const int cutBound = timeoutMs / cutShare;
+    int bound = cut ? cutBound : timeoutMs;
     QElapsedTimer timer;
     timer.start();
     qint64 flagCheckedAt = 0;
@@ -67,7 +69,7 @@ bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs)
             flagCheckedAt = elapsed;
             if (runFlagged()) {
                 cut = true;
-                bound = int(std::min<qint64>(bound, elapsed + afterRunOutMs));
+                bound = int(std::min<qint64>(bound, std::max<qint64>(cutBound, elapsed + cutBound / 4)));
             }
         }
         if (elapsed >= bound) {

@@ -12,9 +12,9 @@ namespace platform {
 bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs = 60000);
 
 // For test programs. Once one wait with such a bound (10 s or more) has run
-// out, later ones give up after a short while: a broken shared path then costs
-// one bound, not one for every test that meets it. `runFlag`, when not empty,
-// is a file that carries the run-out to the other processes of the same run.
+// out, later ones give up after a quarter of theirs: a broken shared path then
+// costs one bound, not one for every test that meets it. `runFlag`, when not
+// empty, is a file that carries the run-out to the other processes of its run.
 void failLaterWaitsFastForTesting(const QString& runFlag);
 
 } // namespace platform

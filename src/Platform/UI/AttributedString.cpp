@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -133,19 +135,16 @@ private:
             const auto it = inlinePictures.find(url.path());
             if (it == inlinePictures.end())
                 return QImage();
-            decodeDataLater(url, *it);
+            const QString dataUrl = *it;
             inlinePictures.erase(it);
-            return std::nullopt;
+            if (dataUrl.size() > picturesReadInPlace) {
+                decodeDataLater(url, dataUrl);
+                return std::nullopt;
+            }
+            return decodeDataInPlace(url, dataUrlPayload(dataUrl));
         }
-        if (scheme == u"data") {
-            const std::optional<QByteArray> bytes = dataUrlPayload(url.toString(QUrl::FullyEncoded));
-            if (!bytes || bytes->size() > maxPictureBytes)
-                return QImage();
-            if (pixelsOf(*bytes) <= pixelsDecodedInPlace)
-                return decodeBounded(*bytes);
-            decodeLater(url, *bytes);
-            return std::nullopt;
-        }
+        if (scheme == u"data")
+            return decodeDataInPlace(url, dataUrlPayload(url.toString(QUrl::FullyEncoded)));
         if (scheme == u"http" || scheme == u"https") {
             if (const QImage* kept = downloadedPictures().object(url.toString()))
                 return *kept;
@@ -173,6 +172,16 @@ private:
         if (pixelsOf(bytes) <= pixelsDecodedInPlace)
             return decodeBounded(bytes);
         decodeLater(url, bytes);
+        return std::nullopt;
+    }
+
+    std::optional<QImage> decodeDataInPlace(const QUrl& url, const std::optional<QByteArray>& bytes)
+    {
+        if (!bytes || bytes->size() > maxPictureBytes)
+            return QImage();
+        if (pixelsOf(*bytes) <= pixelsDecodedInPlace)
+            return decodeBounded(*bytes);
+        decodeLater(url, *bytes);
         return std::nullopt;
     }
 
@@ -252,6 +261,12 @@ private:
         relayoutPosted_ = false;
         // The pictures' sizes change the lines around them.
         markContentsDirty(0, characterCount());
+        tellListeners();
+    }
+
+public:
+    void tellListeners()
+    {
         auto called = listeners;
         std::erase_if(listeners, [](const auto& l) { return l.first.expired(); });
         for (const auto& [owner, changed] : called)
@@ -259,57 +274,13 @@ private:
                 changed();
     }
 
+    // The form the text takes once a trial found it quick.
+    QString htmlOnTrial;
+
+private:
     QSet<QString> asked_;
     bool relayoutPosted_ = false;
 };
-
-// Replaces the large data: pictures of `html` by short names of this scheme
-// whose pictures `doc` keeps, so the import never holds them; one pass.
-QString setAsideInlinePictures(const QString& html, TextDocument& doc)
-{
-    QString out;
-    qsizetype copied = 0;
-    int pictures = 0;
-    for (qsizetype at = html.indexOf(QLatin1String("data:"), 0, Qt::CaseInsensitive); at >= 0;
-         at = html.indexOf(QLatin1String("data:"), at + 5, Qt::CaseInsensitive)) {
-        // Only an attribute's value: after '=', optionally quoted.
-        qsizetype before = at - 1;
-        QChar quote;
-        if (before >= 0 && (html[before] == u'"' || html[before] == u'\'')) {
-            quote = html[before];
-            --before;
-        }
-        while (before >= 0 && html[before].isSpace())
-            --before;
-        if (before < 0 || html[before] != u'=')
-            continue;
-        qsizetype end = at;
-        if (!quote.isNull()) {
-            end = html.indexOf(quote, at);
-            if (end < 0)
-                end = html.size();
-        } else {
-            while (end < html.size() && !html[end].isSpace() && html[end] != u'>')
-                ++end;
-        }
-        if (end - at <= picturesReadInPlace) {
-            at = end - 5;
-            continue;
-        }
-        // One too long to hold a picture within the cap is refused unread.
-        const QString name = QString::number(++pictures);
-        if (end - at <= maxDataUrlLength)
-            doc.inlinePictures.insert(name, html.mid(at, end - at));
-        out.append(QStringView(html).mid(copied, at - copied));
-        out.append(inlinePictureScheme() + u':' + name);
-        copied = end;
-        at = end - 5;
-    }
-    if (copied == 0)
-        return html;
-    out.append(QStringView(html).mid(copied));
-    return out;
-}
 
 std::shared_ptr<QTextDocument> newDocument(const Font& font, AttributedString::LocalPictures localPictures = {},
                                            std::shared_ptr<TextDocument> doc = std::make_shared<TextDocument>())
@@ -330,46 +301,23 @@ bool knownFamily(const QString& family)
     return known.contains(family, Qt::CaseInsensitive);
 }
 
-QTextCharFormat formatAt(const QTextDocument& doc, int position)
+// Qt's style parser drops fractional pixel font sizes ("17.0px"); on our
+// 72-dpi text devices a point is a pixel, so they are read as points instead.
+QString withPointSizes(QString html)
 {
-    QTextCursor cursor(const_cast<QTextDocument*>(&doc));
-    cursor.setPosition(std::clamp(position + 1, 0, std::max(0, doc.characterCount() - 1)));
-    return cursor.charFormat();
-}
-} // namespace
-
-AttributedString::AttributedString() : doc_(newDocument(Font::systemFont(12))) {}
-
-AttributedString::AttributedString(const QString& text, const Font& font, const Color& color) : doc_(newDocument(font))
-{
-    QTextCursor cursor(doc_.get());
-    QTextCharFormat format;
-    format.setFont(font.toQt());
-    format.setForeground(color.toQt());
-    cursor.insertText(text, format);
-}
-
-AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont, LocalPictures localPictures,
-                                           const Color& baseColor)
-{
-    auto doc = std::make_shared<TextDocument>();
-    QString source = setAsideInlinePictures(html, *doc);
-    if (!htmlLaysOutQuickly(source))
-        return AttributedString(plainTextOfHtml(source), baseFont, baseColor);
-    AttributedString out;
-    out.doc_ = newDocument(baseFont, std::move(localPictures), std::move(doc));
-    // Qt's style parser drops fractional pixel font sizes ("17.0px"); on our 72-dpi
-    // text devices a point is a pixel, so they are read as points instead.
     static const QRegularExpression fractionalPixels(QStringLiteral("(font-size\\s*:\\s*)([0-9]*\\.[0-9]+)px"),
                                                      QRegularExpression::CaseInsensitiveOption);
-    source.replace(fractionalPixels, QStringLiteral("\\1\\2pt"));
-    out.doc_->setHtml(source);
-    // Families the machine doesn't know, the platform's "-apple-system" among them,
-    // fall back to the system font so text measures the same everywhere. One
-    // edit block: each change alone would lay its paragraph out again.
-    QTextCursor cursor(out.doc_.get());
+    return html.replace(fractionalPixels, QStringLiteral("\\1\\2pt"));
+}
+
+// Families the machine doesn't know, the platform's "-apple-system" among them,
+// fall back to the system font so text measures the same everywhere. One
+// edit block: each change alone would lay its paragraph out again.
+void useKnownFamilies(QTextDocument& doc)
+{
+    QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    for (QTextBlock block = out.doc_->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -386,7 +334,177 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
         }
     }
     cursor.endEditBlock();
+}
+
+void setPlainText(QTextDocument& doc, const QString& text, const Font& font, const Color& color)
+{
+    QTextCursor cursor(&doc);
+    QTextCharFormat format;
+    format.setFont(font.toQt());
+    format.setForeground(color.toQt());
+    cursor.insertText(text, format);
+}
+
+// Texts too costly to lay out in place are laid out once off the main thread
+// first; only those Qt lays out within the budget get their form, the others
+// keep their plain text. One at a time, so that hostile texts cannot take
+// every core; a text's verdict is kept, so it is tried once.
+class LayoutTrials {
+public:
+    // Measured on a worker thread; the main thread then spends about as long.
+    // A sanitized build runs about three times slower throughout.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int budgetMs = 900;
+#else
+    static constexpr int budgetMs = 300;
+#endif
+
+    // Kept to the process's end, as the worker threads are.
+    static LayoutTrials& shared()
+    {
+        static auto* trials = new LayoutTrials;
+        return *trials;
+    }
+
+    // Main thread. Absent while untried.
+    std::optional<bool> verdict(const QString& html) const
+    {
+        const auto it = verdicts_.constFind(keyOf(html));
+        return it == verdicts_.constEnd() ? std::nullopt : std::optional<bool>(*it);
+    }
+
+    // Main thread: gives `doc` its form from `htmlOnTrial` once the trial finds it quick.
+    void tryLater(const std::shared_ptr<TextDocument>& doc, const Font& font)
+    {
+        const Key key = keyOf(doc->htmlOnTrial);
+        auto& waiting = waiting_[key];
+        waiting.push_back(doc);
+        if (waiting.size() > 1)
+            return;
+        const QString html = doc->htmlOnTrial;
+        const QFont qfont = font.toQt();
+        pool_->start([this, key, html, qfont] {
+            const bool quick = laysOutWithinBudget(html, qfont);
+            DispatchQueue::main().async([this, key, quick] { decided(key, quick); });
+        });
+    }
+
+private:
+    using Key = std::pair<qsizetype, size_t>;
+
+    LayoutTrials() { pool_->setMaxThreadCount(1); }
+
+    static Key keyOf(const QString& html) { return {html.size(), qHash(html)}; }
+
+    static bool laysOutWithinBudget(const QString& html, const QFont& font)
+    {
+        // Pictures are not loaded here: a blank one stands for each.
+        class Trial : public QTextDocument {
+        protected:
+            QVariant loadResource(int type, const QUrl&) override
+            {
+                return type == QTextDocument::ImageResource ? QVariant(blankPicture()) : QVariant();
+            }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+        Font::setPointDensity(device);
+        Trial doc;
+        doc.documentLayout()->setPaintDevice(&device);
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(font);
+        doc.setUndoRedoEnabled(false);
+        doc.setHtml(html);
+        doc.setTextWidth(320);
+        doc.size();
+        return clock.elapsed() <= budgetMs;
+    }
+
+    void decided(const Key& key, bool quick)
+    {
+        if (verdicts_.size() >= 256)
+            verdicts_.clear();
+        verdicts_.insert(key, quick);
+        const auto waiting = waiting_.take(key);
+        for (const auto& weak : waiting)
+            if (auto doc = weak.lock()) {
+                if (quick)
+                    giveForm(*doc);
+                else
+                    doc->htmlOnTrial.clear();
+            }
+    }
+
+    static void giveForm(TextDocument& doc)
+    {
+        doc.clear();
+        doc.setHtml(doc.htmlOnTrial);
+        doc.htmlOnTrial.clear();
+        useKnownFamilies(doc);
+        doc.tellListeners();
+    }
+
+    QThreadPool* pool_ = new QThreadPool;
+    QHash<Key, bool> verdicts_;
+    QHash<Key, std::vector<std::weak_ptr<TextDocument>>> waiting_;
+};
+
+QTextCharFormat formatAt(const QTextDocument& doc, int position)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(&doc));
+    cursor.setPosition(std::clamp(position + 1, 0, std::max(0, doc.characterCount() - 1)));
+    return cursor.charFormat();
+}
+} // namespace
+
+AttributedString::AttributedString() : doc_(newDocument(Font::systemFont(12))) {}
+
+AttributedString::AttributedString(const QString& text, const Font& font, const Color& color) : doc_(newDocument(font))
+{
+    setPlainText(*doc_, text, font, color);
+}
+
+AttributedString AttributedString::fromHtml(const QString& html, const Font& baseFont, LocalPictures localPictures,
+                                           const Color& baseColor)
+{
+    auto doc = std::make_shared<TextDocument>();
+    int pictures = 0;
+    // Every data: picture is set aside before the text is measured: Qt never
+    // parses nor copies it, and it costs the text nothing. One too long to hold
+    // a picture within the cap is refused unread.
+    const HtmlForLayout form = htmlForLayout(html, [&](const QString& dataUrl) {
+        const QString name = QString::number(++pictures);
+        if (dataUrl.size() <= maxDataUrlLength)
+            doc->inlinePictures.insert(name, dataUrl);
+        return inlinePictureScheme() + u':' + name;
+    });
+    AttributedString out;
+    out.doc_ = newDocument(baseFont, std::move(localPictures), doc);
+    std::optional<bool> quick;
+    if (form.laysOutInPlace())
+        quick = true;
+    else if (!form.worthTrying())
+        quick = false;
+    else
+        quick = LayoutTrials::shared().verdict(withPointSizes(form.html));
+    if (quick == true) {
+        doc->setHtml(withPointSizes(form.html));
+        useKnownFamilies(*doc);
+        return out;
+    }
+    setPlainText(*doc, plainTextOfHtml(html), baseFont, baseColor);
+    if (!quick) {
+        doc->htmlOnTrial = withPointSizes(form.html);
+        LayoutTrials::shared().tryLater(doc, baseFont);
+    }
     return out;
+}
+
+bool awaitsItsForm(const AttributedString& text)
+{
+    const auto* doc = dynamic_cast<const TextDocument*>(&text.document());
+    return doc && !doc->htmlOnTrial.isEmpty();
 }
 
 void AttributedString::whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
@@ -457,6 +575,9 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
     painter.save();
     painter.translate(x, y);
     QAbstractTextDocumentLayout::PaintContext context;
+    // Only what is in sight is drawn: a text can be thousands of lines long.
+    if (painter.hasClipping())
+        context.clip = painter.clipBoundingRect();
     doc.documentLayout()->draw(&painter, context);
     painter.restore();
 }

@@ -28,17 +28,17 @@ public:
 
     // Imports an HTML document (fonts with colour, family and pixel size, line
     // breaks, entities...). Text without a font of its own gets `baseFont`; the
-    // family "-apple-system" and unknown families are the system font. Input that
-    // yields no text gives an empty string. Pictures come from inside the text
-    // (data:), from the network through the app's client, or from the regular
-    // files `localPictures` allows; nothing else is read. Large and online
-    // pictures arrive later, and the text is laid out anew then. HTML that
-    // nests too deep or runs too long to lay out quickly (HtmlLimits) shows as
-    // its plain text in `baseFont` and `baseColor`.
+    // family "-apple-system" and unknown families are the system font. Pictures
+    // come from inside the text (data:), the network through the app's client,
+    // or the regular files `localPictures` allows; nothing else is read. Large
+    // and online pictures arrive later, and the text is laid out anew then.
+    // HTML past HtmlLimits shows as plain text in `baseFont` and `baseColor`; so
+    // does HTML too costly to lay out in place until a layout off the main
+    // thread finds it quick (awaitsItsForm), when it takes its form.
     static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12),
                                      LocalPictures localPictures = {}, const Color& baseColor = Color::black());
     // Runs `changed` on the main thread each time a picture of the text
-    // arrives, for as long as `owner` lives.
+    // arrives or it takes its form, for as long as `owner` lives.
     void whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;
 
     QString string() const;

@@ -1,17 +1,13 @@
 #include "Platform/UI/HtmlText.h"
 
 #include <QHash>
-#include <optional>
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
-}
 
 bool oneOf(QStringView name, std::initializer_list<const char*> names)
 {
@@ -21,10 +17,32 @@ bool oneOf(QStringView name, std::initializer_list<const char*> names)
     return false;
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHtmlSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
 bool isVoid(QStringView name)
 {
     return oneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
                         "track", "wbr"});
+}
+
+// Their content is text up to their end tag, never markup.
+bool holdsRawText(QStringView name)
+{
+    return oneOf(name, {"script", "style", "noscript", "title", "textarea", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// Never shown, in either form.
+bool isHidden(QStringView name)
+{
+    return oneOf(name, {"script", "noscript", "iframe", "noembed", "noframes", "template"});
 }
 
 // Opening one of these ends an open one of its kind in the same list or
@@ -46,225 +64,497 @@ bool endsSiblingSearch(QStringView name)
     return oneOf(name, {"table", "ul", "ol", "dl", "select"});
 }
 
-bool isBlock(QStringView name)
+bool startsLine(QStringView name)
 {
-    return oneOf(name, {"p", "div", "li", "tr", "table", "ul", "ol", "dl", "dt", "dd", "h1", "h2", "h3", "h4", "h5",
-                        "h6", "blockquote", "pre", "hr", "address", "center", "section", "article", "header", "footer",
-                        "nav", "aside", "body", "html"});
+    return oneOf(name, {"div", "li", "tr", "dt", "dd", "pre", "address", "center", "section", "article", "header",
+                        "footer", "nav", "aside", "figure", "figcaption", "body", "html", "hr", "caption"});
 }
 
-// One tag from the '<' at `start`; `end` is past its '>' (or the text's end).
-struct Tag {
-    QStringView name;
-    qsizetype end = 0;
-    bool closing = false;
-    bool selfClosing = false;
-    // Comments, declarations and a '<' that starts no tag have no name.
-};
-
-Tag readTag(const QString& html, qsizetype start)
+bool startsParagraph(QStringView name)
 {
-    const qsizetype n = html.size();
-    Tag tag;
-    qsizetype i = start + 1;
-    if (QStringView(html).mid(i).startsWith(u"!--")) {
-        const qsizetype close = html.indexOf(QLatin1String("-->"), i + 3);
-        tag.end = close < 0 ? n : close + 3;
-        return tag;
-    }
-    if (i < n && (html[i] == u'!' || html[i] == u'?')) {
-        const qsizetype close = html.indexOf(u'>', i);
-        tag.end = close < 0 ? n : close + 1;
-        return tag;
-    }
-    if (i < n && html[i] == u'/') {
-        tag.closing = true;
-        ++i;
-    }
-    const qsizetype nameStart = i;
-    while (i < n && isNameChar(html[i]))
-        ++i;
-    if (i == nameStart || !html[nameStart].isLetter()) {
-        tag.end = start + 1;
-        return tag;
-    }
-    tag.name = QStringView(html).mid(nameStart, i - nameStart);
-    // Attribute values may hold a '>'.
-    while (i < n && html[i] != u'>') {
-        const QChar c = html[i];
-        if (c == u'"' || c == u'\'') {
-            const qsizetype close = html.indexOf(c, i + 1);
-            i = close < 0 ? n : close + 1;
-            continue;
-        }
-        ++i;
-    }
-    tag.selfClosing = i > 0 && i < n && html[i - 1] == u'/';
-    tag.end = i < n ? i + 1 : n;
-    return tag;
+    return oneOf(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "ul", "ol", "dl", "table"});
 }
 
-const QHash<QString, char32_t>& namedEntities()
+const QHash<QString, QString>& namedEntities()
 {
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> t;
-        // The Latin-1 names, in the order of their code points from 160.
-        static const char* latin1[] = {
-            "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
-            "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
-            "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
-            "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
-            "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
-            "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
-            "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
-            "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
-            "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
-            "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-        for (size_t i = 0; i < std::size(latin1); ++i)
-            t.insert(QString::fromLatin1(latin1[i]), char32_t(160 + i));
-        const std::pair<const char*, char32_t> others[] = {
-            {"amp", U'&'},       {"lt", U'<'},        {"gt", U'>'},        {"quot", U'"'},      {"apos", U'\''},
-            {"hellip", U'\u2026'}, {"mdash", U'\u2014'}, {"ndash", U'\u2013'}, {"lsquo", U'\u2018'}, {"rsquo", U'\u2019'},
-            {"sbquo", U'\u201A'}, {"ldquo", U'\u201C'}, {"rdquo", U'\u201D'}, {"bdquo", U'\u201E'}, {"bull", U'\u2022'},
-            {"euro", U'\u20AC'}, {"trade", U'\u2122'}, {"dagger", U'\u2020'}, {"Dagger", U'\u2021'}, {"permil", U'\u2030'},
-            {"lsaquo", U'\u2039'}, {"rsaquo", U'\u203A'}, {"OElig", U'\u0152'}, {"oelig", U'\u0153'}, {"Scaron", U'\u0160'},
-            {"scaron", U'\u0161'}, {"Yuml", U'\u0178'}, {"fnof", U'\u0192'}, {"ensp", U'\u2002'}, {"emsp", U'\u2003'},
-            {"thinsp", U'\u2009'}, {"zwnj", U'\u200C'}, {"zwj", U'\u200D'}, {"larr", U'\u2190'}, {"rarr", U'\u2192'},
-            {"uarr", U'\u2191'}, {"darr", U'\u2193'}, {"hearts", U'\u2665'}};
-        for (const auto& [name, code] : others)
-            t.insert(QString::fromLatin1(name), code);
+    static const QHash<QString, QString> table = [] {
+        static const struct {
+            const char* name;
+            const char16_t* text;
+        } entries[] = {
+#include "Platform/UI/HtmlEntityTable.inc"
+        };
+        QHash<QString, QString> t;
+        t.reserve(qsizetype(std::size(entries)));
+        for (const auto& e : entries)
+            t.insert(QString::fromLatin1(e.name), QString::fromUtf16(e.text));
         return t;
     }();
     return table;
 }
 
-// The character of the entity at `start` ('&'), and the position past it; absent when it is none.
-std::optional<std::pair<char32_t, qsizetype>> readEntity(const QString& html, qsizetype start)
+// The text of the character reference at `start` ('&') and the position past
+// it; absent when there is none, and the '&' is text.
+std::optional<std::pair<QString, qsizetype>> readEntity(QStringView html, qsizetype start)
 {
-    constexpr qsizetype longest = 32;
-    const qsizetype semicolon = html.indexOf(u';', start + 1);
-    if (semicolon < 0 || semicolon - start > longest)
+    constexpr qsizetype longest = 40;
+    qsizetype end = start + 1;
+    while (end < html.size() && end - start <= longest && html[end] != u';' && html[end] != u'&' && html[end] != u'<'
+           && !isHtmlSpace(html[end]))
+        ++end;
+    if (end >= html.size() || html[end] != u';')
         return std::nullopt;
-    const QStringView body = QStringView(html).mid(start + 1, semicolon - start - 1);
+    const QStringView body = html.mid(start + 1, end - start - 1);
     if (body.startsWith(u'#')) {
-        bool ok = false;
         const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
-        const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        const QStringView digits = body.mid(hex ? 2 : 1);
+        const bool digitsOnly = !digits.isEmpty() && digits.size() <= 8
+            && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
+                   return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+               });
+        const uint code = digitsOnly ? digits.toUInt(nullptr, hex ? 16 : 10) : 0;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return std::nullopt;
-        return std::pair{char32_t(code), semicolon + 1};
+        const char32_t c = code;
+        return std::pair{QString::fromUcs4(&c, 1), end + 1};
     }
     const auto it = namedEntities().constFind(body.toString());
     if (it == namedEntities().constEnd())
         return std::nullopt;
-    return std::pair{*it, semicolon + 1};
+    return std::pair{*it, end + 1};
 }
 
-} // namespace
-
-bool htmlLaysOutQuickly(const QString& html)
+QString decoded(QStringView text)
 {
-    if (html.size() > HtmlLimits::maxLength)
-        return false;
-    std::vector<QStringView> open;
-    int tables = 0;
-    auto pop = [&] {
-        if (open.back().compare(QLatin1String("table"), Qt::CaseInsensitive) == 0)
-            --tables;
-        open.pop_back();
-    };
-    for (qsizetype i = html.indexOf(u'<'); i >= 0; i = html.indexOf(u'<', i)) {
-        const Tag tag = readTag(html, i);
-        i = tag.end;
-        if (tag.name.isEmpty())
-            continue;
-        if (tag.closing) {
-            // The nearest open element of that name ends, with all opened inside it.
-            for (size_t k = open.size(); k-- > 0;)
-                if (open[k].compare(tag.name, Qt::CaseInsensitive) == 0) {
-                    while (open.size() > k)
-                        pop();
-                    break;
-                }
-            continue;
-        }
-        if (tag.selfClosing || isVoid(tag.name))
-            continue;
-        if (const QLatin1String kind = siblingKind(tag.name); !kind.isEmpty())
-            for (size_t k = open.size(); k-- > 0 && !endsSiblingSearch(open[k]);)
-                if (siblingKind(open[k]) == kind) {
-                    while (open.size() > k)
-                        pop();
-                    break;
-                }
-        open.push_back(tag.name);
-        if (tag.name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0)
-            ++tables;
-        if (open.size() > size_t(HtmlLimits::maxDepth) || tables > HtmlLimits::maxTableDepth)
-            return false;
-    }
-    return true;
-}
-
-QString plainTextOfHtml(const QString& html)
-{
+    if (!text.contains(u'&'))
+        return text.toString();
     QString out;
-    out.reserve(std::min<qsizetype>(html.size(), 1 << 20));
-    auto lineBreak = [&](bool always) {
-        if (out.endsWith(u' '))
-            out.chop(1);
-        if (always || (!out.isEmpty() && !out.endsWith(u'\n')))
-            out.append(u'\n');
-    };
-    const qsizetype n = html.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = html[i];
-        if (c == u'<') {
-            const qsizetype start = i;
-            const Tag tag = readTag(html, i);
-            i = tag.end;
-            if (tag.name.isEmpty()) {
-                // A '<' that starts no tag is text.
-                if (tag.end == start + 1)
-                    out.append(u'<');
-                continue;
-            }
-            // What these hold is never shown as text.
-            if (!tag.closing && !tag.selfClosing && oneOf(tag.name, {"script", "style", "head", "title"})) {
-                const QString close = QStringLiteral("</") + tag.name.toString();
-                const qsizetype end = html.indexOf(close, i, Qt::CaseInsensitive);
-                i = end < 0 ? n : readTag(html, end).end;
-                continue;
-            }
-            if (tag.name.compare(QLatin1String("br"), Qt::CaseInsensitive) == 0)
-                lineBreak(true);
-            else if (isBlock(tag.name))
-                lineBreak(false);
-            else if (oneOf(tag.name, {"td", "th"}) && !tag.closing && !out.isEmpty() && !out.back().isSpace())
-                out.append(u' ');
-            continue;
-        }
-        if (c == u'&') {
-            if (const auto entity = readEntity(html, i)) {
-                const char32_t code[] = {entity->first};
-                out.append(QString::fromUcs4(code, 1));
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'&')
+            if (const auto entity = readEntity(text, i)) {
+                out += entity->first;
                 i = entity->second;
                 continue;
             }
+        out += text[i++];
+    }
+    return out;
+}
+
+// One piece of HTML as a browser's reader takes it.
+struct Token {
+    enum Kind { text, startTag, endTag, ignored } kind = text;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QStringView name;
+    bool selfClosing = false;
+    struct Attribute {
+        QStringView name;
+        QStringView value;
+        bool hasValue = false;
+    };
+    std::vector<Attribute> attributes;
+};
+
+class Tokenizer {
+public:
+    explicit Tokenizer(QStringView html) : html_(html) {}
+
+    bool next(Token& token)
+    {
+        const qsizetype n = html_.size();
+        if (at_ >= n)
+            return false;
+        token.attributes.clear();
+        token.selfClosing = false;
+        token.name = {};
+        token.begin = at_;
+        if (!rawTextEnd_.isEmpty()) {
+            // Inside a raw-text element: text up to its end tag.
+            qsizetype close = at_;
+            for (;;) {
+                close = html_.indexOf(u"</", close);
+                if (close < 0 || html_.mid(close + 2).startsWith(rawTextEnd_, Qt::CaseInsensitive))
+                    break;
+                close += 2;
+            }
+            rawTextEnd_ = {};
+            if (close != at_) {
+                token.kind = Token::text;
+                at_ = close < 0 ? n : close;
+                token.end = at_;
+                return true;
+            }
         }
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
-            if (!out.isEmpty() && !out.endsWith(u' ') && !out.endsWith(u'\n'))
-                out.append(u' ');
+        if (html_[at_] != u'<' || at_ + 1 >= n) {
+            token.kind = Token::text;
+            qsizetype end = html_.indexOf(u'<', at_ + 1);
+            at_ = end < 0 ? n : end;
+            token.end = at_;
+            return true;
+        }
+        const QChar c = html_[at_ + 1];
+        if (isAsciiLetter(c)) {
+            token.kind = Token::startTag;
+            readTag(token, at_ + 1);
+            if (!token.selfClosing && holdsRawText(token.name))
+                rawTextEnd_ = token.name;
+            return true;
+        }
+        if (c == u'/' && at_ + 2 < n && isAsciiLetter(html_[at_ + 2])) {
+            token.kind = Token::endTag;
+            readTag(token, at_ + 2);
+            return true;
+        }
+        if (c == u'!' && html_.mid(at_ + 2).startsWith(u"--")) {
+            const qsizetype close = html_.indexOf(u"-->", at_ + 4);
+            at_ = close < 0 ? n : close + 3;
+            token.kind = Token::ignored;
+            token.end = at_;
+            return true;
+        }
+        if (c == u'!' || c == u'?' || c == u'/') {
+            // A declaration or a broken tag: gone up to the next '>'.
+            const qsizetype close = html_.indexOf(u'>', at_ + 1);
+            at_ = close < 0 ? n : close + 1;
+            token.kind = Token::ignored;
+            token.end = at_;
+            return true;
+        }
+        // A '<' that starts nothing is text.
+        token.kind = Token::text;
+        const qsizetype end = html_.indexOf(u'<', at_ + 1);
+        at_ = end < 0 ? n : end;
+        token.end = at_;
+        return true;
+    }
+
+private:
+    // From the name's first letter; a quote opens a value only right after
+    // an '=', anywhere else it is part of a name.
+    void readTag(Token& token, qsizetype i)
+    {
+        const qsizetype n = html_.size();
+        const qsizetype nameStart = i;
+        while (i < n && !isHtmlSpace(html_[i]) && html_[i] != u'/' && html_[i] != u'>')
             ++i;
+        token.name = html_.mid(nameStart, i - nameStart);
+        for (;;) {
+            while (i < n && (isHtmlSpace(html_[i]) || html_[i] == u'/')) {
+                token.selfClosing = html_[i] == u'/';
+                ++i;
+            }
+            if (i >= n)
+                break;
+            if (html_[i] == u'>') {
+                ++i;
+                break;
+            }
+            token.selfClosing = false;
+            const qsizetype attributeStart = i;
+            ++i; // An '=' can start a name.
+            while (i < n && !isHtmlSpace(html_[i]) && html_[i] != u'/' && html_[i] != u'>' && html_[i] != u'=')
+                ++i;
+            Token::Attribute attribute{html_.mid(attributeStart, i - attributeStart), {}, false};
+            qsizetype j = i;
+            while (j < n && isHtmlSpace(html_[j]))
+                ++j;
+            if (j < n && html_[j] == u'=') {
+                ++j;
+                while (j < n && isHtmlSpace(html_[j]))
+                    ++j;
+                attribute.hasValue = true;
+                if (j < n && (html_[j] == u'"' || html_[j] == u'\'')) {
+                    const qsizetype close = html_.indexOf(html_[j], j + 1);
+                    const qsizetype end = close < 0 ? n : close;
+                    attribute.value = html_.mid(j + 1, end - j - 1);
+                    i = close < 0 ? n : close + 1;
+                } else {
+                    const qsizetype valueStart = j;
+                    while (j < n && !isHtmlSpace(html_[j]) && html_[j] != u'>')
+                        ++j;
+                    attribute.value = html_.mid(valueStart, j - valueStart);
+                    i = j;
+                }
+            }
+            token.attributes.push_back(attribute);
+        }
+        token.end = i;
+        at_ = i;
+    }
+
+    QStringView html_;
+    qsizetype at_ = 0;
+    QStringView rawTextEnd_;
+};
+
+bool isPlainName(QStringView name)
+{
+    if (name.isEmpty() || !(isAsciiLetter(name[0]) || name[0] == u'_' || name[0] == u':'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u':' || c == u'.';
+    });
+}
+
+void appendEscaped(QString& out, QStringView text, bool inValue)
+{
+    for (const QChar c : text) {
+        if (c == u'&')
+            out += QLatin1String("&amp;");
+        else if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'>')
+            out += QLatin1String("&gt;");
+        else if (inValue && c == u'"')
+            out += QLatin1String("&quot;");
+        else
+            out += c;
+    }
+}
+
+// What a character costs Qt inside so many nested tables.
+constexpr auto tableCostFactors = [] {
+    std::array<qint64, HtmlLimits::maxTableDepth + 1> factors{};
+    qint64 f = 1;
+    for (auto& factor : factors) {
+        factor = f;
+        f *= 3;
+    }
+    return factors;
+}();
+
+} // namespace
+
+std::optional<char32_t> htmlEntityCharacter(QStringView name)
+{
+    const auto it = namedEntities().constFind(name.toString());
+    if (it == namedEntities().constEnd())
+        return std::nullopt;
+    const QList<uint> codes = it->toUcs4();
+    if (codes.size() != 1)
+        return std::nullopt;
+    return char32_t(codes.first());
+}
+
+HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture)
+{
+    HtmlForLayout result;
+    QString& out = result.html;
+    out.reserve(html.size() + html.size() / 8);
+    struct Open {
+        QString name;
+        bool table = false;
+    };
+    std::vector<Open> open;
+    int tables = 0;
+    auto close = [&](size_t from) {
+        while (open.size() > from) {
+            out += QLatin1String("</") + open.back().name + QLatin1Char('>');
+            tables -= open.back().table ? 1 : 0;
+            open.pop_back();
+        }
+    };
+    auto push = [&](const QString& name) {
+        const bool table = name == u"table";
+        out += QLatin1Char('<') + name;
+        open.push_back({name, table});
+        tables += table ? 1 : 0;
+        if (open.size() > size_t(HtmlLimits::maxDepth) || tables > HtmlLimits::maxTableDepth)
+            result.tooDeep = true;
+    };
+    Tokenizer tokenizer(html);
+    Token token;
+    QString hiddenUntil;
+    while (!result.tooDeep && tokenizer.next(token)) {
+        const qsizetype before = out.size();
+        if (!hiddenUntil.isEmpty()) {
+            if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
+                hiddenUntil.clear();
             continue;
         }
-        out.append(c);
-        ++i;
+        switch (token.kind) {
+        case Token::ignored:
+            break;
+        case Token::text:
+            // A raw-text element's text is its own, entities and all.
+            appendEscaped(out, !open.empty() && holdsRawText(open.back().name)
+                                   ? QStringView(html).mid(token.begin, token.end - token.begin).toString()
+                                   : decoded(QStringView(html).mid(token.begin, token.end - token.begin)),
+                          false);
+            break;
+        case Token::endTag: {
+            const QString name = token.name.toString().toLower();
+            for (size_t k = open.size(); k-- > 0;)
+                if (open[k].name == name) {
+                    close(k);
+                    break;
+                }
+            break;
+        }
+        case Token::startTag: {
+            if (!isPlainName(token.name))
+                break;
+            const QString name = token.name.toString().toLower();
+            if (isHidden(name)) {
+                if (!token.selfClosing && !isVoid(name))
+                    hiddenUntil = name;
+                break;
+            }
+            if (const QLatin1String kind = siblingKind(name); !kind.isEmpty())
+                for (size_t k = open.size(); k-- > 0 && !endsSiblingSearch(open[k].name);)
+                    if (siblingKind(open[k].name) == kind) {
+                        close(k);
+                        break;
+                    }
+            // Qt puts a table round a row or cell outside any; so does this, openly.
+            const bool row = name == u"tr";
+            if ((row || name == u"td" || name == u"th") && tables == 0) {
+                push(QStringLiteral("table"));
+                out += u'>';
+                if (!row) {
+                    push(QStringLiteral("tr"));
+                    out += u'>';
+                }
+            }
+            const bool isEmpty = isVoid(name);
+            if (isEmpty)
+                out += QLatin1Char('<') + name;
+            else
+                push(name);
+            for (const Token::Attribute& a : token.attributes) {
+                if (!isPlainName(a.name))
+                    continue;
+                out += QLatin1Char(' ') + a.name.toString().toLower();
+                if (!a.hasValue)
+                    continue;
+                QString value = decoded(a.value);
+                if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                    value = inlinePicture(value.trimmed());
+                out += QLatin1String("=\"");
+                appendEscaped(out, value, true);
+                out += u'"';
+            }
+            out += u'>';
+            if (token.selfClosing && !isEmpty)
+                close(open.size() - 1);
+            break;
+        }
+        }
+        result.cost += (out.size() - before) * tableCostFactors[std::clamp(tables, 0, HtmlLimits::maxTableDepth)];
     }
-    while (out.endsWith(u' ') || out.endsWith(u'\n'))
+    close(0);
+    if (result.tooDeep)
+        result.html.clear();
+    return result;
+}
+
+bool htmlLaysOutQuickly(const QString& html)
+{
+    return htmlForLayout(html).laysOutInPlace();
+}
+
+QString plainTextOfHtml(QStringView html)
+{
+    QString out;
+    out.reserve(std::min<qsizetype>(html.size(), 1 << 20));
+    // 0: words may follow; 1: at a line's start; 2: after a blank line.
+    int breaks = 2;
+    bool space = false;
+    auto lineBreak = [&](int wanted) {
+        space = false;
+        if (out.isEmpty())
+            return;
+        while (breaks < wanted) {
+            out += u'\n';
+            ++breaks;
+        }
+    };
+    auto appendText = [&](QStringView text) {
+        for (const QChar c : text) {
+            if (isHtmlSpace(c)) {
+                space = breaks == 0;
+                continue;
+            }
+            if (space)
+                out += u' ';
+            space = false;
+            breaks = 0;
+            out += c;
+        }
+    };
+    // Each open list: its next number, or 0 for bullets.
+    std::vector<int> lists;
+    Tokenizer tokenizer(html);
+    Token token;
+    QString hiddenUntil;
+    while (tokenizer.next(token)) {
+        if (!hiddenUntil.isEmpty()) {
+            if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
+                hiddenUntil.clear();
+            continue;
+        }
+        if (token.kind == Token::text) {
+            appendText(decoded(html.mid(token.begin, token.end - token.begin)));
+            continue;
+        }
+        if (token.kind == Token::ignored)
+            continue;
+        const QStringView name = token.name;
+        const bool opening = token.kind == Token::startTag;
+        if (opening && !token.selfClosing && !isVoid(name)
+            && (isHidden(name) || oneOf(name, {"style", "title"}))) {
+            hiddenUntil = name.toString();
+            continue;
+        }
+        if (oneOf(name, {"br"})) {
+            // A line of its own, also after another.
+            space = false;
+            out += u'\n';
+            breaks = std::min(breaks + 1, 2);
+        } else if (oneOf(name, {"ul", "ol"})) {
+            if (opening) {
+                int start = 1;
+                for (const auto& a : token.attributes)
+                    if (a.name.compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
+                        start = std::max(1, a.value.trimmed().toInt());
+                lists.push_back(name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ? start : 0);
+            } else if (!lists.empty()) {
+                lists.pop_back();
+            }
+            lineBreak(lists.empty() ? 2 : 1);
+        } else if (oneOf(name, {"li"})) {
+            lineBreak(1);
+            if (opening) {
+                const int number = lists.empty() ? 0 : lists.back();
+                out += number > 0 ? QString::number(number) + QLatin1String(". ") : QStringLiteral("\u2022 ");
+                breaks = 0;
+                space = false;
+                if (number > 0)
+                    ++lists.back();
+            }
+        } else if (startsParagraph(name)) {
+            lineBreak(2);
+        } else if (startsLine(name)) {
+            lineBreak(1);
+        } else if (opening && oneOf(name, {"td", "th"})) {
+            space = breaks == 0;
+        } else if (opening && oneOf(name, {"img"})) {
+            for (const auto& a : token.attributes)
+                if (a.name.compare(QLatin1String("alt"), Qt::CaseInsensitive) == 0) {
+                    space = space || breaks == 0;
+                    appendText(decoded(a.value));
+                    space = true;
+                }
+        }
+    }
+    while (out.endsWith(u'\n'))
         out.chop(1);
-    return out;
+    qsizetype leading = 0;
+    while (leading < out.size() && out[leading] == u'\n')
+        ++leading;
+    return out.mid(leading);
 }
 
 } // namespace platform

@@ -1,25 +1,67 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <functional>
+#include <optional>
 
 namespace platform {
 
-// What a text's HTML may cost before Qt's rich-text import lays it out: its
-// import and layout grow with the square of the nesting and far faster with
-// nested tables, and a deep enough nesting overflows the stack. HTML from a
-// record, a file or the network is outside input, so past these it is shown
-// as plain text instead.
+class AttributedString;
+
+// Whether `text` shows its plain form while its layout is tried off the main thread.
+bool awaitsItsForm(const AttributedString& text);
+
+// What Qt's rich-text import and layout may be given. Figures are Qt 6.4's
+// setHtml and layout at 320 px on this project's 8-core build machine under
+// load. Nested tables double the cost with each level (a price table with a
+// struck-out price: 3.8 ms at 5 levels, 30 ms at 8, 137 ms at 10, and the
+// stack overflows in the thousands); other nesting is cheap (256 nested
+// divs 0.9 ms, list items 3.6 ms, spans 0.5 ms).
 struct HtmlLimits {
-    static constexpr int maxDepth = 64;
-    static constexpr int maxTableDepth = 4;
-    static constexpr qsizetype maxLength = 64 * 1024;
+    static constexpr int maxDepth = 256;
+    static constexpr int maxTableDepth = 8;
+    // In cost units: one per character Qt is given, times 3 for each table
+    // around it (a row's characters cost 2.3-6.6 times an article's). An
+    // article costs 0.57 us a character: 150 KiB 87 ms, 300 KiB 169 ms; 1,000
+    // table rows (53 KB) 150 ms. Up to this, a text is laid out in place.
+    static constexpr qint64 maxCostInPlace = 384 * 1024;
+    // Past this a text takes seconds (1,200 KiB of article: 0.9 s), and is not
+    // even tried.
+    static constexpr qint64 maxCostTried = 4 * 1024 * 1024;
 };
 
-// Whether `html` stays within HtmlLimits; one pass over the text.
+// An HTML text as Qt is given it: every element, attribute and character as
+// this reader took them, written out so plainly that Qt cannot read them
+// otherwise (names of letters, values in double quotes, '<', '>' and '&'
+// escaped in text and values, every element closed), so that nothing Qt
+// builds escaped the bounds.
+struct HtmlForLayout {
+    QString html;
+    // Past HtmlLimits' depths: not to be given to Qt at all.
+    bool tooDeep = false;
+    qint64 cost = 0;
+
+    bool laysOutInPlace() const { return !tooDeep && cost <= HtmlLimits::maxCostInPlace; }
+    bool worthTrying() const { return !tooDeep && cost <= HtmlLimits::maxCostTried; }
+};
+
+// `inlinePicture`, when given, is asked for every attribute value that is a
+// data: address and answers what stands in its place.
+HtmlForLayout htmlForLayout(const QString& html,
+                            const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
+
+// Whether `html` can be laid out in place, at once.
 bool htmlLaysOutQuickly(const QString& html);
 
 // The text a reader sees in `html`: tags dropped, entities decoded, blank runs
-// collapsed, blocks and line breaks on lines of their own; one pass.
-QString plainTextOfHtml(const QString& html);
+// collapsed, lines and paragraphs on lines of their own, list items with
+// their number or bullet, pictures by their alt text; what scripts, styles
+// and a document's head hold left out. One pass.
+QString plainTextOfHtml(QStringView html);
+
+// The character an HTML 4 named entity stands for ("eacute": é); absent for
+// names HTML 4 doesn't define. Case-sensitive, as HTML is.
+std::optional<char32_t> htmlEntityCharacter(QStringView name);
 
 } // namespace platform

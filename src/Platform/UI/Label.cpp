@@ -195,7 +195,8 @@ void Label::draw(Painter& painter, const Rect& rect)
     const Rect b = bounds();
     if (attributed_) {
         const Size s = attributed_->boundingSize(b.width(), numberOfLines_);
-        const double y = b.y() + (b.height() - s.height) / 2;
+        // Centred when it fits; a text taller than the label shows from its top.
+        const double y = b.y() + std::max(0.0, (b.height() - s.height) / 2);
         QPainter& p = painter.qpainter();
         p.save();
         // Lines past the limit are cut off.

@@ -3,13 +3,14 @@
 #include "Constants/Constants.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/UI/HtmlText.h"
 #include "Utils/Feed/FeedDate.h"
-#include "Utils/Feed/HtmlEntities.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace player {
@@ -31,12 +32,20 @@ class HtmlEntityResolver : public QXmlStreamEntityResolver {
 public:
     QString resolveUndeclaredEntity(const QString& name) override
     {
-        // The answer is read again as XML: only characters that are not markup may come back bare.
-        if (const auto c = htmlEntityCharacter(name))
-            return QString::fromUcs4(&*c, 1);
+        // The answer is read again as XML: a reference to the character, never markup.
+        if (const auto c = platform::htmlEntityCharacter(name))
+            return QStringLiteral("&#%1;").arg(uint(*c));
         return QStringLiteral("&amp;") + name + u';';
     }
 };
+
+// A title is one line: the reader's text of its HTML, lines joined by spaces.
+QString titleOfHtml(const QString& html)
+{
+    QString text = platform::plainTextOfHtml(html);
+    static const QRegularExpression lineBreaks(QStringLiteral("\\n+"));
+    return text.replace(lineBreaks, QStringLiteral(" "));
+}
 
 // The base address in force inside the current element.
 QUrl elementBase(const QXmlStreamReader& reader, const QUrl& parent)
@@ -94,7 +103,7 @@ RSSFeedItem readRssItem(QXmlStreamReader& reader, const QUrl& itemBase)
         if (reader.namespaceUri() == itemNamespace) {
             if (name == u"title") {
                 // Publishers put escaped markup and entities into titles: the reader sees the text.
-                auto text = present(htmlToPlainText(elementText(reader)));
+                auto text = present(titleOfHtml(elementText(reader)));
                 item.title = item.title ? item.title : text;
             } else if (name == u"link") {
                 auto text = resolvedLink(present(elementText(reader)), base);
@@ -217,7 +226,7 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace, 
             reader.skipCurrentElement();
         } else if (name == u"title") {
             const auto [text, isHtml] = readTextConstruct(reader);
-            auto title = present(isHtml ? htmlToPlainText(text) : text);
+            auto title = present(isHtml ? titleOfHtml(text) : text);
             entry.title = entry.title ? entry.title : title;
         } else if (name == u"published") {
             auto date = parseFeedDate(elementText(reader));

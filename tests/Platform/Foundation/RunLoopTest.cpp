@@ -1,8 +1,12 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/TestRunFlag.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -25,9 +29,9 @@ qint64 waitedMs(int boundMs)
 
 // In its own process, as the run-out lasts for the whole test program. The
 // first wait of a long bound that runs out waits it all and marks the run; a
-// later one gives up after a short while; short waits, which tests expect to
-// run out, keep their bound.
-TEST(RunLoopTest, AfterALongWaitRanOutLaterLongWaitsGiveUpQuickly)
+// later one gives up after a quarter of its bound, which leaves a healthy
+// slow wait its time; short waits, which tests expect to run out, keep theirs.
+TEST(RunLoopTest, AfterALongWaitRanOutLaterLongWaitsGiveUpAfterAShareOfTheirBound)
 {
     QTemporaryDir dir;
     const QString flag = dir.filePath(QStringLiteral("ran-out"));
@@ -37,12 +41,15 @@ TEST(RunLoopTest, AfterALongWaitRanOutLaterLongWaitsGiveUpQuickly)
             const qint64 shortBefore = waitedMs(300);
             const qint64 first = waitedMs(10000);
             const bool marked = QFile::exists(flag);
-            const qint64 later = waitedMs(60000);
+            const qint64 later = waitedMs(12000);
+            QElapsedTimer clock;
+            clock.start();
+            const bool slowButHealthy = runMainLoopUntil([&] { return clock.elapsed() >= 2500; }, 12000);
             const qint64 shortAfter = waitedMs(300);
-            std::fprintf(stderr, "waited %lld, %lld, %lld, %lld ms; marked %d\n", shortBefore, first, later, shortAfter,
-                         marked);
-            const bool fine = shortBefore >= 300 && first >= 10000 && marked && later >= 0 && later < 5000
-                && shortAfter >= 300;
+            std::fprintf(stderr, "waited %lld, %lld, %lld, %lld ms; marked %d, slow wait met %d\n", shortBefore, first,
+                         later, shortAfter, marked, slowButHealthy);
+            const bool fine = shortBefore >= 300 && first >= 10000 && marked && later >= 3000 && later < 6000
+                && slowButHealthy && shortAfter >= 300;
             dir.remove();
             std::_Exit(fine ? 0 : 1);
         },
@@ -77,4 +84,45 @@ TEST(RunLoopTest, ARunOutInAnotherProcessOfTheRunCutsLongWaits)
             std::_Exit(!met && markedMeanwhile && cut < 5000 && next >= 0 && next < 5000 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Runs side by side in one build folder each have their own flag: a process
+// takes the name of the ctest above it, and a process outside any run none.
+TEST(RunLoopTest, EachTestRunHasAFlagOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString ctest = dir.filePath(QStringLiteral("ctest"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), ctest));
+    const QString base = dir.filePath(QStringLiteral("ran-out"));
+    // Two "runs", each with a test process under it.
+    std::vector<std::unique_ptr<QProcess>> runs;
+    std::vector<qint64> children;
+    for (int i = 0; i < 2; ++i) {
+        auto run = std::make_unique<QProcess>();
+        run->start(ctest, {QStringLiteral("-c"), QStringLiteral("sleep 30 & wait")});
+        ASSERT_TRUE(run->waitForStarted());
+        qint64 child = 0;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(run->processId()));
+            child = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split(' ').first().toLongLong() : 0;
+            return child > 0;
+        }, 10000));
+        children.push_back(child);
+        runs.push_back(std::move(run));
+    }
+    const QString first = platform::flagOfThisTestRun(base, children[0]);
+    const QString second = platform::flagOfThisTestRun(base, children[1]);
+    EXPECT_TRUE(first.startsWith(base + QStringLiteral("-%1-").arg(runs[0]->processId()))) << first.toStdString();
+    EXPECT_TRUE(second.startsWith(base + QStringLiteral("-%1-").arg(runs[1]->processId()))) << second.toStdString();
+    EXPECT_NE(first, second);
+    // A "run" itself is no test process of its own run.
+    EXPECT_EQ(platform::flagOfThisTestRun(base, runs[0]->processId()).isEmpty(),
+              platform::flagOfThisTestRun(base, QCoreApplication::applicationPid()).isEmpty());
+    EXPECT_TRUE(platform::flagOfThisTestRun(QString(), children[0]).isEmpty());
+    for (const qint64 child : children)
+        ::kill(pid_t(child), SIGKILL);
+    for (auto& run : runs) {
+        run->kill();
+        run->waitForFinished();
+    }
 }

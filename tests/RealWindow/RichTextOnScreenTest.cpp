@@ -1,0 +1,186 @@
+#include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Model/Element/BarElement.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Views/Element/TextElementView.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionInWindow.h"
+#include "support/ElementViewHost.h"
+#include "support/ResourceTableLoader.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+QString nested(const QString& open, const QString& close, int levels, const QString& inside)
+{
+    return open.repeated(levels) + inside + close.repeated(levels);
+}
+
+QString priceSheet()
+{
+    return nested("<table border=1><tr><td>Tea</td><td>",
+                  "</td></tr><tr><td>was <s>12.00</s></td><td>now <b>9.99</b></td></tr></table>", 5, "Green");
+}
+
+QString article(int kib)
+{
+    QString html;
+    for (int i = 0; html.size() < kib * 1024; ++i)
+        html += QStringLiteral("<h2>News %1</h2><p>The harbour <a href='https://news.invalid/%1'>reopened</a> "
+                               "today &ndash; <b>boats</b> are back.</p><ul><li>first point</li><li>second</li></ul>"
+                               "<ol><li>one</li><li>two</li></ol>")
+                    .arg(i);
+    return html;
+}
+
+int tableDepth(const QTextFrame* frame)
+{
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child));
+    return deepest + (qobject_cast<const QTextTable*>(frame) ? 1 : 0);
+}
+
+bool hasLists(const QTextDocument& doc)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            return true;
+    return false;
+}
+
+std::shared_ptr<TextElement> nameText()
+{
+    auto text = element<TextElement>();
+    text->sourceType = SourceType::db;
+    text->ref = QStringLiteral("name");
+    return text;
+}
+
+// Rich texts of records in the player's window: in list rows, a detail and
+// a bar above them, as a user of the app sees them.
+class RichTextOnScreenTest : public DataViewSectionInWindow {
+protected:
+    void open(const QStringList& names, std::shared_ptr<DataView> view)
+    {
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string);
+        for (int i = 0; i < names.size(); ++i)
+            db.record(i + 1, {{QStringLiteral("name"), names[i]}});
+        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/texts.db")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("texts")}}));
+        auto bar = element<BarElement>();
+        bar->childs = {nameText()};
+        view->topBars = {bar};
+        auto shown = std::make_shared<DataViewSection>(8);
+        shown->dataViews = {view};
+        ASSERT_NO_FATAL_FAILURE(showSection(shown));
+    }
+    QImage settledShot() const
+    {
+        app->waitUntilIdle(30000, 0);
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    }
+    void saveShot(const QImage& shot, const QString& name) const
+    {
+        if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    }
+    // Pixels darker than mid grey inside `area` (points) of a grab.
+    int darkPixels(const QImage& shot, const platform::Rect& area) const
+    {
+        const QPoint from = onScreen(area.origin);
+        const QPoint to = onScreen(platform::Point(area.maxX(), area.maxY()));
+        int dark = 0;
+        for (int y = std::max(0, from.y()); y < std::min(shot.height(), to.y()); ++y)
+            for (int x = std::max(0, from.x()); x < std::min(shot.width(), to.x()); ++x)
+                dark += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+        return dark;
+    }
+    platform::Rect onWindow(const platform::View& view) const { return view.convertRectTo(view.bounds(), nullptr); }
+};
+
+} // namespace
+
+// A price sheet, a long article and hostile markup each in a list row and in
+// the bar above: the ordinary ones keep their form, the hostile ones show as
+// text at once, and a row of about 200 KiB of HTML shows its text with the
+// rows after it still there.
+TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
+{
+    const QString hiddenTables = "<b a'>" + QString("<table><tr><td>").repeated(4000) + "hidden'>";
+    const QStringList names = {priceSheet(),
+                               article(150),
+                               hiddenTables,
+                               QString("<p><b>bold run").repeated(3000),
+                               "<p>Long name</p>" + article(200),
+                               "The <i>last</i> one"};
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("L");
+    list->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open(names, list));
+    auto& screen = dynamic_cast<ListDataViewViewController&>(*top());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !screen.tableView->visibleCells().empty(); }));
+    QImage shot = settledShot();
+    saveShot(shot, "rich-text-list-top.png");
+
+    auto texts = subviewsOfType<TextElementView>(*screen.tableView);
+    ASSERT_GE(texts.size(), 2u);
+    const auto& sheet = texts[0]->label().attributedText();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(tableDepth(sheet->document().rootFrame()), 5);
+    const auto& news = texts[1]->label().attributedText();
+    ASSERT_TRUE(news);
+    EXPECT_TRUE(hasLists(news->document()));
+    EXPECT_GT(darkPixels(shot, onWindow(*texts[0])), 50);
+    // The bar shows the current record's text, formatted too.
+    auto bars = subviewsOfType<TextElementView>(*screen.topBarsContainerView);
+    ASSERT_EQ(bars.size(), 1u);
+    ASSERT_TRUE(bars[0]->label().attributedText());
+    EXPECT_EQ(tableDepth(bars[0]->label().attributedText()->document().rootFrame()), 5);
+
+    for (int row : {2, 3, 4, 5}) {
+        SCOPED_TRACE(row);
+        screen.tableView->scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::top, false);
+        shot = settledShot();
+        saveShot(shot, QStringLiteral("rich-text-list-row-%1.png").arg(row));
+        auto* cell = screen.tableView->cellForRow(platform::IndexPath(row, 0));
+        ASSERT_TRUE(cell);
+        auto shown = subviewsOfType<TextElementView>(*cell);
+        ASSERT_EQ(shown.size(), 1u);
+        const platform::Rect text = onWindow(*shown[0]), table = onWindow(*screen.tableView);
+        const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
+        const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
+        EXPECT_GT(darkPixels(shot, area), 50) << "nothing drawn of the row";
+        if (row == 2)
+            EXPECT_EQ(shown[0]->label().text(), QStringLiteral("hidden'>"));
+    }
+}
+
+// A detail shows its record's price sheet as written, and so does the bar above it.
+TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
+{
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("D");
+    detail->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open({priceSheet()}, detail));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+    const QImage shot = settledShot();
+    saveShot(shot, "rich-text-detail.png");
+    for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
+        ASSERT_TRUE(text->label().attributedText());
+        EXPECT_EQ(tableDepth(text->label().attributedText()->document().rootFrame()), 5);
+        EXPECT_GT(darkPixels(shot, onWindow(*text)), 50);
+    }
+}
