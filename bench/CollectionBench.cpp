@@ -137,7 +137,7 @@ void BM_SumOfAField(benchmark::State& state)
     for (auto _ : state) {
         if (written) {
             state.PauseTiming();
-            collection.setValue(QString::number(turn++ % 100), QStringLiteral("price"), 0);
+            collection.setValueOfRecord(QString::number(turn++ % 100), QStringLiteral("price"), 1);
             state.ResumeTiming();
         }
         const auto sum = collection.sum(QStringLiteral("price"));
