@@ -52,6 +52,9 @@ bool endsACluster(const icu::UnicodeString& text, int32_t end)
 
 bool matches(const icu::UnicodeString& text, const icu::UnicodeString& words, Kind kind)
 {
+    // No words are in every text, as in the ASCII path.
+    if (words.isEmpty())
+        return kind != Kind::equals || text.isEmpty();
     switch (kind) {
     case Kind::equals: return text == words;
     case Kind::starts: return text.startsWith(words) && endsACluster(text, words.length());

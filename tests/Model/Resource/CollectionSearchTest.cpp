@@ -13,16 +13,17 @@ const QString composedCafe = QStringLiteral("Caf\u00E9 du Port");
 const QString decomposedCafe = QStringLiteral("Cafe\u0301 de la Gare");
 
 // Names in several alphabets, accented Latin stored composed and decomposed.
+const QStringList allNames = {QStringLiteral("Москва центр"), QStringLiteral("École Normale"), composedCafe,
+                              decomposedCafe, QStringLiteral("Große Straße"), QStringLiteral("ΟΔΥΣΣΕΥΣ"),
+                              QStringLiteral("Αθήνα"), QStringLiteral("50% off_sale"), QStringLiteral("500 items"),
+                              QStringLiteral("O'Brien"), QStringLiteral("Say (name) aloud"), QStringLiteral("Plain")};
+
 CollectionDatabaseBuilder places()
 {
     CollectionDatabaseBuilder db;
     db.field("name", FieldType::string).field("price", FieldType::number);
-    const QString names[] = {QStringLiteral("Москва центр"), QStringLiteral("École Normale"), composedCafe,
-                             decomposedCafe, QStringLiteral("Große Straße"), QStringLiteral("ΟΔΥΣΣΕΥΣ"),
-                             QStringLiteral("Αθήνα"), QStringLiteral("50% off_sale"), QStringLiteral("500 items"),
-                             QStringLiteral("O'Brien"), QStringLiteral("Say (name) aloud"), QStringLiteral("Plain")};
-    for (int i = 0; i < int(std::size(names)); ++i)
-        db.record(i + 1, {{"name", names[i]}, {"price", qint64(i)}});
+    for (int i = 0; i < allNames.size(); ++i)
+        db.record(i + 1, {{"name", allNames[i]}, {"price", qint64(i)}});
     return db;
 }
 
@@ -87,6 +88,8 @@ TEST_F(CollectionSearchTest, FindsItsRecordsInEveryAlphabetAndForm)
         {includes, QStringLiteral("f_s"), {QStringLiteral("50% off_sale")}},
         {includes, QStringLiteral("%"), {QStringLiteral("50% off_sale")}},
         {CollectionOperator::equals, QStringLiteral("o'brien"), {QStringLiteral("O'Brien")}},
+        // No words narrow nothing, whatever the alphabet.
+        {includes, QString(), allNames},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
