@@ -58,8 +58,12 @@ void DataViewSectionViewController::bringCollectionToSectionQuery(bool prepareIf
 void DataViewSectionViewController::holdNarrowing(const std::shared_ptr<CollectionResource>& collection,
                                                   CollectionResource::Narrowing mine)
 {
+    auto self = std::dynamic_pointer_cast<DataViewSectionViewController>(weak_from_this().lock());
+    if (!self) {
+        collection->setNarrowing(std::move(mine));
+        return;
+    }
     auto& holders = narrowingHolders();
-    auto self = std::dynamic_pointer_cast<DataViewSectionViewController>(shared_from_this());
     auto it = std::find_if(holders.begin(), holders.end(),
                            [&](const auto& h) { return h.first.lock() == collection; });
     if (it == holders.end()) {
@@ -79,7 +83,7 @@ bool DataViewSectionViewController::holdsNarrowing(const std::shared_ptr<Collect
     for (const auto& [held, holder] : narrowingHolders())
         if (held.lock() == collection)
             return holder.lock().get() == this;
-    return false;
+    return true;
 }
 
 void DataViewSectionViewController::loadView()
