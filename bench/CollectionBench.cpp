@@ -81,6 +81,7 @@ void BM_DirectSqlite(benchmark::State& state)
     const std::string sql = collection.currentSqlSentence()->text.toStdString();
     sqlite3* db = nullptr;
     sqlite3_open_v2(shop().path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    configureCollectionConnection(db);
     int turn = 0;
     size_t rows = 0;
     for (auto _ : state) {
@@ -94,7 +95,7 @@ void BM_DirectSqlite(benchmark::State& state)
             sqlite3_bind_int64(statement, 1, 50);
         else
             sqlite3_bind_double(statement, 1, threshold);
-        sqlite3_bind_text(statement, 2, "%a%", -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, "a", -1, SQLITE_STATIC);
         const int columns = sqlite3_column_count(statement);
         struct Cell {
             int type;
@@ -126,5 +127,25 @@ void BM_DirectSqlite(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_DirectSqlite)->Unit(benchmark::kMillisecond);
+
+// A sum element at a "Set" that wrote nothing, and after a write.
+void BM_SumOfAField(benchmark::State& state)
+{
+    auto& collection = *shop().collection;
+    const bool written = state.range(0) != 0;
+    int turn = 0;
+    for (auto _ : state) {
+        if (written) {
+            state.PauseTiming();
+            collection.setValueOfRecord(QString::number(turn++ % 100), QStringLiteral("price"), 1);
+            state.ResumeTiming();
+        }
+        const auto sum = collection.sum(QStringLiteral("price"));
+        if (!sum)
+            state.SkipWithError("no sum");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SumOfAField)->Arg(0)->Arg(1)->ArgNames({"afterWrite"})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -307,6 +307,27 @@ TEST_F(ShopSectionViewControllerTest, ComingBackByAPopOfTheRootStackKeepsTheCart
     EXPECT_EQ(ActionManager::sharedInstance().subscribers({ActionType::checkout}).size(), 1u);
 }
 
+// Another section over the products, pushed over the cart and left: the
+// cart still lists what is in it, not every product.
+TEST_F(ShopSectionViewControllerTest, TheCartOutlivesAnotherSectionOverTheSameProducts)
+{
+    auto s = shop();
+    s->anchor = true;
+    auto screen = show(s);
+    act(ActionType::cart);
+    ASSERT_EQ(s->collection()->count(), 1);
+    auto catalogue = std::make_shared<DataViewSection>(8);
+    catalogue->collectionResource = 0;
+    catalogue->dataViews = {list(QStringLiteral("all"))};
+    catalogue->startDataView = catalogue->dataViews.front();
+    stack.navigation->pushViewController(SectionFactory::sectionViewController(catalogue), false);
+    EXPECT_EQ(s->collection()->count(), 5);
+    stack.navigation->popViewController(false);
+    EXPECT_EQ(ids(*screen), (std::vector<QString>{"products", "cart"}));
+    EXPECT_EQ(s->collection()->count(), 1);
+    EXPECT_EQ(s->collection()->string("name"), QStringLiteral("Spoon"));
+}
+
 TEST_F(ShopSectionViewControllerTest, CheckoutPostsTheCartAsAPercentEncodedForm)
 {
     auto s = shop();

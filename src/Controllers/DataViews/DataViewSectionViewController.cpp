@@ -8,7 +8,24 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace player {
+
+namespace {
+
+// Which screen's search and cart each collection is narrowed by now.
+std::vector<std::pair<std::weak_ptr<CollectionResource>, std::weak_ptr<DataViewSectionViewController>>>&
+narrowingHolders()
+{
+    static std::vector<std::pair<std::weak_ptr<CollectionResource>, std::weak_ptr<DataViewSectionViewController>>>
+        holders;
+    std::erase_if(holders, [](const auto& h) { return h.first.expired() || h.second.expired(); });
+    return holders;
+}
+
+} // namespace
 
 DataViewSectionViewController::DataViewSectionViewController(std::shared_ptr<Section> section)
     : SectionViewController(std::move(section))
@@ -38,13 +55,44 @@ void DataViewSectionViewController::bringCollectionToSectionQuery(bool prepareIf
         collection->update(queryFilters(), s->orderField, s->orderType);
 }
 
+void DataViewSectionViewController::holdNarrowing(const std::shared_ptr<CollectionResource>& collection,
+                                                  CollectionResource::Narrowing mine)
+{
+    auto self = std::dynamic_pointer_cast<DataViewSectionViewController>(weak_from_this().lock());
+    if (!self) {
+        collection->setNarrowing(std::move(mine));
+        return;
+    }
+    auto& holders = narrowingHolders();
+    auto it = std::find_if(holders.begin(), holders.end(),
+                           [&](const auto& h) { return h.first.lock() == collection; });
+    if (it == holders.end()) {
+        holders.emplace_back(collection, self);
+    } else {
+        // A screen built or shown over the same collection before the one it
+        // covers has gone: that one keeps what it was narrowed by.
+        if (auto other = it->second.lock(); other && other != self)
+            other->narrowing_ = collection->narrowing();
+        it->second = self;
+    }
+    collection->setNarrowing(std::move(mine));
+}
+
+bool DataViewSectionViewController::holdsNarrowing(const std::shared_ptr<CollectionResource>& collection) const
+{
+    for (const auto& [held, holder] : narrowingHolders())
+        if (held.lock() == collection)
+            return holder.lock().get() == this;
+    return true;
+}
+
 void DataViewSectionViewController::loadView()
 {
     SectionViewController::loadView();
     auto s = dataViewSection();
     // A screen built anew lists the section's own result.
     if (auto collection = s ? s->collection() : nullptr)
-        collection->setNarrowing({});
+        holdNarrowing(collection, {});
     bringCollectionToSectionQuery(true);
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
     currentDataView = s ? s->startDataView : nullptr;
@@ -74,7 +122,7 @@ void DataViewSectionViewController::viewWillAppear(bool animated)
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
     if (isComingFromPopViewController) {
         if (auto collection = s ? s->collection() : nullptr)
-            collection->setNarrowing(narrowing_);
+            holdNarrowing(collection, narrowing_);
         bringCollectionToSectionQuery(false);
     }
     if (currentDataView != (s ? s->startDataView : nullptr))
@@ -86,7 +134,7 @@ void DataViewSectionViewController::viewWillDisappear(bool animated)
     SectionViewController::viewWillDisappear(animated);
     ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
     auto s = dataViewSection();
-    if (auto collection = s ? s->collection() : nullptr)
+    if (auto collection = s ? s->collection() : nullptr; collection && holdsNarrowing(collection))
         narrowing_ = collection->narrowing();
 }
 

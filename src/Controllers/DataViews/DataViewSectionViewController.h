@@ -40,6 +40,9 @@ private:
     // The search and cart this screen's lists were narrowed by, kept while
     // another screen uses the collection.
     CollectionResource::Narrowing narrowing_;
+    // Narrows the collection by `mine`, this screen's from now on.
+    void holdNarrowing(const std::shared_ptr<CollectionResource>& collection, CollectionResource::Narrowing mine);
+    bool holdsNarrowing(const std::shared_ptr<CollectionResource>& collection) const;
     void subscribeToBack();
     // Runs the section's query on its collection, preparing it the first time.
     void bringCollectionToSectionQuery(bool prepareIfNeeded);

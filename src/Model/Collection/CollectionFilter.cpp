@@ -6,6 +6,8 @@
 #include "Platform/Foundation/Logger.h"
 #include "Utils/BinaryReader.h"
 
+#include <QTextBoundaryFinder>
+
 #include <cmath>
 
 namespace player {
@@ -20,17 +22,21 @@ SqlFragment inexpressible(const QString& diagnostic)
     return {alwaysFalse, {}};
 }
 
-// LIKE treats "%" and "_" as wildcards; a searched text means them literally.
-QString escapedForLike(const QString& text)
+// Longer words than anyone types: pasted text is searched by its start.
+constexpr qsizetype maxSearchLength = 1000;
+
+QString boundedSearchText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
+    if (text.size() <= maxSearchLength)
+        return text;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    letters.setPosition(maxSearchLength);
+    if (!letters.isAtBoundary())
+        letters.toPreviousBoundary();
+    const qsizetype end = letters.position() > 0 ? letters.position() : maxSearchLength;
+    LOG_WARNING(QStringLiteral("Search text of ") + QString::number(text.size())
+                + QStringLiteral(" characters is searched by its first ") + QString::number(end) + u'.');
+    return text.left(end);
 }
 
 std::optional<SqlParameter> numberParameter(const QString& text)
@@ -81,8 +87,10 @@ SqlFragment CollectionFilterCondition::sqlSentence() const
 {
     if (!fieldType)
         return inexpressible(QStringLiteral("Invalid field type: unknown field ") + field);
-    const auto replaced = CollectionVariablesManager::replaceCollectionVariables(
-        GlobalVariablesManager::replaceGlobalVariables(value, false), false);
+    // What a user typed is searched as it stands, never expanded.
+    const auto replaced = typed ? std::optional<QString>(value)
+                                : CollectionVariablesManager::replaceCollectionVariables(
+                                      GlobalVariablesManager::replaceGlobalVariables(value, false), false);
     if (!replaced)
         return inexpressible(QStringLiteral("Invalid field type: ") + caseName(*fieldType));
     switch (*fieldType) {
@@ -111,16 +119,16 @@ SqlFragment CollectionFilterCondition::numeric(const QString& v) const
 
 SqlFragment CollectionFilterCondition::string(const QString& v) const
 {
-    const QString escaped = escapedForLike(v);
-    QString pattern;
+    // Case and accents compared over all of Unicode, not A to Z alone; every
+    // character of the value is literal.
+    QString function;
     switch (operatorType) {
-    case CollectionOperator::includes: pattern = u'%' + escaped + u'%'; break;
-    case CollectionOperator::equals: pattern = escaped; break;
-    case CollectionOperator::startsWith: pattern = escaped + u'%'; break;
+    case CollectionOperator::includes: function = QStringLiteral("folded_contains("); break;
+    case CollectionOperator::equals: function = QStringLiteral("folded_equals("); break;
+    case CollectionOperator::startsWith: function = QStringLiteral("folded_starts("); break;
     default: return inexpressible(QStringLiteral("Invalid operator applied to string field."));
     }
-    return {QStringLiteral("lower(") + quotedIdentifier(field) + QStringLiteral(") LIKE lower(?) ESCAPE '\\'"),
-            {pattern}};
+    return {function + quotedIdentifier(field) + QStringLiteral(", ?)"), {v}};
 }
 
 SqlFragment CollectionFilterCondition::date(const QString& v) const
@@ -229,8 +237,11 @@ std::shared_ptr<CollectionFilter> CollectionFilter::prepare(const QHash<QString,
         const auto entry = entries.constFind(key);
         if (entry == entries.constEnd())
             continue;
-        prepared->conditions.push_back(std::make_shared<CollectionFilterCondition>(
-            condition->field, condition->fieldType, condition->operatorType, *entry, condition->requiredElement));
+        auto typedCondition = std::make_shared<CollectionFilterCondition>(
+            condition->field, condition->fieldType, condition->operatorType, boundedSearchText(*entry),
+            condition->requiredElement);
+        typedCondition->typed = true;
+        prepared->conditions.push_back(std::move(typedCondition));
     }
     return prepared;
 }

@@ -27,6 +27,8 @@ public:
     QString value;
     // Search-box entry the condition needs.
     std::optional<QString> requiredElement;
+    // The value is what a user typed: no placeholder in it is filled.
+    bool typed = false;
 
     // The condition as SQL with its value bound. A condition that cannot be
     // expressed is false, so it restricts nothing else of its filter.

@@ -1,5 +1,7 @@
 #include "Model/Collection/ResultRows.h"
 
+#include "Model/Collection/FoldedText.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -88,6 +90,8 @@ void configureCollectionConnection(sqlite3* database)
     // A quoted name that names no column must fail, not turn into a text.
     sqlite3_db_config(database, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(database, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Searches compare through these on every connection that may run one.
+    FoldedText::registerFunctions(database);
 }
 
 } // namespace player

@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <limits>
 
 namespace player {
@@ -27,6 +29,26 @@ bool isSafeFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."))
         && !name.contains(QChar(0));
+}
+
+// Whether looking a record up by its key goes through an index already: the
+// key is the table's primary key, or the file has an index that leads with it.
+bool keyIsIndexed(sqlite3* database, const char* table)
+{
+    const std::string plan = std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table + " WHERE plovID = 1";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, plan.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    bool indexed = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+        if (detail && std::string_view(detail).starts_with("SEARCH"))
+            indexed = true;
+    }
+    sqlite3_finalize(statement);
+    return indexed;
 }
 
 // Readies a working copy just written. Logs and other files left beside an
@@ -45,11 +67,15 @@ void settleWorkingCopy(const QString& path)
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        // Either fails harmlessly on a file without that table or column.
-        sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS items_by_plovID ON items (plovID)", nullptr, nullptr,
-                     nullptr);
-        sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS datesets_by_plovID ON datesets (plovID)", nullptr,
-                     nullptr, nullptr);
+        // Either fails harmlessly on a file without that table or column. A
+        // file that has a key index gets no second one: building it is a
+        // pass over every record at every launch.
+        if (!keyIsIndexed(database, "items"))
+            sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS items_by_plovID ON items (plovID)", nullptr, nullptr,
+                         nullptr);
+        if (!keyIsIndexed(database, "datesets"))
+            sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS datesets_by_plovID ON datesets (plovID)", nullptr,
+                         nullptr, nullptr);
     }
     sqlite3_close(database);
 }

@@ -341,6 +341,10 @@ private:
     std::optional<platform::Location> measuredFrom_;
     bool resultSortsByDistance_ = false;
     bool awaitingPosition_ = false;
+    // Sums by field, as of the file's change counts below.
+    QHash<QString, std::optional<Decimal>> sums_;
+    qint64 sumsChanges_ = -1;
+    qint64 sumsDataVersion_ = -1;
 };
 
 } // namespace player

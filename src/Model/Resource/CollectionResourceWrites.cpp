@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -190,6 +191,25 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
 {
     if (typeOf(field) != FieldType::number || !database_)
         return std::nullopt;
+    // Every sum element asks again at every "Set", most of which write
+    // nothing: a sum is kept until the file changes, through this
+    // connection (triggers included) or another.
+    sqlite3* handle = database_->getHandle();
+    const qint64 changes = sqlite3_total_changes64(handle);
+    qint64 dataVersion = -1;
+    try {
+        SQLite::Statement version(*database_, "PRAGMA data_version");
+        if (version.executeStep())
+            dataVersion = version.getColumn(0).getInt64();
+    } catch (const std::exception&) {
+    }
+    if (changes != sumsChanges_ || dataVersion != sumsDataVersion_ || dataVersion < 0) {
+        sums_.clear();
+        sumsChanges_ = changes;
+        sumsDataVersion_ = dataVersion;
+    } else if (const auto kept = sums_.constFind(field); kept != sums_.constEnd()) {
+        return *kept;
+    }
     // Each figure as written, added as a decimal: SQLite adds in binary.
     std::optional<Decimal> total;
     try {
@@ -219,6 +239,7 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
     if (total && !total->isExact())
         LOG_WARNING(QStringLiteral("The sum of field ") + field
                     + QStringLiteral(" has more digits than a sum holds exactly: it is written to 15 significant digits."));
+    sums_.insert(field, total);
     return total;
 }
 

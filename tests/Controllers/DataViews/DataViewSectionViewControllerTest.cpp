@@ -204,6 +204,33 @@ TEST_F(DataViewSectionViewControllerTest, ASecondScreenOnAPreparedCollectionUpda
     EXPECT_EQ(listRowViews(*topList(*second)).size(), size_t(rows));
 }
 
+// Two sections over one collection: each keeps its own search, whether the
+// other is pushed over it and popped, or opened while it stays below.
+TEST_F(DataViewSectionViewControllerTest, EachSectionOverACollectionKeepsItsOwnSearch)
+{
+    auto first = section({list(QStringLiteral("all"))});
+    auto firstScreen = show(first);
+    auto collection = first->collection();
+    collection->setFilters(CollectionFilterList{CollectionFilter::make("name", CollectionOperator::equals, "P2")});
+    ASSERT_EQ(collection->count(), 1);
+
+    auto second = section({list(QStringLiteral("all"))});
+    auto secondScreen = show(second);
+    EXPECT_EQ(collection->count(), rows) << "a section built anew lists its own result";
+    collection->startSearchMode();
+    stack.navigation->popViewController(false);
+    EXPECT_EQ(collection->count(), 1);
+    EXPECT_EQ(collection->string("name"), QStringLiteral("P2"));
+    EXPECT_EQ(listRowViews(*topList(*firstScreen)).size(), 1u);
+
+    // Again, the second one now searching when the first comes back by being opened.
+    secondScreen = show(second);
+    collection->setFilters(CollectionFilterList{CollectionFilter::make("name", CollectionOperator::equals, "P4")});
+    stack.navigation->popToViewController(firstScreen.get(), false);
+    EXPECT_EQ(collection->string("name"), QStringLiteral("P2"));
+    EXPECT_EQ(collection->count(), 1);
+}
+
 TEST_F(DataViewSectionViewControllerTest, PushPopAndPopToKeepCurrentAndPreviousAndLogAndTrackPushesOnly)
 {
     auto s = section({list(QStringLiteral("S")), list(QStringLiteral("A")), list(QStringLiteral("B")), list(std::nullopt)});

@@ -73,14 +73,13 @@ TEST(CollectionFilterTest, NumberAndStringConditionsBindTheirValues)
         QString text;
         std::vector<SqlParameter> parameters;
     };
-    const QString like = QStringLiteral("lower(\"f\") LIKE lower(?) ESCAPE '\\'");
     const Case cases[] = {
         {FieldType::number, CollectionOperator::equals, "3", "\"f\" = ?", {qint64(3)}},
         {FieldType::number, CollectionOperator::lessThan, "-2.5", "\"f\" < ?", {-2.5}},
         {FieldType::number, CollectionOperator::moreThan, "7", "\"f\" > ?", {qint64(7)}},
-        {FieldType::string, CollectionOperator::includes, "50%", like, {QStringLiteral("%50\\%%")}},
-        {FieldType::string, CollectionOperator::equals, "O'Brien", like, {QStringLiteral("O'Brien")}},
-        {FieldType::string, CollectionOperator::startsWith, "a_b\\", like, {QStringLiteral("a\\_b\\\\%")}},
+        {FieldType::string, CollectionOperator::includes, "50%", "folded_contains(\"f\", ?)", {QStringLiteral("50%")}},
+        {FieldType::string, CollectionOperator::equals, "O'Brien", "folded_equals(\"f\", ?)", {QStringLiteral("O'Brien")}},
+        {FieldType::string, CollectionOperator::startsWith, "a_b\\", "folded_starts(\"f\", ?)", {QStringLiteral("a_b\\")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.toStdString());

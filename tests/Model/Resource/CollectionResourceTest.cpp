@@ -357,3 +357,34 @@ TEST(CollectionResourceTest, DecodingOnTheMainThreadKeepsTheMainQueueTurning)
     EXPECT_TRUE(collection->downloaded());
     EXPECT_EQ(workingCopy(), "net");
 }
+
+// Records are looked up by key through one index: the file's own when it has
+// one, else one made when the copy is put in place.
+TEST(CollectionResourceTest, AKeyIndexIsMadeOnlyForAFileWithoutOne)
+{
+    struct Case {
+        const char* shipped;
+        QStringList made;
+    };
+    const Case cases[] = {
+        {"", {"datesets_by_plovID", "items_by_plovID"}},
+        {"CREATE UNIQUE INDEX shippedKeys ON items (plovID)", {"datesets_by_plovID"}},
+        {"CREATE INDEX shippedDates ON datesets (plovID, date)", {"items_by_plovID"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shipped);
+        CollectionFixture fx;
+        CollectionDatabaseBuilder db;
+        db.field("name", FieldType::string).record(1, {{"name", "one"}});
+        if (*c.shipped)
+            db.sql(QString::fromLatin1(c.shipped));
+        ASSERT_TRUE(fx.load("shop", db));
+        SQLite::Database copy((documents() + "/shop.db").toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(copy, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%by_plovID' "
+                                      "ORDER BY name");
+        QStringList made;
+        while (query.executeStep())
+            made << QString::fromStdString(query.getColumn(0).getString());
+        EXPECT_EQ(made, c.made);
+    }
+}

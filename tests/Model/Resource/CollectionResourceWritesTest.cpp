@@ -181,6 +181,25 @@ TEST_F(CollectionWritesTest, SubtotalTriggerFollowsTheAmount)
     EXPECT_TRUE(fx.log.contains("Could not create trigger broken."));
 }
 
+// A sum is kept between asks, but never past a change of the file: a write,
+// what its trigger writes, or another connection's commit.
+TEST_F(CollectionWritesTest, AKeptSumFollowsEveryChangeOfTheFile)
+{
+    collection->prepare();
+    collection->createTrigger("my_update_subtotal", "amount", "subtotal = (new.amount * old.price)");
+    EXPECT_EQ(collection->sum("subtotal")->toString(), "13.25");
+    EXPECT_EQ(collection->sum("amount")->toString(), "3");
+    collection->addValue(1.0, "amount", 0);
+    EXPECT_EQ(collection->sum("amount")->toString(), "4");
+    EXPECT_EQ(collection->sum("subtotal")->toString(), "14.75");
+    {
+        SQLite::Database other(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE items SET subtotal = 100 WHERE plovID = 4");
+    }
+    EXPECT_EQ(collection->sum("subtotal")->toString(), "107.5");
+    EXPECT_EQ(collection->sum("amount")->toString(), "4");
+}
+
 // A screen built for one record keeps it when a write takes it out of the
 // filtered result; only without such a screen does the list's first row take over.
 TEST_F(CollectionWritesTest, ARecordHeldByAScreenStaysCurrentWhenAWriteTakesItOutOfTheResult)

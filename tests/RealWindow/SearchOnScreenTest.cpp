@@ -1,0 +1,139 @@
+#include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Model/Element/ImageElement.h"
+#include "Model/Element/SearchBoxContainerElement.h"
+#include "Model/Element/TextElement.h"
+#include "Model/Element/TextFieldElement.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/Table/TableView.h"
+#include "Views/Element/ImageElementView.h"
+#include "Views/Element/TextElementView.h"
+#include "Views/Element/TextFieldElementView.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewSectionInWindow.h"
+#include "support/ElementViewHost.h"
+#include "support/ResourceTableLoader.h"
+#include "support/XTestInput.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace player;
+using namespace testsupport;
+
+namespace {
+
+// A list of places named in several alphabets, with a search box whose
+// words the user types on a real X display.
+class SearchOnScreenTest : public DataViewSectionInWindow {
+protected:
+    void SetUp() override
+    {
+        DataViewSectionInWindow::SetUp();
+        ASSERT_TRUE(keys.usable());
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string);
+        const QString names[] = {QStringLiteral("Москва центр"), QStringLiteral("École Normale"),
+                                 QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare"),
+                                 QStringLiteral("Αθήνα"), QStringLiteral("Plain")};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            db.record(i + 1, {{QStringLiteral("name"), names[i]}});
+        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/places.db")));
+        QImage image(60, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGray);
+        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("places")},
+                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
+
+        auto field = element<TextFieldElement>(60);
+        field->reference = QStringLiteral("q");
+        auto byName = std::make_shared<CollectionFilter>();
+        byName->conditions.push_back(std::make_shared<CollectionFilterCondition>(
+            QStringLiteral("name"), std::nullopt, CollectionOperator::includes, QStringLiteral("{q}"),
+            QStringLiteral("q")));
+        auto go = element<ImageElement>(30);
+        go->sourceType = SourceType::res;
+        go->ref = QStringLiteral("button");
+        go->action = std::make_shared<Action>(ActionType::filter, std::nullopt);
+        auto box = container<SearchBoxContainerElement>({field, go});
+        box->filters = {byName};
+        auto name = element<TextElement>();
+        name->sourceType = SourceType::db;
+        name->ref = QStringLiteral("name");
+        auto list = std::make_shared<ListDataView>();
+        list->dataViewId = QStringLiteral("places");
+        list->searchBox = box;
+        list->mainContainer = container({name});
+        auto s = std::make_shared<DataViewSection>(8);
+        s->dataViews = {list};
+        ASSERT_NO_FATAL_FAILURE(showSection(s));
+        settle();
+    }
+
+    void settle() const
+    {
+        app->window()->layoutIfNeeded();
+        app->waitUntilIdle(30000, 0);
+    }
+    template <typename V>
+    static V* find(platform::View& view)
+    {
+        if (auto* hit = dynamic_cast<V*>(&view))
+            return hit;
+        for (const auto& child : view.subviews())
+            if (auto* hit = find<V>(*child))
+                return hit;
+        return nullptr;
+    }
+    void click(const platform::View& view)
+    {
+        settle();
+        keys.click(onScreen(view.convertPointTo(view.bounds().center(), nullptr)));
+        settle();
+    }
+    // Clears the box, types the text key by key and taps the search button.
+    void search(const QString& text)
+    {
+        auto* list = dynamic_cast<ListDataViewViewController*>(top());
+        ASSERT_TRUE(list);
+        auto* field = find<TextFieldElementView>(*list->view());
+        ASSERT_TRUE(field);
+        click(*field);
+        for (int i = 0; i < 20; ++i)
+            keys.press(0xff08); // BackSpace
+        for (const char32_t c : text.toStdU32String())
+            keys.press(c < 0x100 ? c : 0x1000000 + c);
+        settle();
+        click(*find<ImageElementView>(*list->view()));
+    }
+    QStringList shownNames()
+    {
+        QStringList names;
+        if (auto* list = dynamic_cast<ListDataViewViewController*>(top()))
+            for (const auto& cell : list->tableView->visibleCells())
+                if (auto* text = find<TextElementView>(*cell))
+                    names << text->label().text();
+        return names;
+    }
+    bool shows(const QStringList& expected)
+    {
+        return platform::runMainLoopUntil([&] {
+            settle();
+            return shownNames() == expected;
+        }, 10000);
+    }
+
+    XTestInput keys;
+};
+
+} // namespace
+
+TEST_F(SearchOnScreenTest, TypedWordsFindTheirRecordsInEveryAlphabet)
+{
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("москва")));
+    EXPECT_TRUE(shows({QStringLiteral("Москва центр")})) << shownNames().join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("CAF\u00C9")));
+    EXPECT_TRUE(shows({QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare")}))
+        << shownNames().join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("αθήνα")));
+    EXPECT_TRUE(shows({QStringLiteral("Αθήνα")})) << shownNames().join(u'|').toStdString();
+}
