@@ -33,13 +33,17 @@ public:
     void reload();
 
     void loadView() override;
-    void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
     int numberOfRowsInSection(platform::TableView& table, int section) override;
     std::shared_ptr<platform::TableViewCell> cellForRowAt(platform::TableView& table,
                                                           const platform::IndexPath& indexPath) override;
     void didSelectRowAt(platform::TableView& table, const platform::IndexPath& indexPath) override;
+
+protected:
+    bool showsRecordOrder() const override { return true; }
+    // Also while the rows are dragged or still glide.
+    bool contentInMotion() const override;
 
 private:
     std::shared_ptr<platform::TableViewCell> makeCell(int row);
