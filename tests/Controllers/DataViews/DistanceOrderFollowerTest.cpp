@@ -81,7 +81,8 @@ protected:
     bool firstFix()
     {
         LocationUsage::post(QStringLiteral("test"));
-        return platform::runMainLoopUntil([] { return LocationManager::sharedInstance().currentLocation().has_value(); });
+        return platform::runMainLoopUntil(
+            [] { return LocationManager::sharedInstance().currentLocation().has_value(); }, 5000);
     }
     // A closest-first section of a list, a gallery and a map, opening on `start`.
     void showClosestFirst(const QString& start, bool locationText)
@@ -195,11 +196,12 @@ TEST_F(DistanceOrderFollowerTest, AClosestFirstScreenShownAgainAfterAWalkStartsW
         ASSERT_TRUE(platform::runMainLoopUntil([&] {
             askProbe();
             return probed && std::abs(probed->latitude - besideOf(1).latitude) < 1e-6;
-        }));
+        }, 10000));
         awayAndBack();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
-        if (auto* list = dynamic_cast<ListDataViewViewController*>(top()))
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
+        if (auto* list = dynamic_cast<ListDataViewViewController*>(top())) {
             EXPECT_EQ(firstRow(*list), QStringLiteral("P000"));
+        }
         stack->navigation->popViewController(false);
     }
 }
@@ -222,8 +224,8 @@ TEST_F(DistanceOrderFollowerTest, AShownListFollowsTheUserButNotUnderTheFinger)
     source->setLocation(besideOf(1));
     ASSERT_TRUE(platform::runMainLoopUntil([] {
         return std::abs(LocationManager::sharedInstance().currentLocation()->latitude - besideOf(1).latitude) < 1e-6;
-    }));
-    // Past the next retry, with the finger still down.
+    }, 5000));
+    // Until the follower has tried again with the finger still down.
     bool retried = false;
     platform::DispatchQueue::main().asyncAfter(DistanceOrderFollower::restCheckMs * 2, [&] { retried = true; });
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return retried; }));
@@ -231,7 +233,7 @@ TEST_F(DistanceOrderFollowerTest, AShownListFollowsTheUserButNotUnderTheFinger)
     EXPECT_EQ(firstRow(*list), QStringLiteral("P007"));
 
     stack->window->sendTouch(platform::TouchPhase::ended, onRow);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
     EXPECT_EQ(firstRow(*list), QStringLiteral("P000"));
 }
 
