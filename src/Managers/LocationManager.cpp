@@ -120,6 +120,20 @@ std::optional<platform::Placemark> LocationManager::currentPlacemark() const
     return currentPlacemark_;
 }
 
+std::optional<platform::Location> LocationManager::freshestLocation() const
+{
+    auto current = currentLocation();
+    if (!platform::isMainThread() || !source_)
+        return current;
+    const auto last = source_->lastKnownLocation();
+    if (!last)
+        return current;
+    // Without times to compare, the announced position stands.
+    if (!current || (last->timestamp.isValid() && current->timestamp.isValid() && current->timestamp < last->timestamp))
+        return last;
+    return current;
+}
+
 bool LocationManager::storeIfNewer(const platform::Location& location)
 {
     std::lock_guard lock(mutex_);

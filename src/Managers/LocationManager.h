@@ -51,6 +51,10 @@ public:
 
     std::optional<platform::Location> currentLocation() const;
     std::optional<platform::Placemark> currentPlacemark() const;
+    // The newest fix the run has, however it came: the current position, or a
+    // later one the source gave a map or another screen that asked it
+    // directly. On other threads, the current position.
+    std::optional<platform::Location> freshestLocation() const;
 
     // The handler of "LocationUsageNotification". Main thread.
     void needLocationUsage(const platform::Notification& notification);

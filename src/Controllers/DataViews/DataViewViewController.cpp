@@ -2,12 +2,14 @@
 
 #include "Constants/Constants.h"
 #include "Controllers/DataViews/DataViewNavigationController.h"
+#include "Controllers/DataViews/DistanceOrderFollower.h"
 #include "Factories/ElementFactory.h"
 #include "Managers/ActionManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
+#include "Platform/UI/Window.h"
 #include "Views/Bars/BarStack.h"
 
 #include <QElapsedTimer>
@@ -43,6 +45,15 @@ DataViewViewController::DataViewViewController(std::shared_ptr<DataView> dataVie
     : dataView(std::move(dataView))
     , dataViewSection(std::move(section))
 {
+}
+
+DataViewViewController::~DataViewViewController() = default;
+
+bool DataViewViewController::contentInMotion() const
+{
+    const platform::View* root = viewIfLoaded();
+    const auto* shownIn = root ? dynamic_cast<const platform::Window*>(root->window()) : nullptr;
+    return shownIn && shownIn->hasTouchInProgress();
 }
 
 DataViewNavigationController* DataViewViewController::dataViewNavigationController() const
@@ -182,12 +193,20 @@ void DataViewViewController::viewWillAppear(bool animated)
     if (dataView && dataView->showSearch)
         kinds.push_back(ActionType::filter);
     ActionManager::sharedInstance().subscribe(self, kinds);
+    if (showsRecordOrder()) {
+        if (!distanceOrder_)
+            distanceOrder_ = std::make_unique<DistanceOrderFollower>([this] { return collection(); },
+                                                                     [this] { return contentInMotion(); });
+        distanceOrder_->start();
+    }
 }
 
 void DataViewViewController::viewWillDisappear(bool animated)
 {
     platform::ViewController::viewWillDisappear(animated);
     ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
+    if (distanceOrder_)
+        distanceOrder_->stop();
 }
 
 // Let go only once the screen that covers it has read the record it opens on.

@@ -16,6 +16,7 @@
 namespace player {
 
 class DataViewNavigationController;
+class DistanceOrderFollower;
 
 // The frame of every data view: its top bars with the search box beneath,
 // its bottom bars, and between them a background and an empty scroll view
@@ -23,6 +24,7 @@ class DataViewNavigationController;
 class DataViewViewController : public platform::ViewController, public Actionable, public DataViewActionable {
 public:
     DataViewViewController(std::shared_ptr<DataView> dataView, std::shared_ptr<DataViewSection> section);
+    ~DataViewViewController() override;
 
     std::shared_ptr<DataView> dataView;
     std::shared_ptr<DataViewSection> dataViewSection;
@@ -50,6 +52,11 @@ protected:
     // through writes while it is on top; the screen that covers it, or the
     // list beneath once it is popped, decides afresh.
     virtual bool showsOneRecord() const { return false; }
+    // A screen that shows its records in the collection's order: while it is
+    // shown, an order by distance follows the user's position.
+    virtual bool showsRecordOrder() const { return false; }
+    // The user is moving the screen's content (a finger is down, or it glides).
+    virtual bool contentInMotion() const;
     // Runs `grew` whenever rows of this screen's collection read in the
     // background arrive; the screen removes its observers when it goes.
     void observeCollectionGrowth(std::function<void()> grew);
@@ -62,6 +69,7 @@ private:
     void addTopBars(platform::View* root);
 
     std::optional<CollectionResource::RecordHold> recordHold_;
+    std::unique_ptr<DistanceOrderFollower> distanceOrder_;
     std::vector<platform::View*> barViews_;
     std::shared_ptr<platform::ActivityIndicator> recordSpinner_;
     void addSearchBar(platform::View* root);

@@ -1,6 +1,8 @@
 #include "Controllers/DataViews/DetailDataViewViewController.h"
 
+#include "Constants/Constants.h"
 #include "Factories/ElementFactory.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
@@ -34,7 +36,11 @@ void DetailDataViewViewController::loadView()
     DataViewViewController::loadView();
     auto c = collection();
     shownKey_ = c ? c->currentKey() : std::nullopt;
+    // A search that found nothing leaves no record to show.
     observeCollectionGrowth([this] { reloadIfMoved(); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
+        [this](const platform::Notification&) { reloadIfMoved(); });
     auto detail = detailDataView();
     mainContainerView = std::dynamic_pointer_cast<VerticalContainerElementView>(
         detail && detail->mainContainer ? ElementFactory::elementView(detail->mainContainer) : nullptr);
@@ -59,6 +65,12 @@ void DetailDataViewViewController::handle(const std::shared_ptr<Action>& action)
 {
     DataViewViewController::handle(action);
     reload();
+    if (action && action->actionType == ActionType::filter)
+        // Once the search box, which may take the action after this screen, has searched.
+        platform::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (auto self = std::static_pointer_cast<DetailDataViewViewController>(weak.lock()))
+                self->reloadIfMoved();
+        });
 }
 
 void DetailDataViewViewController::reloadIfMoved()

@@ -4,6 +4,7 @@
 #include "Factories/ElementFactory.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/TapGestureRecognizer.h"
@@ -192,6 +193,7 @@ void GalleryDataViewViewController::viewDidLoad()
                                            platform::PageViewControllerNavigationDirection::forward, true);
     pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
+    pagedComplete_ = c->isComplete();
     showAwaitingRecord(showsRecord());
 }
 
@@ -210,10 +212,13 @@ void GalleryDataViewViewController::rebindPage()
         return;
     // The read may end without a row: nothing is awaited any more.
     showAwaitingRecord(showsRecord());
-    if (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_)
+    // A read that ends without another row still decides the page: its
+    // record may be gone from the result.
+    if (c->resultGeneration() == pagedResult_ && c->count() == pagedRows_ && c->isComplete() == pagedComplete_)
         return;
     pagedResult_ = c->resultGeneration();
     pagedRows_ = c->count();
+    pagedComplete_ = c->isComplete();
     const auto shown = pageViewController->viewControllers();
     auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
     if (!page)
@@ -256,6 +261,15 @@ void GalleryDataViewViewController::handle(const std::shared_ptr<Action>& action
     DataViewViewController::handle(action);
     if (!action || !pageViewController)
         return;
+    if (action->actionType == ActionType::filter) {
+        // The search box may take the same action after this screen: once
+        // both have, the page shows what the search found.
+        platform::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (auto self = std::static_pointer_cast<GalleryDataViewViewController>(weak.lock()))
+                self->rebindPage();
+        });
+        return;
+    }
     if (action->actionType == ActionType::next)
         showCurrentRecord(platform::PageViewControllerNavigationDirection::forward);
     else if (action->actionType == ActionType::prev)

@@ -73,6 +73,10 @@ public:
     void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
+protected:
+    // Swiping goes through the records in the collection's order.
+    bool showsRecordOrder() const override { return true; }
+
 private:
     int rowCount() const;
     std::shared_ptr<platform::ViewController> viewControllerBefore(platform::PageViewController&,
@@ -88,9 +92,11 @@ private:
     // The page shown is a record's, not the page of no record.
     bool showsRecord() const;
 
-    // The result the pages stand for: its number and how many of its rows were in.
+    // The result the pages stand for: its number, how many of its rows were
+    // in and whether that was all of them.
     quint64 pagedResult_ = 0;
     int pagedRows_ = -1;
+    bool pagedComplete_ = false;
 };
 
 } // namespace player

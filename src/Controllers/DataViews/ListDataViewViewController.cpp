@@ -41,13 +41,9 @@ std::shared_ptr<ListDataView> ListDataViewViewController::listDataView() const
     return std::dynamic_pointer_cast<ListDataView>(dataView);
 }
 
-void ListDataViewViewController::viewWillAppear(bool animated)
+bool ListDataViewViewController::contentInMotion() const
 {
-    DataViewViewController::viewWillAppear(animated);
-    // Back on top after the user may have walked on; while on screen its rows
-    // keep their order under the finger.
-    if (auto c = collection())
-        c->measureAgain();
+    return DataViewViewController::contentInMotion() || tableView->isDragging() || tableView->isDecelerating();
 }
 
 void ListDataViewViewController::loadView()

@@ -33,7 +33,6 @@ public:
     void reload();
 
     void loadView() override;
-    void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
 
     int numberOfRowsInSection(platform::TableView& table, int section) override;
@@ -43,6 +42,11 @@ public:
     // Passes on to the row's element views, which fetch for rows in sight first.
     void cellSightChanged(platform::TableView& table, platform::TableViewCell& cell, const platform::IndexPath& indexPath,
                           platform::TableViewCellSight sight) override;
+
+protected:
+    bool showsRecordOrder() const override { return true; }
+    // Also while the rows are dragged or still glide.
+    bool contentInMotion() const override;
 
 private:
     std::shared_ptr<platform::TableViewCell> makeCell(int row);

@@ -1,7 +1,9 @@
 #include "Controllers/DataViews/WebDataViewViewController.h"
 
+#include "Constants/Constants.h"
 #include "Managers/ActionManager.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -50,12 +52,19 @@ void WebDataViewViewController::loadView()
 {
     DataViewViewController::loadView();
     installPage(*view(), contentScrollView.get());
-    observeCollectionGrowth([this] {
-        // The first row of a result read in the background is the current record.
-        if (auto c = collection(); c && c->currentKey() != pageKey_)
-            loadCurrentRecord();
-        showAwaitingRecord(pageKey_.has_value());
-    });
+    // The first row of a result read in the background is the current record;
+    // a search that found nothing leaves none.
+    observeCollectionGrowth([this] { followCurrentRecord(); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, Constants::Notifications::collectionUpdated, platform::ObserverQueue::posting,
+        [this](const platform::Notification&) { followCurrentRecord(); });
+}
+
+void WebDataViewViewController::followCurrentRecord()
+{
+    if (auto c = collection(); c && c->currentKey() != pageKey_)
+        loadCurrentRecord();
+    showAwaitingRecord(pageKey_.has_value());
 }
 
 void WebDataViewViewController::viewDidLoad()
@@ -149,6 +158,12 @@ void WebDataViewViewController::handle(const std::shared_ptr<Action>& action)
     DataViewViewController::handle(action);
     if (action->actionType == ActionType::next || action->actionType == ActionType::prev)
         loadCurrentRecord();
+    if (action->actionType == ActionType::filter)
+        // Once the search box, which may take the action after this screen, has searched.
+        platform::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (auto self = std::static_pointer_cast<WebDataViewViewController>(weak.lock()))
+                self->followCurrentRecord();
+        });
 }
 
 } // namespace player

@@ -41,6 +41,8 @@ private:
     // Loads now when online, else as soon as the network comes back.
     void loadWhenReachable(const QUrl& url);
     void loadCurrentRecord();
+    // After a new result: the page of the record now current, or none.
+    void followCurrentRecord();
 
     std::optional<QUrl> waiting_;
     // The record whose page is shown (or awaited).

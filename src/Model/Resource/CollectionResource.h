@@ -92,6 +92,8 @@ public:
     // A closest-first result measured from a place the user has since left is
     // measured again from where they are now, its record staying current.
     void measureAgain();
+    // Whether the current result is ordered by distance from the device.
+    bool ordersByDistance() const { return hasResult_ && resultSortsByDistance_; }
     // The filters given to `prepare` and `update` are the section's own. A
     // search and a cart narrow them and are kept apart: a list shows the
     // section's records that pass the search; while a cart filter is in
@@ -320,6 +322,10 @@ private:
     std::optional<Outside> outside_;
     bool outsideCurrent_ = false;
     int recordHolds_ = 0;
+    // A search is the user's new choice of records: once its result is in, a
+    // held record it left out is let go.
+    bool searching_ = false;
+    bool resultOfSearch_ = false;
     bool concurrentReads_ = false;
     // The connection holds the file alone (its log's index in memory): no
     // background reader, and the position kept in memory.

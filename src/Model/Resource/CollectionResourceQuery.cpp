@@ -191,7 +191,7 @@ bool CollectionResource::openDatabase(QString* error)
 
 bool CollectionResource::refreshLocationTable(QString* error)
 {
-    const auto position = LocationManager::sharedInstance().currentLocation();
+    const auto position = LocationManager::sharedInstance().freshestLocation();
     sqlite3* handle = database_->getHandle();
     // The position is written again at every query and is worth no wait for
     // the disk; with the log, skipping the flush can lose it, never the file
@@ -214,7 +214,7 @@ bool CollectionResource::refreshLocationTable(QString* error)
 
 bool CollectionResource::positionMoved() const
 {
-    const auto position = LocationManager::sharedInstance().currentLocation();
+    const auto position = LocationManager::sharedInstance().freshestLocation();
     return position
         && (!measuredFrom_ || position->latitude != measuredFrom_->latitude
             || position->longitude != measuredFrom_->longitude);
@@ -422,7 +422,9 @@ void CollectionResource::setFilters(const std::optional<CollectionFilterList>& f
 {
     if (!filters || !stampConditions(*filters))
         return;
+    const auto searching = std::exchange(searching_, true);
     narrow({*filters, false, narrowing_.cart});
+    searching_ = searching;
 }
 
 void CollectionResource::setCartFilter(const std::shared_ptr<CollectionFilter>& filter)
@@ -448,7 +450,10 @@ void CollectionResource::startSearchMode()
     if (!sentence)
         return;
     QString error;
-    if (!run(*sentence, &error)) {
+    const auto searching = std::exchange(searching_, true);
+    const bool ran = run(*sentence, &error);
+    searching_ = searching;
+    if (!ran) {
         LOG_ERROR(QStringLiteral("Could not start search mode in collection: ") + displayName()
                   + QStringLiteral(". Error: ") + error);
         return;
@@ -616,6 +621,7 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     currentSqlSentence_ = sentence;
     hasResult_ = true;
     readAtOnce_ = readAtOnce;
+    resultOfSearch_ = searching_;
     const int skip = first.rows;
     twinRanks_.clear();
     twinsSeen_.clear();
@@ -673,7 +679,7 @@ void CollectionResource::standOn(qint64 key, int twin, int stood)
         pendingKey_ = key;
         pendingTwin_ = twin;
     }
-    if ((!isComplete() || recordHolds_ > 0) && holdOutside(key, twin, stood))
+    if ((!isComplete() || (recordHolds_ > 0 && !resultOfSearch_)) && holdOutside(key, twin, stood))
         return;
     leaveOutside();
     currentPosition_ = 0;

@@ -6,13 +6,16 @@
 #include "Controllers/DataViews/DataViewNavigationController.h"
 #include "Controllers/DataViews/DataViewSectionViewController.h"
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
+#include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/OnlineMapDataViewViewController.h"
+#include "Controllers/DataViews/WebDataViewViewController.h"
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
 #include "Model/Collection/CollectionFilter.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
+#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/LocationSources.h"
 #include "Platform/UI/Animator.h"
@@ -22,6 +25,7 @@
 #include "support/CollectionFixture.h"
 #include "support/ElementTexts.h"
 #include "support/ElementViewHost.h"
+#include "support/LocalHttpServer.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
 
@@ -73,13 +77,22 @@ protected:
         db.field("name", FieldType::string)
             .field("rank", FieldType::number)
             .field("state", FieldType::number)
-            .field("place", FieldType::location);
-        for (qint64 key = 1; key <= records; ++key)
+            .field("place", FieldType::location)
+            .field("url", FieldType::string);
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+        for (qint64 key = 1; key <= records; ++key) {
+            server.on(pageOf(key), [key](const LocalHttpServer::Request&) {
+                return LocalHttpServer::Reply{
+                    .body = QStringLiteral("<html><body>P%1</body></html>").arg(key - 1).toUtf8(),
+                    .contentType = "text/html"};
+            });
             db.record(key, {{"name", QStringLiteral("P%1").arg(key - 1, 3, 10, QLatin1Char('0'))},
                             {"rank", key - 1},
                             {"state", 0},
+                            {"url", server.url(pageOf(key)).toString()},
                             {"place_lat", qint64(placeOf(key).latitude * 1e6)},
                             {"place_lng", qint64(placeOf(key).longitude * 1e6)}});
+        }
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/things.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("things")}}));
 
@@ -106,11 +119,15 @@ protected:
         auto detail = std::make_shared<DetailDataView>();
         detail->dataViewId = QStringLiteral("detail");
         detail->mainContainer = recordTemplate();
-        section->dataViews = {list, map, gallery, around, detail};
+        auto web = std::make_shared<WebDataView>();
+        web->dataViewId = QStringLiteral("web");
+        web->field = QStringLiteral("url");
+        section->dataViews = {list, map, gallery, around, detail, web};
         section->startDataView = list;
     }
     void TearDown() override
     {
+        platform::NetworkMonitor::shared().resetForTesting();
         platform::LocationSources::resetForTesting();
         CollectionServices::shared().resetForTesting();
         CollectionManager::resetForTesting();
@@ -145,6 +162,10 @@ protected:
         return out;
     }
 
+    static QString pageOf(qint64 key) { return QStringLiteral("/p%1").arg(key); }
+
+    // Outlives the screens whose pages it serves.
+    LocalHttpServer server;
     SectionStack stack;
     std::shared_ptr<DataViewSection> section;
     std::shared_ptr<DataViewSectionViewController> screen;
@@ -349,8 +370,8 @@ TEST_F(RecordBoundViewsTest, BackFromADetailsNextTheCalloutIsTheCurrentRecords)
     EXPECT_FALSE(old && calloutOf(*old));
 }
 
-// A closest-first list keeps its order while it is on screen, and is
-// measured again from where the user has walked to when it comes back on top.
+// A closest-first list covered by a detail keeps the order it had; back on
+// top it is measured again from where the user has walked to meanwhile.
 TEST_F(RecordBoundViewsTest, AClosestFirstListComesBackMeasuredFromWhereTheUserIsNow)
 {
     ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(2).latitude, placeOf(2).longitude));
@@ -360,15 +381,75 @@ TEST_F(RecordBoundViewsTest, AClosestFirstListComesBackMeasuredFromWhereTheUserI
     ASSERT_TRUE(list);
     ASSERT_EQ(collection().keyAt(0), 2);
 
+    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QStringLiteral("detail")));
+    ASSERT_NE(screen->dataViewNavigationController->topViewController(), list);
     ASSERT_TRUE(CollectionFixture::placeDevice(placeOf(5).latitude, placeOf(5).longitude));
     write(3, "(state)=1");
     EXPECT_EQ(collection().keyAt(0), 2);
-
-    ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::view, QStringLiteral("detail")));
-    ASSERT_NE(screen->dataViewNavigationController->topViewController(), list);
     ActionManager::sharedInstance().handle(std::make_shared<Action>(ActionType::back, std::nullopt));
     ASSERT_EQ(screen->dataViewNavigationController->topViewController(), list);
     EXPECT_EQ(collection().keyAt(0), 5);
     EXPECT_EQ(collection().keyAt(records - 1), 1);
     LocationManager::sharedInstance().resetForTesting();
+}
+
+// A search that finds nothing, read at once or in the background: once its
+// result is in, no screen shows the record it showed before, the bars act on
+// no record, and no spinner waits for one.
+TEST_F(RecordBoundViewsTest, ASearchThatFindsNothingLeavesNoRecordOnAnyScreen)
+{
+    struct Case {
+        const char* dataView;
+        std::function<bool(platform::ViewController&)> showsARecord;
+    };
+    const Case cases[] = {
+        {"gallery",
+         [](platform::ViewController& top) {
+             auto& gallery = dynamic_cast<GalleryDataViewViewController&>(top);
+             const auto pages = gallery.pageViewController->viewControllers();
+             auto* page = pages.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(pages.front().get());
+             return page && (page->pageIndex || page->imageElementView);
+         }},
+        {"web",
+         [this](platform::ViewController& top) {
+             auto& web = dynamic_cast<WebDataViewViewController&>(top);
+             return web.webView()->isLoading() || web.webView()->url() == server.url(pageOf(p002));
+         }},
+        {"map",
+         [](platform::ViewController& top) {
+             return !dynamic_cast<OnlineMapDataViewViewController&>(top).mapView->annotations().empty();
+         }},
+        {"around",
+         [](platform::ViewController& top) {
+             return !dynamic_cast<ARMapDataViewViewController&>(top).arViewController->annotations().empty();
+         }},
+        {"detail",
+         [](platform::ViewController& top) {
+             return !firstText(*dynamic_cast<DetailDataViewViewController&>(top).mainContainerView).isEmpty();
+         }},
+    };
+    for (const bool background : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.dataView) + (background ? " read in the background" : " read at once"));
+            auto* top = open(QString::fromLatin1(c.dataView), 2);
+            ASSERT_TRUE(top);
+            ASSERT_EQ(collection().currentKey(), p002);
+            ASSERT_TRUE(platform::runMainLoopUntil([&] { return c.showsARecord(*top); }, 10000));
+            {
+                std::optional<MainThreadReadOf> nothingAtOnce;
+                if (background)
+                    nothingAtOnce.emplace(0);
+                collection().setFilters(
+                    CollectionFilterList{CollectionFilter::make("name", CollectionOperator::equals, "zzz")});
+                ASSERT_EQ(collection().isComplete(), !background);
+                ASSERT_TRUE(MainThreadReadOf::waitForTheRest(collection()));
+            }
+            EXPECT_EQ(collection().count(), 0);
+            EXPECT_FALSE(collection().hasCurrentRecord());
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !c.showsARecord(*top); }, 5000));
+            auto* data = dynamic_cast<DataViewViewController*>(top);
+            EXPECT_TRUE(data->bottomBarsContainerView->isUserInteractionEnabled());
+            stack.navigation->popViewController(false);
+        }
+    }
 }
