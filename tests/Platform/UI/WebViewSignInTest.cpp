@@ -69,7 +69,10 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             pages.show(view);
             view->load(c.page);
             // The page's load ends once its frames have.
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page) && server.requestCount(c.secret) >= 1; }));
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                return server.requestCount(c.secret) >= 1 && (delegate.finishedAt(c.page) || (c.asks > 0 && box.asked.size() >= c.asks));
+            }));
+            evaluated(*view, QStringLiteral("1"));
             EXPECT_EQ(box.asked.size(), c.asks);
             view->setDelegate(nullptr);
             view->removeFromSuperview();

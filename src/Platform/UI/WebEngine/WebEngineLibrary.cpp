@@ -976,7 +976,12 @@ private:
 // window as often as not.
 class PopupFence : public QObject {
 public:
-    explicit PopupFence(QWidget* popup) : QObject(popup), popup_(popup) {}
+    // Told once it shows: placed already.
+    explicit PopupFence(QWidget* popup) : QObject(popup), popup_(popup)
+    {
+        popup->installEventFilter(this);
+        keepInside();
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -1097,7 +1102,7 @@ protected:
                     if (auto* dialog = qobject_cast<QColorDialog*>(widget))
                         chooseColor(dialog);
                     else if (widget->windowType() == Qt::Popup)
-                        widget->installEventFilter(new PopupFence(widget));
+                        new PopupFence(widget);
                 });
             event->child()->installEventFilter(showWatch_);
         }
