@@ -17,6 +17,7 @@
 #include "support/TestHome.h"
 #include "support/XTestInput.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
@@ -137,8 +138,9 @@ TEST_F(OverPageTest, AnAppLinkToastFromTheAppsPageIsPaintedAtTheBottomOfTheWebVi
     EXPECT_TRUE(near(screenPixel(grabScreen(), *host, hostPoint(*web(), Point(4, frame.minY() - 8))), pageGreen));
 }
 
-// The user taps an ad's download inside the page; it stays in the app, and a
-// toast over the page says so, so that the tap does not look lost.
+// The user taps the page while a hidden frame of another site tries a
+// download; it stays in the app, and a toast over the page says so, so that
+// the tap does not look lost.
 TEST_F(OverPageTest, ADownloadRefusedAfterATapIsToldOverThePage)
 {
     XTestInput finger;
@@ -148,8 +150,8 @@ TEST_F(OverPageTest, ADownloadRefusedAfterATapIsToldOverThePage)
     });
     server.on(QStringLiteral("/ad"), [](const LocalHttpServer::Request&) {
         return LocalHttpServer::Reply{
-            .body = "<html><body style='margin:0'><a href='/ad.bin' style='display:block;height:100vh;background:#ff8000'>"
-                    "</a></body></html>",
+            .body = "<html><body><a id=d download href='/ad.bin'></a>"
+                    "<script>setInterval(function () { document.getElementById('d').click(); }, 300);</script></body></html>",
             .contentType = "text/html"};
     });
     // The ad comes from another site.
@@ -157,20 +159,32 @@ TEST_F(OverPageTest, ADownloadRefusedAfterATapIsToldOverThePage)
     ad.setHost(QStringLiteral("localhost"));
     server.on(QStringLiteral("/with-ad"), [ad](const LocalHttpServer::Request&) {
         return LocalHttpServer::Reply{.body = "<html><body style='margin:0;height:100vh;background:#00c000'><iframe src='"
-                                              + ad.toEncoded() + "' style='border:0;width:100%;height:200px'></iframe>"
+                                              + ad.toEncoded() + "' style='border:0;width:2px;height:2px'></iframe>"
+                                              "<script>addEventListener('click', function (e) {"
+                                              " if (e.isTrusted) navigator.sendBeacon('/tapped'); }, true);</script>"
                                               "</body></html>",
                                       .contentType = "text/html"};
     });
     screen->webView()->setUIDelegate(&WebPageUIDelegate::sharedInstance());
     screen->webView()->load(server.url(QStringLiteral("/with-ad")));
-    const QPoint inAd = hostPoint(*web(), Point(40, 40));
-    ASSERT_TRUE(screenShows(*host, inAd, [](QRgb c) { return near(c, qRgb(255, 128, 0)); })) << "the ad never showed";
+    const QPoint onPage = hostPoint(*web(), Point(40, 40));
+    ASSERT_TRUE(screenShows(*host, onPage, [](QRgb c) { return near(c, pageGreen); })) << "the page never showed";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad.bin")) >= 1; }));
     EXPECT_EQ(platform::Toast::current(web()), nullptr);
 
-    finger.click(host->mapToGlobal(inAd));
+    // Tapped again until the page takes a tap.
+    QElapsedTimer pace;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        if (server.requestCount(QStringLiteral("/tapped")) > 0)
+            return true;
+        if (!pace.isValid() || pace.elapsed() > 2000) {
+            finger.click(host->mapToGlobal(onPage));
+            pace.start();
+        }
+        return false;
+    })) << "the page never took a tap";
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(web()) != nullptr; }, 60000))
         << "the refusal was not told";
-    EXPECT_EQ(server.requestCount(QStringLiteral("/ad.bin")), 1);
     View* toast = platform::Toast::current(web());
     EXPECT_TRUE(screenShows(*host, hostPoint(*toast, Point(4, toast->bounds().height() / 2)), dark))
         << "the toast is not painted over the page";

@@ -267,6 +267,20 @@ TEST_F(HttpClientTest, ARequestThatNamesNoLimitHasTheDefaultOne)
 
 // Qt reads a POST's reply, and any reply after a redirect, without the read
 // buffer's bound unless it is given again once the transfer has started.
+// The Qt this is built with has the inner network objects the read-buffer
+// bound is handed to: a newer Qt that renames them says so in the log.
+TEST_F(HttpClientTest, QtsInnerTransferObjectsAreFoundAsTransfersStart)
+{
+    testsupport::LogCapture log;
+    server.on("/small", [](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{.body = "ok"}; });
+    for (const char* verb : {"GET", "POST"}) {
+        HttpRequest request = HttpRequest::get(server.url("/small"));
+        request.method = QString::fromLatin1(verb);
+        EXPECT_EQ(sendAndWait(request).response.body, QByteArray("ok")) << verb;
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("Qt is not as the player reads it"))) << log.messages().join(u'\n').toStdString();
+}
+
 TEST_F(HttpClientTest, AFastEndlessReplyStopsAtItsLimitForEveryMethodWhileOtherRequestsFlow)
 {
     // Shared: the server may still be writing when the test ends.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -90,15 +91,27 @@ TEST(WebViewFilePickerTest, ThePickersGoWithTheirPage)
             pages.show(view);
             const QUrl page = servePage(server, QStringLiteral("/going-%1").arg(QString::fromLatin1(c.name)),
                                         "<html><body style='margin:0'><input " + c.input
-                                            + " style='display:block;width:375px;height:200px'>"
-                                              "<div onclick='window.tapped = true' style='height:400px'></div></body></html>");
+                                            + " style='display:block;width:375px;height:667px'></body></html>");
             view->load(page);
             ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
-            ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
-            ASSERT_TRUE(runMainLoopUntil([&] { return shown(c.title); })) << "no picker showed";
-            view->setDelegate(nullptr);
-            view->removeFromSuperview();
-            view.reset();
+            // The engine waits for the picker's answer in a loop of its own: the
+            // page is tapped, and taken down once its picker shows, from a timer.
+            QElapsedTimer pace;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (!view)
+                    return;
+                if (shown(c.title)) {
+                    view->setDelegate(nullptr);
+                    view->removeFromSuperview();
+                    view.reset();
+                } else if (!pace.isValid() || pace.elapsed() > 1000) {
+                    QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 40));
+                    pace.start();
+                }
+            });
+            user.start(50);
+            ASSERT_TRUE(runMainLoopUntil([&] { return !view; })) << "no picker showed";
             EXPECT_TRUE(runMainLoopUntil([&] { return !shown(c.title); })) << "the picker stayed";
         }
     });

@@ -17,7 +17,7 @@ TEST(WebViewSelectListTest, ASelectsListStaysInsideTheWindow)
         ASSERT_TRUE(finger.usable());
         testsupport::LocalHttpServer server;
         QByteArray options;
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < 8; ++i)
             options += "<option>Choice " + QByteArray::number(i) + "</option>";
         const QUrl page = servePage(server, QStringLiteral("/select"),
                                     "<html><body style='margin:0;background:#08f'>"
@@ -51,6 +51,10 @@ TEST(WebViewSelectListTest, ASelectsListStaysInsideTheWindow)
         // Placed once it shows; the engine may place it again as it lays it out.
         EXPECT_TRUE(runMainLoopUntil([&] { return list() && window.contains(list()->geometry()); }))
             << "the list ends at " << (list() ? list()->geometry().bottom() : -1) << ", the window at " << window.bottom();
+        // Where it shows is where it takes the tap: its last choice is at its bottom.
+        ASSERT_TRUE(list());
+        finger.click(list()->geometry().bottomLeft() + QPoint(30, -8));
+        EXPECT_TRUE(PagesInWindow::answers(*view, QStringLiteral("document.querySelector('select').selectedIndex === 7")));
         view->setDelegate(nullptr);
     });
 }

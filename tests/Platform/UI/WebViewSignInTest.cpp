@@ -69,7 +69,10 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             pages.show(view);
             view->load(c.page);
             // The page's load ends once its frames have.
-            ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(c.page) && server.requestCount(c.secret) >= 1; }));
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                return server.requestCount(c.secret) >= 1 && (delegate.finishedAt(c.page) || (c.asks > 0 && box.asked.size() >= c.asks));
+            }));
+            evaluated(*view, QStringLiteral("1"));
             EXPECT_EQ(box.asked.size(), c.asks);
             view->setDelegate(nullptr);
             view->removeFromSuperview();
@@ -83,8 +86,12 @@ TEST(WebViewSignInTest, AProxyThatAsksWhoTheUserIsAsksOnce)
 {
     testsupport::runInRealWindow([] {
         testsupport::LocalHttpServer proxy;
-        proxy.onPrefix(QStringLiteral("http://"), [](const testsupport::LocalHttpServer::Request&) {
-            return refusal("407", "Proxy-Authenticate");
+        // Only the page is behind the proxy's question: the engine's later asks (its icon) are not counted.
+        const QString page = QStringLiteral("http://site.invalid/page");
+        proxy.onPrefix(QStringLiteral("http://"), [page](const testsupport::LocalHttpServer::Request& request) {
+            if (request.path == page)
+                return refusal("407", "Proxy-Authenticate");
+            return testsupport::LocalHttpServer::Reply{.status = 404};
         });
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(proxy.port())));
         PagesInWindow pages;
@@ -94,14 +101,14 @@ TEST(WebViewSignInTest, AProxyThatAsksWhoTheUserIsAsksOnce)
         view->setDelegate(&delegate);
         view->setUIDelegate(&box);
         pages.show(view);
-        view->load(QUrl(QStringLiteral("http://site.invalid/page")));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); })) << proxy.allRequests().size() << " requests";
+        view->load(QUrl(page));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); })) << proxy.requestCount(page) << " requests";
         ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")) || delegate.events.contains(QStringLiteral("finish page")); }))
             << delegate.events.join(u',').toStdString();
         evaluated(*view, QStringLiteral("1"));
         EXPECT_EQ(box.asked.size(), 1u);
         EXPECT_EQ(box.asked.front().first.host(), QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(proxy.allRequests().size(), 1u);
+        EXPECT_EQ(proxy.requestCount(page), 1);
         view->setDelegate(nullptr);
         QNetworkProxy::setApplicationProxy(QNetworkProxy());
     });

@@ -204,7 +204,8 @@ void closeRequester(const PendingNavigation& navigation);
 
 // Asks the client about the page's own web navigations that it decides with
 // their initiator, as the engine requests them, in the page or in a window a
-// link of the page opened.
+// link of the page opened; tells the page who asked for each of its documents
+// and downloads. It makes every request wait for the main thread.
 class NavigationWatch : public QWebEngineUrlRequestInterceptor {
 public:
     NavigationWatch(Page* page, QWebEnginePage* requester);
@@ -377,8 +378,8 @@ public:
         if (isMainFrame && type != WebNavigationType::redirect
             && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
             && client_->pageDecidesWithInitiator(url)) {
-            // Watched from the first such navigation on: a watch makes every
-            // request of the page wait for the main thread.
+            // A window a link opened is watched from its first such navigation
+            // on: a watch makes every request of it wait for the main thread.
             if (requester != this)
                 requester->setUrlRequestInterceptor(new NavigationWatch(this, requester));
             else
@@ -976,7 +977,12 @@ private:
 // window as often as not.
 class PopupFence : public QObject {
 public:
-    explicit PopupFence(QWidget* popup) : QObject(popup), popup_(popup) {}
+    // Told once it shows: placed already.
+    explicit PopupFence(QWidget* popup) : QObject(popup), popup_(popup)
+    {
+        popup->installEventFilter(this);
+        keepInside();
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -1097,7 +1103,7 @@ protected:
                     if (auto* dialog = qobject_cast<QColorDialog*>(widget))
                         chooseColor(dialog);
                     else if (widget->windowType() == Qt::Popup)
-                        widget->installEventFilter(new PopupFence(widget));
+                        new PopupFence(widget);
                 });
             event->child()->installEventFilter(showWatch_);
         }
