@@ -10,7 +10,7 @@ void RequestTicket::setPriority(int priority)
         std::lock_guard lock(mutex_);
         priority_ = priority;
     }
-    apply();
+    applyOnMain();
 }
 
 void RequestTicket::letGo()
@@ -19,7 +19,7 @@ void RequestTicket::letGo()
         std::lock_guard lock(mutex_);
         letGo_ = true;
     }
-    apply();
+    applyOnMain();
 }
 
 int RequestTicket::priority() const
@@ -42,6 +42,11 @@ void RequestTicket::attach(std::shared_ptr<HttpTask> task)
     }
     // What changed since the sender read the ticket; after the send, which
     // went to the main queue first.
+    applyOnMain();
+}
+
+void RequestTicket::applyOnMain()
+{
     if (isMainThread())
         apply();
     else

@@ -15,11 +15,9 @@ namespace platform {
 // to its end, so that what it brings is kept for the next asker.
 class RequestTicket : public std::enable_shared_from_this<RequestTicket> {
 public:
-    // Main thread.
+    // Any thread; the task hears on the main thread.
     void setPriority(int priority);
     void letGo();
-
-    // Any thread.
     int priority() const;
     bool isLetGo() const;
     // The request the ticket stands for, once sent.
@@ -28,6 +26,7 @@ public:
 private:
     // Brings the task to the ticket's priority and state; main thread.
     void apply();
+    void applyOnMain();
 
     mutable std::mutex mutex_;
     int priority_ = 0;

@@ -137,6 +137,12 @@ ImageElementView::ImageElementView(std::shared_ptr<Element> element) : ElementVi
     });
 }
 
+ImageElementView::~ImageElementView()
+{
+    if (waiting_ && ticket_)
+        ticket_->letGo();
+}
+
 void ImageElementView::fetchPicture(const std::shared_ptr<ImageResource>& resource, Answer answer)
 {
     auto image = imageElement();

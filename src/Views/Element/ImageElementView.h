@@ -25,6 +25,8 @@ std::shared_ptr<ImageResource> elementImageResource(const ImageElement& element)
 class ImageElementView : public ElementView {
 public:
     explicit ImageElementView(std::shared_ptr<Element> element);
+    // Lets go of a fetch still waiting: nobody will see its picture.
+    ~ImageElementView() override;
 
     std::shared_ptr<ImageElement> imageElement() const;
     platform::ImageView& imageView() const { return *imageView_; }

@@ -343,6 +343,8 @@ void VideoElementView::dropPlayer()
 
 VideoElementView::~VideoElementView()
 {
+    if (thumbTicket_)
+        thumbTicket_->letGo();
     if (avPlayer_) {
         avPlayer_->setStatusHandler({});
         avPlayer_->setFinishHandler({});

@@ -171,12 +171,12 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    void fling(double distance)
+    // The same by a distance, up or down.
+    void wheelBy(double distance)
     {
         const platform::Point middle = TouchDriver::centerOf(table());
         const double target = table().contentOffset().y + distance;
         for (;;) {
-            // The end moves as rows measured on the way turn out shorter than estimated.
             const double to = std::clamp(target, 0.0, table().maximumContentOffset().y);
             if (std::abs(table().contentOffset().y - to) <= 0.5)
                 break;
@@ -245,7 +245,7 @@ TEST_P(ListFetchOrderTest, AFlungListFetchesTheRowsInSightFirstThenTheRowsAheadA
 
     // Rows the fling passed fetch when they come back into sight; the first
     // screen's requests, under way as it left, came into the cache.
-    fling(-table().bounds().height() * 2);
+    wheelBy(-table().bounds().height() * 2);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return picturesInSight(); }));
     table().setContentOffset({});
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return picturesInSight(); }));

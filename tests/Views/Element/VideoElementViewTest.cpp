@@ -446,3 +446,31 @@ TEST_F(VideoElementViewTest, AVideoWhoseConnectionBreaksOffSaysSoAndATapPlaysOnF
     }, 30000));
     EXPECT_GE(lowest, stoppedAt - 200) << "on from where it stopped, not from the start";
 }
+
+// A list row that leaves the screen stops reading its video's first frame, so
+// that its reads don't hold up the rows in sight; back, it reads it again.
+TEST_F(VideoElementViewTest, ARowThatLeavesStopsReadingItsThumbnailAndReadsItAgainWhenBack)
+{
+    testsupport::LocalHttpServer server;
+    const QByteArray clip = testsupport::motionJpegAvi({Qt::red, Qt::green}, 64, 48, 10);
+    server.on("/clip.avi", server.held([clip](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = clip, .contentType = "video/x-msvideo"};
+    }));
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "online", server.url("/clip.avi").toString()),
+    }));
+    auto view = std::static_pointer_cast<VideoElementView>(ElementFactory::elementView(video("online")));
+    host.show(view);
+    EXPECT_EQ(VideoElementView::firstFrameReaders(), 1);
+
+    ElementView::tellRowSight(*view, platform::TableViewCellSight::left);
+    EXPECT_EQ(VideoElementView::firstFrameReaders(), 0);
+    EXPECT_EQ(view->thumbnailView().image(), VideoElementView::playImage());
+
+    ElementView::tellRowSight(*view, platform::TableViewCellSight::inSight);
+    EXPECT_EQ(VideoElementView::firstFrameReaders(), 1);
+    server.release();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return view->thumbnailView().image() != VideoElementView::playImage(); }));
+    EXPECT_EQ(view->thumbnailView().image()->size(), platform::Size(64, 48));
+}
