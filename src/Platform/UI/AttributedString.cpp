@@ -570,7 +570,10 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
                         : alignment == TextAlignment::justified ? Qt::AlignJustify
                                                                 : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(option);
+    // Setting the option lays the whole text out again, even when it is the same.
+    if (option.alignment() != doc.defaultTextOption().alignment()
+        || option.wrapMode() != doc.defaultTextOption().wrapMode())
+        doc.setDefaultTextOption(option);
     doc.setTextWidth(width);
     painter.save();
     painter.translate(x, y);

@@ -186,8 +186,10 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
     // A view too large to keep (a list row of a long text, thousands of points
-    // tall) paints what is in sight on each pass instead.
-    const bool keeps = view.keepsPainting() && std::ceil(size.width * scale) * std::ceil(size.height * scale) < 64e6;
+    // tall) paints what is in sight on each pass instead: keeping it would
+    // clear hundreds of megabytes on each change. 8 megapixels is eight
+    // phone screens at twice their points.
+    const bool keeps = view.keepsPainting() && std::ceil(size.width * scale) * std::ceil(size.height * scale) <= 8e6;
     if (!keeps) {
         painter.save();
         painter.translate(-view.bounds().x(), -view.bounds().y());
