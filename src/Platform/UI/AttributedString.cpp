@@ -7,19 +7,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
-#include <QElapsedTimer>
-#include <QThreadPool>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <cmath>
 
 namespace platform {
