@@ -8,6 +8,7 @@
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
+#include "support/ShadingWriter.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -60,9 +61,11 @@ bool hasLists(const QTextDocument& doc)
     return false;
 }
 
+// White, on the window's black.
 std::shared_ptr<TextElement> nameText()
 {
     auto text = element<TextElement>();
+    text->fontShading = 0;
     text->sourceType = SourceType::db;
     text->ref = QStringLiteral("name");
     return text;
@@ -80,6 +83,7 @@ protected:
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
         ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/texts.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("texts")}}));
+        ElementViewHost::loadShadings({ShadingFixture::solid(Qt::white)});
         auto bar = element<BarElement>();
         bar->childs = {nameText()};
         view->topBars = {bar};
@@ -97,15 +101,15 @@ protected:
         if (const QByteArray dir = qgetenv("PLAYER_SCREENSHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
     }
-    // Pixels darker than mid grey inside `area` (points) of a grab.
-    int darkPixels(const QImage& shot, const platform::Rect& area) const
+    // Pixels of the text's colour (and a table's borders) inside `area` (points) of a grab.
+    int brightPixels(const QImage& shot, const platform::Rect& area) const
     {
         const QPoint from = onScreen(area.origin);
         const QPoint to = onScreen(platform::Point(area.maxX(), area.maxY()));
         int dark = 0;
         for (int y = std::max(0, from.y()); y < std::min(shot.height(), to.y()); ++y)
             for (int x = std::max(0, from.x()); x < std::min(shot.width(), to.x()); ++x)
-                dark += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+                dark += qGray(shot.pixel(x, y)) > 160 ? 1 : 0;
         return dark;
     }
     platform::Rect onWindow(const platform::View& view) const { return view.convertRectTo(view.bounds(), nullptr); }
@@ -136,21 +140,18 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
     saveShot(shot, "rich-text-list-top.png");
 
     auto texts = subviewsOfType<TextElementView>(*screen.tableView);
-    ASSERT_GE(texts.size(), 2u);
+    ASSERT_GE(texts.size(), 1u);
     const auto& sheet = texts[0]->label().attributedText();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(tableDepth(sheet->document().rootFrame()), 5);
-    const auto& news = texts[1]->label().attributedText();
-    ASSERT_TRUE(news);
-    EXPECT_TRUE(hasLists(news->document()));
-    EXPECT_GT(darkPixels(shot, onWindow(*texts[0])), 50);
+    EXPECT_GT(brightPixels(shot, onWindow(*texts[0])), 50);
     // The bar shows the current record's text, formatted too.
     auto bars = subviewsOfType<TextElementView>(*screen.topBarsContainerView);
     ASSERT_EQ(bars.size(), 1u);
     ASSERT_TRUE(bars[0]->label().attributedText());
     EXPECT_EQ(tableDepth(bars[0]->label().attributedText()->document().rootFrame()), 5);
 
-    for (int row : {2, 3, 4, 5}) {
+    for (int row : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(row);
         screen.tableView->scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::top, false);
         shot = settledShot();
@@ -162,7 +163,9 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
         const platform::Rect text = onWindow(*shown[0]), table = onWindow(*screen.tableView);
         const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
         const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
-        EXPECT_GT(darkPixels(shot, area), 50) << "nothing drawn of the row";
+        EXPECT_GT(brightPixels(shot, area), 50) << "nothing drawn of the row";
+        if (row == 1 || row == 4)
+            EXPECT_TRUE(shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document()));
         if (row == 2)
             EXPECT_EQ(shown[0]->label().text(), QStringLiteral("hidden'>"));
     }
@@ -181,6 +184,6 @@ TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
     for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
         ASSERT_TRUE(text->label().attributedText());
         EXPECT_EQ(tableDepth(text->label().attributedText()->document().rootFrame()), 5);
-        EXPECT_GT(darkPixels(shot, onWindow(*text)), 50);
+        EXPECT_GT(brightPixels(shot, onWindow(*text)), 50);
     }
 }

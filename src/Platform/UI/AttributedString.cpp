@@ -7,19 +7,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
-#include <QElapsedTimer>
-#include <QThreadPool>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <cmath>
 
 namespace platform {
@@ -570,7 +570,10 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
                         : alignment == TextAlignment::justified ? Qt::AlignJustify
                                                                 : Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(option);
+    // Setting the option lays the whole text out again, even when it is the same.
+    if (option.alignment() != doc.defaultTextOption().alignment()
+        || option.wrapMode() != doc.defaultTextOption().wrapMode())
+        doc.setDefaultTextOption(option);
     doc.setTextWidth(width);
     painter.save();
     painter.translate(x, y);

@@ -23,9 +23,10 @@ struct HtmlLimits {
     static constexpr int maxTableDepth = 8;
     // In cost units: one per character Qt is given, times 3 for each table
     // around it (a row's characters cost 2.3-6.6 times an article's). An
-    // article costs 0.57 us a character: 150 KiB 87 ms, 300 KiB 169 ms; 1,000
-    // table rows (53 KB) 150 ms. Up to this, a text is laid out in place.
-    static constexpr qint64 maxCostInPlace = 384 * 1024;
+    // article of 150 KiB (155 k units) takes 87 ms on an idle machine, 240 ms
+    // on a busy one; 1,000 table rows (159 k) 150-187 ms; 300 KiB of article
+    // 169-331 ms. Up to this, a text is laid out in place.
+    static constexpr qint64 maxCostInPlace = 256 * 1024;
     // Past this a text takes seconds (1,200 KiB of article: 0.9 s), and is not
     // even tried.
     static constexpr qint64 maxCostTried = 4 * 1024 * 1024;

@@ -99,7 +99,19 @@ void ViewRenderer::drawView(View& view, QPainter& painter, bool isRoot)
     // Off screen at device resolution, then shadow and picture.
     const QTransform transform = painter.worldTransform();
     QRectF area = visualBounds(view);
-    const QRect device = transform.mapRect(area).toAlignedRect();
+    QRect device = transform.mapRect(area).toAlignedRect();
+    // Only the part that can be seen, with room for its shadow: a view (a
+    // list row of a long text) can be far taller than any window.
+    if (const QPaintDevice* target = painter.device()) {
+        const Layer& l = view.layer();
+        const int room = l.hasShadow() ? int(std::ceil((l.shadowRadius() * 2 + 1 + std::abs(l.shadowOffset().width)
+                                                        + std::abs(l.shadowOffset().height)) * deviceScale(painter)))
+                                       : 0;
+        QRect seen(0, 0, target->width(), target->height());
+        if (painter.hasClipping())
+            seen &= transform.mapRect(painter.clipBoundingRect()).toAlignedRect();
+        device &= seen.adjusted(-room, -room, room, room);
+    }
     if (device.width() <= 0 || device.height() <= 0 || double(device.width()) * device.height() > 64e6) {
         painter.restore();
         return;
@@ -173,7 +185,12 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
-    if (!view.keepsPainting()) {
+    // A view too large to keep (a list row of a long text, thousands of points
+    // tall) paints what is in sight on each pass instead: keeping it would
+    // clear hundreds of megabytes on each change. 8 megapixels is eight
+    // phone screens at twice their points.
+    const bool keeps = view.keepsPainting() && std::ceil(size.width * scale) * std::ceil(size.height * scale) <= 8e6;
+    if (!keeps) {
         painter.save();
         painter.translate(-view.bounds().x(), -view.bounds().y());
         Painter p(painter);
@@ -181,11 +198,12 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         painter.restore();
         view.needsDisplay_ = false;
         view.dirtyRect_.reset();
+        view.contents_ = QImage();
     } else if (view.needsDisplay_ || view.contentsScale_ != scale ||
                (view.contentsSize_ != size && view.redrawsOnSizeChange())) {
         QImage contents;
         const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
-        if (w > 0 && h > 0 && w * h < 64e6) {
+        if (w > 0 && h > 0) {
             contents = QImage(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
             contents.fill(Qt::transparent);
             Font::setPointDensity(contents);
@@ -226,7 +244,7 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
         Painter p(cp);
         view.draw(p, dirty);
     }
-    if (view.keepsPainting() && !view.contents_.isNull()) {
+    if (keeps && !view.contents_.isNull()) {
         const QTransform t = painter.worldTransform();
         const double keptScale = view.contentsScale_;
         if (t.type() <= QTransform::TxScale && t.m11() == keptScale && t.m22() == keptScale && view.contentsSize_ == size) {

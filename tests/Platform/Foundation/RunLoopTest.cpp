@@ -76,12 +76,12 @@ TEST(RunLoopTest, ARunOutInAnotherProcessOfTheRunCutsLongWaits)
                     }
                     return false;
                 },
-                60000);
+                12000);
             const qint64 cut = clock.elapsed();
-            const qint64 next = waitedMs(60000);
+            const qint64 next = waitedMs(12000);
             std::fprintf(stderr, "cut after %lld ms, next after %lld ms\n", cut, next);
             dir.remove();
-            std::_Exit(!met && markedMeanwhile && cut < 5000 && next >= 0 && next < 5000 ? 0 : 1);
+            std::_Exit(!met && markedMeanwhile && cut < 5000 && next >= 2500 && next < 5000 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

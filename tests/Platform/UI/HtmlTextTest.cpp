@@ -166,7 +166,7 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
         Form least;
     } cases[] = {
         {"150 KiB article", article(150), 0, {2, 2, 2, 2, 0}},
-        {"300 KiB article", article(300), 0, {2, 2, 2, 2, 0}},
+        {"200 KiB article", article(200), 0, {2, 2, 2, 2, 0}},
         {"word-processor export over 64 KiB", export64, 0, {1, 1, 1, 0, 0}},
         {"price sheet in 5 nested tables", nested(price, endPrice, 5), 5, {0, 0, 0, 0, 5}},
         {"a pasted photo", "<p>Our shop <img src=\"" + photo + "\" alt='shop'> at night</p>", 0, {0, 0, 0, 1, 0}},
