@@ -148,4 +148,20 @@ void BM_SumOfAField(benchmark::State& state)
 }
 BENCHMARK(BM_SumOfAField)->Arg(0)->Arg(1)->ArgNames({"afterWrite"})->Unit(benchmark::kMillisecond);
 
+// SQLite's own binary sum over the same records, for comparison.
+void BM_SqliteSum(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(shop().path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT sum(\"price\") FROM items", -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_double(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteSum)->Unit(benchmark::kMillisecond);
+
 } // namespace

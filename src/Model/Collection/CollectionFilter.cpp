@@ -119,8 +119,8 @@ SqlFragment CollectionFilterCondition::numeric(const QString& v) const
 
 SqlFragment CollectionFilterCondition::string(const QString& v) const
 {
-    // Case and accents compared over all of Unicode, not A to Z alone; every
-    // character of the value is literal.
+    // Case folded over all of Unicode, not A to Z alone, and accented
+    // letters compared in one form; every character of the value is literal.
     QString function;
     switch (operatorType) {
     case CollectionOperator::includes: function = QStringLiteral("folded_contains("); break;

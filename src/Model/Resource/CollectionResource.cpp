@@ -35,7 +35,7 @@ bool isSafeFileName(const QString& name)
 // key is the table's primary key, or the file has an index that leads with it.
 bool keyIsIndexed(sqlite3* database, const char* table)
 {
-    const std::string plan = std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table + " WHERE plovID = 1";
+    const std::string plan = std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table + " WHERE plovID = ?";
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, plan.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);

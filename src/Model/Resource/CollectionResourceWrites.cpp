@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace player {
@@ -187,6 +188,114 @@ void CollectionResource::addValue(double value, const QString& field, int index)
     addValue(value, field);
 }
 
+namespace {
+
+constexpr int maxDigits = 36;
+
+__int128 powerOfTen(int exponent)
+{
+    __int128 result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= 10;
+    return result;
+}
+
+const __int128 digitsLimit = powerOfTen(maxDigits);
+
+// The sum Decimal gives adding the figures one by one (each read to fifteen
+// significant digits), without a text and an allocation per figure: a sum
+// reads every record. Gives up (false) where a figure or the sum would pass
+// what a Decimal holds exactly, or on a text, and the caller adds figure by
+// figure instead.
+class ExactSum {
+public:
+    bool addWhole(qint64 value) { return addScaled(value, 0); }
+    bool addReal(double value)
+    {
+        if (!std::isfinite(value))
+            return false;
+        char text[40];
+        const auto [end, failed] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
+        if (failed != std::errc())
+            return false;
+        const char* p = text;
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        qint64 mantissa = 0;
+        int digits = 0;
+        for (; p < end && *p != 'e'; ++p)
+            if (*p != '.') {
+                mantissa = mantissa * 10 + (*p - '0');
+                ++digits;
+            }
+        if (p + 2 >= end)
+            return false;
+        const bool negativeExponent = p[1] == '-';
+        int exponent = 0;
+        if (std::from_chars(p + 2, end, exponent).ec != std::errc())
+            return false;
+        int decimals = digits - 1 - (negativeExponent ? -exponent : exponent);
+        if (mantissa == 0)
+            return addScaled(0, 0);
+        while (decimals > 0 && mantissa % 10 == 0) {
+            mantissa /= 10;
+            --decimals;
+        }
+        __int128 coefficient = negative ? -mantissa : mantissa;
+        if (decimals < 0) {
+            if (!scale(coefficient, -decimals))
+                return false;
+            decimals = 0;
+        }
+        return decimals <= maxDigits && addScaled(coefficient, decimals);
+    }
+    // Absent when nothing was added.
+    std::optional<Decimal> total() const
+    {
+        if (!any_)
+            return std::nullopt;
+        QString digits;
+        for (__int128 rest = sum_ < 0 ? -sum_ : sum_; rest > 0; rest /= 10)
+            digits.prepend(QChar(u'0' + int(rest % 10)));
+        if (digits.size() <= decimals_)
+            digits = QString(decimals_ + 1 - digits.size(), u'0') + digits;
+        const QString text = (sum_ < 0 ? QStringLiteral("-") : QString()) + digits.left(digits.size() - decimals_)
+            + u'.' + digits.right(decimals_);
+        return Decimal::fromText(text);
+    }
+
+private:
+    static bool scale(__int128& value, int by)
+    {
+        if (value == 0 || by == 0)
+            return true;
+        if (by >= maxDigits || (value < 0 ? -value : value) >= digitsLimit / powerOfTen(by))
+            return false;
+        value *= powerOfTen(by);
+        return true;
+    }
+    bool addScaled(__int128 value, int decimals)
+    {
+        any_ = true;
+        if (decimals > decimals_) {
+            if (!scale(sum_, decimals - decimals_))
+                return false;
+            decimals_ = decimals;
+        } else if (!scale(value, decimals_ - decimals)) {
+            return false;
+        }
+        sum_ += value;
+        return (sum_ < 0 ? -sum_ : sum_) < digitsLimit;
+    }
+
+    __int128 sum_ = 0;
+    int decimals_ = 0;
+    bool any_ = false;
+};
+
+} // namespace
+
 std::optional<Decimal> CollectionResource::sum(const QString& field)
 {
     if (typeOf(field) != FieldType::number || !database_)
@@ -212,27 +321,50 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
     }
     // Each figure as written, added as a decimal: SQLite adds in binary.
     std::optional<Decimal> total;
-    try {
-        SQLite::Statement query(*database_, (QStringLiteral("SELECT ") + quotedIdentifier(field)
-                                             + QStringLiteral(" FROM items WHERE ") + quotedIdentifier(field)
-                                             + QStringLiteral(" IS NOT NULL"))
-                                                .toStdString());
-        while (query.executeStep()) {
+    const QByteArray sentence = (QStringLiteral("SELECT ") + quotedIdentifier(field) + QStringLiteral(" FROM items WHERE ")
+                                 + quotedIdentifier(field) + QStringLiteral(" IS NOT NULL"))
+                                    .toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle, sentence.constData(), int(sentence.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        LOG_ERROR(QStringLiteral("Could not sum field ") + field);
+        return std::nullopt;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, &sqlite3_finalize);
+    ExactSum fast;
+    bool exact = true;
+    int rc = SQLITE_ROW;
+    while (exact && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        switch (sqlite3_column_type(raw, 0)) {
+        case SQLITE_INTEGER: exact = fast.addWhole(sqlite3_column_int64(raw, 0)); break;
+        case SQLITE_FLOAT: exact = fast.addReal(sqlite3_column_double(raw, 0)); break;
+        case SQLITE_TEXT: exact = false; break;
+        default: exact = fast.addWhole(0); break;
+        }
+    }
+    if (exact && rc == SQLITE_DONE) {
+        total = fast.total();
+    } else if (rc == SQLITE_ROW) {
+        sqlite3_reset(raw);
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
             if (!total)
                 total = Decimal();
-            const auto column = query.getColumn(0);
             std::optional<Decimal> term;
-            if (column.isInteger())
-                term = Decimal::fromInteger(column.getInt64());
-            else if (column.isFloat())
-                term = Decimal::fromDouble(column.getDouble());
-            else if (column.isText())
-                term = Decimal::fromText(QString::fromUtf8(column.getText()));
+            switch (sqlite3_column_type(raw, 0)) {
+            case SQLITE_INTEGER: term = Decimal::fromInteger(sqlite3_column_int64(raw, 0)); break;
+            case SQLITE_FLOAT: term = Decimal::fromDouble(sqlite3_column_double(raw, 0)); break;
+            case SQLITE_TEXT:
+                term = Decimal::fromText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                                                           sqlite3_column_bytes(raw, 0)));
+                break;
+            default: break;
+            }
             // Text that is no number counts as nothing, as in SQL's own sum.
             if (term)
                 *total += *term;
         }
-    } catch (const std::exception&) {
+    }
+    if (rc != SQLITE_DONE) {
         LOG_ERROR(QStringLiteral("Could not sum field ") + field);
         return std::nullopt;
     }

@@ -370,6 +370,8 @@ TEST(CollectionResourceTest, AKeyIndexIsMadeOnlyForAFileWithoutOne)
         {"", {"datesets_by_plovID", "items_by_plovID"}},
         {"CREATE UNIQUE INDEX shippedKeys ON items (plovID)", {"datesets_by_plovID"}},
         {"CREATE INDEX shippedDates ON datesets (plovID, date)", {"items_by_plovID"}},
+        // Serves some keys only.
+        {"CREATE INDEX somePositive ON items (plovID) WHERE plovID > 0", {"datesets_by_plovID", "items_by_plovID"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shipped);

@@ -181,6 +181,44 @@ TEST_F(CollectionWritesTest, SubtotalTriggerFollowsTheAmount)
     EXPECT_TRUE(fx.log.contains("Could not create trigger broken."));
 }
 
+// Sums add the figures as written, whatever their mix and size; past what a
+// sum holds exactly, they are written to 15 significant digits.
+TEST_F(CollectionWritesTest, SumsAddTheFiguresAsWritten)
+{
+    struct Case {
+        const char* name;
+        QVariantList values;
+        const char* sum;
+    };
+    QVariantList tenths;
+    for (int i = 0; i < 100; ++i)
+        tenths << 0.10;
+    const Case cases[] = {
+        {"a hundred tenths", tenths, "10"},
+        {"cents beside a large figure", {1e15, 0.10}, "1000000000000000.1"},
+        {"a cancelling coupon", {-0.30, 0.10, 0.20}, "0"},
+        {"whole and real", {qint64(3), 2.5, qint64(-1)}, "4.5"},
+        {"a binary product", {3 * 19.99}, "59.97"},
+        {"texts", {QStringLiteral("2.5"), qint64(1), QStringLiteral("none")}, "3.5"},
+        {"tiny", {1e-40, 1.0}, "1"},
+        {"huge", {1e40, 1.0}, "1e+40"},
+        {"negative zero", {-0.0}, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionDatabaseBuilder db;
+        db.field("v", FieldType::number);
+        for (int i = 0; i < c.values.size(); ++i)
+            db.record(i + 1, {{"v", c.values[i]}});
+        ASSERT_TRUE(db.write(fx.bundleCopy("figures")));
+        auto figures = CollectionFixture::decode(QStringLiteral("figures"));
+        figures->prepare();
+        const auto sum = figures->sum("v");
+        ASSERT_TRUE(sum);
+        EXPECT_EQ(sum->toString(), QString::fromLatin1(c.sum));
+    }
+}
+
 // A sum is kept between asks, but never past a change of the file: a write,
 // what its trigger writes, or another connection's commit.
 TEST_F(CollectionWritesTest, AKeptSumFollowsEveryChangeOfTheFile)
