@@ -169,6 +169,30 @@ TEST_F(LocationManagerTest, ANewerFixIsNotReplacedByAnOlderOneThatArrivesLater)
     EXPECT_EQ(locationUpdates, 1);
 }
 
+// A map or another screen that asks the source itself gets a newer fix than
+// the announced position: the freshest fix is that one, never an older one.
+TEST_F(LocationManagerTest, TheFreshestFixIsTheNewestTheSourceGaveWhoeverAsked)
+{
+    platform::Geocoder::setServiceAddress(std::nullopt);
+    EXPECT_FALSE(manager().freshestLocation());
+    source->setLocation(at(1.0, 1.0, start));
+    notice();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1; }, 5000));
+    EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 1.0);
+
+    const auto askDirectly = [&](const Location& fix) {
+        source->setLocation(fix);
+        bool answered = false;
+        source->requestLocation(5000, [&](const Location&) { answered = true; }, {});
+        return platform::runMainLoopUntil([&] { return answered; }, 5000);
+    };
+    ASSERT_TRUE(askDirectly(at(2.0, 2.0, start.addSecs(5))));
+    EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 1.0);
+    EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 2.0);
+    ASSERT_TRUE(askDirectly(at(3.0, 3.0, start.addSecs(-5))));
+    EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 1.0);
+}
+
 TEST_F(LocationManagerTest, AuthorizationIsAskedOnlyWhenNotInForce)
 {
     struct Case {

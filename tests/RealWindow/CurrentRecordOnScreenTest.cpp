@@ -47,6 +47,7 @@
 #include <QImage>
 #include <QScreen>
 #include <functional>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -367,6 +368,10 @@ TEST_F(CurrentRecordOnScreenTest, AListSortedAgainByTheFirstPositionLeavesTheOpe
         [&](const platform::Notification&) { ++updates; });
     auto& location = LocationManager::sharedInstance();
     location.setSource(std::make_shared<platform::FixedLocationSource>(platform::Location{0, 1}));
+    // The list asked for a position when it showed; this asks two seconds on.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3);
+    location.setClock([later] { return later; });
+    const auto realClock = qScopeGuard([&] { location.setClock(nullptr); });
     platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification);
     const bool sorted = platform::runMainLoopUntil([&] { return updates > 0; });
     platform::NotificationCenter::defaultCenter().removeObserver(this);
