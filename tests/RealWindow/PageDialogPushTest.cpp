@@ -86,7 +86,7 @@ TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereReachesThe
         server.on(QStringLiteral("/ask"), [](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{
                 .body = "<html><body style='margin:0;height:100vh;background:#00c000' "
-                        "onclick=\"new Image().src = '/answer?ok=' + confirm('Sure?')\"></body></html>",
+                        "onclick=\"navigator.sendBeacon('/answer?ok=' + confirm('Sure?'))\"></body></html>",
                 .contentType = "text/html"};
         });
         QTemporaryDir dir;
