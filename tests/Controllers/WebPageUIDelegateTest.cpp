@@ -455,4 +455,47 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         EXPECT_EQ(WebPageUIDelegate::shownHost(QUrl(QString::fromUtf8(c.url))), c.shown) << c.url;
 }
 
+// The user's OK reaches the page although what shows next (a push message's
+// alert, whose link opens another section as it shows) takes the page down.
+TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
+{
+    testsupport::LocalHttpServer server;
+    servePage(server, QStringLiteral("/asks"), "<script>navigator.sendBeacon('/answer?ok=' + confirm('Sure?'));</script>");
+    Window window(Rect(0, 0, 375, 667));
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    RecordingDelegate delegate;
+    auto view = std::make_shared<WebView>();
+    view->setDelegate(&delegate);
+    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
+    view->setFrame(Rect(0, 0, 375, 667));
+    root->view()->addSubview(view);
+    bool answered = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+        if (answered || !alert || !alert->isVisible())
+            return;
+        answered = true;
+        auto next = AlertController::make(QStringLiteral("News"), QStringLiteral("Offers"), AlertControllerStyle::alert);
+        next->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+        root->present(next, false, [&] {
+            view->removeFromSuperview();
+            view->setDelegate(nullptr);
+            view.reset();
+        });
+        for (const auto& action : alert->actions())
+            if (action->title() == QStringLiteral("OK"))
+                alert->select(action);
+    });
+    answerer.start(20);
+    view->load(server.url(QStringLiteral("/asks")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
+    EXPECT_EQ(server.requests(QStringLiteral("/answer")).front().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+    answerer.stop();
+    if (root->presentedViewController())
+        root->dismiss(false);
+}
+
 } // namespace

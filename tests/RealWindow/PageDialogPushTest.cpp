@@ -73,8 +73,8 @@ bool writeBundle(const QString& data, const QUrl& page, bool anchors = true)
 // with a link into another section arrives; its alert waits behind the
 // page's. Answering the page's dialog with OK shows the push's alert, whose
 // link opens the other section while the engine is still inside the dialog
-// call, and, when the sections are no anchors, takes the page's screen down:
-// the page gets the OK it was given, and the player lives on and shows the
+// call, and, when the sections are no anchors, takes the page's screen down,
+// the page having had the OK it was given: the player lives on and shows the
 // section.
 TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereReachesThePageAndLeavesThePlayerRunning)
 {
@@ -86,7 +86,7 @@ TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereReachesThe
         server.on(QStringLiteral("/ask"), [](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{
                 .body = "<html><body style='margin:0;height:100vh;background:#00c000' "
-                        "onclick=\"new Image().src = '/answer?ok=' + confirm('Sure?')\"></body></html>",
+                        "onclick=\"navigator.sendBeacon('/answer?ok=' + confirm('Sure?'))\"></body></html>",
                 .contentType = "text/html"};
         });
         QTemporaryDir dir;
@@ -152,10 +152,15 @@ TEST(PageDialogPushTest, AnsweringAPagesDialogWhileAPushLinksElsewhereReachesThe
         const bool opened = platform::runMainLoopUntil([&] { return ended() || log.contains("Current section: Other"); }, 60000);
         ASSERT_EQ(player.state(), QProcess::Running) << said();
         ASSERT_TRUE(opened) << "the Other section never opened; " << said();
-        // The page had its answer before it went, if it went.
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 30000))
-            << said();
-        EXPECT_EQ(server.requests(QStringLiteral("/answer")).front().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+        // A page taken down had its answer before it went. (An anchored one
+        // stays hidden under the section, its script waiting till it shows.)
+        if (!anchors) {
+            ASSERT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; },
+                                                   30000))
+                << said();
+            EXPECT_EQ(server.requests(QStringLiteral("/answer")).front().query.value(QStringLiteral("ok")),
+                      QStringLiteral("true"));
+        }
         // The push's alert goes by Return too, and the player ends as a user's close ends it.
         finger.press(returnKey);
         EXPECT_TRUE(platform::runMainLoopUntil([&] { return ended() || fills(areaOf(grabScreen(), otherColour)); }, 60000))

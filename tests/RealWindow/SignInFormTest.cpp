@@ -1,4 +1,5 @@
 #include "Controllers/SectionNavigationController.h"
+#include "Controllers/WebPageUIDelegate.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
@@ -16,6 +17,8 @@
 #include "support/TestHome.h"
 #include "support/XTestInput.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -54,6 +57,8 @@ TEST(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
     SectionManager::sharedInstance().setNavigationController(navigation);
     app.launch();
     app.window()->setRootViewController(navigation);
+    // The app's answers to its pages, as the player's delegate sets them.
+    platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
     auto host = showAppWindow(app);
     ASSERT_TRUE(host);
     auto section = std::make_shared<WebSection>(0);
@@ -79,37 +84,79 @@ TEST(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
         return out;
     };
 
-    ASSERT_TRUE(platform::runMainLoopUntil(box));
-    type("bob");
-    keys.press(returnKey);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return box() && box()->textFields().back()->isFirstResponder(); }, 20000))
-        << "Return in the user name did not move to the password";
-    EXPECT_EQ(box()->textFields().front()->text(), std::optional<QString>(QStringLiteral("bob")));
-    type("nope");
-    keys.press(returnKey);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent().size() == 2; }, 20000));
-    EXPECT_EQ(sent().last(), basic("bob:nope"));
-
-    // Asked again: a wrong start, mended after Shift+Tab.
-    ASSERT_TRUE(platform::runMainLoopUntil(box, 20000));
-    type("zz");
-    keys.press(tab);
-    type("s3cret");
-    keys.pressHolding(shift, tab);
-    keys.press(backSpace);
-    keys.press(backSpace);
-    type("ann");
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return box() && box()->textFields().front()->text() == QStringLiteral("ann"); }, 20000));
-    ASSERT_TRUE(box());
-    EXPECT_EQ(box()->textFields().back()->text(), std::optional<QString>(QStringLiteral("s3cret")));
-    keys.press(tab);
-    keys.press(returnKey);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return sent().size() == 3; }, 20000)) << sent().join(u' ').toStdString();
+    // The engine waits for the box's answer in a loop of its own: the keys
+    // are given from a timer, each step once the box shows what it needs.
+    int step = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const platform::AlertController* first = nullptr;
+    QStringList seen;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* alert = box();
+        auto* any = dynamic_cast<platform::AlertController*>(navigation->presentedViewController());
+        // A step that never comes cancels the box, so that the test fails rather than hangs.
+        if (clock.elapsed() > 40000) {
+            if (any && step < 5)
+                any->select(any->actions().front());
+            return;
+        }
+        switch (step) {
+        case 0:
+            if (!alert)
+                return;
+            first = alert;
+            // The keys go to the window under the pointer.
+            keys.moveTo(host->mapToGlobal(QPoint(host->width() / 2, 4)));
+            host->activateWindow();
+            break;
+        case 1:
+            if (!alert || !host->hasFocus())
+                return;
+            type("bob");
+            keys.press(returnKey);
+            break;
+        case 2:
+            // Return in the user name moved to the password and sent nothing.
+            if (!any || !any->textFields().back()->isFirstResponder())
+                return;
+            seen << any->textFields().front()->text().value_or(QString());
+            type("nope");
+            keys.press(returnKey);
+            break;
+        case 3:
+            // Asked again: a wrong start, mended after Shift+Tab.
+            if (!alert || alert == first)
+                return;
+            type("zz");
+            keys.press(tab);
+            type("s3cret");
+            keys.pressHolding(shift, tab);
+            keys.press(backSpace);
+            keys.press(backSpace);
+            type("ann");
+            break;
+        case 4:
+            if (!alert || alert->textFields().front()->text() != QStringLiteral("ann"))
+                return;
+            seen << alert->textFields().back()->text().value_or(QString());
+            keys.press(tab);
+            keys.press(returnKey);
+            break;
+        default: return;
+        }
+        ++step;
+    });
+    hand.start(50);
+    const bool answered = platform::runMainLoopUntil([&] { return sent().size() == 3; }, 60000);
+    hand.stop();
+    ASSERT_TRUE(answered) << "stopped at step " << step << "; sent " << sent().join(u' ').toStdString();
     EXPECT_EQ(sent(), (QStringList{QString(), basic("bob:nope"), basic("ann:s3cret")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("bob"), QStringLiteral("s3cret")}));
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return !navigation->presentedViewController(); }, 20000));
 
     navigation->popToRootViewController(false);
+    platform::WebView::setDefaultUIDelegate(nullptr);
     app.window()->setUpdateRequestHandler(nullptr);
     host.reset();
     platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
