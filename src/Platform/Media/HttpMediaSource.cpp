@@ -436,7 +436,8 @@ void blockEnded(const std::shared_ptr<Feed>& feed, qint64 index, qint64 had, con
     Block& block = it->second;
     block.task.reset();
     const qint64 wanted = feed->blockEnd(index) - index * HttpMediaSource::blockBytes;
-    if (response.ok() && feed->size >= 0 && block.bytes.size() == wanted) {
+    // Whole, however its reply ended.
+    if (feed->size >= 0 && block.bytes.size() == wanted) {
         block.complete = true;
         feed->changed.notify_all();
         return;
@@ -529,6 +530,11 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
     const qint64 had = block.bytes.size();
     const qint64 from = index * HttpMediaSource::blockBytes + had;
     const qint64 last = feed->blockEnd(index) - 1;
+    if (from > last && feed->size >= 0) {
+        block.complete = true;
+        feed->changed.notify_all();
+        return;
+    }
     HttpRequest request = HttpRequest::get(feed->url);
     request.headers.append({"Range", "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(last)});
     request.timeoutSeconds = feed->idleTimeout;
