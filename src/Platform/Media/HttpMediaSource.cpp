@@ -258,6 +258,9 @@ void askCopy(const std::shared_ptr<Copy>& copy)
 {
     HttpRequest request = HttpRequest::get(copy->url);
     request.timeoutSeconds = copy->idleTimeout;
+    // A film on a slow link, or a stream held up while it plays, takes its
+    // time; only silence ends it.
+    request.resourceTimeoutSeconds = HttpClient::defaultResourceTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
@@ -538,6 +541,7 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
     HttpRequest request = HttpRequest::get(feed->url);
     request.headers.append({"Range", "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(last)});
     request.timeoutSeconds = feed->idleTimeout;
+    request.resourceTimeoutSeconds = HttpClient::defaultResourceTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = last - from + 1;
