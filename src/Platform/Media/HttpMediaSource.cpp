@@ -738,22 +738,27 @@ bool HttpMediaSource::open(OpenMode mode)
         copy = feed_->copy;
     }
     if (copy) {
-        std::unique_lock lock(copy->mutex);
-        ++feed_->waitingReads;
-        // Without its length, the file's size is known only once it has come whole.
-        copy->changed.wait(lock, [&] {
-            return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
-        });
-        --feed_->waitingReads;
-        if (feed_->aborted || !copy->failure.isEmpty()) {
-            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : copy->failure);
-            if (!feed_->aborted) {
-                std::lock_guard feedLock(feed_->mutex);
-                feed_->fail(copy->failure, copy->timedOut);
-            }
+        QString failure;
+        bool timedOut = false;
+        {
+            std::unique_lock lock(copy->mutex);
+            ++feed_->waitingReads;
+            // Without its length, the file's size is known only once it has come whole.
+            copy->changed.wait(lock, [&] {
+                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
+            });
+            --feed_->waitingReads;
+            failure = copy->failure;
+            timedOut = copy->timedOut;
+            feed_->size = copy->size;
+        }
+        if (feed_->aborted || !failure.isEmpty()) {
+            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : failure);
+            // Not under the copy's lock: the feed's is taken before it.
+            std::lock_guard lock(feed_->mutex);
+            feed_->fail(failure, timedOut);
             return false;
         }
-        feed_->size = copy->size;
     }
     return QIODevice::open(ReadOnly | Unbuffered);
 }
