@@ -158,9 +158,11 @@ struct Copy {
     bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
 
     static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
+    static constexpr qint64 streamWindowBehind = HttpMediaSource::streamWindowBytes / 4;
 };
 
-std::mutex copiesMutex;
+// Never destroyed, as the copies it guards.
+std::mutex& copiesMutex = *new std::mutex;
 
 std::map<QString, std::weak_ptr<Copy>>& copies()
 {
@@ -222,9 +224,10 @@ bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes
     }
     if (copy.streaming) {
         copy.window.append(piece.data(), piece.size());
-        // What lies well behind the furthest read is let go.
-        const qint64 keepFrom = copy.furthest - (HttpMediaSource::streamWindowBytes - Copy::streamWindowAhead);
-        if (keepFrom > copy.windowStart) {
+        // What lies well behind the furthest read is let go, a few MiB at a
+        // time: the window is not moved for every piece.
+        const qint64 keepFrom = copy.furthest - Copy::streamWindowBehind;
+        if (keepFrom - copy.windowStart >= Copy::streamWindowBehind) {
             const qint64 drop = std::min<qint64>(keepFrom - copy.windowStart, copy.window.size());
             copy.window.remove(0, drop);
             copy.windowStart += drop;
