@@ -129,14 +129,24 @@ void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Thumbnails of a long video (a few hundred frames, its movie header at the
-// front) from a server that answers ranges: the bytes read for each.
+// Thumbnails of a video of some megabytes (its movie header at the front, as
+// streaming servers keep it) from a server that answers ranges: the bytes
+// read for each.
 void BM_ThumbnailBytes(benchmark::State& state)
 {
     static const QByteArray clip = [] {
         std::vector<QImage> frames;
-        for (int i = 0; i < 240; ++i)
-            frames.push_back(testsupport::twoToneFrame(640, 360, QColor::fromHsv(i, 200, 220), Qt::blue));
+        quint32 seed = 5;
+        for (int i = 0; i < 40; ++i) {
+            // Noise does not compress, as a camera's pictures barely do.
+            QImage frame(640, 360, QImage::Format_RGB32);
+            for (int y = 0; y < frame.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+                for (int x = 0; x < frame.width(); ++x)
+                    line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+            }
+            frames.push_back(frame);
+        }
         return testsupport::motionJpegMp4(frames, 30, 0, true);
     }();
     testsupport::LocalHttpServer server;

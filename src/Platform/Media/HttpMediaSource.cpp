@@ -158,9 +158,11 @@ struct Copy {
     bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
 
     static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
+    static constexpr qint64 streamWindowBehind = HttpMediaSource::streamWindowBytes / 4;
 };
 
-std::mutex copiesMutex;
+// Never destroyed, as the copies it guards.
+std::mutex& copiesMutex = *new std::mutex;
 
 std::map<QString, std::weak_ptr<Copy>>& copies()
 {
@@ -222,9 +224,10 @@ bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes
     }
     if (copy.streaming) {
         copy.window.append(piece.data(), piece.size());
-        // What lies well behind the furthest read is let go.
-        const qint64 keepFrom = copy.furthest - (HttpMediaSource::streamWindowBytes - Copy::streamWindowAhead);
-        if (keepFrom > copy.windowStart) {
+        // What lies well behind the furthest read is let go, a few MiB at a
+        // time: the window is not moved for every piece.
+        const qint64 keepFrom = copy.furthest - Copy::streamWindowBehind;
+        if (keepFrom - copy.windowStart >= Copy::streamWindowBehind) {
             const qint64 drop = std::min<qint64>(keepFrom - copy.windowStart, copy.window.size());
             copy.window.remove(0, drop);
             copy.windowStart += drop;
@@ -258,6 +261,9 @@ void askCopy(const std::shared_ptr<Copy>& copy)
 {
     HttpRequest request = HttpRequest::get(copy->url);
     request.timeoutSeconds = copy->idleTimeout;
+    // A film on a slow link, or a stream held up while it plays, takes its
+    // time; only silence ends it.
+    request.resourceTimeoutSeconds = HttpClient::defaultResourceTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
@@ -436,7 +442,8 @@ void blockEnded(const std::shared_ptr<Feed>& feed, qint64 index, qint64 had, con
     Block& block = it->second;
     block.task.reset();
     const qint64 wanted = feed->blockEnd(index) - index * HttpMediaSource::blockBytes;
-    if (response.ok() && feed->size >= 0 && block.bytes.size() == wanted) {
+    // Whole, however its reply ended.
+    if (feed->size >= 0 && block.bytes.size() == wanted) {
         block.complete = true;
         feed->changed.notify_all();
         return;
@@ -529,9 +536,15 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
     const qint64 had = block.bytes.size();
     const qint64 from = index * HttpMediaSource::blockBytes + had;
     const qint64 last = feed->blockEnd(index) - 1;
+    if (from > last && feed->size >= 0) {
+        block.complete = true;
+        feed->changed.notify_all();
+        return;
+    }
     HttpRequest request = HttpRequest::get(feed->url);
     request.headers.append({"Range", "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(last)});
     request.timeoutSeconds = feed->idleTimeout;
+    request.resourceTimeoutSeconds = HttpClient::defaultResourceTimeout;
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = last - from + 1;
@@ -728,22 +741,27 @@ bool HttpMediaSource::open(OpenMode mode)
         copy = feed_->copy;
     }
     if (copy) {
-        std::unique_lock lock(copy->mutex);
-        ++feed_->waitingReads;
-        // Without its length, the file's size is known only once it has come whole.
-        copy->changed.wait(lock, [&] {
-            return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
-        });
-        --feed_->waitingReads;
-        if (feed_->aborted || !copy->failure.isEmpty()) {
-            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : copy->failure);
-            if (!feed_->aborted) {
-                std::lock_guard feedLock(feed_->mutex);
-                feed_->fail(copy->failure, copy->timedOut);
-            }
+        QString failure;
+        bool timedOut = false;
+        {
+            std::unique_lock lock(copy->mutex);
+            ++feed_->waitingReads;
+            // Without its length, the file's size is known only once it has come whole.
+            copy->changed.wait(lock, [&] {
+                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
+            });
+            --feed_->waitingReads;
+            failure = copy->failure;
+            timedOut = copy->timedOut;
+            feed_->size = copy->size;
+        }
+        if (feed_->aborted || !failure.isEmpty()) {
+            setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : failure);
+            // Not under the copy's lock: the feed's is taken before it.
+            std::lock_guard lock(feed_->mutex);
+            feed_->fail(failure, timedOut);
             return false;
         }
-        feed_->size = copy->size;
     }
     return QIODevice::open(ReadOnly | Unbuffered);
 }

@@ -670,11 +670,6 @@ void ThreadedMediaPlayer::report(QMediaPlayer::MediaStatus status)
         fail(QStringLiteral("The media cannot be played."));
         return;
     }
-    // A picture held for the turn goes before the end, which would leave none.
-    if (status == QMediaPlayer::EndOfMedia && heldFrame_.isValid()) {
-        holdOver_ = true;
-        frameArrived({});
-    }
     status_ = status;
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
         openings().failedUntil.erase(link_->address);
@@ -719,39 +714,8 @@ PictureTurn ThreadedMediaPlayer::pictureTurn() const
 
 void ThreadedMediaPlayer::frameArrived(QVideoFrame frame)
 {
-    if (frame.isValid())
-        heldFrame_ = std::move(frame);
-    if (!link_->rotationKnown) {
-        // A turn that is slow to come does not keep the picture away.
-        if (!holdOver_) {
-            if (!holdTimed_ && heldFrame_.isValid()) {
-                holdTimed_ = true;
-                DispatchQueue::main().asyncAfter(frameHoldMs, [link = link_] {
-                    if (auto* owner = link->owner) {
-                        owner->holdOver_ = true;
-                        owner->frameArrived({});
-                    }
-                });
-            }
-            return;
-        }
-        if (!heldFrame_.isValid())
-            return;
-        unturned_ = upright(heldFrame_, 0);
-        heldFrame_ = QVideoFrame();
-        if (auto handler = frame_; handler && !unturned_.isNull())
-            handler(unturned_);
-        return;
-    }
-    QImage image;
-    if (heldFrame_.isValid())
-        image = upright(heldFrame_, link_->rotation);
-    else if (!unturned_.isNull() && link_->rotation != 0)
-        image = unturned_.transformed(QTransform().rotate(link_->rotation));
-    else
-        image = unturned_;
-    heldFrame_ = QVideoFrame();
-    unturned_ = QImage();
+    // The turn is read before the backend hands any picture.
+    const QImage image = upright(frame, link_->rotationKnown ? link_->rotation.load() : 0);
     if (auto handler = frame_; handler && !image.isNull())
         handler(image);
 }

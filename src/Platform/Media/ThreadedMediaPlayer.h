@@ -73,8 +73,7 @@ public:
     void setFailureHandler(std::function<void(const QString&)> handler) { failed_ = std::move(handler); }
     // Duration or metadata became known.
     void setInfoHandler(std::function<void()> handler) { infoChanged_ = std::move(handler); }
-    // A new picture, upright once the video's turn is known; one handed
-    // before comes again, turned, when it is.
+    // A new picture, upright.
     void setFrameHandler(std::function<void(const QImage&)> handler) { frame_ = std::move(handler); }
 
     // Longest time from the opening's start until the media is loaded.
@@ -90,8 +89,6 @@ public:
 
     // Openings under way at once to one host; each host has its own.
     static constexpr int maxOpeningsPerHost = 4;
-    // Longest time a frame waits for the turn of its video.
-    static constexpr int frameHoldMs = 1000;
 
     struct Link;
 
@@ -119,8 +116,7 @@ private:
     void fail(const QString& description);
     void stateArrived(bool playing, int commandsDone);
     void infoArrived(qint64 duration, const QMediaMetaData& metaData);
-    // A new frame, or none once the rotation is known or the hold ran out;
-    // the newest waits for the rotation.
+    // A new frame, turned upright.
     void frameArrived(QVideoFrame frame);
 
     std::shared_ptr<Link> link_;
@@ -130,11 +126,6 @@ private:
     qint64 position_ = 0;
     qint64 duration_ = 0;
     QMediaMetaData metaData_;
-    QVideoFrame heldFrame_;
-    // Handed over before the turn was known, to be handed again once it is.
-    QImage unturned_;
-    bool holdTimed_ = false;
-    bool holdOver_ = false;
     int commands_ = 0;
 
     std::function<void(QMediaPlayer::MediaStatus)> statusChanged_;

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <list>
 #include <utility>
 #include <unordered_map>
@@ -434,7 +435,8 @@ void VideoElementView::startPlayer(bool again)
     const auto url = resource ? resource->videoUrl() : std::nullopt;
     if (!url)
         return;
-    resumeAtMs_ = again && avPlayer_ ? avPlayer_->positionMs() : 0;
+    // A retry that failed before it played keeps the place of the one before.
+    resumeAtMs_ = again && avPlayer_ ? std::max(resumeAtMs_, avPlayer_->positionMs()) : 0;
     dropPlayer();
     avPlayer_ = std::make_shared<platform::VideoPlayer>(*url, again);
     avPlayer_->setFinishHandler([this] { itemDidFinishPlaying(); });

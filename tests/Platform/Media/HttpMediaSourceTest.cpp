@@ -402,3 +402,27 @@ TEST(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
     EXPECT_TRUE(QFile::exists(other));
     QFile::remove(other);
 }
+
+// A read that takes longer than the client's time-out for a whole transfer
+// (the app sets five minutes, less than a film on a slow link takes) goes on
+// while bytes come: only silence ends it.
+TEST(HttpMediaSourceTest, ALongReadIsEndedOnlyBySilence)
+{
+    const QByteArray bytes = numbered(HttpMediaSource::blockBytes + 1000);
+    HttpClient::shared().setTimeouts(10, 0.5);
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranged" : "whole");
+        PacedServer paced(bytes, ranges, 64 * 1024, 150);
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(paced.url(), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, bytes.size());
+            failure = source.failure();
+        }));
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(got == bytes);
+    }
+    HttpClient::shared().resetForTesting();
+}
