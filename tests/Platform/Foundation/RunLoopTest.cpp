@@ -15,6 +15,13 @@ using platform::runMainLoopUntil;
 
 namespace {
 
+// Long bounds are this many times as long in a sanitized build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 slowdown = 3;
+#else
+constexpr qint64 slowdown = 1;
+#endif
+
 // How long a wait for what never comes takes.
 qint64 waitedMs(int boundMs)
 {
@@ -48,8 +55,8 @@ TEST(RunLoopTest, AfterALongWaitRanOutLaterLongWaitsGiveUpAfterAShareOfTheirBoun
             const qint64 shortAfter = waitedMs(300);
             std::fprintf(stderr, "waited %lld, %lld, %lld, %lld ms; marked %d, slow wait met %d\n", shortBefore, first,
                          later, shortAfter, marked, slowButHealthy);
-            const bool fine = shortBefore >= 300 && first >= 10000 && marked && later >= 3000 && later < 6000
-                && slowButHealthy && shortAfter >= 300;
+            const bool fine = shortBefore >= 300 && first >= 10000 * slowdown && marked && later >= 3000 * slowdown
+                && later < 6000 * slowdown && slowButHealthy && shortAfter >= 300;
             dir.remove();
             std::_Exit(fine ? 0 : 1);
         },
@@ -81,7 +88,10 @@ TEST(RunLoopTest, ARunOutInAnotherProcessOfTheRunCutsLongWaits)
             const qint64 next = waitedMs(12000);
             std::fprintf(stderr, "cut after %lld ms, next after %lld ms\n", cut, next);
             dir.remove();
-            std::_Exit(!met && markedMeanwhile && cut < 5000 && next >= 2500 && next < 5000 ? 0 : 1);
+            std::_Exit(!met && markedMeanwhile && cut < 5000 * slowdown && next >= 2500 * slowdown
+                               && next < 5000 * slowdown
+                           ? 0
+                           : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
