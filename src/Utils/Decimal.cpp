@@ -7,8 +7,6 @@ namespace player {
 
 namespace {
 
-constexpr int maxDigits = 36;
-
 __int128 powerOfTen(int exponent)
 {
     __int128 result = 1;
@@ -17,15 +15,16 @@ __int128 powerOfTen(int exponent)
     return result;
 }
 
-const __int128 limit = powerOfTen(maxDigits);
+const __int128 limit = powerOfTen(Decimal::maxDigits);
 
 __int128 magnitude(__int128 value)
 {
     return value < 0 ? -value : value;
 }
 
-// False when the result would pass the digits a figure holds.
-bool scaleUp(__int128& coefficient, int by)
+} // namespace
+
+bool Decimal::scaleUp(__int128& coefficient, int by)
 {
     if (coefficient == 0 || by == 0)
         return true;
@@ -35,7 +34,10 @@ bool scaleUp(__int128& coefficient, int by)
     return true;
 }
 
-} // namespace
+bool Decimal::fitsDigits(__int128 coefficient)
+{
+    return magnitude(coefficient) < limit;
+}
 
 Decimal Decimal::fromInteger(qint64 value)
 {

@@ -39,6 +39,13 @@ public:
     // two). A figure no longer exact is written to 15 significant digits.
     QString toString(int minDecimals = 0) const;
 
+    // The digits a figure or a sum holds at once and exactly.
+    static constexpr int maxDigits = 36;
+    // Multiplies `coefficient` by ten to the `by`; false, leaving it as it
+    // was, when the result would pass `maxDigits` digits.
+    static bool scaleUp(__int128& coefficient, int by);
+    static bool fitsDigits(__int128 coefficient);
+
 private:
     static Decimal inexact(double value);
     // Drops trailing zeros of the decimals, so that equal figures compare equal.

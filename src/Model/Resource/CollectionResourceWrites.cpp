@@ -190,18 +190,6 @@ void CollectionResource::addValue(double value, const QString& field, int index)
 
 namespace {
 
-constexpr int maxDigits = 36;
-
-__int128 powerOfTen(int exponent)
-{
-    __int128 result = 1;
-    for (int i = 0; i < exponent; ++i)
-        result *= 10;
-    return result;
-}
-
-const __int128 digitsLimit = powerOfTen(maxDigits);
-
 // The sum Decimal gives adding the figures one by one (each read to fifteen
 // significant digits), without a text and an allocation per figure: a sum
 // reads every record. Gives up (false) where a figure or the sum would pass
@@ -244,11 +232,11 @@ public:
         }
         __int128 coefficient = negative ? -mantissa : mantissa;
         if (decimals < 0) {
-            if (!scale(coefficient, -decimals))
+            if (!Decimal::scaleUp(coefficient, -decimals))
                 return false;
             decimals = 0;
         }
-        return decimals <= maxDigits && addScaled(coefficient, decimals);
+        return decimals <= Decimal::maxDigits && addScaled(coefficient, decimals);
     }
     // Absent when nothing was added.
     std::optional<Decimal> total() const
@@ -266,27 +254,18 @@ public:
     }
 
 private:
-    static bool scale(__int128& value, int by)
-    {
-        if (value == 0 || by == 0)
-            return true;
-        if (by >= maxDigits || (value < 0 ? -value : value) >= digitsLimit / powerOfTen(by))
-            return false;
-        value *= powerOfTen(by);
-        return true;
-    }
     bool addScaled(__int128 value, int decimals)
     {
         any_ = true;
         if (decimals > decimals_) {
-            if (!scale(sum_, decimals - decimals_))
+            if (!Decimal::scaleUp(sum_, decimals - decimals_))
                 return false;
             decimals_ = decimals;
-        } else if (!scale(value, decimals_ - decimals)) {
+        } else if (!Decimal::scaleUp(value, decimals_ - decimals)) {
             return false;
         }
         sum_ += value;
-        return (sum_ < 0 ? -sum_ : sum_) < digitsLimit;
+        return Decimal::fitsDigits(sum_);
     }
 
     __int128 sum_ = 0;
