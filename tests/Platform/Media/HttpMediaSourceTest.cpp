@@ -5,6 +5,7 @@
 #include "Platform/Media/HttpMediaSource.h"
 #include "support/LocalHttpServer.h"
 #include "support/SilentServer.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -169,10 +170,17 @@ struct PacedServer {
 
 } // namespace
 
+// Each test has a home of its own: copies live in its tmp, and clearing
+// what a killed player left must not touch the copies of tests beside it.
+class HttpMediaSourceTest : public ::testing::Test {
+protected:
+    testsupport::TestHome home;
+};
+
 // Any part of the file is read, across blocks and back again, in ranges of
 // a block at most, whether the server answers ranges or sends the file whole;
 // a whole file kept on disk goes with its source.
-TEST(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
+TEST_F(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
 {
     const qint64 block = HttpMediaSource::blockBytes;
     LocalHttpServer server;
@@ -213,7 +221,7 @@ TEST(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
 // A read that waits for a server ends with the client's time-out, the
 // server's refusal, or at once when its source is aborted from the main
 // thread; what failed is told in the client's words.
-TEST(HttpMediaSourceTest, AWaitingReadEndsWithItsRequest)
+TEST_F(HttpMediaSourceTest, AWaitingReadEndsWithItsRequest)
 {
     testsupport::SilentServer silent;
     ASSERT_NE(silent.port(), 0);
@@ -240,7 +248,7 @@ TEST(HttpMediaSourceTest, AWaitingReadEndsWithItsRequest)
 // the whole file has: a slow link opens and shows its start at once, ranged
 // or not. Sources of an address whose server ignores ranges share one read
 // of it into one copy, which goes, and its read with it, with the last.
-TEST(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
+TEST_F(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
 {
     const QByteArray bytes = numbered(3 * HttpMediaSource::blockBytes);
     for (bool ranges : {true, false}) {
@@ -279,7 +287,7 @@ TEST(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
 // A read the network cut goes on from the byte it reached, ranged or not; a
 // server that cuts every time fails the source after a few tries, and says so
 // once to whoever plays it.
-TEST(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
+TEST_F(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
 {
     const QByteArray bytes = numbered(2 * HttpMediaSource::blockBytes + 999);
     const qint64 cutAfter = 96 * 1024;
@@ -328,7 +336,7 @@ TEST(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
 // as a stream: forward as far as asked, held only in a window around the
 // furthest read (the server is read no further ahead), nothing on disk; a
 // read behind the window fails rather than asking the whole file again.
-TEST(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
+TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
 {
     const qint64 size = HttpMediaSource::maxCopyBytes + 4096;
     auto byteAt = [](qint64 offset) { return char((offset * 7 + offset / 4099) % 253); };
@@ -387,7 +395,7 @@ TEST(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
 }
 
 // Copies that a killed player left are cleared at start, and nothing else.
-TEST(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
+TEST_F(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
 {
     QDir().mkpath(AppEnvironment::temporaryPath());
     const QString left = AppEnvironment::temporaryPath() + "/media-left-behind";
@@ -406,7 +414,7 @@ TEST(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
 // A read that takes longer than the client's time-out for a whole transfer
 // (the app sets five minutes, less than a film on a slow link takes) goes on
 // while bytes come: only silence ends it.
-TEST(HttpMediaSourceTest, ALongReadIsEndedOnlyBySilence)
+TEST_F(HttpMediaSourceTest, ALongReadIsEndedOnlyBySilence)
 {
     const QByteArray bytes = numbered(HttpMediaSource::blockBytes + 1000);
     HttpClient::shared().setTimeouts(10, 0.5);
