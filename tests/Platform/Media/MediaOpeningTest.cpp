@@ -5,6 +5,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/MediaReading.h"
 #include "support/SilentServer.h"
+#include "support/TestHome.h"
 #include "support/VideoFileWriter.h"
 
 #include <QFile>
@@ -49,11 +50,18 @@ int settledThreads()
 
 } // namespace
 
+// Each test has a home of its own, so that no copy or cached frame of
+// another test process, on a port the system gave out again, stands in for its own.
+class MediaOpeningTest : public ::testing::Test {
+protected:
+    testsupport::TestHome home;
+};
+
 // A section of videos on servers that take connections and never answer,
 // opened and left again and again: the openings on them stay a few per host,
 // the rest wait without a thread, and all go with the section; bundled
 // videos and other servers' videos open all the while.
-TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
+TEST_F(MediaOpeningTest, SilentServersNeverPileUpThreads)
 {
     const int baseline = settledThreads();
     QTemporaryDir dir;
@@ -94,7 +102,7 @@ TEST(MediaOpeningTest, SilentServersNeverPileUpThreads)
 // An opening that timed out gives its host's share back and leaves no
 // thread behind, while its server still holds the connection; its address
 // fails at once for a while, unless asked for again on purpose.
-TEST(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
+TEST_F(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
 {
     const int baseline = settledThreads();
     SilentServer silent;
@@ -125,7 +133,7 @@ TEST(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
 
 // However many videos wait on silent servers, a video and a sound on a
 // working server open at once.
-TEST(MediaOpeningTest, AWorkingServerOpensBesideSilentOnes)
+TEST_F(MediaOpeningTest, AWorkingServerOpensBesideSilentOnes)
 {
     OpenTimeout timeout(120000);
     std::vector<std::unique_ptr<SilentServer>> silent(3);
@@ -149,7 +157,7 @@ TEST(MediaOpeningTest, AWorkingServerOpensBesideSilentOnes)
 
 // Media of a slow but working server wait their turn without their time
 // running: each has the whole open time-out from its own start.
-TEST(MediaOpeningTest, AnOpeningsTimeRunsFromItsOwnStart)
+TEST_F(MediaOpeningTest, AnOpeningsTimeRunsFromItsOwnStart)
 {
     LocalHttpServer server;
     const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 0);
@@ -178,7 +186,7 @@ TEST(MediaOpeningTest, AnOpeningsTimeRunsFromItsOwnStart)
 
 // An https video whose server shows a certificate for another name is
 // refused, as pictures are, in the network's own words.
-TEST(MediaOpeningTest, AnHttpsVideoObeysTheCertificateRule)
+TEST_F(MediaOpeningTest, AnHttpsVideoObeysTheCertificateRule)
 {
     LocalHttpServer server(LocalHttpServer::WrongCertificate{});
     serveVideo(server, "/clip.mp4", testsupport::motionJpegMp4({redOverBlue()}, 10, 0));
@@ -194,7 +202,7 @@ TEST(MediaOpeningTest, AnHttpsVideoObeysTheCertificateRule)
 
 // The turn of a video never keeps its picture from another video: a bundled
 // one reads its own at once, however many online ones wait on a silent server.
-TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
+TEST_F(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
 {
     QTemporaryDir dir;
     SilentServer silent;
@@ -208,7 +216,7 @@ TEST(MediaOpeningTest, ASlowTurnHoldsUpNoPicture)
 }
 
 // A thumbnail is the clip's first frame, handed once, with its turn known.
-TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
+TEST_F(MediaOpeningTest, AThumbnailIsTheFirstFrame)
 {
     LocalHttpServer server;
     std::vector<QImage> frames(3, testsupport::twoToneFrame(64, 48, Qt::red, Qt::red));
@@ -228,7 +236,7 @@ TEST(MediaOpeningTest, AThumbnailIsTheFirstFrame)
 
 // A server that answers late, but within the open time-out, shows its
 // upright video upright: the turn is read as long as the video may open.
-TEST(MediaOpeningTest, AVideoOfASlowServerShowsUpright)
+TEST_F(MediaOpeningTest, AVideoOfASlowServerShowsUpright)
 {
     LocalHttpServer server;
     const QByteArray clip = testsupport::motionJpegMp4({redOverBlue()}, 10, 90, true);
@@ -276,7 +284,7 @@ TEST(VideoRotationTest, ALargeMovieHeaderIsReadInSmallBlocks)
 // first bytes have come, long before a block or the whole file has and
 // whatever the open time-out, from a server that answers ranges or not; and
 // the thumbnail reads little more than it needs.
-TEST(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
+TEST_F(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
 {
     std::vector<QImage> frames(4, testsupport::twoToneFrame(320, 240, Qt::red, Qt::red));
     // Noise does not compress: a file of several blocks behind the first pictures.
