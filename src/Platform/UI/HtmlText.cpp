@@ -498,6 +498,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 }
             }
             const bool isEmpty = isVoid(name);
+            bool unavailable = false;
             if (isEmpty)
                 out += QLatin1Char('<') + name;
             else
@@ -509,13 +510,25 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 if (!a.hasValue)
                     continue;
                 QString value = decoded(a.value);
-                if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
                     value = inlinePicture(value.trimmed());
+                    unavailable = unavailable || (value.isEmpty() && name == u"img");
+                }
                 out += QLatin1String("=\"");
                 appendEscaped(out, value, true);
                 out += u'"';
             }
             out += u'>';
+            if (unavailable) {
+                // As a browser shows a picture it cannot have: by its alt text.
+                out.truncate(before);
+                for (const Token::Attribute& a : token.attributes)
+                    if (a.name.compare(QLatin1String("alt"), Qt::CaseInsensitive) == 0) {
+                        appendEscaped(out, decoded(a.value), false);
+                        break;
+                    }
+                break;
+            }
             if (token.selfClosing && !isEmpty)
                 close(open.size() - 1);
             break;

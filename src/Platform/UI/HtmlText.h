@@ -48,7 +48,8 @@ struct HtmlForLayout {
 };
 
 // `inlinePicture`, when given, is asked for every attribute value that is a
-// data: address and answers what stands in its place.
+// data: address and answers what stands in its place: nothing for a picture
+// that cannot be had, which then shows its alt text.
 HtmlForLayout htmlForLayout(const QString& html,
                             const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
 

@@ -158,7 +158,8 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
                     "Quarterly figures &ndash; see the <a href='#t'>table</a></span></p>"
                     "<ol start=3><li>third</li><li>fourth</li></ol>";
     export64 += "</body></html>";
-    const QString photo = "data:image/png;base64," + QString("A").repeated(190 * 1024);
+    // A PNG's signature, then no more than its length costs.
+    const QString photo = "data:image/png;base64,iVBORw0KGgoA" + QString("A").repeated(190 * 1024);
     const struct {
         const char* name;
         QString html;
