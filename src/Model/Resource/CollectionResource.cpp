@@ -12,6 +12,7 @@
 #include "Utils/PathUtils.h"
 #include "Utils/PlovantaPath.h"
 
+#include <QCryptographicHash>
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
@@ -58,8 +59,10 @@ bool keyIsIndexed(sqlite3* database, const char* table)
 // main thread, spares the main thread the flush the change costs. Records
 // are read and written by key on the main thread (a screen's record, a
 // write): the keys get an index here, where building it costs no frame.
-void settleWorkingCopy(const QString& path)
+// True when a key index was built.
+bool settleWorkingCopy(const QString& path)
 {
+    bool built = false;
     auto& files = platform::FileManager::defaultManager();
     for (const char* companion : {"-wal", "-shm", "-journal"})
         if (files.fileExists(path + QLatin1String(companion)))
@@ -71,13 +74,28 @@ void settleWorkingCopy(const QString& path)
         // file that has a key index gets no second one: building it is a
         // pass over every record at every launch.
         if (!keyIsIndexed(database, "items"))
-            sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS items_by_plovID ON items (plovID)", nullptr, nullptr,
-                         nullptr);
+            built |= sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS items_by_plovID ON items (plovID)", nullptr,
+                                  nullptr, nullptr)
+                == SQLITE_OK;
         if (!keyIsIndexed(database, "datesets"))
-            sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS datesets_by_plovID ON datesets (plovID)", nullptr,
-                         nullptr, nullptr);
+            built |= sqlite3_exec(database, "CREATE INDEX IF NOT EXISTS datesets_by_plovID ON datesets (plovID)",
+                                  nullptr, nullptr, nullptr)
+                == SQLITE_OK;
     }
     sqlite3_close(database);
+    return built;
+}
+
+// Beside a working copy: the bundle or preload file as last indexed, and
+// the digest of the file it was made from.
+QString indexedBundleCopyPath(const QString& workingCopy)
+{
+    return workingCopy + QStringLiteral("-indexed");
+}
+
+QString indexedSourceSuffix()
+{
+    return QStringLiteral("-source");
 }
 
 } // namespace
@@ -222,6 +240,9 @@ bool CollectionResource::completeDownload(bool success, const std::optional<QStr
     settleWorkingCopy(*path);
     if (files.fileExists(mark) && !files.removeItem(mark))
         LOG_ERROR(QStringLiteral("Could not mark collection as downloaded: ") + displayName());
+    // Only a copy from the bundle or preload folder is ever taken from it.
+    files.removeItem(indexedBundleCopyPath(*path));
+    files.removeItem(indexedBundleCopyPath(*path) + indexedSourceSuffix());
     setDownloaded(true);
     return true;
 }
@@ -234,10 +255,22 @@ void CollectionResource::copyToDestination(bool preload)
     auto& files = platform::FileManager::defaultManager();
     const QString folder = preload ? PlovantaPath::preloadAssetsPath() : PlovantaPath::assetsPath();
     const QString collectionName = *name();
-    const auto contents = files.contents(appendingPathComponent(folder, collectionName + QStringLiteral(".db")));
+    auto contents = files.contents(appendingPathComponent(folder, collectionName + QStringLiteral(".db")));
     const auto failed = [&] { LOG_ERROR(QStringLiteral("Failed to create a database file: ") + collectionName); };
     if (!contents)
         return failed();
+    // A file whose key is a plain column takes a pass over every record to
+    // index: the copy indexed at an earlier launch is kept, and stands in for
+    // the file for as long as the file holds the same bytes.
+    const QString indexed = indexedBundleCopyPath(*destination);
+    const QString indexedSource = indexed + indexedSourceSuffix();
+    const QByteArray digest = QCryptographicHash::hash(*contents, QCryptographicHash::Blake2b_256);
+    bool fromIndexed = false;
+    if (files.contents(indexedSource) == digest)
+        if (auto kept = files.contents(indexed)) {
+            contents = std::move(kept);
+            fromIndexed = true;
+        }
     // Marked first: a copy in place without its mark would pass for a download.
     const QString mark = *fallbackMarkPath();
     const bool marked = files.fileExists(mark);
@@ -249,7 +282,20 @@ void CollectionResource::copyToDestination(bool preload)
             files.removeItem(mark);
         return failed();
     }
-    settleWorkingCopy(*destination);
+    if (fromIndexed) {
+        settleWorkingCopy(*destination);
+        return;
+    }
+    // Unmarked first: a kept copy under an older mark would stand in for a
+    // file it was not made from.
+    files.removeItem(indexedSource);
+    if (!settleWorkingCopy(*destination)) {
+        files.removeItem(indexed);
+        return;
+    }
+    if (const auto settled = files.contents(*destination))
+        if (files.writeAtomically(indexed, *settled))
+            files.writeAtomically(indexedSource, digest);
 }
 
 } // namespace player

@@ -312,6 +312,7 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, &sqlite3_finalize);
     ExactSum fast;
     bool exact = true;
+    qint64 notNumbers = 0;
     int rc = SQLITE_ROW;
     while (exact && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
         switch (sqlite3_column_type(raw, 0)) {
@@ -329,7 +330,8 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
             if (!total)
                 total = Decimal();
             std::optional<Decimal> term;
-            switch (sqlite3_column_type(raw, 0)) {
+            const int type = sqlite3_column_type(raw, 0);
+            switch (type) {
             case SQLITE_INTEGER: term = Decimal::fromInteger(sqlite3_column_int64(raw, 0)); break;
             case SQLITE_FLOAT: term = Decimal::fromDouble(sqlite3_column_double(raw, 0)); break;
             case SQLITE_TEXT:
@@ -338,15 +340,23 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
                 break;
             default: break;
             }
-            // Text that is no number counts as nothing, as in SQL's own sum.
+            // A text that is no number ("1,5", "n/a") counts as nothing, as
+            // in a spreadsheet's sum: read by its leading digits, as SQL
+            // would, "1,500" would count as 1.
             if (term)
                 *total += *term;
+            else if (type == SQLITE_TEXT)
+                ++notNumbers;
         }
     }
     if (rc != SQLITE_DONE) {
         LOG_ERROR(QStringLiteral("Could not sum field ") + field);
         return std::nullopt;
     }
+    if (notNumbers > 0)
+        LOG_WARNING(QStringLiteral("The sum of field ") + field + QStringLiteral(" counts ") + QString::number(notNumbers)
+                    + (notNumbers == 1 ? QStringLiteral(" value that is not a number as 0.")
+                                       : QStringLiteral(" values that are not numbers as 0.")));
     if (total && !total->isExact())
         LOG_WARNING(QStringLiteral("The sum of field ") + field
                     + QStringLiteral(" has more digits than a sum holds exactly: it is written to 15 significant digits."));

@@ -91,6 +91,22 @@ std::optional<QByteArray> dataUrlPayload(const QString& text)
     return body;
 }
 
+// Whether a data: address may hold a picture within the cap, judged on its
+// first bytes: a picture's format shows in its first few.
+bool mayHoldAPicture(const QString& dataUrl)
+{
+    const qsizetype comma = dataUrl.indexOf(QLatin1Char(','));
+    if (dataUrl.size() > maxDataUrlLength || comma < 0)
+        return false;
+    const std::optional<QByteArray> head = dataUrlPayload(dataUrl.left(comma + 1 + 4096));
+    if (!head || head->isEmpty())
+        return false;
+    QBuffer buffer;
+    buffer.setData(*head);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead();
+}
+
 QString inlinePictureScheme()
 {
     return QStringLiteral("x-inline-picture");
@@ -474,9 +490,10 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
     // parses nor copies it, and it costs the text nothing. One too long to hold
     // a picture within the cap is refused unread.
     const HtmlForLayout form = htmlForLayout(html, [&](const QString& dataUrl) {
+        if (!mayHoldAPicture(dataUrl))
+            return QString();
         const QString name = QString::number(++pictures);
-        if (dataUrl.size() <= maxDataUrlLength)
-            doc->inlinePictures.insert(name, dataUrl);
+        doc->inlinePictures.insert(name, dataUrl);
         return inlinePictureScheme() + u':' + name;
     });
     AttributedString out;

@@ -1,8 +1,10 @@
 #include "Platform/UI/HtmlText.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -93,38 +95,103 @@ const QHash<QString, QString>& namedEntities()
     return table;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The names HTML also reads without their ";", from before it asked for one.
+bool isLegacyEntity(QStringView name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char* n :
+             {"AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",   "Ccedil",
+              "ETH",    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",  "Igrave", "Iuml",
+              "LT",     "Ntilde", "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde", "Ouml",   "QUOT",   "REG",
+              "THORN",  "Uacute", "Ucirc",  "Ugrave", "Uuml",   "Yacute", "aacute", "acirc",  "acute",  "aelig",
+              "agrave", "amp",    "aring",  "atilde", "auml",   "brvbar", "ccedil", "cedil",  "cent",   "copy",
+              "curren", "deg",    "divide", "eacute", "ecirc",  "egrave", "eth",    "euml",   "frac12", "frac14",
+              "frac34", "gt",     "iacute", "icirc",  "iexcl",  "igrave", "iquest", "iuml",   "laquo",  "lt",
+              "macr",   "micro",  "middot", "nbsp",   "not",    "ntilde", "oacute", "ocirc",  "ograve", "ordf",
+              "ordm",   "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",   "raquo",  "reg",
+              "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute", "ucirc",
+              "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return names.contains(name.toString());
+}
+
+std::optional<QString> characterOfCode(QStringView digits, bool hex)
+{
+    if (digits.isEmpty() || digits.size() > 8)
+        return std::nullopt;
+    const uint code = digits.toUInt(nullptr, hex ? 16 : 10);
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    const char32_t c = code;
+    return QString::fromUcs4(&c, 1);
+}
+
 // The text of the character reference at `start` ('&') and the position past
-// it; absent when there is none, and the '&' is text.
-std::optional<std::pair<QString, qsizetype>> readEntity(QStringView html, qsizetype start)
+// it; absent when there is none, and the '&' is text. Without its ';', a
+// reference is read as a browser reads it: a number, or the longest legacy
+// name, which inside an attribute's value stands only before a character
+// that cannot go on a name ("?a=1&copy=2" keeps its "&copy").
+std::optional<std::pair<QString, qsizetype>> readEntity(QStringView html, qsizetype start, bool inAttribute)
 {
     constexpr qsizetype longest = 40;
     qsizetype end = start + 1;
     while (end < html.size() && end - start <= longest && html[end] != u';' && html[end] != u'&' && html[end] != u'<'
            && !isHtmlSpace(html[end]))
         ++end;
-    if (end >= html.size() || html[end] != u';')
-        return std::nullopt;
-    const QStringView body = html.mid(start + 1, end - start - 1);
-    if (body.startsWith(u'#')) {
-        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
-        const QStringView digits = body.mid(hex ? 2 : 1);
-        const bool digitsOnly = !digits.isEmpty() && digits.size() <= 8
-            && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
-                   return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
-               });
-        const uint code = digitsOnly ? digits.toUInt(nullptr, hex ? 16 : 10) : 0;
-        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return std::nullopt;
-        const char32_t c = code;
-        return std::pair{QString::fromUcs4(&c, 1), end + 1};
+    const bool numeric = start + 1 < html.size() && html[start + 1] == u'#';
+    const bool hex = numeric && start + 2 < html.size() && (html[start + 2] == u'x' || html[start + 2] == u'X');
+    if (end < html.size() && html[end] == u';') {
+        const QStringView body = html.mid(start + 1, end - start - 1);
+        if (numeric) {
+            const QStringView digits = body.mid(hex ? 2 : 1);
+            const bool digitsOnly = std::all_of(digits.begin(), digits.end(),
+                                                [hex](QChar c) { return hex ? isAsciiHexDigit(c) : isAsciiDigit(c); });
+            if (digitsOnly) {
+                if (const auto c = characterOfCode(digits, hex))
+                    return std::pair{*c, end + 1};
+                return std::nullopt;
+            }
+        } else if (const auto it = namedEntities().constFind(body.toString()); it != namedEntities().constEnd())
+            return std::pair{*it, end + 1};
     }
-    const auto it = namedEntities().constFind(body.toString());
-    if (it == namedEntities().constEnd())
+    if (numeric) {
+        const qsizetype first = start + (hex ? 3 : 2);
+        qsizetype last = first;
+        while (last < html.size() && (hex ? isAsciiHexDigit(html[last]) : isAsciiDigit(html[last])))
+            ++last;
+        if (const auto c = characterOfCode(html.mid(first, last - first), hex))
+            return std::pair{*c, last};
         return std::nullopt;
-    return std::pair{*it, end + 1};
+    }
+    constexpr qsizetype longestLegacy = 6;
+    qsizetype run = start + 1;
+    while (run < html.size() && run - start <= longestLegacy && (isAsciiLetter(html[run]) || isAsciiDigit(html[run])))
+        ++run;
+    for (qsizetype nameEnd = run; nameEnd > start + 1; --nameEnd) {
+        if (!isLegacyEntity(html.mid(start + 1, nameEnd - start - 1)))
+            continue;
+        if (inAttribute && nameEnd < html.size()
+            && (isAsciiLetter(html[nameEnd]) || isAsciiDigit(html[nameEnd]) || html[nameEnd] == u'='))
+            return std::nullopt;
+        return std::pair{*namedEntities().constFind(html.mid(start + 1, nameEnd - start - 1).toString()), nameEnd};
+    }
+    return std::nullopt;
 }
 
-QString decoded(QStringView text)
+QString decoded(QStringView text, bool inAttribute)
 {
     if (!text.contains(u'&'))
         return text.toString();
@@ -132,7 +199,7 @@ QString decoded(QStringView text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'&')
-            if (const auto entity = readEntity(text, i)) {
+            if (const auto entity = readEntity(text, i, inAttribute)) {
                 out += entity->first;
                 i = entity->second;
                 continue;
@@ -140,6 +207,18 @@ QString decoded(QStringView text)
         out += text[i++];
     }
     return out;
+}
+
+// An attribute's value as a browser reads it.
+QString decoded(QStringView value)
+{
+    return decoded(value, true);
+}
+
+// Text between tags as a browser reads it.
+QString decodedText(QStringView text)
+{
+    return decoded(text, false);
 }
 
 // One piece of HTML as a browser's reader takes it.
@@ -381,7 +460,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             // A raw-text element's text is its own, entities and all.
             appendEscaped(out, !open.empty() && holdsRawText(open.back().name)
                                    ? QStringView(html).mid(token.begin, token.end - token.begin).toString()
-                                   : decoded(QStringView(html).mid(token.begin, token.end - token.begin)),
+                                   : decodedText(QStringView(html).mid(token.begin, token.end - token.begin)),
                           false);
             break;
         case Token::endTag: {
@@ -419,6 +498,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 }
             }
             const bool isEmpty = isVoid(name);
+            bool unavailable = false;
             if (isEmpty)
                 out += QLatin1Char('<') + name;
             else
@@ -430,13 +510,25 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 if (!a.hasValue)
                     continue;
                 QString value = decoded(a.value);
-                if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
                     value = inlinePicture(value.trimmed());
+                    unavailable = unavailable || (value.isEmpty() && name == u"img");
+                }
                 out += QLatin1String("=\"");
                 appendEscaped(out, value, true);
                 out += u'"';
             }
             out += u'>';
+            if (unavailable) {
+                // As a browser shows a picture it cannot have: by its alt text.
+                out.truncate(before);
+                for (const Token::Attribute& a : token.attributes)
+                    if (a.name.compare(QLatin1String("alt"), Qt::CaseInsensitive) == 0) {
+                        appendEscaped(out, decoded(a.value), false);
+                        break;
+                    }
+                break;
+            }
             if (token.selfClosing && !isEmpty)
                 close(open.size() - 1);
             break;
@@ -471,8 +563,27 @@ QString plainTextOfHtml(QStringView html)
             ++breaks;
         }
     };
+    // Inside <pre>, spaces and line breaks stand as written.
+    int preformatted = 0;
+    bool atPreStart = false;
     auto appendText = [&](QStringView text) {
-        for (const QChar c : text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (preformatted > 0 && isHtmlSpace(c)) {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    continue;
+                const bool newline = c == u'\n' || c == u'\r';
+                // As HTML has it, a line break right after <pre> is not the text's.
+                if (newline && std::exchange(atPreStart, false))
+                    continue;
+                if (space)
+                    out += u' ';
+                space = false;
+                out += newline ? u'\n' : c;
+                breaks = newline ? std::min(breaks + 1, 2) : 0;
+                continue;
+            }
+            atPreStart = false;
             if (isHtmlSpace(c)) {
                 space = breaks == 0;
                 continue;
@@ -496,13 +607,18 @@ QString plainTextOfHtml(QStringView html)
             continue;
         }
         if (token.kind == Token::text) {
-            appendText(decoded(html.mid(token.begin, token.end - token.begin)));
+            appendText(decodedText(html.mid(token.begin, token.end - token.begin)));
             continue;
         }
+        atPreStart = false;
         if (token.kind == Token::ignored)
             continue;
         const QStringView name = token.name;
         const bool opening = token.kind == Token::startTag;
+        if (oneOf(name, {"pre"}) && !token.selfClosing) {
+            preformatted = std::max(0, preformatted + (opening ? 1 : -1));
+            atPreStart = opening;
+        }
         if (opening && !token.selfClosing && !isVoid(name)
             && (isHidden(name) || oneOf(name, {"style", "title"}))) {
             hiddenUntil = name.toString();

@@ -48,21 +48,25 @@ struct HtmlForLayout {
 };
 
 // `inlinePicture`, when given, is asked for every attribute value that is a
-// data: address and answers what stands in its place.
+// data: address and answers what stands in its place: nothing for a picture
+// that cannot be had, which then shows its alt text.
 HtmlForLayout htmlForLayout(const QString& html,
                             const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
 
 // Whether `html` can be laid out in place, at once.
 bool htmlLaysOutQuickly(const QString& html);
 
-// The text a reader sees in `html`: tags dropped, entities decoded, blank runs
-// collapsed, lines and paragraphs on lines of their own, list items with
-// their number or bullet, pictures by their alt text; what scripts, styles
-// and a document's head hold left out. One pass.
+// The text a reader sees in `html`: tags dropped, entities decoded as a
+// browser decodes them, blank runs collapsed outside <pre>, lines and
+// paragraphs on lines of their own, list items with their number or bullet,
+// pictures by their alt text; what scripts, styles and a document's head hold
+// left out. One pass.
 QString plainTextOfHtml(QStringView html);
 
-// The character an HTML 4 named entity stands for ("eacute": é); absent for
-// names HTML 4 doesn't define. Case-sensitive, as HTML is.
+// The character a named character reference of today's HTML stands for
+// ("eacute": é, "check": ✓), named without its ";"; absent for names HTML
+// doesn't define and for the few that stand for two characters. Case-sensitive,
+// as HTML is.
 std::optional<char32_t> htmlEntityCharacter(QStringView name);
 
 } // namespace platform

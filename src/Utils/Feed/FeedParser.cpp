@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace player {
@@ -39,12 +40,65 @@ public:
     }
 };
 
+bool isHtmlElementName(const QString& name)
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char* n :
+             {"a",        "abbr",     "acronym", "address",  "area",    "article",  "aside",      "audio",  "b",
+              "bdi",      "bdo",      "big",     "blink",    "blockquote", "body",  "br",         "button", "canvas",
+              "caption",  "center",   "cite",    "code",     "col",     "colgroup", "data",       "datalist", "dd",
+              "del",      "details",  "dfn",     "dialog",   "div",     "dl",       "dt",         "em",     "embed",
+              "fieldset", "figcaption", "figure", "font",    "footer",  "form",     "h1",         "h2",     "h3",
+              "h4",       "h5",       "h6",      "head",     "header",  "hgroup",   "hr",         "html",   "i",
+              "iframe",   "img",      "input",   "ins",      "kbd",     "label",    "legend",     "li",     "link",
+              "main",     "map",      "mark",    "marquee",  "menu",    "meta",     "meter",      "nav",    "nobr",
+              "noscript", "object",   "ol",      "optgroup", "option",  "output",   "p",          "param",  "picture",
+              "pre",      "progress", "q",       "rp",       "rt",      "ruby",     "s",          "samp",   "script",
+              "section",  "select",   "small",   "source",   "span",    "strike",   "strong",     "style",  "sub",
+              "summary",  "sup",      "table",   "tbody",    "td",      "template", "textarea",   "tfoot",  "th",
+              "thead",    "time",     "title",   "tr",       "track",   "tt",       "u",          "ul",     "var",
+              "video",    "wbr"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return names.contains(name.toLower());
+}
+
+// Whether a title, as XML gave it, is HTML. Publishers escape markup into
+// titles, and escape the '<' of titles that are text ("vector&lt;int&gt;"):
+// it is markup only when every tag in it is one of HTML's and, unless the
+// feed declares it HTML, it closes an element or holds a character reference.
+bool titleIsHtml(const QString& title, bool declaredHtml)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)"));
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    bool closes = false;
+    for (auto it = tag.globalMatch(title); it.hasNext();) {
+        const auto match = it.next();
+        if (!isHtmlElementName(match.captured(2)))
+            return false;
+        closes = closes || !match.capturedView(1).isEmpty();
+    }
+    return declaredHtml || closes || title.contains(reference);
+}
+
 // A title is one line: the reader's text of its HTML, lines joined by spaces.
 QString titleOfHtml(const QString& html)
 {
     QString text = platform::plainTextOfHtml(html);
     static const QRegularExpression lineBreaks(QStringLiteral("\\n+"));
     return text.replace(lineBreaks, QStringLiteral(" "));
+}
+
+// A title given as text that may be escaped HTML; a text's blank runs
+// collapse as its HTML's would, a no-break space stays.
+QString titleText(const QString& title, bool declaredHtml)
+{
+    if (titleIsHtml(title, declaredHtml))
+        return titleOfHtml(title);
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\n\\r\\f]+"));
+    return QString(title).replace(blanks, QStringLiteral(" "));
 }
 
 // The base address in force inside the current element.
@@ -102,8 +156,7 @@ RSSFeedItem readRssItem(QXmlStreamReader& reader, const QUrl& itemBase)
         const QUrl base = elementBase(reader, itemBase);
         if (reader.namespaceUri() == itemNamespace) {
             if (name == u"title") {
-                // Publishers put escaped markup and entities into titles: the reader sees the text.
-                auto text = present(titleOfHtml(elementText(reader)));
+                auto text = present(titleText(elementText(reader), false));
                 item.title = item.title ? item.title : text;
             } else if (name == u"link") {
                 auto text = resolvedLink(present(elementText(reader)), base);
@@ -205,13 +258,15 @@ QString innerMarkup(QXmlStreamReader& reader)
     return out;
 }
 
-// An Atom text construct: its text, and whether that text is markup.
-std::pair<QString, bool> readTextConstruct(QXmlStreamReader& reader)
+enum class TextKind { text, html, xhtml };
+
+// An Atom text construct: its text, and what kind of text it is.
+std::pair<QString, TextKind> readTextConstruct(QXmlStreamReader& reader)
 {
     const QString type = reader.attributes().value(QStringLiteral("type")).toString().trimmed().toLower();
     if (type == u"xhtml" || type == u"application/xhtml+xml")
-        return {innerMarkup(reader), true};
-    return {elementText(reader), type == u"html" || type == u"text/html"};
+        return {innerMarkup(reader), TextKind::xhtml};
+    return {elementText(reader), type == u"html" || type == u"text/html" ? TextKind::html : TextKind::text};
 }
 
 AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace, const QUrl& entryBase)
@@ -225,8 +280,10 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace, 
         if (reader.namespaceUri() != atomNamespace) {
             reader.skipCurrentElement();
         } else if (name == u"title") {
-            const auto [text, isHtml] = readTextConstruct(reader);
-            auto title = present(isHtml ? titleOfHtml(text) : text);
+            const auto [text, kind] = readTextConstruct(reader);
+            auto title = present(kind == TextKind::xhtml ? titleOfHtml(text)
+                                 : kind == TextKind::html ? titleText(text, true)
+                                                          : text);
             entry.title = entry.title ? entry.title : title;
         } else if (name == u"published") {
             auto date = parseFeedDate(elementText(reader));
@@ -243,9 +300,9 @@ AtomEntry readAtomEntry(QXmlStreamReader& reader, const QString& atomNamespace, 
                 continue;
             }
             entry.base = base;
-            const auto [text, isHtml] = readTextConstruct(reader);
+            const auto [text, kind] = readTextConstruct(reader);
             entry.content = present(text);
-            entry.contentIsHtml = isHtml;
+            entry.contentIsHtml = kind != TextKind::text;
         } else {
             reader.skipCurrentElement();
         }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <sys/stat.h>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -159,10 +160,10 @@ TEST(CollectionResourceTest, DownloadPlacesTheWorkingCopyByItsFlags)
             EXPECT_TRUE(fx.log.contains(c.logged));
         }
         // Nothing is left behind beside the working copy (and the mark of a
-        // preload copy), nor of the download.
+        // preload copy, with that file as indexed), nor of the download.
         QStringList expected{"shop.db"};
         if (c.expected == "preload")
-            expected << "shop.db-fallback";
+            expected << "shop.db-fallback" << "shop.db-indexed" << "shop.db-indexed-source";
         EXPECT_EQ(QDir(documents()).entryList(QDir::Files), expected);
         EXPECT_FALSE(QFile::exists(downloadedFile()));
     }
@@ -389,4 +390,59 @@ TEST(CollectionResourceTest, AKeyIndexIsMadeOnlyForAFileWithoutOne)
             made << QString::fromStdString(query.getColumn(0).getString());
         EXPECT_EQ(made, c.made);
     }
+}
+
+namespace {
+
+QStringList keyIndexesOf(const QString& path)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    QStringList names;
+    while (query.executeStep())
+        names << QString::fromStdString(query.getColumn(0).getString());
+    return names;
+}
+
+// Which file is at the path: a file written anew is another one.
+ino_t fileId(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+// A bundled file whose key is a plain column is indexed once: a later start
+// copies the indexed copy kept from the first, as fresh as the file (the
+// last run's writes gone), and a changed file is copied and indexed anew.
+TEST(CollectionResourceTest, ABundledFileIsIndexedOnceWhileItStaysTheSame)
+{
+    CollectionFixture fx;
+    const QString working = documents() + "/shop.db";
+    const QString kept = working + "-indexed";
+    const QStringList indexes{"datesets_by_plovID", "items_by_plovID"};
+    writeBytes(fx.bundleCopy("shop"), database("first"));
+    CollectionFixture::decode(QStringLiteral("shop"));
+    EXPECT_EQ(keyIndexesOf(working), indexes);
+    const ino_t keptId = fileId(kept);
+    ASSERT_NE(keptId, ino_t(0));
+    {
+        SQLite::Database copy(working.toStdString(), SQLite::OPEN_READWRITE);
+        copy.exec("UPDATE items SET name = 'edited'");
+    }
+    ASSERT_EQ(workingCopy(), "edited");
+
+    CollectionFixture::decode(QStringLiteral("shop"));
+    EXPECT_EQ(workingCopy(), "first");
+    EXPECT_EQ(keyIndexesOf(working), indexes);
+    EXPECT_EQ(fileId(kept), keptId);
+    EXPECT_EQ(fileBytes(working), fileBytes(kept));
+
+    writeBytes(fx.bundleCopy("shop"), database("second"));
+    CollectionFixture::decode(QStringLiteral("shop"));
+    EXPECT_EQ(workingCopy(), "second");
+    EXPECT_EQ(keyIndexesOf(working), indexes);
+    EXPECT_NE(fileId(kept), keptId);
+    EXPECT_EQ(CollectionFixture::labelOf(kept), "second");
 }

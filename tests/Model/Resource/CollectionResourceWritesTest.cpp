@@ -219,6 +219,43 @@ TEST_F(CollectionWritesTest, SumsAddTheFiguresAsWritten)
     }
 }
 
+// A text that is no number adds nothing, neither its leading digits ("1,5"
+// is no 1), and the log says how many a sum left out; figures written as
+// text count.
+TEST_F(CollectionWritesTest, ASumSaysItLeftOutTextsThatAreNoNumbers)
+{
+    const struct {
+        const char* name;
+        QVariantList values;
+        const char* sum;
+        const char* logged;
+    } cases[] = {
+        {"a comma", {QStringLiteral("1,5"), qint64(1)}, "1",
+         "The sum of field v counts 1 value that is not a number as 0."},
+        {"words and figures", {QStringLiteral("n/a"), QStringLiteral(" 2.5 "), QStringLiteral("3abc"), 0.5}, "3",
+         "The sum of field v counts 2 values that are not numbers as 0."},
+        {"figures only", {QStringLiteral("2"), 1.5}, "3.5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        CollectionDatabaseBuilder db;
+        db.field("v", FieldType::number);
+        for (int i = 0; i < c.values.size(); ++i)
+            db.record(i + 1, {{"v", c.values[i]}});
+        ASSERT_TRUE(db.write(fx.bundleCopy("figures")));
+        auto figures = CollectionFixture::decode(QStringLiteral("figures"));
+        figures->prepare();
+        EXPECT_EQ(figures->sum("v")->toString(), QString::fromLatin1(c.sum));
+        // Asked again at every "Set": said once while the file stays.
+        figures->sum("v");
+        if (c.logged)
+            EXPECT_EQ(log.count(QString::fromLatin1(c.logged)), 1);
+        else
+            EXPECT_FALSE(log.contains("The sum of field"));
+    }
+}
+
 // A sum is kept between asks, but never past a change of the file: a write,
 // what its trigger writes, or another connection's commit.
 TEST_F(CollectionWritesTest, AKeptSumFollowsEveryChangeOfTheFile)

@@ -158,7 +158,8 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
                     "Quarterly figures &ndash; see the <a href='#t'>table</a></span></p>"
                     "<ol start=3><li>third</li><li>fourth</li></ol>";
     export64 += "</body></html>";
-    const QString photo = "data:image/png;base64," + QString("A").repeated(190 * 1024);
+    // A PNG's signature, then no more than its length costs.
+    const QString photo = "data:image/png;base64,iVBORw0KGgoA" + QString("A").repeated(190 * 1024);
     const struct {
         const char* name;
         QString html;
@@ -238,7 +239,16 @@ TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
          QString::fromUtf8("<tag> \"q\" 'a' café €A €\u00a05")},
         {"&alpha;&beta; &minus;1 &check; &hellip; &NotEqualTilde;",
          QString::fromUtf8("\u03b1\u03b2 \u22121 \u2713 \u2026 \u2242\u0338")},
-        {"AT&T &unknown; &amp &#0; &#xD800; &lt y", "AT&T &unknown; &amp &#0; &#xD800; &lt y"},
+        {"AT&T &unknown; &#0; &#xD800; &#; &#x;", "AT&T &unknown; &#0; &#xD800; &#; &#x;"},
+        // Without a ';', as a browser reads them: legacy names, the longest that fits, and numbers.
+        {"Fish &amp chips &lt y &copy2024 &notit; &AMP &Amp &#65B &#x42g &ampx;",
+         QString::fromUtf8("Fish & chips < y \u00a92024 \u00acit; & &Amp AB Bg &x;")},
+        {"<a href='?a=1&copy=2&amp;b'>link</a><img alt='&copy=&copy &notin &amp'>",
+         QString::fromUtf8("link &copy=\u00a9 &notin &")},
+        // A <pre> keeps its spaces and lines, but for the break right after it.
+        {"before<pre>\n  int  x;\n\n\tif (a &amp;&amp; b)\r\n  <b>y</b>\n</pre>after   it",
+         "before\n  int  x;\n\n\tif (a && b)\n  y\nafter it"},
+        {"<p>a  b</p><pre>\n\nkept</pre><p>c  d</p>", "a b\n\n\nkept\n\nc d"},
         {"one<br>two<br/><br>three", "one\ntwo\n\nthree"},
         {"<p>one</p><p>two</p><div>  a  \n b </div><div><div>c</div></div>", "one\n\ntwo\n\na b\nc"},
         {"<h1>Title</h1>text", "Title\n\ntext"},
@@ -257,6 +267,21 @@ TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
         SCOPED_TRACE(c.html.toStdString());
         EXPECT_EQ(plainTextOfHtml(c.html), c.plain);
     }
+}
+
+// Qt's form reads references as the plain form does, and an address keeps
+// what only looks like one.
+TEST(HtmlTextTest, QtsFormReadsReferencesAsABrowserDoes)
+{
+    const AttributedString text =
+        AttributedString::fromHtml("<a href='shop?a=1&copy=2&amp;lang=en'>Fish &amp chips &copy2024</a>");
+    EXPECT_EQ(text.string(), QString::fromUtf8("Fish & chips \u00a92024"));
+    QStringList addresses;
+    for (QTextBlock block = text.document().begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                addresses << it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(addresses, QStringList{"shop?a=1&copy=2&lang=en"});
 }
 
 TEST(HtmlTextTest, NamedEntitiesAreHtmls)

@@ -170,6 +170,31 @@ TEST(TextPicturesTest, LargeInlinePicturesArriveLaterAndOversizedOnesAreRefusedU
     EXPECT_LT(heightOf(text), 400);
 }
 
+// A picture written into the text that holds no picture shows its alt text,
+// as a browser shows it; one that holds a picture stays a picture.
+TEST(TextPicturesTest, AnInlinePictureThatHoldsNoPictureShowsItsAltText)
+{
+    const QString good = "data:image/png;base64," + QString::fromLatin1(png(40, 60).toBase64());
+    const struct {
+        const char* name;
+        QString picture;
+        QString shown;
+    } cases[] = {
+        {"no picture's bytes", "<img src='data:image/png;base64,AAAAAAAA' alt='shop &amp; bar'>", "shop & bar"},
+        {"no address's comma", "<IMG ALT=\"shop\" SRC=\"data:image/png\">", "shop"},
+        {"nothing in it", "<img src='data:,' alt='shop'>", "shop"},
+        {"too long to hold one within the cap", "<img src='data:image/png;base64," + QString(17 << 20 << 1, 'A')
+             + "' alt='shop'>", "shop"},
+        {"no alt text", "<img src='data:image/png;base64,AAAAAAAA'>", ""},
+        {"a picture", "<img src='" + good + "' alt='shop'>", QString(QChar::ObjectReplacementCharacter)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttributedString text = AttributedString::fromHtml("<p>Our " + c.picture + " at night</p>");
+        EXPECT_EQ(text.string(), QString("Our " + c.shown + " at night").simplified());
+    }
+}
+
 // A text shown again, as a detail screen is after each action, takes the
 // online pictures it had from memory instead of fetching them again.
 TEST(TextPicturesTest, AnOnlinePictureShownBeforeShowsAtOnceWithoutAnotherRequest)

@@ -247,6 +247,55 @@ TEST(FeedParserTest, TitlesReadAsTextAndRelativeAddressesResolveAgainstXmlBaseOr
     EXPECT_EQ(alone.items->at(0).link, QStringLiteral("../up.html"));
 }
 
+// Escaped text stays text: markup counts only when every tag in it is HTML's
+// and, in RSS, something closes or a reference stands in it.
+TEST(FeedParserTest, ATitleOfEscapedTextIsText)
+{
+    const auto rss = [](const char* title) {
+        const auto feed = std::get<RSSFeed>(FeedParser::parse(
+            QByteArray("<rss version=\"2.0\"><channel><item><title>") + title + "</title></item></channel></rss>"));
+        return text(feed.items->at(0).title);
+    };
+    const auto atom = [](const char* title) {
+        const auto feed = std::get<AtomFeed>(FeedParser::parse(
+            QByteArray("<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>") + title + "</entry></feed>"));
+        return text(feed.entries->at(0).title);
+    };
+    const auto json = [](const char* title) {
+        const auto feed = std::get<JSONFeed>(FeedParser::parse(
+            QByteArray(R"({"version": "https://jsonfeed.org/version/1.1", "items": [{"title": )") + title + "}]}"));
+        return text(feed.items->at(0).title);
+    };
+    const struct {
+        const char* name;
+        QString got;
+        QString shown;
+    } cases[] = {
+        {"RSS, a type in angle brackets", rss("vector&lt;int&gt; explained"), "vector<int> explained"},
+        {"RSS, one HTML tag never closed", rss("Use &lt;br&gt; for  breaks"), "Use <br> for breaks"},
+        {"RSS, escaped markup", rss("&lt;b&gt;Bold&lt;/b&gt; news"), "Bold news"},
+        {"RSS, markup around escaped text", rss("&lt;code&gt;vector&amp;lt;int&amp;gt;&lt;/code&gt; now"),
+         "vector<int> now"},
+        {"RSS, a reference makes it HTML", rss("Caf&amp;eacute; &amp;amp; bar"), QString::fromUtf8("Caf\u00e9 & bar")},
+        {"RSS, markup in CDATA", rss("<![CDATA[<i>Dune</i> review]]>"), "Dune review"},
+        {"Atom text", atom("<title>a &lt;b&gt; c</title>"), "a <b> c"},
+        {"Atom HTML, escaped twice", atom("<title type='html'>vector&amp;lt;int&amp;gt; explained</title>"),
+         "vector<int> explained"},
+        {"Atom HTML, escaped once", atom("<title type='html'>vector&lt;int&gt; explained</title>"),
+         "vector<int> explained"},
+        {"Atom HTML, markup", atom("<title type='html'>&lt;em&gt;Big&lt;/em&gt; day</title>"), "Big day"},
+        {"Atom XHTML", atom("<title type='xhtml'><div xmlns='http://www.w3.org/1999/xhtml'>vector&lt;int&gt; "
+                            "<em>now</em></div></title>"),
+         "vector<int> now"},
+        {"JSON Feed text", json(R"("vector<int> explained")"), "vector<int> explained"},
+        {"JSON Feed text that looks like markup", json(R"("<b>not</b> markup")"), "<b>not</b> markup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.shown);
+    }
+}
+
 // Collects the one answer of an asynchronous parse; an answer that comes
 // after its wait gave up still lands here, never on a gone frame.
 struct Answer : std::enable_shared_from_this<Answer> {
