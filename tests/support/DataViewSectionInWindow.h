@@ -16,6 +16,7 @@
 #include "support/LoadedModel.h"
 #include "support/RealWindow.h"
 #include "support/TestHome.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,6 +80,20 @@ protected:
     QPoint onScreen(const platform::Point& p) const
     {
         return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
+    }
+
+    // The window laid out and the app done with what it was about.
+    void settle() const
+    {
+        app->window()->layoutIfNeeded();
+        app->waitUntilIdle(30000, 0);
+    }
+    // A click of the X pointer on the middle of a view, once settled.
+    void click(XTestInput& pointer, const platform::View& view)
+    {
+        settle();
+        pointer.click(onScreen(view.convertPointTo(view.bounds().center(), nullptr)));
+        settle();
     }
 
     TestHome home;
