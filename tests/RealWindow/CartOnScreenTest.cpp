@@ -18,11 +18,9 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
-#include "support/ResourceTableLoader.h"
 #include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
-#include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -77,12 +75,7 @@ protected:
                               {QStringLiteral("price"), 19.99},
                               {QStringLiteral("amount"), qint64(0)},
                               {QStringLiteral("subtotal"), 0.0}});
-        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/products.db")));
-        QImage image(60, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")},
-                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
+        ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("products")));
     }
 
     void click(const platform::View& view) { DataViewSectionInWindow::click(keys, view); }

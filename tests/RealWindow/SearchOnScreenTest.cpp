@@ -11,11 +11,9 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
-#include "support/ResourceTableLoader.h"
 #include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -40,12 +38,7 @@ protected:
                                  QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower")};
         for (int i = 0; i < int(std::size(names)); ++i)
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
-        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/places.db")));
-        QImage image(60, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("places")},
-                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
+        ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("places")));
 
         auto field = element<TextFieldElement>(60);
         field->reference = QStringLiteral("q");
