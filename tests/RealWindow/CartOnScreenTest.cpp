@@ -18,10 +18,9 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
-#include "support/ResourceTableLoader.h"
+#include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
-#include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -76,37 +75,15 @@ protected:
                               {QStringLiteral("price"), 19.99},
                               {QStringLiteral("amount"), qint64(0)},
                               {QStringLiteral("subtotal"), 0.0}});
-        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/products.db")));
-        QImage image(60, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("products")},
-                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
+        ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("products")));
     }
 
-    void settle() const { app->window()->layoutIfNeeded(); app->waitUntilIdle(30000, 0); }
-    using DataViewSectionInWindow::onScreen;
-    void click(const platform::View& view)
-    {
-        settle();
-        keys.click(onScreen(view.convertPointTo(view.bounds().center(), nullptr)));
-        settle();
-    }
+    void click(const platform::View& view) { DataViewSectionInWindow::click(keys, view); }
     void type(const char* text)
     {
         for (const char* c = text; *c; ++c)
             keys.press(static_cast<unsigned char>(*c));
         settle();
-    }
-    template <typename V>
-    static V* find(platform::View& view)
-    {
-        if (auto* hit = dynamic_cast<V*>(&view))
-            return hit;
-        for (const auto& child : view.subviews())
-            if (auto* hit = find<V>(*child))
-                return hit;
-        return nullptr;
     }
     ListDataViewViewController* listOnTop(const QString& id) const
     {
@@ -116,12 +93,8 @@ protected:
     // The names on the rows of the list on top, once it is `id` and shows `count` rows.
     QStringList visibleNames(const QString& id)
     {
-        QStringList names;
-        if (auto* list = listOnTop(id))
-            for (const auto& cell : list->tableView->visibleCells())
-                if (auto* text = find<TextElementView>(*cell))
-                    names << text->label().text();
-        return names;
+        auto* list = listOnTop(id);
+        return list ? shownRowTexts(*list) : QStringList();
     }
     QStringList rowsOf(const QString& id, int count)
     {
@@ -146,13 +119,13 @@ protected:
     {
         auto* list = listOnTop(QStringLiteral("products"));
         ASSERT_TRUE(list);
-        auto* field = find<TextFieldElementView>(*list->view());
+        auto* field = findView<TextFieldElementView>(*list->view());
         ASSERT_TRUE(field);
         click(*field);
         for (int i = 0; i < 3; ++i)
             keys.press(0xff08); // BackSpace
         type(query);
-        click(*find<ImageElementView>(*list->view()));
+        click(*findView<ImageElementView>(*list->view()));
     }
     // Taps the row named `name`, then the page's buy button.
     void buy(const QString& name)
@@ -161,12 +134,12 @@ protected:
         ASSERT_TRUE(list);
         TextElementView* row = nullptr;
         for (const auto& cell : list->tableView->visibleCells())
-            if (auto* text = find<TextElementView>(*cell); text && text->label().text() == name)
+            if (auto* text = findView<TextElementView>(*cell); text && text->label().text() == name)
                 row = text;
         ASSERT_TRUE(row) << name.toStdString();
         click(*row);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return dynamic_cast<DetailDataViewViewController*>(top()); }));
-        click(*find<ImageElementView>(*top()->view()));
+        click(*findView<ImageElementView>(*top()->view()));
     }
     void back()
     {
@@ -227,7 +200,7 @@ TEST_F(CartOnScreenTest, TheCartHoldsWhatEverySearchBoughtAndItsSumIsExact)
         << visibleNames(QStringLiteral("products")).join(u' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(buy(QStringLiteral("P012")));
     EXPECT_EQ(rowsOf(QStringLiteral("cart"), 2), (QStringList{"P002", "P012"}));
-    auto* sum = find<CalculationElementView>(*top()->view());
+    auto* sum = findView<CalculationElementView>(*top()->view());
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->label().text(), QStringLiteral("5997.0"));
     back();

@@ -11,10 +11,9 @@
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
-#include "support/ResourceTableLoader.h"
+#include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -34,15 +33,12 @@ protected:
         db.field(QStringLiteral("name"), FieldType::string);
         const QString names[] = {QStringLiteral("Москва центр"), QStringLiteral("École Normale"),
                                  QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare"),
-                                 QStringLiteral("Αθήνα"), QStringLiteral("Plain")};
+                                 QStringLiteral("Αθήνα"), QStringLiteral("Plain"),
+                                 QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"),
+                                 QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower")};
         for (int i = 0; i < int(std::size(names)); ++i)
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
-        ASSERT_TRUE(db.write(home.dataPath() + QStringLiteral("/places.db")));
-        QImage image(60, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
-        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
-        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("places")},
-                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
+        ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("places")));
 
         auto field = element<TextFieldElement>(60);
         field->reference = QStringLiteral("q");
@@ -69,33 +65,13 @@ protected:
         settle();
     }
 
-    void settle() const
-    {
-        app->window()->layoutIfNeeded();
-        app->waitUntilIdle(30000, 0);
-    }
-    template <typename V>
-    static V* find(platform::View& view)
-    {
-        if (auto* hit = dynamic_cast<V*>(&view))
-            return hit;
-        for (const auto& child : view.subviews())
-            if (auto* hit = find<V>(*child))
-                return hit;
-        return nullptr;
-    }
-    void click(const platform::View& view)
-    {
-        settle();
-        keys.click(onScreen(view.convertPointTo(view.bounds().center(), nullptr)));
-        settle();
-    }
+    void click(const platform::View& view) { DataViewSectionInWindow::click(keys, view); }
     // Clears the box, types the text key by key and taps the search button.
     void search(const QString& text)
     {
         auto* list = dynamic_cast<ListDataViewViewController*>(top());
         ASSERT_TRUE(list);
-        auto* field = find<TextFieldElementView>(*list->view());
+        auto* field = findView<TextFieldElementView>(*list->view());
         ASSERT_TRUE(field);
         click(*field);
         for (int i = 0; i < 20; ++i)
@@ -103,16 +79,12 @@ protected:
         for (const char32_t c : text.toStdU32String())
             keys.press(c < 0x100 ? c : 0x1000000 + c);
         settle();
-        click(*find<ImageElementView>(*list->view()));
+        click(*findView<ImageElementView>(*list->view()));
     }
     QStringList shownNames()
     {
-        QStringList names;
-        if (auto* list = dynamic_cast<ListDataViewViewController*>(top()))
-            for (const auto& cell : list->tableView->visibleCells())
-                if (auto* text = find<TextElementView>(*cell))
-                    names << text->label().text();
-        return names;
+        auto* list = dynamic_cast<ListDataViewViewController*>(top());
+        return list ? shownRowTexts(*list) : QStringList();
     }
     bool shows(const QStringList& expected)
     {
@@ -127,13 +99,27 @@ protected:
 
 } // namespace
 
+// Each word typed key by key, as a keyboard of its language gives it.
 TEST_F(SearchOnScreenTest, TypedWordsFindTheirRecordsInEveryAlphabet)
 {
-    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("москва")));
-    EXPECT_TRUE(shows({QStringLiteral("Москва центр")})) << shownNames().join(u'|').toStdString();
-    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("CAF\u00C9")));
-    EXPECT_TRUE(shows({QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare")}))
-        << shownNames().join(u'|').toStdString();
-    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("αθήνα")));
-    EXPECT_TRUE(shows({QStringLiteral("Αθήνα")})) << shownNames().join(u'|').toStdString();
+    const QStringList istanbul = {QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil")};
+    const struct {
+        QString typed;
+        QStringList shown;
+    } cases[] = {
+        {QStringLiteral("москва"), {QStringLiteral("Москва центр")}},
+        {QStringLiteral("istanbul"), istanbul},
+        {QStringLiteral("CAF\u00C9"), {QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare")}},
+        {QStringLiteral("İSTANBUL"), istanbul},
+        {QStringLiteral("αθήνα"), {QStringLiteral("Αθήνα")}},
+        {QStringLiteral("kadıköy"), {QStringLiteral("KADIKÖY")}},
+        {QStringLiteral("école"), {QStringLiteral("École Normale")}},
+        {QStringLiteral("ＰＬＡＩＮ"), {QStringLiteral("Plain")}},
+        {QStringLiteral("tokyo"), {QStringLiteral("Ｔｏｋｙｏ Tower")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_NO_FATAL_FAILURE(search(c.typed));
+        EXPECT_TRUE(shows(c.shown)) << shownNames().join(u'|').toStdString();
+    }
 }

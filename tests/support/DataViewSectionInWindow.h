@@ -13,10 +13,14 @@
 #include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/Window.h"
+#include "support/CollectionDatabaseBuilder.h"
 #include "support/LoadedModel.h"
 #include "support/RealWindow.h"
+#include "support/ResourceTableLoader.h"
 #include "support/TestHome.h"
+#include "support/XTestInput.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,6 +48,18 @@ protected:
         player::CollectionServices::shared().resetForTesting();
         player::CollectionManager::resetForTesting();
         resetLoadedModel();
+    }
+
+    // Resource 0 the collection `name` written from `db`, resource 1 the grey
+    // picture "button" that search and buy buttons show.
+    void loadCollectionAndButton(const CollectionDatabaseBuilder& db, const QString& name)
+    {
+        ASSERT_TRUE(db.write(home.dataPath() + u'/' + name + QStringLiteral(".db")));
+        QImage image(60, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGray);
+        ASSERT_TRUE(image.save(home.dataPath() + QStringLiteral("/button.png")));
+        ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = name},
+                                       ResourceFixture::image(QStringLiteral("button"), QStringLiteral("button.png"))}));
     }
 
     // Starts the app and shows `shown` on its first data view, on the
@@ -79,6 +95,20 @@ protected:
     QPoint onScreen(const platform::Point& p) const
     {
         return host->mapToGlobal(QPoint(qRound(p.x * host->displayScale()), qRound(p.y * host->displayScale())));
+    }
+
+    // The window laid out and the app done with what it was about.
+    void settle() const
+    {
+        app->window()->layoutIfNeeded();
+        app->waitUntilIdle(30000, 0);
+    }
+    // A click of the X pointer on the middle of a view, once settled.
+    void click(XTestInput& pointer, const platform::View& view)
+    {
+        settle();
+        pointer.click(onScreen(view.convertPointTo(view.bounds().center(), nullptr)));
+        settle();
     }
 
     TestHome home;

@@ -22,12 +22,16 @@ public:
         QLibrary xlib(QStringLiteral("X11"), 6), xtest(QStringLiteral("Xtst"), 6);
         sync_ = reinterpret_cast<Sync>(xlib.resolve("XSync"));
         keycodeOf_ = reinterpret_cast<KeycodeOf>(xlib.resolve("XKeysymToKeycode"));
+        keysymOf_ = reinterpret_cast<KeysymOf>(xlib.resolve("XKeycodeToKeysym"));
         remap_ = reinterpret_cast<Remap>(xlib.resolve("XChangeKeyboardMapping"));
         motion_ = reinterpret_cast<Motion>(xtest.resolve("XTestFakeMotionEvent"));
         button_ = reinterpret_cast<Button>(xtest.resolve("XTestFakeButtonEvent"));
         key_ = reinterpret_cast<Key>(xtest.resolve("XTestFakeKeyEvent"));
     }
-    bool usable() const { return display_ && sync_ && keycodeOf_ && remap_ && motion_ && button_ && key_; }
+    bool usable() const
+    {
+        return display_ && sync_ && keycodeOf_ && keysymOf_ && remap_ && motion_ && button_ && key_;
+    }
 
     void moveTo(const QPoint& global)
     {
@@ -70,6 +74,30 @@ public:
     // A key that gives the keysym, put on a spare key when the layout has none.
     void press(unsigned long keysym)
     {
+        const unsigned char code = keycodeOf_(display_, keysym);
+        // A capital is the shifted level of its letter's key.
+        if (code != 0 && keysymOf_(display_, code, 0) != keysym && keysymOf_(display_, code, 1) == keysym)
+            pressHolding(shiftKey, keysym);
+        else
+            pressKey(keysym);
+    }
+
+    // A key pressed while another is held, as Shift+Tab.
+    void pressHolding(unsigned long held, unsigned long keysym)
+    {
+        const unsigned char code = keycodeOf_(display_, held);
+        key_(display_, code, 1, 0);
+        sync_(display_, 0);
+        pressKey(keysym);
+        key_(display_, code, 0, 0);
+        sync_(display_, 0);
+    }
+
+private:
+    static constexpr unsigned long shiftKey = 0xffe1; // Shift_L
+
+    void pressKey(unsigned long keysym)
+    {
         unsigned char code = keycodeOf_(display_, keysym);
         if (code == 0) {
             code = spare_--;
@@ -83,20 +111,9 @@ public:
         sync_(display_, 0);
     }
 
-    // A key pressed while another is held, as Shift+Tab.
-    void pressHolding(unsigned long held, unsigned long keysym)
-    {
-        const unsigned char code = keycodeOf_(display_, held);
-        key_(display_, code, 1, 0);
-        sync_(display_, 0);
-        press(keysym);
-        key_(display_, code, 0, 0);
-        sync_(display_, 0);
-    }
-
-private:
     using Sync = int (*)(Display*, int);
     using KeycodeOf = unsigned char (*)(Display*, unsigned long);
+    using KeysymOf = unsigned long (*)(Display*, unsigned char, int);
     using Remap = int (*)(Display*, int, int, unsigned long*, int);
     using Motion = int (*)(Display*, int, int, int, unsigned long);
     using Button = int (*)(Display*, unsigned int, int, unsigned long);
@@ -104,6 +121,7 @@ private:
     Display* display_ = nullptr;
     Sync sync_ = nullptr;
     KeycodeOf keycodeOf_ = nullptr;
+    KeysymOf keysymOf_ = nullptr;
     Remap remap_ = nullptr;
     Motion motion_ = nullptr;
     Button button_ = nullptr;

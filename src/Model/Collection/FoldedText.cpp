@@ -1,13 +1,15 @@
 #include "Model/Collection/FoldedText.h"
 
 #include <sqlite3.h>
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace player::FoldedText {
 
@@ -15,73 +17,196 @@ namespace {
 
 enum class Kind { equals, starts, contains };
 
-icu::UnicodeString foldedIcu(const icu::UnicodeString& text)
+constexpr std::string_view joiner = "\xE2\x80\x8D";          // U+200D
+constexpr std::string_view dotlessI = "\xC4\xB1";            // U+0131
+constexpr std::string_view combiningDotAbove = "\xCC\x87";   // U+0307
+constexpr std::string_view emojiModifierLead = "\xF0\x9F\x8F"; // U+1F3C0..U+1F3FF
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiFolded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// Turkish writes I for ı and İ for i: a reader means one letter by all four.
+// A skin tone is how an emoji is drawn, not which one it is.
+void foldLettersCaseLeavesApart(std::string& text)
+{
+    if (text.find(dotlessI) == std::string::npos && text.find(combiningDotAbove) == std::string::npos
+        && text.find(emojiModifierLead) == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    bool onI = false;
+    bool dotBlocked = false;
+    UChar32 previous = -1;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c == 0x131)
+            c = 'i';
+        const uint8_t combining = c < 0 ? 0 : u_getCombiningClass(c);
+        if (combining == 0) {
+            onI = c == 'i';
+            dotBlocked = false;
+        } else if (c == 0x307 && onI && !dotBlocked) {
+            continue; // the dot of İ, once folded to i
+        } else if (combining == 230) {
+            dotBlocked = true;
+        }
+        if (c >= 0x1F3FB && c <= 0x1F3FF && previous >= 0 && u_hasBinaryProperty(previous, UCHAR_EMOJI_MODIFIER_BASE))
+            continue;
+        if (c == 'i' && at - start != 1)
+            out.push_back('i');
+        else
+            out.append(text, size_t(start), size_t(at - start));
+        previous = c;
+    }
+    text.swap(out);
+}
+
+const icu::Normalizer2* normalizer(bool caseless)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* decomposed = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
-    icu::UnicodeString out;
-    if (U_SUCCESS(status))
-        // Folded once decomposed: some marks fold apart from their letter.
-        out = decomposed->normalize(text, status);
-    if (U_FAILURE(status))
-        return icu::UnicodeString(text).foldCase(U_FOLD_CASE_DEFAULT);
-    out.foldCase(U_FOLD_CASE_DEFAULT);
-    icu::UnicodeString result = composed->normalize(out, status);
-    return U_SUCCESS(status) ? result : out;
+    const icu::Normalizer2* n =
+        caseless ? icu::Normalizer2::getNFKCCasefoldInstance(status) : icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? n : nullptr;
 }
 
-bool isAscii(const unsigned char* bytes, int length)
+// Case folded, compatibility forms (fullwidth letters, ligatures) taken to
+// their plain letters and one normalization form, so that "МОСКВА" meets
+// "москва", a composed "é" meets "e" with a combining accent and "ＴＯＫＹＯ"
+// meets "tokyo". Into `out`, which is reused to spare an allocation a row.
+void foldInto(std::string_view text, std::string& out)
 {
-    return std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; });
+    out.clear();
+    static const icu::Normalizer2* const caseless = normalizer(true);
+    static const icu::Normalizer2* const composed = normalizer(false);
+    if (!caseless || !composed) {
+        out.assign(text);
+        std::transform(out.begin(), out.end(), out.begin(), asciiFolded);
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringByteSink<std::string> sink(&out);
+    // The folding drops joiners; kept, an emoji sequence stays one cluster.
+    for (size_t from = 0; U_SUCCESS(status);) {
+        const size_t to = std::min(text.find(joiner, from), text.size());
+        caseless->normalizeUTF8(0, icu::StringPiece(text.data() + from, int32_t(to - from)), sink, nullptr, status);
+        if (to == text.size())
+            break;
+        out.append(joiner);
+        from = to + joiner.size();
+    }
+    if (U_FAILURE(status)) {
+        out.assign(text);
+        return;
+    }
+    const size_t before = out.size();
+    foldLettersCaseLeavesApart(out);
+    if (out.size() != before) {
+        // A mark left on an i may now compose with it.
+        std::string recomposed;
+        icu::StringByteSink<std::string> again(&recomposed);
+        composed->normalizeUTF8(0, out, again, nullptr, status);
+        if (U_SUCCESS(status))
+            out.swap(recomposed);
+    }
 }
 
-unsigned char asciiFolded(unsigned char c)
+// Whether a cluster of letters ends (and the next begins) at byte `at`.
+bool isClusterBoundary(std::string_view text, size_t at)
 {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-// A match that ends before an accent or a joiner would match half a letter.
-bool endsACluster(const icu::UnicodeString& text, int32_t end)
-{
-    if (end >= text.length())
+    if (at == 0 || at >= text.size())
         return true;
-    const int gcb = u_getIntPropertyValue(text.char32At(end), UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return gcb != U_GCB_EXTEND && gcb != U_GCB_ZWJ && gcb != U_GCB_SPACING_MARK;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    UChar32 next;
+    int32_t i = static_cast<int32_t>(at);
+    U8_NEXT(bytes, i, length, next);
+    UChar32 prev;
+    int32_t j = static_cast<int32_t>(at);
+    U8_PREV(bytes, 0, j, prev);
+    if (next < 0 || prev < 0)
+        return true;
+    const auto gcb = [](UChar32 c) { return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK); };
+    const int before = gcb(prev);
+    const int after = gcb(next);
+    if (before == U_GCB_CR && after == U_GCB_LF)
+        return false;
+    if (before == U_GCB_CONTROL || before == U_GCB_CR || before == U_GCB_LF || after == U_GCB_CONTROL
+        || after == U_GCB_CR || after == U_GCB_LF)
+        return true;
+    if (before == U_GCB_L && (after == U_GCB_L || after == U_GCB_V || after == U_GCB_LV || after == U_GCB_LVT))
+        return false;
+    if ((before == U_GCB_LV || before == U_GCB_V) && (after == U_GCB_V || after == U_GCB_T))
+        return false;
+    if ((before == U_GCB_LVT || before == U_GCB_T) && after == U_GCB_T)
+        return false;
+    if (after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK || before == U_GCB_PREPEND)
+        return false;
+    if (before == U_GCB_ZWJ && u_hasBinaryProperty(next, UCHAR_EXTENDED_PICTOGRAPHIC))
+        return false;
+    if (before == U_GCB_REGIONAL_INDICATOR && after == U_GCB_REGIONAL_INDICATOR) {
+        // Flags pair up from the start of a run.
+        int run = 1;
+        for (UChar32 c; j > 0;) {
+            U8_PREV(bytes, 0, j, c);
+            if (c < 0 || gcb(c) != U_GCB_REGIONAL_INDICATOR)
+                break;
+            ++run;
+        }
+        return run % 2 == 0;
+    }
+    return true;
 }
 
-bool matches(const icu::UnicodeString& text, const icu::UnicodeString& words, Kind kind)
+bool wholeClustersAt(std::string_view text, size_t at, size_t length)
 {
-    // No words are in every text, as in the ASCII path.
-    if (words.isEmpty())
-        return kind != Kind::equals || text.isEmpty();
+    return isClusterBoundary(text, at) && isClusterBoundary(text, at + length);
+}
+
+// Both sides folded.
+bool matches(std::string_view text, std::string_view words, Kind kind)
+{
+    // No words are in every text.
+    if (words.empty())
+        return kind != Kind::equals || text.empty();
     switch (kind) {
     case Kind::equals: return text == words;
-    case Kind::starts: return text.startsWith(words) && endsACluster(text, words.length());
+    case Kind::starts: return text.starts_with(words) && isClusterBoundary(text, words.size());
     case Kind::contains:
-        for (int32_t at = text.indexOf(words); at >= 0; at = text.indexOf(words, at + 1))
-            if (endsACluster(text, at + words.length()))
+        for (size_t at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1))
+            if (wholeClustersAt(text, at, words.size()))
                 return true;
         return false;
     }
     return false;
 }
 
-// Folded text has no capitals: only the text's need folding.
-bool asciiMatches(const unsigned char* text, int length, const std::string& words, Kind kind)
+// ASCII text folds to its ASCII lower case: only its capitals need folding,
+// and words folded beyond ASCII cannot be in it.
+bool asciiMatches(std::string_view text, std::string_view words, Kind kind)
 {
-    const auto size = static_cast<int>(words.size());
-    const auto sameAt = [&](int from) {
-        for (int i = 0; i < size; ++i)
-            if (asciiFolded(text[from + i]) != static_cast<unsigned char>(words[i]))
+    const size_t size = words.size();
+    const auto sameAt = [&](size_t from) {
+        for (size_t i = 0; i < size; ++i)
+            if (asciiFolded(text[from + i]) != words[i])
                 return false;
         return true;
     };
     switch (kind) {
-    case Kind::equals: return length == size && sameAt(0);
-    case Kind::starts: return length >= size && sameAt(0);
+    case Kind::equals: return text.size() == size && sameAt(0);
+    case Kind::starts: return text.size() >= size && sameAt(0);
     case Kind::contains:
-        for (int from = 0; from + size <= length; ++from)
+        for (size_t from = 0; from + size <= text.size(); ++from)
             if (sameAt(from))
                 return true;
         return false;
@@ -91,20 +216,17 @@ bool asciiMatches(const unsigned char* text, int length, const std::string& word
 
 // The searched words, folded once per statement.
 struct Words {
-    icu::UnicodeString folded;
+    std::string folded;
     bool ascii = false;
-    std::string asciiText;
 };
 
 std::unique_ptr<Words> wordsOf(sqlite3_value* value)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const int length = sqlite3_value_bytes(value);
     auto words = std::make_unique<Words>();
-    words->folded = foldedIcu(icu::UnicodeString::fromUTF8(icu::StringPiece(bytes, length)));
-    words->folded.toUTF8String(words->asciiText);
-    words->ascii = isAscii(reinterpret_cast<const unsigned char*>(words->asciiText.data()),
-                           static_cast<int>(words->asciiText.size()));
+    if (bytes)
+        foldInto(std::string_view(bytes, size_t(sqlite3_value_bytes(value))), words->folded);
+    words->ascii = isAscii(words->folded);
     return words;
 }
 
@@ -121,20 +243,20 @@ void foldedMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
         fresh = wordsOf(argv[1]);
         words = fresh.get();
     }
-    const auto* text = sqlite3_value_text(argv[0]);
-    const int length = sqlite3_value_bytes(argv[0]);
-    bool result = false;
-    if (!text) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!bytes) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (isAscii(text, length))
-        // Folded, text in ASCII stays in ASCII: words beyond it cannot be in it.
-        result = words->ascii && asciiMatches(text, length, words->asciiText, kind);
-    else
-        result = matches(foldedIcu(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(reinterpret_cast<const char*>(text), length))),
-                         words->folded, kind);
+    const std::string_view text(bytes, size_t(sqlite3_value_bytes(argv[0])));
+    bool result = false;
+    if (isAscii(text)) {
+        result = words->ascii && asciiMatches(text, words->folded, kind);
+    } else {
+        thread_local std::string folded;
+        foldInto(text, folded);
+        result = matches(folded, words->folded, kind);
+    }
     sqlite3_result_int(context, result ? 1 : 0);
     // Last: SQLite may free the words at once when it cannot keep them.
     if (fresh)
@@ -145,9 +267,10 @@ void foldedMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 QString folded(const QString& text)
 {
-    const icu::UnicodeString result =
-        foldedIcu(icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size())));
-    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
+    const QByteArray utf8 = text.toUtf8();
+    std::string out;
+    foldInto(std::string_view(utf8.constData(), size_t(utf8.size())), out);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 bool registerFunctions(sqlite3* database, QString* error)

@@ -16,7 +16,14 @@ const QString decomposedCafe = QStringLiteral("Cafe\u0301 de la Gare");
 const QStringList allNames = {QStringLiteral("Москва центр"), QStringLiteral("École Normale"), composedCafe,
                               decomposedCafe, QStringLiteral("Große Straße"), QStringLiteral("ΟΔΥΣΣΕΥΣ"),
                               QStringLiteral("Αθήνα"), QStringLiteral("50% off_sale"), QStringLiteral("500 items"),
-                              QStringLiteral("O'Brien"), QStringLiteral("Say (name) aloud"), QStringLiteral("Plain")};
+                              QStringLiteral("O'Brien"), QStringLiteral("Say (name) aloud"), QStringLiteral("Plain"),
+                              QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"),
+                              QStringLiteral("Istanbul Liman"), QStringLiteral("KADIKÖY"), QStringLiteral("ISPARTA"),
+                              QStringLiteral("İzmir Konak"), QStringLiteral("Ｔｏｋｙｏ Tower"),
+                              QStringLiteral("\u0132sselmeer"), QStringLiteral("Profile"),
+                              QStringLiteral("Like \U0001F44D\U0001F3FD"),
+                              QStringLiteral("Family \U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                              QStringLiteral("Flags \U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7")};
 
 CollectionDatabaseBuilder places()
 {
@@ -88,6 +95,28 @@ TEST_F(CollectionSearchTest, FindsItsRecordsInEveryAlphabetAndForm)
         {includes, QStringLiteral("f_s"), {QStringLiteral("50% off_sale")}},
         {includes, QStringLiteral("%"), {QStringLiteral("50% off_sale")}},
         {CollectionOperator::equals, QStringLiteral("o'brien"), {QStringLiteral("O'Brien")}},
+        // The four Turkish i's are one letter, in ASCII text and beyond it.
+        {includes, QStringLiteral("istanbul"),
+         {QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"), QStringLiteral("Istanbul Liman")}},
+        {includes, QStringLiteral("İstanbul"),
+         {QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"), QStringLiteral("Istanbul Liman")}},
+        {includes, QStringLiteral("ISTANBUL M"), {QStringLiteral("İstanbul Merkez")}},
+        {includes, QStringLiteral("kadıköy"), {QStringLiteral("KADIKÖY")}},
+        {CollectionOperator::equals, QStringLiteral("ısparta"), {QStringLiteral("ISPARTA")}},
+        {CollectionOperator::startsWith, QStringLiteral("izmir"), {QStringLiteral("İzmir Konak")}},
+        {CollectionOperator::startsWith, QStringLiteral("İZMİR KONAK"), {QStringLiteral("İzmir Konak")}},
+        // Fullwidth letters and ligatures are their plain letters.
+        {includes, QStringLiteral("tokyo"), {QStringLiteral("Ｔｏｋｙｏ Tower")}},
+        {includes, QStringLiteral("ｐｌａｉｎ"), {QStringLiteral("Plain")}},
+        {CollectionOperator::startsWith, QStringLiteral("ijssel"), {QStringLiteral("\u0132sselmeer")}},
+        {includes, QStringLiteral("\uFB01le"), {QStringLiteral("Profile")}},
+        // A skin tone is the emoji; half an emoji or a flag is no match.
+        {includes, QStringLiteral("\U0001F44D"), {QStringLiteral("Like \U0001F44D\U0001F3FD")}},
+        {includes, QStringLiteral("\U0001F44D\U0001F3FF"), {QStringLiteral("Like \U0001F44D\U0001F3FD")}},
+        {includes, QStringLiteral("\U0001F469"), {}},
+        {includes, QStringLiteral("\U0001F1EA\U0001F1EB"), {}},
+        {includes, QStringLiteral("\U0001F1EB\U0001F1F7"),
+         {QStringLiteral("Flags \U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7")}},
         // No words narrow nothing, whatever the alphabet.
         {includes, QString(), allNames},
     };
