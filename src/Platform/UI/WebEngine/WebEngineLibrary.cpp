@@ -918,7 +918,11 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (requester_ == page_
         && (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame))
         page_->noteRequest(info.requestUrl(), initiatorOf(info), type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame);
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    // The app's own schemes are the scheme handler's to ask about: refused
+    // here, the stop that keeps the page would take with it what the page
+    // and the app's script in it started meanwhile.
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+        || registeredSchemes().contains(info.requestUrl().scheme().toLatin1()))
         return;
     const auto navigation = takePending(info.requestUrl(), requester_);
     if (!navigation)
