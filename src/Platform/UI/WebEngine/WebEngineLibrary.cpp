@@ -4,6 +4,7 @@
 #include "Platform/Foundation/QtWorkarounds.h"
 #include "Platform/Services/MailAttachments.h"
 #include "Platform/UI/WebEngine/DownloadGate.h"
+#include "Platform/UI/WebEngine/Site.h"
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
@@ -543,11 +544,12 @@ public:
                 topDocuments_.erase(topDocuments_.begin());
         }
     }
-    // Whether the address is of the top document's site, or one the top page (or a download) requested.
+    // Whether the address is of the top document's site (its other hosts and
+    // ports too), or one the top page (or a download) requested.
     bool isTopSiteOrDocument(const QUrl& url) const
     {
-        const QString origin = DownloadGate::originOf(url);
-        if (!origin.isEmpty() && origin == DownloadGate::originOf(this->url()))
+        const QString site = siteOf(url);
+        if (!site.isEmpty() && site == siteOf(this->url()))
             return true;
         return std::find(topDocuments_.begin(), topDocuments_.end(), DownloadGate::plain(url)) != topDocuments_.end();
     }
