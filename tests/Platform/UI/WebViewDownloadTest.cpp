@@ -492,3 +492,14 @@ TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
         next->setDelegate(nullptr);
     });
 }
+
+// A download whose page could not be read from Qt is refused: the log says
+// why once a run, not once a download, and keeps the address's query out.
+TEST(WebViewDownloadTest, DownloadsWhosePageCannotBeReadAreToldOnce)
+{
+    testsupport::LogCapture log;
+    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/one.zip?token=s3cret")));
+    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/two.zip")));
+    EXPECT_EQ(log.count(QStringLiteral("a download's page could not be read")), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+}

@@ -181,6 +181,13 @@ std::function<void(const QUrl&)>& unownedDownloads()
     return *handler;
 }
 
+// Told of every download refused because Qt's word of its page could not be read.
+std::function<void(const QUrl&)>& unreadDownloads()
+{
+    static auto* handler = new std::function<void(const QUrl&)>;
+    return *handler;
+}
+
 // Every request the engine asks about for a profile whose pages read local
 // files, whatever made it (a page, a frame, a worker): the rule holds for all
 // of them in one place. Installed with the first local document, it makes
@@ -1254,6 +1261,11 @@ public:
         unownedDownloads() = std::move(handler);
     }
 
+    void setUnreadDownloadHandler(std::function<void(const QUrl&)> handler) override
+    {
+        unreadDownloads() = std::move(handler);
+    }
+
     QStringList qtWorkaroundsOff() override
     {
         QStringList off;
@@ -1298,8 +1310,15 @@ private:
                 p->installUrlSchemeHandler(scheme, handler);
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
                 download->cancel();
+                const auto page = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                // Which page asked could not be read, and Qt's own answer may crash: none gets it.
+                if (!page) {
+                    if (unreadDownloads())
+                        unreadDownloads()(download->url());
+                    return;
+                }
                 // A window the page's link opened tells the page.
-                QObject* owner = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                QObject* owner = *page;
                 if (!owner && unownedDownloads())
                     unownedDownloads()(download->url());
                 while (owner && !dynamic_cast<Page*>(owner))
