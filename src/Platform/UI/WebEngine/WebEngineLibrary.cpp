@@ -778,20 +778,37 @@ private:
             dialog->loop.exec();
         if (self) {
             dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
-            // What waited for the engine to leave runs once this call has returned.
             if (--waits_ == 0 && !afterWaits_.empty())
-                QTimer::singleShot(0, this, [this] {
-                    if (waits_ > 0)
-                        return;
-                    // Each may take the page down.
-                    for (auto& then : std::exchange(afterWaits_, {}))
-                        then();
-                });
+                leaveWhenSettled();
         }
         if (!dialog->accepted)
             return std::nullopt;
         return std::pair(dialog->text, dialog->secret);
     }
+
+    // What waited for the engine to leave runs once this call has returned and
+    // the page's script has gone on with its answer: taken down sooner, the
+    // page would lose what the answer made its script send. A script that
+    // never lets the page answer is waited for a while only.
+    void leaveWhenSettled()
+    {
+        auto left = std::make_shared<bool>(false);
+        const auto leave = [this, left] {
+            if (waits_ > 0 || std::exchange(*left, true))
+                return;
+            // Each may take the page down.
+            for (auto& then : std::exchange(afterWaits_, {}))
+                then();
+        };
+        // The app's world runs after the task the answer resumed, whatever the page's settings.
+        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                      [self = QPointer<Page>(this), leave](const QVariant&) {
+                          if (self)
+                              QTimer::singleShot(0, self, leave);
+                      });
+        QTimer::singleShot(settleLimitMs, this, leave);
+    }
+    static constexpr int settleLimitMs = 10000;
 
     WebPageClient* client_;
     // The script dialogs and file pickers waiting, innermost last.
