@@ -14,9 +14,9 @@
 // | the tapped link's own file                          | the tap is unused and at most 120 s old                 |
 // | where the tapped link's navigation went (redirects) | the same                                                |
 // | where a link-less tap's document navigated          | the same, and it was asked for by the tap's origin      |
-// | asked for by the document a tap's navigation opened  | within its fresh 10 s, not followed by another tap,     |
-// | (its script's click, its frame's navigation, its    | unused, of the asker's origin                           |
-// | client redirect)                                    |                                                         |
+// | asked for by the document a tap's navigation opened | within that document's fresh 10 s, not followed by      |
+// | (its script's click, its frame's navigation, its    | another tap, unused, asked for by that document's       |
+// | client redirect)                                    | origin                                                  |
 // | any other (a script's, a file the server moved)     | a tap of the last 10 s, not followed by another, whose  |
 // |                                                     | link led nowhere yet, unused, of the asker's origin     |
 // | from a frame's navigation that no tap started       | never                                                   |
