@@ -11,6 +11,7 @@
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/WebViewTestPages.h"
+#include "support/PagesOnScreen.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -22,34 +23,6 @@ using namespace webviewtest;
 using player::WebPageUIDelegate;
 
 namespace {
-
-// A shown window with a screen for pages; with the app's alert, that alert
-// ("First") is up before any page asks.
-struct WindowWithAlert {
-    explicit WindowWithAlert(bool withAppAlert)
-    {
-        window.setRootViewController(root);
-        window.makeKeyAndVisible();
-        if (!withAppAlert)
-            return;
-        appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
-        appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
-        root->present(appAlert, false);
-    }
-    // A page on the screen whose script's dialogs are the app's alerts.
-    std::shared_ptr<WebView> addPage(WebViewDelegate& delegate)
-    {
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-        root->view()->addSubview(view);
-        return view;
-    }
-
-    Window window{Rect(0, 0, 375, 667)};
-    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
-    std::shared_ptr<AlertController> appAlert;
-};
 
 // A script's alert(), confirm() and prompt() show as the app's own alerts,
 // titled with the page's host, and the script gets the answer tapped; the
@@ -71,17 +44,10 @@ TEST(WebPageUIDelegateTest, AScriptsDialogsAreTheAppsAlertsAndGetTheirAnswers)
     for (const Case& c : {Case{true, QStringLiteral("[false,\"Zoë\",null,\"after\"]")},
                           Case{false, QStringLiteral("[false,null,null,\"after\"]")}}) {
         SCOPED_TRACE(c.inWindow ? "in a window" : "out of any window");
-        Window window(Rect(0, 0, 375, 667));
-        auto root = std::make_shared<ViewController>();
-        window.setRootViewController(root);
-        window.makeKeyAndVisible();
+        testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+        const auto& root = screen.root;
         RecordingDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-        view->setFrame(Rect(0, 0, 375, 667));
-        if (c.inWindow)
-            root->view()->addSubview(view);
+        auto view = screen.addPage(delegate, c.inWindow);
         // Cancel; a name typed over the offered one and Return; Cancel; OK.
         // The engine waits inside its own call, so the taps come from a timer,
         // which runs all the same.
@@ -151,7 +117,7 @@ TEST(WebPageUIDelegateTest, AViewThatGoesWhileItsScriptWaitsTakesItsAlertAlong)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
-    WindowWithAlert screen(false);
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
     const auto& root = screen.root;
     RecordingDelegate delegate;
     auto view = screen.addPage(delegate);
@@ -184,8 +150,10 @@ TEST(WebPageUIDelegateTest, APagesDialogWaitsItsTurnBehindEveryAlert)
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/a"), "<script>window.answer = confirm('A?');</script>");
     servePage(server, QStringLiteral("/b"), "<script>window.answer = prompt('B?', 'Bea');</script>");
-    WindowWithAlert screen(true);
-    auto& [window, root, appAlert] = screen;
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto appAlert = screen.presentAppAlert();
     RecordingDelegate delegate;
     std::vector<std::shared_ptr<WebView>> views;
     // Of two sites: pages of one site may share the engine's process, which a dialog holds.
@@ -229,8 +197,10 @@ TEST(WebPageUIDelegateTest, APageThatGoesWhileItsDialogWaitsLeavesNothingBehind)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>confirm('Sure?');</script>");
-    WindowWithAlert screen(true);
-    auto& [window, root, appAlert] = screen;
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto appAlert = screen.presentAppAlert();
     RecordingDelegate delegate;
     auto view = screen.addPage(delegate);
     QTimer goer;
@@ -256,18 +226,12 @@ TEST(WebPageUIDelegateTest, APageWhoseScreenWasLeftWhileItsDialogWaitedIsAnswere
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>window.answer = confirm('Sure?');</script>");
-    Window window(Rect(0, 0, 375, 667));
-    auto root = std::make_shared<ViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
-    auto appAlert = AlertController::make(QStringLiteral("App"), QStringLiteral("First"), AlertControllerStyle::alert);
-    appAlert->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
-    root->present(appAlert, false);
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    auto& window = screen.window;
+    const auto& root = screen.root;
+    const auto appAlert = screen.presentAppAlert();
     RecordingDelegate delegate;
-    auto view = std::make_shared<WebView>();
-    view->setDelegate(&delegate);
-    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-    root->view()->addSubview(view);
+    auto view = screen.addPage(delegate);
     // The engine waits inside its own call: the steps come from a timer, which runs all the same.
     std::vector<std::string> shown;
     QTimer stepper;
@@ -333,17 +297,10 @@ TEST(WebPageUIDelegateTest, APageBehindAPasswordAsksForItOncePerAnswer)
                                                        .contentType = "text/html",
                                                        .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
         });
-        Window window(Rect(0, 0, 375, 667));
-        auto root = std::make_shared<ViewController>();
-        window.setRootViewController(root);
-        window.makeKeyAndVisible();
+        testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+        const auto& root = screen.root;
         RecordingDelegate delegate;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-        view->setFrame(Rect(0, 0, 375, 667));
-        if (c.inWindow)
-            root->view()->addSubview(view);
+        auto view = screen.addPage(delegate, c.inWindow);
         QStringList seen;
         QTimer answerer;
         QObject::connect(&answerer, &QTimer::timeout, [&] {
@@ -461,16 +418,10 @@ TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
 {
     testsupport::LocalHttpServer server;
     servePage(server, QStringLiteral("/asks"), "<script>navigator.sendBeacon('/answer?ok=' + confirm('Sure?'));</script>");
-    Window window(Rect(0, 0, 375, 667));
-    auto root = std::make_shared<ViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    const auto& root = screen.root;
     RecordingDelegate delegate;
-    auto view = std::make_shared<WebView>();
-    view->setDelegate(&delegate);
-    view->setUIDelegate(&WebPageUIDelegate::sharedInstance());
-    view->setFrame(Rect(0, 0, 375, 667));
-    root->view()->addSubview(view);
+    auto view = screen.addPage(delegate);
     bool answered = false;
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {

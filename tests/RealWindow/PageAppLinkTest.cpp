@@ -213,6 +213,104 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
     }
 }
 
+// Every kind of app link on a page acts on the user's one tap, in every start:
+// a link that sets a variable, a script link whose script asks the server for
+// what the page holds (the variable too), a toast and a section. The page tells
+// the server of each tap it takes.
+TEST_F(PageAppLinkTest, EachKindOfAppLinkActsOnOneTap)
+{
+    XTestInput finger;
+    ASSERT_TRUE(finger.usable());
+    const QColor setColour(0, 0, 0xc0), scriptColour(0xc0, 0, 0), toastColour(0xc0, 0xc0, 0), sectionColour(0, 0xa0, 0);
+    const auto block = [](const char* href, const char* colour) {
+        return QByteArray("<a href='") + href + "' style='display:block;height:120px;background:" + colour + "'></a>";
+    };
+    const QByteArray page = "<html><body style='margin:0;background:#fff'>"
+                            + block("faldimore://action/set/%7Bvar.k%7D%3D7", "#0000c0")
+                            + block("faldimore://javascript/new%20Image().src%3D%27%2Facted%3Fk%3D%7Bvar.k%7D%27", "#c00000")
+                            + block("faldimore://action/toast/Saved", "#c0c000")
+                            + block("faldimore://action/section/Info", "#00a000")
+                            + "<script>addEventListener('click', function (e) {"
+                              " if (e.isTrusted) navigator.sendBeacon('/tapped'); }, true);</script></body></html>";
+    server.on(QStringLiteral("/kinds"), [page](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = page, .contentType = "text/html"};
+    });
+    server.on(QStringLiteral("/acted"), [](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; });
+    const QString bundle = dir.filePath(QStringLiteral("kinds"));
+    ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/kinds")),
+                            server.url(QStringLiteral("/other"))));
+    // The toast darkens the page's white below the links.
+    const auto toastShows = [](const QImage& screen) {
+        const QRect area = areaOf(screen, QColor(51, 51, 51));
+        return area.width() > 40 && area.height() > 12;
+    };
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        player.setProcessEnvironment(environment);
+        QByteArray log;
+        player.start(QStringLiteral(PLAYER_EXECUTABLE),
+                     {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"),
+                      dir.filePath(QStringLiteral("kinds-home%1").arg(start))});
+        ASSERT_TRUE(player.waitForStarted());
+        QRect set, script, toast, section;
+        ASSERT_TRUE(waitForLink(player, setColour, &set)) << "the page's links never showed";
+        ASSERT_EQ(player.state(), QProcess::Running);
+        const QImage shown = grabScreen();
+        script = areaOf(shown, scriptColour);
+        toast = areaOf(shown, toastColour);
+        section = areaOf(shown, sectionColour);
+        ASSERT_FALSE(script.isEmpty() || toast.isEmpty() || section.isEmpty());
+        // Below the links, taps reach nothing but the page: tapped until it takes one.
+        const int tappedBefore = server.requestCount(QStringLiteral("/tapped"));
+        const int actedBefore = server.requestCount(QStringLiteral("/acted"));
+        QElapsedTimer pace;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                if (server.requestCount(QStringLiteral("/tapped")) > tappedBefore || player.state() == QProcess::NotRunning)
+                    return true;
+                if (!pace.isValid() || pace.elapsed() > 1500) {
+                    pace.start();
+                    finger.click(section.center() + QPoint(0, section.height()));
+                }
+                return false;
+            },
+            60000))
+            << "the page never took a tap";
+
+        // One tap each, and what it does.
+        const auto tapOnce = [&](const QRect& link, const char* kind, const std::function<bool()>& acted) {
+            SCOPED_TRACE(kind);
+            const int taps = server.requestCount(QStringLiteral("/tapped"));
+            finger.click(link.center());
+            const bool done = platform::runMainLoopUntil(
+                [&] {
+                    log += player.readAllStandardError();
+                    return player.state() == QProcess::NotRunning
+                        || (server.requestCount(QStringLiteral("/tapped")) > taps && acted());
+                },
+                20000);
+            ASSERT_EQ(player.state(), QProcess::Running) << log.toStdString();
+            EXPECT_EQ(server.requestCount(QStringLiteral("/tapped")), taps + 1) << "the page took no tap";
+            EXPECT_TRUE(done) << "the tap did nothing; the player said:\n" << log.toStdString();
+        };
+        tapOnce(set, "a link that sets a variable", [] { return true; });
+        tapOnce(script, "a script link", [&] { return server.requestCount(QStringLiteral("/acted")) > actedBefore; });
+        const auto acted = server.requests(QStringLiteral("/acted"));
+        ASSERT_EQ(acted.size(), std::size_t(actedBefore + 1));
+        EXPECT_EQ(acted.back().query.value(QStringLiteral("k")), QStringLiteral("7"));
+        tapOnce(toast, "a toast link", [&] { return toastShows(grabScreen()); });
+        tapOnce(section, "a section link", [&] {
+            const QRect area = areaOf(grabScreen(), infoColour);
+            return log.contains("Current section: Info\n") && area.width() > 150 && area.height() > 150;
+        });
+        player.terminate();
+        ASSERT_TRUE(player.waitForFinished(60000));
+        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    }
+}
+
 // A tap on a link that asks for a window of its own is followed in the page,
 // as a phone's web view does: a link into the app opens its section as any
 // tapped link into the app does, and a link to a page loads it in place; on

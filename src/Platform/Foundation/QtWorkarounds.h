@@ -149,16 +149,23 @@ inline std::optional<QString> layoutOff()
     return std::nullopt;
 }
 
-// The page a download came from, if it is still there. A private part that
-// does not hold its own download and id is not read: Qt's own answer is taken.
-inline QWebEnginePage* pageOf(const QWebEngineDownloadRequest* download, bool layoutUsable)
+// The page a download came from: null when there is none. Absent when the
+// layout is the running Qt's but this download's private part does not hold
+// its own download and id: it is not read, and Qt's own answer, which may
+// crash, is not asked either.
+inline std::optional<QWebEnginePage*> pageOf(const QWebEngineDownloadRequest* download, bool layoutUsable)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    if (const std::byte* part = layoutUsable ? Access::privatePart(download) : nullptr;
-        part && readAt<QWebEngineDownloadRequest*>(part, offsetof(Layout, owner)) == download
-        && readAt<quint32>(part, offsetof(Layout, id)) == download->id()
-        && !readAt<const void*>(part, offsetof(Layout, page)))
-        return nullptr;
+    if (layoutUsable) {
+        const std::byte* part = Access::privatePart(download);
+        if (!part || readAt<QWebEngineDownloadRequest*>(part, offsetof(Layout, owner)) != download
+            || readAt<quint32>(part, offsetof(Layout, id)) != download->id())
+            return std::nullopt;
+        if (!readAt<const void*>(part, offsetof(Layout, page)))
+            return nullptr;
+    }
+#else
+    Q_UNUSED(layoutUsable);
 #endif
     return qobject_cast<QWebEnginePage*>(download->page());
 }

@@ -140,6 +140,9 @@ public:
     // Told of each download refused with no page to ask: its page had gone
     // by the time its file answered.
     virtual void setUnownedDownloadHandler(std::function<void(const QUrl&)> handler) = 0;
+    // Told of each download refused because which page asked for it could
+    // not be read from Qt without risking a crash.
+    virtual void setUnreadDownloadHandler(std::function<void(const QUrl&)> handler) = 0;
     // What the engine reads of Qt's inner workings that the running Qt does
     // not lay out so, a line each; the engine goes on without it.
     virtual QStringList qtWorkaroundsOff() = 0;

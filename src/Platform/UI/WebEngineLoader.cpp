@@ -171,6 +171,7 @@ WebEngineBackend* WebEngineLoader::engine()
                                    AppEnvironment::cachesPath() + QStringLiteral("/WebData"));
         engine_->setFileRefusalHandler(&WebView::logRefusedFile);
         engine_->setUnownedDownloadHandler(&WebView::logUnownedDownload);
+        engine_->setUnreadDownloadHandler(&WebView::logUnreadDownload);
         for (const QString& off : engine_->qtWorkaroundsOff())
             LOG_WARNING(QStringLiteral("Qt is not as the player reads it: ") + off);
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/QtWorkarounds.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/ColorChooser.h"
 #include "Platform/UI/FileChooser.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -230,6 +232,15 @@ void WebView::logUnownedDownload(const QUrl& url)
 {
     LOG_INFO(QStringLiteral("A download came after its page had gone; it was refused: ")
              + loggedAddress(url));
+}
+
+void WebView::logUnreadDownload(const QUrl& url)
+{
+    static std::atomic<bool> said{false};
+    if (qtworkarounds::firstTime(said))
+        LOG_WARNING(QStringLiteral("Qt is not as the player reads it: a download's page could not be read, so downloads "
+                                   "are refused whose page cannot be read; the first: ")
+                    + loggedAddress(url));
 }
 
 void WebView::pageDidRequestDownload(const QUrl& url, bool tapped, bool afterTap)

@@ -173,6 +173,9 @@ public:
     static void logRefusedFile(const QUrl& url);
     // The log line for a download refused because its page had gone.
     static void logUnownedDownload(const QUrl& url);
+    // The log line, once a run, for downloads refused because Qt's word of
+    // their page could not be read.
+    static void logUnreadDownload(const QUrl& url);
 
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();

@@ -159,6 +159,9 @@ struct TappedDownload {
     QString file;
     // How many times the tap asks for the file.
     int requests = 1;
+    // Whether a frame of another site beside it asks for its own file
+    // meanwhile, and is refused.
+    bool besideAd = false;
 };
 
 // Serves the files the cases ask for: those under "/files/", "/moved" sent on
@@ -179,6 +182,46 @@ void serveDownloads(testsupport::LocalHttpServer& server)
               "<html><body>Your download starts in a moment."
               "<script>setTimeout(function () { location = '/files/moment.zip'; }, 2000);</script></body></html>");
     servePage(server, QStringLiteral("/inner"), tapBlock("a", "href='/files/framed.zip'"));
+    // "Your download starts in a moment" pages, each starting its file 2 s
+    // after it shows in its own way, beside a frame of another site that asks
+    // for its own file again and again, over 4 s, and then says so at "/ad-done".
+    QUrl ad = servePage(server, QStringLiteral("/ad"),
+                        "<html><body><a id=d download href='/files/ad.bin'></a>"
+                        "<script>var n = 0, t = setInterval(function () { document.getElementById('d').click();"
+                        " if (++n === 14) { clearInterval(t); new Image().src = '/ad-done'; } }, 300);</script>"
+                        "</body></html>");
+    ad.setHost(QStringLiteral("localhost"));
+    const auto landing = [&](const QString& path, const QByteArray& head, const QByteArray& script) {
+        servePage(server, path,
+                  "<html><head>" + head + "</head><body>Your download starts in a moment.<iframe src='"
+                      + ad.toEncoded() + "' style='width:2px;height:2px;border:0'></iframe><script>" + script
+                      + "</script></body></html>");
+    };
+    landing(QStringLiteral("/moment-click"), {},
+            "setTimeout(function () { var a = document.createElement('a'); a.href = '/files/click.zip';"
+            " a.download = ''; document.body.appendChild(a); a.click(); }, 2000);");
+    landing(QStringLiteral("/moment-frame"), {},
+            "setTimeout(function () { var f = document.createElement('iframe'); f.style.display = 'none';"
+            " f.src = '/files/frame.zip'; document.body.appendChild(f); }, 2000);");
+    landing(QStringLiteral("/moment-refresh"), "<meta http-equiv=refresh content='2;url=/files/refresh.zip'>", {});
+    // Through a host of another site and back.
+    QUrl hop = server.url(QStringLiteral("/hop"));
+    hop.setHost(QStringLiteral("localhost"));
+    server.on(QStringLiteral("/go"), [hop](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", hop.toEncoded()}}};
+    });
+    const QByteArray back = server.url(QStringLiteral("/moment-frame")).toEncoded();
+    server.on(QStringLiteral("/hop"), [back](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", back}}};
+    });
+}
+
+// What a frame of another site on a landing page asks for.
+QUrl adFile(const testsupport::LocalHttpServer& server)
+{
+    QUrl file = server.url(QStringLiteral("/files/ad.bin"));
+    file.setHost(QStringLiteral("localhost"));
+    return file;
 }
 
 // Each page, in a view of its own, tapped once for real: its file, and only
@@ -199,6 +242,7 @@ void expectEachTapHandsOverItsFile(const std::vector<TappedDownload>& cases)
         auto view = openPage(pages, delegate, desktop, page);
         ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
         const int taps = server.requestCount(QStringLiteral("/tapped"));
+        const int adsDone = server.requestCount(QStringLiteral("/ad-done"));
         finger.click(pages.host.mapToGlobal(QPoint(40, 40)));
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/tapped")) > taps; }))
             << "the page never took the tap";
@@ -207,9 +251,18 @@ void expectEachTapHandsOverItsFile(const std::vector<TappedDownload>& cases)
         // The engine may drop a download that the next one overtakes: each one
         // that comes is refused.
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QUrl(c.file).path()) >= c.requests; }));
+        const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
+        // The page goes once the frame beside it has stopped asking.
+        if (c.besideAd) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad-done")) > adsDone; }));
+            EXPECT_TRUE(log.contains(refused + adFile(server).toString())) << log.messages().join(u'\n').toStdString();
+        }
         evaluated(*view, QStringLiteral("1"));
         EXPECT_EQ(desktop.opened, std::vector<QUrl>{server.url(c.file)});
-        EXPECT_EQ(desktop.told, 0);
+        // While the tap's own file has not come, the user may be told of the frame's.
+        if (!c.besideAd) {
+            EXPECT_EQ(desktop.told, 0);
+        }
         view->setDelegate(nullptr);
         view->removeFromSuperview();
         // The next page is tapped only once this one has left the screen.
@@ -246,12 +299,47 @@ TEST(WebViewDownloadTest, ADownloadATappedPagesScriptStartsLeavesOnce)
             {"a script link that sets the address",
              tapBlock("a", "href='javascript:void(0)' onclick=\"location.href = '/files/void.zip'\""),
              "/files/void.zip"},
+            {"a page the tap opened that clicks a download link it made", tapBlock("a", "href='/moment-click'"),
+             "/files/click.zip", 1, true},
+            {"a page the tap opened that starts the file in a hidden frame", tapBlock("a", "href='/moment-frame'"),
+             "/files/frame.zip", 1, true},
+            {"a page the tap opened that refreshes to the file", tapBlock("a", "href='/moment-refresh'"),
+             "/files/refresh.zip", 1, true},
+            {"a page the tap reached through redirects over another site", tapBlock("a", "href='/go'"),
+             "/files/frame.zip", 1, true},
             // Three clicks of one tap: one download.
             {"a button whose script clicks a hidden download link",
              tapBlock("button", "onclick='for (var i = 0; i < 3; ++i) document.getElementById(\"d\").click()'",
                       "<a id=d download href='/files/button.zip' style='display:none'></a>"),
              "/files/button.zip", 2},
         });
+    });
+}
+
+// The pages that start their file in a moment get nothing when no tap opened them.
+TEST(WebViewDownloadTest, APageThatStartsItsFileInAMomentGetsNothingUntapped)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        serveDownloads(server);
+        testsupport::LogCapture log;
+        PagesInWindow pages;
+        for (const QString& way : {QStringLiteral("click"), QStringLiteral("frame"), QStringLiteral("refresh")}) {
+            SCOPED_TRACE(way.toStdString());
+            HandOffs desktop;
+            QuestionsDelegate delegate;
+            const int adsDone = server.requestCount(QStringLiteral("/ad-done"));
+            auto view = openPage(pages, delegate, desktop, server.url(QStringLiteral("/moment-") + way));
+            const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ")
+                                    + server.url(QStringLiteral("/files/%1.zip").arg(way)).toString();
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return log.contains(refused) && server.requestCount(QStringLiteral("/ad-done")) > adsDone; }, 60000))
+                << log.messages().join(u'\n').toStdString();
+            EXPECT_TRUE(desktop.opened.empty());
+            EXPECT_EQ(desktop.told, 0);
+            view->setDelegate(nullptr);
+            view->removeFromSuperview();
+        }
     });
 }
 
@@ -403,4 +491,15 @@ TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
         EXPECT_TRUE(desktop.opened.empty());
         next->setDelegate(nullptr);
     });
+}
+
+// A download whose page could not be read from Qt is refused: the log says
+// why once a run, not once a download, and keeps the address's query out.
+TEST(WebViewDownloadTest, DownloadsWhosePageCannotBeReadAreToldOnce)
+{
+    testsupport::LogCapture log;
+    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/one.zip?token=s3cret")));
+    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/two.zip")));
+    EXPECT_EQ(log.count(QStringLiteral("a download's page could not be read")), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
 }

@@ -30,17 +30,24 @@ testsupport::LocalHttpServer::Reply refusal(const QByteArray& status, const QByt
 
 } // namespace
 
-// Only the page's own site may raise the sign-in box over the app: a frame of
-// another site, a 1-px one as much as any, gets its server's refusal.
+// Only the page's own site may raise the sign-in box over the app, from any
+// of its hosts and ports: a frame of another site, a 1-px one as much as any,
+// gets its server's refusal.
 TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
 {
     testsupport::runInRealWindow([] {
-        testsupport::LocalHttpServer server;
-        server.onPrefix(QStringLiteral("/secret"), [](const testsupport::LocalHttpServer::Request&) {
-            return refusal("401", "WWW-Authenticate");
-        });
+        testsupport::LocalHttpServer server, otherPort;
+        for (auto* s : {&server, &otherPort})
+            s->onPrefix(QStringLiteral("/secret"), [](const testsupport::LocalHttpServer::Request&) {
+                return refusal("401", "WWW-Authenticate");
+            });
         QUrl otherSite = server.url(QStringLiteral("/secret-other"));
         otherSite.setHost(QStringLiteral("localhost"));
+        // Hosts under "localhost" are the machine itself.
+        const auto onHost = [](QUrl url, const char* host) {
+            url.setHost(QString::fromLatin1(host));
+            return url;
+        };
         struct Case {
             const char* name;
             QUrl page;
@@ -57,6 +64,23 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
                        "<html><body><iframe src='/secret-own' style='width:1px;height:1px;border:0'></iframe></body></html>"),
              QStringLiteral("/secret-own"), 1},
             {"the page itself", server.url(QStringLiteral("/secret-page")), QStringLiteral("/secret-page"), 1},
+            {"a frame of the page's site on another port",
+             servePage(server, QStringLiteral("/with-port"),
+                       "<html><body><iframe src='" + otherPort.url(QStringLiteral("/secret-port")).toEncoded()
+                           + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+             QStringLiteral("/secret-port"), 1},
+            {"a frame of another host of the page's site",
+             onHost(servePage(server, QStringLiteral("/with-host"),
+                              "<html><body><iframe src='" + onHost(server.url(QStringLiteral("/secret-host")), "sub.a.localhost").toEncoded()
+                                  + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+                    "a.localhost"),
+             QStringLiteral("/secret-host"), 1},
+            {"a frame of a neighbouring site",
+             onHost(servePage(server, QStringLiteral("/with-neighbour"),
+                              "<html><body><iframe src='" + onHost(server.url(QStringLiteral("/secret-neighbour")), "b.localhost").toEncoded()
+                                  + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+                    "a.localhost"),
+             QStringLiteral("/secret-neighbour"), 0},
         };
         PagesInWindow pages;
         for (const Case& c : cases) {
@@ -70,7 +94,8 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             view->load(c.page);
             // The page's load ends once its frames have.
             ASSERT_TRUE(runMainLoopUntil([&] {
-                return server.requestCount(c.secret) >= 1 && (delegate.finishedAt(c.page) || (c.asks > 0 && box.asked.size() >= c.asks));
+                return server.requestCount(c.secret) + otherPort.requestCount(c.secret) >= 1
+                    && (delegate.finishedAt(c.page) || (c.asks > 0 && box.asked.size() >= c.asks));
             }));
             evaluated(*view, QStringLiteral("1"));
             EXPECT_EQ(box.asked.size(), c.asks);

@@ -149,6 +149,10 @@ DownloadGate::Verdict DownloadGate::decide(qint64 nowMs, const QUrl& url)
         return std::find(tap.reached.begin(), tap.reached.end(), address) != tap.reached.end()
             && (tap.link || askedBy(tap));
     });
+    // Else one that the document a tap opened asked for, however it started
+    // it: it was given the tap's moments as its own.
+    if (!verdict.tapped)
+        verdict.tapped = take([&](const Tap& tap) { return tap.renewed && tap.free(nowMs) && askedBy(tap); });
     // Else a download that the tapped document's script started, or a link
     // whose file the server moved, takes a tap of these moments whose link did
     // not lead anywhere itself; a frame's navigation that no tap started (a

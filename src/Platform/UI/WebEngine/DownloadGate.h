@@ -14,13 +14,17 @@
 // | the tapped link's own file                          | the tap is unused and at most 120 s old                 |
 // | where the tapped link's navigation went (redirects) | the same                                                |
 // | where a link-less tap's document navigated          | the same, and it was asked for by the tap's origin      |
+// | asked for by the document a tap's navigation opened | within that document's fresh 10 s, not followed by      |
+// | (its script's click, its frame's navigation, its    | another tap, unused, asked for by that document's       |
+// | client redirect)                                    | origin                                                  |
 // | any other (a script's, a file the server moved)     | a tap of the last 10 s, not followed by another, whose  |
 // |                                                     | link led nowhere yet, unused, of the asker's origin     |
 // | from a frame's navigation that no tap started       | never                                                   |
 // | asked for by no known origin, or an opaque one      | only by the tapped link's own navigation                |
 //
 // A tap lets one download leave. A link tap whose navigation opens a new top
-// document gives that document a fresh 10 s, once, in that document's origin.
+// document (redirects followed) gives that document a fresh 10 s, once, in
+// that document's origin: "your download starts in a moment" pages.
 // A refused download while a tap of the last 5 s got none is told to the user.
 
 #include <QString>

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/QtWorkarounds.h"
 #include "Platform/Services/MailAttachments.h"
 #include "Platform/UI/WebEngine/DownloadGate.h"
+#include "Platform/UI/WebEngine/Site.h"
 #include "Platform/UI/WebEngineBackend.h"
 #include "Platform/UI/WebView.h"
 
@@ -175,6 +176,13 @@ std::function<void(const QUrl&)>& fileRefusals()
 
 // Told of every download refused with no page to tell.
 std::function<void(const QUrl&)>& unownedDownloads()
+{
+    static auto* handler = new std::function<void(const QUrl&)>;
+    return *handler;
+}
+
+// Told of every download refused because Qt's word of its page could not be read.
+std::function<void(const QUrl&)>& unreadDownloads()
 {
     static auto* handler = new std::function<void(const QUrl&)>;
     return *handler;
@@ -543,11 +551,12 @@ public:
                 topDocuments_.erase(topDocuments_.begin());
         }
     }
-    // Whether the address is of the top document's site, or one the top page (or a download) requested.
+    // Whether the address is of the top document's site (its other hosts and
+    // ports too), or one the top page (or a download) requested.
     bool isTopSiteOrDocument(const QUrl& url) const
     {
-        const QString origin = DownloadGate::originOf(url);
-        if (!origin.isEmpty() && origin == DownloadGate::originOf(this->url()))
+        const QString site = siteOf(url);
+        if (!site.isEmpty() && site == siteOf(this->url()))
             return true;
         return std::find(topDocuments_.begin(), topDocuments_.end(), DownloadGate::plain(url)) != topDocuments_.end();
     }
@@ -769,20 +778,37 @@ private:
             dialog->loop.exec();
         if (self) {
             dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), dialog), dialogs_.end());
-            // What waited for the engine to leave runs once this call has returned.
             if (--waits_ == 0 && !afterWaits_.empty())
-                QTimer::singleShot(0, this, [this] {
-                    if (waits_ > 0)
-                        return;
-                    // Each may take the page down.
-                    for (auto& then : std::exchange(afterWaits_, {}))
-                        then();
-                });
+                leaveWhenSettled();
         }
         if (!dialog->accepted)
             return std::nullopt;
         return std::pair(dialog->text, dialog->secret);
     }
+
+    // What waited for the engine to leave runs once this call has returned and
+    // the page's script has gone on with its answer: taken down sooner, the
+    // page would lose what the answer made its script send. A script that
+    // never lets the page answer is waited for a while only.
+    void leaveWhenSettled()
+    {
+        auto left = std::make_shared<bool>(false);
+        const auto leave = [this, left] {
+            if (waits_ > 0 || std::exchange(*left, true))
+                return;
+            // Each may take the page down.
+            for (auto& then : std::exchange(afterWaits_, {}))
+                then();
+        };
+        // The app's world runs after the task the answer resumed, whatever the page's settings.
+        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                      [self = QPointer<Page>(this), leave](const QVariant&) {
+                          if (self)
+                              QTimer::singleShot(0, self, leave);
+                      });
+        QTimer::singleShot(settleLimitMs, this, leave);
+    }
+    static constexpr int settleLimitMs = 10000;
 
     WebPageClient* client_;
     // The script dialogs and file pickers waiting, innermost last.
@@ -918,7 +944,11 @@ void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
     if (requester_ == page_
         && (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame))
         page_->noteRequest(info.requestUrl(), initiatorOf(info), type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame);
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    // The app's own schemes are the scheme handler's to ask about: refused
+    // here, the stop that keeps the page would take with it what the page
+    // and the app's script in it started meanwhile.
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+        || registeredSchemes().contains(info.requestUrl().scheme().toLatin1()))
         return;
     const auto navigation = takePending(info.requestUrl(), requester_);
     if (!navigation)
@@ -1248,6 +1278,11 @@ public:
         unownedDownloads() = std::move(handler);
     }
 
+    void setUnreadDownloadHandler(std::function<void(const QUrl&)> handler) override
+    {
+        unreadDownloads() = std::move(handler);
+    }
+
     QStringList qtWorkaroundsOff() override
     {
         QStringList off;
@@ -1292,8 +1327,15 @@ private:
                 p->installUrlSchemeHandler(scheme, handler);
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
                 download->cancel();
+                const auto page = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                // Which page asked could not be read, and Qt's own answer may crash: none gets it.
+                if (!page) {
+                    if (unreadDownloads())
+                        unreadDownloads()(download->url());
+                    return;
+                }
                 // A window the page's link opened tells the page.
-                QObject* owner = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                QObject* owner = *page;
                 if (!owner && unownedDownloads())
                     unownedDownloads()(download->url());
                 while (owner && !dynamic_cast<Page*>(owner))

@@ -1,6 +1,7 @@
 #include "Platform/UI/WebEngine/DownloadGate.h"
 
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <functional>
 
 using namespace platform;
@@ -32,6 +33,19 @@ struct Case {
     bool tapped;
     bool afterTap;
 };
+
+template <std::size_t n>
+void expectVerdicts(const Case (&cases)[n])
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Moment moment;
+        c.events(moment);
+        const DownloadGate::Verdict verdict = moment.gate.decide(moment.now, c.download);
+        EXPECT_EQ(verdict.tapped, c.tapped);
+        EXPECT_EQ(verdict.afterTap, c.afterTap);
+    }
+}
 
 } // namespace
 
@@ -120,14 +134,81 @@ TEST(DownloadGateTest, ADownloadLeavesOnlyForATapOfTheDocumentThatAskedForIt)
          },
          file, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Moment moment;
-        c.events(moment);
-        const DownloadGate::Verdict verdict = moment.gate.decide(moment.now, c.download);
-        EXPECT_EQ(verdict.tapped, c.tapped);
-        EXPECT_EQ(verdict.afterTap, c.afterTap);
-    }
+    expectVerdicts(cases);
+}
+
+// A "your download starts in a moment" page that a tapped link opened, on
+// the page's site, gets one download of its own within its fresh moments,
+// however it starts it; nothing of another origin takes that tap.
+TEST(DownloadGateTest, TheDocumentATapOpenedHasOneDownloadOfItsOwn)
+{
+    const QUrl landing = at(page, "/moment");
+    const QUrl file = at(page, "/file.zip");
+    const QUrl adFile = at(ad, "/file.bin");
+    // The tap on the link, and the landing page shown a moment later.
+    const auto opened = [&](Moment& m) {
+        m.tap(page, landing);
+        m.gate.noteNavigation(m.now, landing, false, true);
+        m.now += 500;
+        m.gate.noteDocument(m.now, landing);
+        m.now += 2000;
+    };
+    const Case cases[] = {
+        {"its script's click on a download link", [&](Moment& m) { opened(m); m.asked(file, page); }, file, true, false},
+        {"its frame's navigation",
+         [&](Moment& m) {
+             opened(m);
+             m.gate.noteNavigation(m.now, file, false, false);
+             m.asked(file, page);
+         },
+         file, true, false},
+        {"its client redirect",
+         [&](Moment& m) {
+             opened(m);
+             m.gate.noteNavigation(m.now, file, true, true);
+             m.asked(file, page);
+         },
+         file, true, false},
+        {"a file elsewhere that it asked for", [&](Moment& m) { opened(m); m.asked(adFile, page); }, adFile, true, false},
+        {"reached through redirects",
+         [&](Moment& m) {
+             const QUrl go = at(page, "/go");
+             m.tap(page, go);
+             m.gate.noteNavigation(m.now, go, false, true);
+             m.gate.noteNavigation(m.now, at(ad, "/hop"), true, true);
+             m.gate.noteNavigation(m.now, landing, true, true);
+             m.gate.noteDocument(m.now, landing);
+             m.now += 2000;
+             m.gate.noteNavigation(m.now, file, false, false);
+             m.asked(file, page);
+         },
+         file, true, false},
+        {"a frame of another origin on it",
+         [&](Moment& m) {
+             opened(m);
+             m.gate.noteNavigation(m.now, adFile, false, false);
+             m.asked(adFile, ad);
+         },
+         adFile, false, true},
+        {"a second download", [&](Moment& m) {
+             opened(m);
+             m.asked(at(page, "/first.zip"), page);
+             ASSERT_TRUE(m.gate.decide(m.now, at(page, "/first.zip")).tapped);
+             m.asked(file, page);
+         },
+         file, false, false},
+        {"after its fresh moments",
+         [&](Moment& m) {
+             opened(m);
+             m.now += DownloadGate::tapLifeMs;
+             m.asked(file, page);
+         },
+         file, false, false},
+        {"a tap on it since", [&](Moment& m) { opened(m); m.tap(ad, {}, "/viewer"); m.asked(file, page); }, file, false, true},
+        {"the same page shown with no tap", [&](Moment& m) { m.gate.noteDocument(m.now, landing); m.asked(file, page); },
+         file, false, false},
+    };
+    expectVerdicts(cases);
 }
 
 // An address or an origin is one however it is spelt.
