@@ -16,6 +16,8 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -185,5 +187,53 @@ TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
         ASSERT_TRUE(text->label().attributedText());
         EXPECT_EQ(tableDepth(text->label().attributedText()->document().rootFrame()), 5);
         EXPECT_GT(brightPixels(shot, onWindow(*text)), 50);
+    }
+}
+
+// A numbered list of 12 items in a detail and its bar: "10.", "11." and
+// "12." are drawn whole inside the text, a digit wider than "9.".
+TEST_F(RichTextOnScreenTest, ListNumbersShowWhole)
+{
+    QString list = "<ol>";
+    for (int i = 1; i <= 12; ++i)
+        list += QStringLiteral("<li>item</li>");
+    list += "</ol>";
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("D");
+    detail->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open({list}, detail));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+    const QImage shot = settledShot();
+    saveShot(shot, "rich-text-numbered-list.png");
+    for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
+        const auto& attributed = text->label().attributedText();
+        ASSERT_TRUE(attributed);
+        const QTextDocument& doc = attributed->document();
+        ASSERT_TRUE(hasLists(doc));
+        const platform::Rect area = onWindow(text->label());
+        // Columns from the label's left edge to the first ink of each item's line.
+        std::vector<int> markerStart, textStart;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QRectF line = doc.documentLayout()->blockBoundingRect(block);
+            const QPoint from = onScreen(platform::Point(area.minX(), area.minY() + line.top() + 1));
+            const QPoint to = onScreen(platform::Point(area.minX() + line.left(), area.minY() + line.bottom() - 1));
+            int first = -1;
+            for (int x = from.x(); x < to.x() && first < 0; ++x)
+                for (int y = from.y(); y < to.y(); ++y)
+                    if (qGray(shot.pixel(x, y)) > 160) {
+                        first = x - from.x();
+                        break;
+                    }
+            markerStart.push_back(first);
+            textStart.push_back(to.x() - from.x());
+        }
+        ASSERT_EQ(markerStart.size(), 12u);
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_GE(markerStart[i], 1) << "the marker runs into the label's edge";
+        }
+        // Two digits start further left than one, by most of a digit.
+        const int nine = textStart[8] - markerStart[8], ten = textStart[9] - markerStart[9];
+        EXPECT_GE(ten - nine, 4);
     }
 }
