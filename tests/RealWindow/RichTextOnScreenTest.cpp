@@ -138,20 +138,20 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
     ASSERT_NO_FATAL_FAILURE(open(names, list));
     auto& screen = dynamic_cast<ListDataViewViewController&>(*top());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !screen.tableView->visibleCells().empty(); }));
-    QImage shot = settledShot();
-    saveShot(shot, "rich-text-list-top.png");
-
     auto texts = subviewsOfType<TextElementView>(*screen.tableView);
     ASSERT_GE(texts.size(), 1u);
-    const auto& sheet = texts[0]->label().attributedText();
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(tableDepth(sheet->document().rootFrame()), 5);
-    EXPECT_GT(brightPixels(shot, onWindow(*texts[0])), 50);
-    // The bar shows the current record's text, formatted too.
     auto bars = subviewsOfType<TextElementView>(*screen.topBarsContainerView);
     ASSERT_EQ(bars.size(), 1u);
-    ASSERT_TRUE(bars[0]->label().attributedText());
-    EXPECT_EQ(tableDepth(bars[0]->label().attributedText()->document().rootFrame()), 5);
+    // The price sheet takes its form from a worker; the bar, showing the current
+    // record's text, is formatted too.
+    auto depth = [](const TextElementView& text) {
+        const auto& attributed = text.label().attributedText();
+        return attributed ? tableDepth(attributed->document().rootFrame()) : -1;
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return depth(*texts[0]) == 5 && depth(*bars[0]) == 5; }, 30000));
+    QImage shot = settledShot();
+    saveShot(shot, "rich-text-list-top.png");
+    EXPECT_GT(brightPixels(shot, onWindow(*texts[0])), 50);
 
     for (int row : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(row);
@@ -166,8 +166,11 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
         const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
         const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
         EXPECT_GT(brightPixels(shot, area), 50) << "nothing drawn of the row";
+        // A long article takes its form from a worker, while its beginning stands in.
         if (row == 1 || row == 4)
-            EXPECT_TRUE(shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document()));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] {
+                return shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document());
+            }, 60000));
         if (row == 2)
             EXPECT_EQ(shown[0]->label().text(), QStringLiteral("hidden'>"));
     }
@@ -181,11 +184,17 @@ TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
     detail->mainContainer = container({nameText()});
     ASSERT_NO_FATAL_FAILURE(open({priceSheet()}, detail));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        for (const auto& text : subviewsOfType<TextElementView>(*top()->view()))
+            if (!text->label().attributedText()
+                || tableDepth(text->label().attributedText()->document().rootFrame()) != 5)
+                return false;
+        return true;
+    }, 30000));
     const QImage shot = settledShot();
     saveShot(shot, "rich-text-detail.png");
     for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
         ASSERT_TRUE(text->label().attributedText());
-        EXPECT_EQ(tableDepth(text->label().attributedText()->document().rootFrame()), 5);
         EXPECT_GT(brightPixels(shot, onWindow(*text)), 50);
     }
 }
@@ -211,29 +220,35 @@ TEST_F(RichTextOnScreenTest, ListNumbersShowWhole)
         const QTextDocument& doc = attributed->document();
         ASSERT_TRUE(hasLists(doc));
         const platform::Rect area = onWindow(text->label());
-        // Columns from the label's left edge to the first ink of each item's line.
-        std::vector<int> markerStart, textStart;
+        // Each item's line from the label's left edge: its marker's first ink
+        // and how wide it is, up to the space before the item's text.
+        std::vector<int> markerStart, markerWidth;
         for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
             const QRectF line = doc.documentLayout()->blockBoundingRect(block);
             const QPoint from = onScreen(platform::Point(area.minX(), area.minY() + line.top() + 1));
-            const QPoint to = onScreen(platform::Point(area.minX() + line.left(), area.minY() + line.bottom() - 1));
-            int first = -1;
-            for (int x = from.x(); x < to.x() && first < 0; ++x)
-                for (int y = from.y(); y < to.y(); ++y)
-                    if (qGray(shot.pixel(x, y)) > 160) {
-                        first = x - from.x();
-                        break;
-                    }
+            const QPoint to = onScreen(platform::Point(area.minX() + 80, area.minY() + line.bottom() - 1));
+            std::vector<bool> ink;
+            for (int x = from.x(); x < to.x(); ++x) {
+                bool any = false;
+                for (int y = from.y(); y < to.y() && !any; ++y)
+                    any = qGray(shot.pixel(x, y)) > 160;
+                ink.push_back(any);
+            }
+            const int first = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
+            int end = first, gap = 0;
+            for (int x = first; x < int(ink.size()) && gap < 4; ++x) {
+                gap = ink[x] ? 0 : gap + 1;
+                end = ink[x] ? x + 1 : end;
+            }
             markerStart.push_back(first);
-            textStart.push_back(to.x() - from.x());
+            markerWidth.push_back(end - first);
         }
         ASSERT_EQ(markerStart.size(), 12u);
         for (int i = 0; i < 12; ++i) {
             SCOPED_TRACE(i + 1);
             EXPECT_GE(markerStart[i], 1) << "the marker runs into the label's edge";
         }
-        // Two digits start further left than one, by most of a digit.
-        const int nine = textStart[8] - markerStart[8], ten = textStart[9] - markerStart[9];
-        EXPECT_GE(ten - nine, 4);
+        // Two digits are wider than one, by most of a digit.
+        EXPECT_GE(markerWidth[9] - markerWidth[8], 4) << "\"10.\" is cut down to \"0.\"";
     }
 }
