@@ -507,3 +507,28 @@ TEST(HtmlTextTest, NamedEntitiesAreHtmls)
     EXPECT_EQ(htmlEntityCharacter(u"NBSP"), std::nullopt);
     EXPECT_EQ(htmlEntityCharacter(u"bogus"), std::nullopt);
 }
+
+// A frame draws what was laid out: a text is laid out once for each width it
+// is shown at, not again at every frame nor when it is measured at another.
+TEST(HtmlTextTest, ATextIsLaidOutOncePerWidth)
+{
+    const AttributedString text = AttributedString::fromHtml("<p>Fish &amp; <b>chips</b>, " + QString("word ").repeated(300)
+                                                             + "</p><ol><li>one</li><li>two</li></ol>");
+    ASSERT_FALSE(awaitsItsForm(text));
+    const Size wide = text.boundingSize(300);
+    const QTextDocument& doc = text.document();
+    int layouts = 0;
+    QObject::connect(doc.documentLayout(), &QAbstractTextDocumentLayout::update, [&] { ++layouts; });
+    QImage canvas(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 0; frame < 3; ++frame) {
+        QPainter painter(&canvas);
+        painter.setClipRect(canvas.rect());
+        EXPECT_EQ(text.boundingSize(300).height, wide.height);
+        text.draw(painter, 0, 0, 300, TextAlignment::left);
+        // Measured at its natural width between frames, as a label does.
+        EXPECT_GT(text.boundingSize(-1).width, 300);
+    }
+    EXPECT_EQ(layouts, 0);
+    text.boundingSize(300);
+    EXPECT_EQ(&text.document(), &doc);
+}
