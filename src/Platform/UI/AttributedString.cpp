@@ -937,7 +937,9 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
         setPlainText(*text.standIn, standIn, preparation->font, preparation->color);
         text.shown = text.standIn;
     }
-    recentTexts().insert(key, new std::shared_ptr<Text>(out.text_), std::max<qsizetype>(1, html.size() / 1024));
+    // At most 32 texts are kept, fewer long ones: each layout a worker made
+    // holds its thread.
+    recentTexts().insert(key, new std::shared_ptr<Text>(out.text_), std::max<qsizetype>(32, html.size() / 1024));
     return out;
 }
 
