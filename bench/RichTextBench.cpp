@@ -138,7 +138,9 @@ void BM_RichTextMainThreadStall(benchmark::State& state)
     state.SetLabel(text.name);
     QImage canvas(320, 640, QImage::Format_ARGB32_Premultiplied);
     qint64 longest = 0;
+    qint64 busiest = 0;
     QString html = text.html;
+    int round = 0;
     for (auto _ : state) {
         html += u' ';
         std::optional<AttributedString> shown;
@@ -152,20 +154,24 @@ void BM_RichTextMainThreadStall(benchmark::State& state)
             draw();
         });
         bool done = false;
-        longest = std::max(longest, testsupport::longestStallWhile(
-                                        [&] {
-                                            if (!shown || awaitsItsForm(*shown))
-                                                return false;
-                                            draw();
-                                            return done = true;
-                                        },
-                                        120000));
+        auto settled = [&] {
+            if (!shown || awaitsItsForm(*shown))
+                return false;
+            draw();
+            return done = true;
+        };
+        // The wall clock's gaps, and the main thread's own work between turns.
+        if (round++ % 2 == 0)
+            longest = std::max(longest, testsupport::longestStallWhile(settled, 120000));
+        else
+            busiest = std::max(busiest, testsupport::longestBusyWhile(settled, 120000));
         if (!done)
             state.SkipWithError("the text never took its form");
     }
     state.counters["longest_stall_ms"] = double(longest);
+    state.counters["main_thread_busy_ms"] = double(busiest);
 }
-BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 9)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 9)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The reader itself, on a text Qt is not given at all.
 void BM_RichTextReaderOnHiddenTables(benchmark::State& state)

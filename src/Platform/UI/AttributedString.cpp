@@ -670,7 +670,7 @@ struct AttributedString::Text {
     static constexpr size_t widthsKept = 3;
 
     QTextDocument& at(double width, TextAlignment alignment);
-    void laidOut(double width, TextAlignment alignment, const std::shared_ptr<TextDocument>& doc);
+    void laidOut(double width, TextAlignment alignment, const std::shared_ptr<TextDocument>& doc, bool fromWorker);
     bool awaits() const { return preparation && shown == standIn && !(rich && rich->inPlace); }
     void tell()
     {
@@ -808,7 +808,7 @@ private:
             if (auto text = weak.lock()) {
                 if (!text->rich)
                     text->rich = source;
-                text->laidOut(key.width, TextAlignment(key.alignment), doc);
+                text->laidOut(key.width, TextAlignment(key.alignment), doc, true);
             }
         startSome();
     }
@@ -830,7 +830,8 @@ private:
 
 } // namespace
 
-void AttributedString::Text::laidOut(double width, TextAlignment alignment, const std::shared_ptr<TextDocument>& doc)
+void AttributedString::Text::laidOut(double width, TextAlignment alignment, const std::shared_ptr<TextDocument>& doc,
+                                     bool fromWorker)
 {
     std::weak_ptr<Text> weak = self;
     doc->listeners.emplace_back(self.lock(), [weak] {
@@ -841,7 +842,7 @@ void AttributedString::Text::laidOut(double width, TextAlignment alignment, cons
     layouts.push_back({width, alignment, doc});
     if (layouts.size() > widthsKept)
         layouts.erase(layouts.begin());
-    if (!rich->inPlace) {
+    if (fromWorker) {
         shown = doc;
         tell();
     }
@@ -861,7 +862,7 @@ QTextDocument& AttributedString::Text::at(double width, TextAlignment alignment)
         if (rich && rich->inPlace) {
             auto doc = newDocument(rich->font, alignment);
             build(*doc, *rich, width, alignment, false);
-            laidOut(width, alignment, doc);
+            laidOut(width, alignment, doc, false);
             shown = doc;
             return *shown;
         }
