@@ -705,7 +705,7 @@ public:
         const Key key{text->preparation.get(), width, int(alignment)};
         auto it = jobs_.find(key);
         if (it == jobs_.end()) {
-            it = jobs_.insert(key, Job{text->preparation, {}, false});
+            it = jobs_.insert(key, Job{text->preparation, {}});
             // Unread, a text is judged by its length until a worker reads it.
             const qint64 cost = text->rich ? text->rich->cost
                                            : qint64(HtmlLimits::perCharacter * double(text->preparation->html.size()));
@@ -729,7 +729,6 @@ private:
     struct Job {
         std::shared_ptr<Preparation> source;
         std::vector<std::weak_ptr<AttributedString::Text>> waiting;
-        bool started = false;
     };
 
     // Past this, a text counts as costly.
@@ -746,7 +745,8 @@ private:
     {
         while (!queue_.empty() && running_ < threads_) {
             const auto next = queue_.begin();
-            if (next->first > costly && costlyRunning_ + 1 >= threads_)
+            const bool isCostly = next->first > costly;
+            if (isCostly && costlyRunning_ + 1 >= threads_)
                 return;
             const Key key = next->second;
             queue_.erase(next);
@@ -755,8 +755,7 @@ private:
                 jobs_.remove(key);
                 continue;
             }
-            job.started = true;
-            start(key, job.source, next->first > costly);
+            start(key, job.source, isCostly);
         }
     }
 
