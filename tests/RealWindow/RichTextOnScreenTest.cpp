@@ -3,6 +3,7 @@
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/HtmlText.h"
 #include "Views/Element/TextElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
@@ -156,21 +157,23 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
     for (int row : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(row);
         screen.tableView->scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::top, false);
-        shot = settledShot();
-        saveShot(shot, QStringLiteral("rich-text-list-row-%1.png").arg(row));
         auto* cell = screen.tableView->cellForRow(platform::IndexPath(row, 0));
         ASSERT_TRUE(cell);
         auto shown = subviewsOfType<TextElementView>(*cell);
         ASSERT_EQ(shown.size(), 1u);
+        // A long text's beginning stands in until a worker has read and laid it out.
+        EXPECT_TRUE(platform::runMainLoopUntil([&] {
+            const auto& attributed = shown[0]->label().attributedText();
+            return attributed && !platform::awaitsItsForm(*attributed);
+        }, 60000));
+        shot = settledShot();
+        saveShot(shot, QStringLiteral("rich-text-list-row-%1.png").arg(row));
         const platform::Rect text = onWindow(*shown[0]), table = onWindow(*screen.tableView);
         const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
         const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
         EXPECT_GT(brightPixels(shot, area), 50) << "nothing drawn of the row";
-        // A long article takes its form from a worker, while its beginning stands in.
         if (row == 1 || row == 4)
-            EXPECT_TRUE(platform::runMainLoopUntil([&] {
-                return shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document());
-            }, 60000));
+            EXPECT_TRUE(shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document()));
         if (row == 2)
             EXPECT_EQ(shown[0]->label().text(), QStringLiteral("hidden'>"));
     }
