@@ -1,11 +1,15 @@
+#include "Platform/UI/AttributedString.h"
 #include "Platform/UI/Font.h"
 #include "Platform/UI/HtmlText.h"
+#include "support/MainLoopStall.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace platform;
 
@@ -80,6 +84,94 @@ void BM_RichTextNestedDivs(benchmark::State& state)
     layOut(state, nestedDivs(int(state.range(0))));
 }
 BENCHMARK(BM_RichTextNestedDivs)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// Texts whose cost grows with more than their length.
+QString numberedList(int items)
+{
+    QString html = "<ol>";
+    for (int i = 1; i <= items; ++i)
+        html += QStringLiteral("<li>item %1</li>").arg(i);
+    return html + "</ol>";
+}
+
+QString styleSheetRecord(int rules, int kib)
+{
+    QString html = "<html><head><style>";
+    for (int i = 0; i < rules; ++i)
+        html += QStringLiteral(".c%1 p { color: red }\n").arg(i);
+    html += "</style></head><body>";
+    while (html.size() < kib * 1024)
+        html += "<p>x</p>";
+    return html + "</body></html>";
+}
+
+QString runsInOneParagraph(int kib)
+{
+    QString html = "<p>";
+    for (int i = 0; html.size() < kib * 1024; ++i)
+        html += i % 2 ? "<b>ab</b>" : "<i>cd</i>";
+    return html + "</p>";
+}
+
+const struct {
+    const char* name;
+    QString html;
+} stallTexts[] = {
+    {"article 300 KiB", article(300)},
+    {"style sheet 3000 rules 111 KB", styleSheetRecord(3000, 111)},
+    {"style sheet 1000 rules 40 KB", styleSheetRecord(1000, 40)},
+    {"list of 20000 items in 100 KB", "<ul>" + QString("<li>a").repeated(20000) + "</ul>"},
+    {"runs in one paragraph 224 KB", runsInOneParagraph(224)},
+    {"numbered list of 5000 items", numberedList(5000)},
+    {"price sheet in 8 tables", nestedTables(8)},
+    {"cellpadding 100000000", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"},
+    {"line-height 100000000%", "<p style=\"line-height:100000000%\">a</p>"},
+    {"img 2000000000 px", "<img width=2000000000 height=2000000000>"},
+};
+
+// The main thread's longest stall while a text is shown: read, drawn at
+// 320 points as it stands, then again once its layout is done. A text is
+// new at each iteration (a space more), as a record never shown before.
+void BM_RichTextMainThreadStall(benchmark::State& state)
+{
+    const auto& text = stallTexts[state.range(0)];
+    state.SetLabel(text.name);
+    QImage canvas(320, 640, QImage::Format_ARGB32_Premultiplied);
+    qint64 longest = 0;
+    qint64 busiest = 0;
+    QString html = text.html;
+    int round = 0;
+    for (auto _ : state) {
+        html += u' ';
+        std::optional<AttributedString> shown;
+        auto draw = [&] {
+            QPainter painter(&canvas);
+            painter.setClipRect(canvas.rect());
+            shown->draw(painter, 0, 0, 320, TextAlignment::left);
+        };
+        QTimer::singleShot(0, [&] {
+            shown = AttributedString::fromHtml(html);
+            draw();
+        });
+        bool done = false;
+        auto settled = [&] {
+            if (!shown || awaitsItsForm(*shown))
+                return false;
+            draw();
+            return done = true;
+        };
+        // The wall clock's gaps, and the main thread's own work between turns.
+        if (round++ % 2 == 0)
+            longest = std::max(longest, testsupport::longestStallWhile(settled, 120000));
+        else
+            busiest = std::max(busiest, testsupport::longestBusyWhile(settled, 120000));
+        if (!done)
+            state.SkipWithError("the text never took its form");
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+    state.counters["main_thread_busy_ms"] = double(busiest);
+}
+BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 9)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The reader itself, on a text Qt is not given at all.
 void BM_RichTextReaderOnHiddenTables(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "Model/Element/TextElement.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/UI/HtmlText.h"
 #include "Views/Element/TextElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/DataViewSectionInWindow.h"
@@ -16,6 +17,8 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -136,30 +139,35 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
     ASSERT_NO_FATAL_FAILURE(open(names, list));
     auto& screen = dynamic_cast<ListDataViewViewController&>(*top());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !screen.tableView->visibleCells().empty(); }));
-    QImage shot = settledShot();
-    saveShot(shot, "rich-text-list-top.png");
-
     auto texts = subviewsOfType<TextElementView>(*screen.tableView);
     ASSERT_GE(texts.size(), 1u);
-    const auto& sheet = texts[0]->label().attributedText();
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(tableDepth(sheet->document().rootFrame()), 5);
-    EXPECT_GT(brightPixels(shot, onWindow(*texts[0])), 50);
-    // The bar shows the current record's text, formatted too.
     auto bars = subviewsOfType<TextElementView>(*screen.topBarsContainerView);
     ASSERT_EQ(bars.size(), 1u);
-    ASSERT_TRUE(bars[0]->label().attributedText());
-    EXPECT_EQ(tableDepth(bars[0]->label().attributedText()->document().rootFrame()), 5);
+    // The price sheet takes its form from a worker; the bar, showing the current
+    // record's text, is formatted too.
+    auto depth = [](const TextElementView& text) {
+        const auto& attributed = text.label().attributedText();
+        return attributed ? tableDepth(attributed->document().rootFrame()) : -1;
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return depth(*texts[0]) == 5 && depth(*bars[0]) == 5; }, 30000));
+    QImage shot = settledShot();
+    saveShot(shot, "rich-text-list-top.png");
+    EXPECT_GT(brightPixels(shot, onWindow(*texts[0])), 50);
 
     for (int row : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(row);
         screen.tableView->scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::top, false);
-        shot = settledShot();
-        saveShot(shot, QStringLiteral("rich-text-list-row-%1.png").arg(row));
         auto* cell = screen.tableView->cellForRow(platform::IndexPath(row, 0));
         ASSERT_TRUE(cell);
         auto shown = subviewsOfType<TextElementView>(*cell);
         ASSERT_EQ(shown.size(), 1u);
+        // A long text's beginning stands in until a worker has read and laid it out.
+        EXPECT_TRUE(platform::runMainLoopUntil([&] {
+            const auto& attributed = shown[0]->label().attributedText();
+            return attributed && !platform::awaitsItsForm(*attributed);
+        }, 60000));
+        shot = settledShot();
+        saveShot(shot, QStringLiteral("rich-text-list-row-%1.png").arg(row));
         const platform::Rect text = onWindow(*shown[0]), table = onWindow(*screen.tableView);
         const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
         const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
@@ -179,11 +187,71 @@ TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
     detail->mainContainer = container({nameText()});
     ASSERT_NO_FATAL_FAILURE(open({priceSheet()}, detail));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        for (const auto& text : subviewsOfType<TextElementView>(*top()->view()))
+            if (!text->label().attributedText()
+                || tableDepth(text->label().attributedText()->document().rootFrame()) != 5)
+                return false;
+        return true;
+    }, 30000));
     const QImage shot = settledShot();
     saveShot(shot, "rich-text-detail.png");
     for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
         ASSERT_TRUE(text->label().attributedText());
-        EXPECT_EQ(tableDepth(text->label().attributedText()->document().rootFrame()), 5);
         EXPECT_GT(brightPixels(shot, onWindow(*text)), 50);
+    }
+}
+
+// A numbered list of 12 items in a detail and its bar: "10.", "11." and
+// "12." are drawn whole inside the text, a digit wider than "9.".
+TEST_F(RichTextOnScreenTest, ListNumbersShowWhole)
+{
+    QString list = "<ol>";
+    for (int i = 1; i <= 12; ++i)
+        list += QStringLiteral("<li>item</li>");
+    list += "</ol>";
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("D");
+    detail->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open({list}, detail));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+    const QImage shot = settledShot();
+    saveShot(shot, "rich-text-numbered-list.png");
+    for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
+        const auto& attributed = text->label().attributedText();
+        ASSERT_TRUE(attributed);
+        const QTextDocument& doc = attributed->document();
+        ASSERT_TRUE(hasLists(doc));
+        const platform::Rect area = onWindow(text->label());
+        // Each item's line from the label's left edge: its marker's first ink
+        // and how wide it is, up to the space before the item's text.
+        std::vector<int> markerStart, markerWidth;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QRectF line = doc.documentLayout()->blockBoundingRect(block);
+            const QPoint from = onScreen(platform::Point(area.minX(), area.minY() + line.top() + 1));
+            const QPoint to = onScreen(platform::Point(area.minX() + 80, area.minY() + line.bottom() - 1));
+            std::vector<bool> ink;
+            for (int x = from.x(); x < to.x(); ++x) {
+                bool any = false;
+                for (int y = from.y(); y < to.y() && !any; ++y)
+                    any = qGray(shot.pixel(x, y)) > 160;
+                ink.push_back(any);
+            }
+            const int first = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
+            int end = first, gap = 0;
+            for (int x = first; x < int(ink.size()) && gap < 4; ++x) {
+                gap = ink[x] ? 0 : gap + 1;
+                end = ink[x] ? x + 1 : end;
+            }
+            markerStart.push_back(first);
+            markerWidth.push_back(end - first);
+        }
+        ASSERT_EQ(markerStart.size(), 12u);
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_GE(markerStart[i], 1) << "the marker runs into the label's edge";
+        }
+        // Two digits are wider than one, by most of a digit.
+        EXPECT_GE(markerWidth[9] - markerWidth[8], 4) << "\"10.\" is cut down to \"0.\"";
     }
 }

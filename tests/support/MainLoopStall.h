@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <time.h>
 
 namespace testsupport {
 
@@ -22,6 +23,29 @@ inline qint64 longestStallWhile(const std::function<bool()>& until, int timeoutM
     ticker.start(10);
     platform::runMainLoopUntil(until, timeoutMs);
     return std::max(longest, sinceTick.elapsed());
+}
+
+// The most work the main thread itself did between two turns of its loop
+// while `until` is false, in milliseconds of its own CPU time: what holds up
+// input whatever else the machine runs.
+inline qint64 longestBusyWhile(const std::function<bool()>& until, int timeoutMs)
+{
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    qint64 last = cpuNow();
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = cpuNow();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start(10);
+    platform::runMainLoopUntil(until, timeoutMs);
+    return std::max(longest, cpuNow() - last);
 }
 
 } // namespace testsupport

@@ -14,7 +14,7 @@
 namespace platform {
 
 // Styled text: runs of fonts and colours, with line breaks, as Qt's rich-text
-// document holds them. Copies share the same immutable document.
+// document holds them. Copies share the same text and its layouts.
 class AttributedString {
 public:
     AttributedString();
@@ -32,9 +32,10 @@ public:
     // come from inside the text (data:), the network through the app's client,
     // or the regular files `localPictures` allows; nothing else is read. Large
     // and online pictures arrive later, and the text is laid out anew then.
-    // HTML past HtmlLimits shows as plain text in `baseFont` and `baseColor`; so
-    // does HTML too costly to lay out in place until a layout off the main
-    // thread finds it quick (awaitsItsForm), when it takes its form.
+    // HTML past HtmlLimits shows as plain text in `baseFont` and `baseColor`.
+    // HTML too costly to lay out in place shows so at each width until a worker
+    // has laid it out there (awaitsItsForm). The same HTML asked again shares
+    // the text and the layouts already made.
     static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12),
                                      LocalPictures localPictures = {}, const Color& baseColor = Color::black());
     // Runs `changed` on the main thread each time a picture of the text
@@ -43,10 +44,12 @@ public:
 
     QString string() const;
     bool isEmpty() const { return string().isEmpty(); }
+    // The same for every copy of one text.
+    const void* identity() const { return text_.get(); }
 
     // Layout at a width (negative: unlimited), in points; maxLines > 0 counts only
-    // that many lines.
-    Size boundingSize(double width, int maxLines = 0) const;
+    // that many lines. Each width and alignment is laid out once.
+    Size boundingSize(double width, int maxLines = 0, TextAlignment alignment = TextAlignment::natural) const;
     // The colour of the character at `position`, the font family and pixel size there.
     Color colorAt(int position) const;
     QString familyAt(int position) const;
@@ -55,10 +58,13 @@ public:
     // Draws into rect (the painter's coordinates are points), wrapping at its width.
     void draw(class QPainter& painter, double x, double y, double width, TextAlignment alignment) const;
 
-    const QTextDocument& document() const { return *doc_; }
+    // The document last laid out (or shown meanwhile).
+    const QTextDocument& document() const;
+
+    struct Text;
 
 private:
-    std::shared_ptr<QTextDocument> doc_;
+    std::shared_ptr<Text> text_;
 };
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "Platform/UI/HtmlText.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -393,16 +395,99 @@ void appendEscaped(QString& out, QStringView text, bool inValue)
     }
 }
 
-// What a character costs Qt inside so many nested tables.
-constexpr auto tableCostFactors = [] {
-    std::array<qint64, HtmlLimits::maxTableDepth + 1> factors{};
-    qint64 f = 1;
-    for (auto& factor : factors) {
-        factor = f;
-        f *= 3;
+// The largest magnitude Qt is given in a unit; absent for what is no length.
+std::optional<double> largestIn(QStringView unit)
+{
+    static const QHash<QString, double> largest = {
+        {"px", HtmlLimits::maxLength}, {"pt", HtmlLimits::maxLength * 3 / 4}, {"pc", HtmlLimits::maxLength / 16},
+        {"in", HtmlLimits::maxLength / 96}, {"cm", HtmlLimits::maxLength / 38}, {"mm", HtmlLimits::maxLength / 4},
+        {"q", HtmlLimits::maxLength}, {"em", 200}, {"rem", 200}, {"ex", 400}, {"ch", 400}, {"vw", 1000},
+        {"vh", 1000}, {"vmin", 1000}, {"vmax", 1000}, {"%", 1000}};
+    const auto it = largest.constFind(unit.toString().toLower());
+    return it == largest.constEnd() ? std::nullopt : std::optional<double>(*it);
+}
+
+// Every number with its unit in a style or a length, kept within what Qt can
+// lay out; one without a unit within `largestPlain`.
+QString bounded(const QString& text, double largestPlain)
+{
+    static const QRegularExpression number(QStringLiteral("(?<![\\w#.\\-])([+-]?)(\\d+\\.?\\d*|\\.\\d+)(e[+-]?\\d+)?([a-z%]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return text;
+    QString out;
+    qsizetype at = 0;
+    for (auto it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString unit = m.captured(4);
+        const std::optional<double> largest = unit.isEmpty() ? std::optional<double>(largestPlain) : largestIn(unit);
+        if (!largest || std::abs((m.captured(2) + m.captured(3)).toDouble()) <= *largest)
+            continue;
+        out += QStringView(text).mid(at, m.capturedStart(0) - at);
+        out += m.captured(1) + QString::number(*largest) + unit;
+        at = m.capturedEnd(0);
     }
-    return factors;
-}();
+    if (at == 0)
+        return text;
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+// A count Qt reads as a whole number, within [least, most].
+QString boundedCount(const QString& value, long long least, long long most)
+{
+    const QString trimmed = value.trimmed();
+    qsizetype digits = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? 1 : 0;
+    while (digits < trimmed.size() && trimmed[digits].isDigit())
+        ++digits;
+    bool ok = false;
+    const long long n = trimmed.left(std::min<qsizetype>(digits, 12)).toLongLong(&ok);
+    if (!ok || digits > 12)
+        return digits > 12 ? QString::number(trimmed.startsWith(u'-') ? least : most) : value;
+    return n < least || n > most ? QString::number(std::clamp(n, least, most)) : value;
+}
+
+QString boundedAttribute(QStringView name, const QString& value)
+{
+    if (oneOf(name, {"width", "height", "cellpadding", "cellspacing", "border", "hspace", "vspace", "size"}))
+        return bounded(value, HtmlLimits::maxLength);
+    if (oneOf(name, {"colspan", "rowspan"}))
+        return boundedCount(value, 0, HtmlLimits::maxSpan);
+    if (oneOf(name, {"start"}))
+        return boundedCount(value, -HtmlLimits::maxListStart, HtmlLimits::maxListStart);
+    if (oneOf(name, {"style"}))
+        return bounded(value, 1000);
+    return value;
+}
+
+// Selectors of a style sheet: each is tried on every element.
+qint64 rulesIn(QStringView css)
+{
+    qint64 rules = 0;
+    int depth = 0;
+    for (const QChar c : css) {
+        if (c == u'{' && depth++ == 0)
+            ++rules;
+        else if (c == u'}' && depth > 0)
+            --depth;
+        else if (c == u',' && depth == 0)
+            ++rules;
+    }
+    return rules;
+}
+
+bool isList(QStringView name)
+{
+    return oneOf(name, {"ul", "ol"});
+}
+
+// Elements that break no line: each starts a run of its own.
+bool isRun(QStringView name)
+{
+    return !startsLine(name) && !startsParagraph(name)
+        && !oneOf(name, {"br", "td", "th", "tr", "tbody", "thead", "tfoot", "style", "head", "title", "meta", "link",
+                         "option", "select"});
+}
 
 } // namespace
 
@@ -425,13 +510,24 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     struct Open {
         QString name;
         bool table = false;
+        qint64 items = 0;
     };
     std::vector<Open> open;
     int tables = 0;
+    // Qt's work, as HtmlLimits counts it.
+    double work = 0;
+    qint64 elements = 0;
+    qint64 rules = 0;
+    qint64 runsInWord = 0;
+    auto endWord = [&] {
+        work += HtmlLimits::perRunInWordSquared * double(runsInWord) * double(runsInWord);
+        runsInWord = 0;
+    };
     auto close = [&](size_t from) {
         while (open.size() > from) {
             out += QLatin1String("</") + open.back().name + QLatin1Char('>');
             tables -= open.back().table ? 1 : 0;
+            work += HtmlLimits::perListItemSquared * double(open.back().items) * double(open.back().items);
             open.pop_back();
         }
     };
@@ -440,6 +536,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         out += QLatin1Char('<') + name;
         open.push_back({name, table});
         tables += table ? 1 : 0;
+        ++elements;
+        work += HtmlLimits::perElement;
         if (open.size() > size_t(HtmlLimits::maxDepth) || tables > HtmlLimits::maxTableDepth)
             result.tooDeep = true;
     };
@@ -456,13 +554,22 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         switch (token.kind) {
         case Token::ignored:
             break;
-        case Token::text:
+        case Token::text: {
+            const QStringView raw = QStringView(html).mid(token.begin, token.end - token.begin);
             // A raw-text element's text is its own, entities and all.
-            appendEscaped(out, !open.empty() && holdsRawText(open.back().name)
-                                   ? QStringView(html).mid(token.begin, token.end - token.begin).toString()
-                                   : decodedText(QStringView(html).mid(token.begin, token.end - token.begin)),
-                          false);
+            if (!open.empty() && open.back().name == u"style") {
+                rules += rulesIn(raw);
+                appendEscaped(out, bounded(raw.toString(), 1000), false);
+            } else if (!open.empty() && holdsRawText(open.back().name)) {
+                appendEscaped(out, raw, false);
+            } else {
+                const QString text = decodedText(raw);
+                if (std::any_of(text.begin(), text.end(), isHtmlSpace))
+                    endWord();
+                appendEscaped(out, text, false);
+            }
             break;
+        }
         case Token::endTag: {
             const QString name = token.name.toString().toLower();
             for (size_t k = open.size(); k-- > 0;)
@@ -497,25 +604,58 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                     out += u'>';
                 }
             }
+            if (name == u"li")
+                for (size_t k = open.size(); k-- > 0;)
+                    if (isList(open[k].name)) {
+                        ++open[k].items;
+                        break;
+                    }
+            if (name == u"td" || name == u"th")
+                work += HtmlLimits::perCell * double(1LL << std::max(0, tables - 1));
+            if (isRun(name))
+                ++runsInWord;
+            else
+                endWord();
             const bool isEmpty = isVoid(name);
             bool unavailable = false;
-            if (isEmpty)
+            if (isEmpty) {
                 out += QLatin1Char('<') + name;
-            else
+                ++elements;
+                work += HtmlLimits::perElement;
+            } else {
                 push(name);
+            }
+            std::optional<QString> style;
+            std::optional<QString> listStart;
             for (const Token::Attribute& a : token.attributes) {
                 if (!isPlainName(a.name))
                     continue;
+                QString value = a.hasValue ? boundedAttribute(a.name, decoded(a.value)) : QString();
+                if (a.name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
+                    if (!style)
+                        style = value;
+                    continue;
+                }
+                if (name == u"ol" && a.name.compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
+                    listStart = value;
                 out += QLatin1Char(' ') + a.name.toString().toLower();
                 if (!a.hasValue)
                     continue;
-                QString value = decoded(a.value);
                 if (inlinePicture && value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
                     value = inlinePicture(value.trimmed());
                     unavailable = unavailable || (value.isEmpty() && name == u"img");
                 }
                 out += QLatin1String("=\"");
                 appendEscaped(out, value, true);
+                out += u'"';
+            }
+            // Qt numbers every list from 1: the first number rides along to be drawn.
+            if (bool ok = false; listStart && listStart->trimmed().toInt(&ok) != 1 && ok)
+                style = style.value_or(QString()) + QLatin1String(";-qt-list-number-prefix:\"") + QChar(listStartMark)
+                    + QString::number(listStart->trimmed().toInt()) + QLatin1String(";\"");
+            if (style) {
+                out += QLatin1String(" style=\"");
+                appendEscaped(out, *style, true);
                 out += u'"';
             }
             out += u'>';
@@ -534,9 +674,12 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             break;
         }
         }
-        result.cost += (out.size() - before) * tableCostFactors[std::clamp(tables, 0, HtmlLimits::maxTableDepth)];
+        work += HtmlLimits::perCharacter * double(out.size() - before);
     }
     close(0);
+    endWord();
+    work += HtmlLimits::perRuleAndElement * double(rules) * double(elements);
+    result.cost = qint64(std::ceil(std::min(work, 1e15)));
     if (result.tooDeep)
         result.html.clear();
     return result;

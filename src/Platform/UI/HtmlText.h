@@ -12,24 +12,38 @@ class AttributedString;
 // Whether `text` shows its plain form while its layout is tried off the main thread.
 bool awaitsItsForm(const AttributedString& text);
 
-// What Qt's rich-text import and layout may be given. Figures are Qt 6.4's
-// setHtml and layout at 320 px on this project's 8-core build machine under
-// load. Nested tables double the cost with each level (a price table with a
-// struck-out price: 3.8 ms at 5 levels, 30 ms at 8, 137 ms at 10, and the
-// stack overflows in the thousands); other nesting is cheap (256 nested
-// divs 0.9 ms, list items 3.6 ms, spans 0.5 ms).
+// What Qt's rich-text import and layout may be given, and what they cost.
+// Costs are microseconds of Qt 6.4's setHtml and layout at 320 px on one idle
+// core of this project's build machine, measured on what they grow with:
+// nested tables double the cost with each level (and the stack overflows in
+// the thousands); one list's items and one word's runs cost by their square.
 struct HtmlLimits {
     static constexpr int maxDepth = 256;
     static constexpr int maxTableDepth = 8;
-    // In cost units: one per character Qt is given, times 3 for each table
-    // around it (a row's characters cost 2.3-6.6 times an article's). An
-    // article of 150 KiB (155 k units) takes 87 ms on an idle machine, 240 ms
-    // on a busy one; 1,000 table rows (159 k) 150-187 ms; 300 KiB of article
-    // 169-331 ms. Up to this, a text is laid out in place.
-    static constexpr qint64 maxCostInPlace = 256 * 1024;
-    // Past this a text takes seconds (1,200 KiB of article: 0.9 s), and is not
-    // even tried.
-    static constexpr qint64 maxCostTried = 4 * 1024 * 1024;
+    // 180 k characters of paragraphs: 63 ms.
+    static constexpr double perCharacter = 0.35;
+    // 8,000 divs: 62 ms.
+    static constexpr double perElement = 8;
+    // 1,000 rows of 4 cells: 206 ms; a row of 400 cells 19 ms. Doubles inside
+    // each further table (a price sheet in 10 tables: 137 ms).
+    static constexpr double perCell = 50;
+    // Every style rule is tried on every element: 1,000 rules x 4,000
+    // paragraphs 577 ms, 3,000 x 2,000 826 ms.
+    static constexpr double perRuleAndElement = 0.14;
+    // Items of one list: 5,000 take 0.53 s, 10,000 3.0 s.
+    static constexpr double perListItemSquared = 0.03;
+    // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
+    // 16,000 2.7 s; with spaces between, 24,000 take 0.34 s.
+    static constexpr double perRunInWordSquared = 0.01;
+    // Up to this a text is imported and laid out on the main thread.
+    static constexpr qint64 maxCostInPlace = 5'000;
+    // Up to this, on a worker while its plain form shows; past it, it stays plain.
+    static constexpr qint64 maxCostTried = 2'000'000;
+    // The largest length, in pixels, a text may ask of Qt; Qt's layout
+    // loops on values past its fixed-point range.
+    static constexpr int maxLength = 4000;
+    static constexpr int maxSpan = 100;
+    static constexpr int maxListStart = 1'000'000;
 };
 
 // An HTML text as Qt is given it: every element, attribute and character as
@@ -41,11 +55,16 @@ struct HtmlForLayout {
     QString html;
     // Past HtmlLimits' depths: not to be given to Qt at all.
     bool tooDeep = false;
+    // Qt's work on it, as HtmlLimits counts it.
     qint64 cost = 0;
 
     bool laysOutInPlace() const { return !tooDeep && cost <= HtmlLimits::maxCostInPlace; }
     bool worthTrying() const { return !tooDeep && cost <= HtmlLimits::maxCostTried; }
 };
+
+// Qt numbers every list from 1: the list of an `<ol start>` carries its first
+// number in its number prefix, after this mark, for its markers to be drawn.
+inline constexpr char16_t listStartMark = u'\uE000';
 
 // `inlinePicture`, when given, is asked for every attribute value that is a
 // data: address and answers what stands in its place: nothing for a picture

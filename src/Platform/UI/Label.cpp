@@ -42,15 +42,19 @@ void Label::setText(const QString& text)
 
 void Label::setAttributedText(std::optional<AttributedString> text)
 {
+    // The same text bound again keeps its layouts.
+    if (text && attributed_ && text->identity() == attributed_->identity())
+        return;
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->string() : QString();
     if (attributed_) {
         std::weak_ptr<View> weak = weak_from_this();
-        // Pictures that arrive later change the text's size; the text may be another's by then.
-        const QTextDocument* doc = &attributed_->document();
-        attributed_->whenPicturesArrive(weak.lock(), [weak, doc] {
+        // Pictures that arrive later, or the text's form, change its size; the
+        // label may show another text by then.
+        const void* identity = attributed_->identity();
+        attributed_->whenPicturesArrive(weak.lock(), [weak, identity] {
             auto self = std::static_pointer_cast<Label>(weak.lock());
-            if (!self || !self->attributed_ || &self->attributed_->document() != doc)
+            if (!self || !self->attributed_ || self->attributed_->identity() != identity)
                 return;
             self->textChanged();
             // Nobody else hears of it: a table row holding the label is measured again.
@@ -155,7 +159,7 @@ Size Label::sizeThatFits(const Size& size) const
         return cachedSize_;
     Size result(0, 0);
     if (attributed_) {
-        result = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width, numberOfLines_);
+        result = attributed_->boundingSize(numberOfLines_ == 1 ? -1 : width, numberOfLines_, alignment_);
         if (width >= 0)
             result.width = std::min(result.width, width);
     } else if (!text_.isEmpty()) {
@@ -194,7 +198,7 @@ void Label::draw(Painter& painter, const Rect& rect)
 {
     const Rect b = bounds();
     if (attributed_) {
-        const Size s = attributed_->boundingSize(b.width(), numberOfLines_);
+        const Size s = attributed_->boundingSize(b.width(), numberOfLines_, alignment_);
         // Centred when it fits; a text taller than the label shows from its top.
         const double y = b.y() + std::max(0.0, (b.height() - s.height) / 2);
         QPainter& p = painter.qpainter();

@@ -1,17 +1,37 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AttributedString.h"
 #include "Platform/UI/HtmlText.h"
+#include "support/MainLoopStall.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <time.h>
 
 using namespace platform;
 
 namespace {
+
+// Milliseconds of the calling thread's own work: what a user waits for,
+// however busy the machine.
+qint64 threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
 
 QString nested(const QString& open, const QString& close, int levels, const QString& inside = "x")
 {
@@ -38,6 +58,7 @@ struct Form {
     int headings = 0;
     int pictures = 0;
     int struck = 0;
+    int bold = 0;
 };
 
 // What of an HTML text's form Qt's document holds.
@@ -54,6 +75,7 @@ Form formOf(const QTextDocument& doc)
             form.links += f.isAnchor() ? 1 : 0;
             form.pictures += f.isImageFormat() ? 1 : 0;
             form.struck += f.fontStrikeOut() ? 1 : 0;
+            form.bold += f.fontWeight() > QFont::Normal ? 1 : 0;
         }
     }
     form.lists = int(lists.size());
@@ -76,6 +98,72 @@ QString article(int kib)
 
 const QString table = "<table><tr><td>";
 const QString endTable = "</td></tr></table>";
+
+// The text as shown at `width` once its layout is done, wherever it is done.
+const QTextDocument& settled(const AttributedString& text, double width = 320)
+{
+    text.boundingSize(width);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(text); }, 60000));
+    text.boundingSize(width);
+    return text.document();
+}
+
+// Two busy loops per core while it lives.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        for (int i = 0; i < 2 * std::max(1, QThread::idealThreadCount()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long long n = 0;
+                while (!stop_)
+                    n = n + 1;
+            });
+    }
+    ~BusyMachine()
+    {
+        stop_ = true;
+        for (auto& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+QString numberedList(int items)
+{
+    QString html = "<ol>";
+    for (int i = 1; i <= items; ++i)
+        html += QStringLiteral("<li>item %1</li>").arg(i);
+    return html + "</ol>";
+}
+
+// Texts whose cost Qt's work grows with in other ways than their length.
+QString styleSheetRecord(int rules, int kib)
+{
+    QString html = "<html><head><style>";
+    for (int i = 0; i < rules; ++i)
+        html += QStringLiteral(".c%1 p { color: red }\n").arg(i);
+    html += "</style></head><body>";
+    while (html.size() < kib * 1024)
+        html += "<p>x</p>";
+    return html + "</body></html>";
+}
+
+QString shortItems(int items)
+{
+    return "<ul>" + QString("<li>a").repeated(items) + "</ul>";
+}
+
+QString runsInOneParagraph(int kib, const QString& between)
+{
+    QString html = "<p>";
+    for (int i = 0; html.size() < kib * 1024; ++i)
+        html += (i % 2 ? "<b>ab</b>" : "<i>cd</i>") + between;
+    return html + "</p>";
+}
 
 } // namespace
 
@@ -103,12 +191,12 @@ TEST(HtmlTextTest, HtmlPastTheLimitsShowsAsPlainText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(htmlForLayout(c.html).tooDeep);
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 before = threadMs();
         const AttributedString text = AttributedString::fromHtml(c.html);
-        EXPECT_EQ(text.string(), c.shown);
-        EXPECT_EQ(tableDepth(text), 0);
-        EXPECT_FALSE(awaitsItsForm(text));
+        EXPECT_LT(threadMs() - before, 100);
+        const QTextDocument& doc = settled(text, 300);
+        EXPECT_EQ(doc.toPlainText(), c.shown);
+        EXPECT_EQ(tableDepth(doc.rootFrame()), 0);
         EXPECT_GT(text.boundingSize(300).height, 0);
     }
 }
@@ -178,11 +266,11 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const HtmlForLayout form = htmlForLayout(c.html, [](const QString&) { return QString("x-inline:1"); });
-        EXPECT_TRUE(form.laysOutInPlace()) << form.cost;
+        EXPECT_TRUE(form.worthTrying()) << form.cost;
         const AttributedString text = AttributedString::fromHtml(c.html);
-        EXPECT_FALSE(awaitsItsForm(text));
-        EXPECT_EQ(tableDepth(text), c.tables);
-        const Form got = formOf(text.document());
+        const QTextDocument& doc = settled(text);
+        EXPECT_EQ(tableDepth(doc.rootFrame()), c.tables);
+        const Form got = formOf(doc);
         EXPECT_GE(got.lists, c.least.lists);
         EXPECT_GE(got.links, c.least.links);
         EXPECT_GE(got.headings, c.least.headings);
@@ -191,41 +279,201 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
     }
 }
 
-// A text too costly to judge from its counts is laid out once off the main
-// thread: shown plain meanwhile, it takes its form when Qt is quick with it,
-// and keeps its plain text when Qt is not.
-TEST(HtmlTextTest, ATextTooCostlyToJudgeIsTriedOffTheMainThread)
+// Where a text is laid out is judged on what Qt's work grows with, never on
+// its length alone nor on the clock: a short text in place, a costly one on a
+// worker while its plain form shows, one Qt would take seconds over in its
+// plain form for good.
+TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
 {
-    // A long address costs Qt next to nothing.
-    const QString quick = "<ul><li><a href='https://example.invalid/" + QString("a").repeated(600 * 1024)
-        + "'>link</a></li></ul>";
-    ASSERT_FALSE(htmlForLayout(quick).laysOutInPlace());
-    ASSERT_TRUE(htmlForLayout(quick).worthTrying());
-    const AttributedString shown = AttributedString::fromHtml(quick);
-    EXPECT_TRUE(awaitsItsForm(shown));
-    EXPECT_EQ(shown.string(), QString::fromUtf8("\u2022 link"));
-    auto owner = std::make_shared<int>();
-    bool heard = false;
-    shown.whenPicturesArrive(owner, [&] { heard = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(shown); }));
-    EXPECT_TRUE(heard);
-    EXPECT_EQ(formOf(shown.document()).links, 1);
-    EXPECT_EQ(formOf(shown.document()).lists, 1);
-    // Known now: the next one has its form at once.
-    EXPECT_FALSE(awaitsItsForm(AttributedString::fromHtml(quick)));
+    enum Where { inPlace, onAWorker, plainForGood };
+    const struct {
+        const char* name;
+        QString html;
+        Where where;
+    } cases[] = {
+        {"a short rich text", "<p>Fish &amp; <b>chips</b></p><ul><li>one</li><li>two</li></ul>", inPlace},
+        {"a numbered list of 5,000 items", numberedList(5000), onAWorker},
+        {"150 KiB article", article(150), onAWorker},
+        {"a style sheet of 1,000 rules over 40 KB", styleSheetRecord(1000, 40) + "<b>end</b>", onAWorker},
+        {"a style sheet of 3,000 rules over 111 KB", styleSheetRecord(3000, 111), plainForGood},
+        {"224 KB of spaced bold and italic runs", runsInOneParagraph(224, " "), onAWorker},
+        {"a list of 20,000 items in 100 KB", shortItems(20000), plainForGood},
+        {"224 KB of bold and italic runs in one word", runsInOneParagraph(224, ""), plainForGood},
+        {"a list of 40,000 items", shortItems(40000), plainForGood},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HtmlForLayout form = htmlForLayout(c.html);
+        EXPECT_EQ(form.laysOutInPlace(), c.where == inPlace) << form.cost;
+        EXPECT_EQ(form.worthTrying(), c.where != plainForGood) << form.cost;
+        const qint64 before = threadMs();
+        const AttributedString text = AttributedString::fromHtml(c.html);
+        // A width no other test lays these out at.
+        text.boundingSize(301);
+        EXPECT_LT(threadMs() - before, 100);
+        EXPECT_EQ(awaitsItsForm(text), c.where != inPlace);
+        const Form got = formOf(settled(text, 301));
+        EXPECT_EQ(got.lists + got.bold > 0, c.where != plainForGood);
+    }
+}
 
-    // 8,000 table rows take Qt seconds: their plain text stays, for good.
-    const QString slow = "<table>" + QString("<tr><td>a</td><td>b b b</td><td>c</td><td>d</td></tr>").repeated(8000)
-        + "</table>";
-    ASSERT_TRUE(htmlForLayout(slow).worthTrying());
-    const AttributedString plain = AttributedString::fromHtml(slow);
-    EXPECT_TRUE(awaitsItsForm(plain));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(plain); }));
-    EXPECT_EQ(tableDepth(plain), 0);
-    EXPECT_TRUE(plain.string().startsWith("a b b b c d\na b b b c d"));
-    const AttributedString again = AttributedString::fromHtml(slow);
+// A 300 KiB article shows as written beside two busy loops per core, as it
+// does on a quiet machine: laid out at its width on a worker, then swapped in,
+// and kept, so that binding it again lays nothing out.
+TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
+{
+    const QString html = article(300);
+    ASSERT_FALSE(htmlForLayout(html).laysOutInPlace());
+    std::optional<AttributedString> shown;
+    {
+        BusyMachine busy;
+        shown = AttributedString::fromHtml(html);
+        shown->boundingSize(320);
+        EXPECT_TRUE(awaitsItsForm(*shown));
+        EXPECT_TRUE(shown->string().startsWith("Heading 0\n\nLorem ipsum"));
+        auto owner = std::make_shared<int>();
+        bool heard = false;
+        shown->whenPicturesArrive(owner, [&] { heard = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(*shown); }, 120000));
+        EXPECT_TRUE(heard);
+    }
+    const QTextDocument& doc = shown->document();
+    EXPECT_EQ(doc.textWidth(), 320);
+    const Form form = formOf(doc);
+    EXPECT_GE(form.headings, 100);
+    EXPECT_GE(form.links, 100);
+    EXPECT_GE(form.pictures, 100);
+    EXPECT_GE(form.lists, 200);
+    const AttributedString again = AttributedString::fromHtml(html);
+    EXPECT_EQ(again.identity(), shown->identity());
+    again.boundingSize(320);
     EXPECT_FALSE(awaitsItsForm(again));
-    EXPECT_EQ(tableDepth(again), 0);
+    EXPECT_EQ(&again.document(), &doc);
+}
+
+// Texts asked for later never wait behind a costly one, and the main loop
+// keeps answering while each text of the table loads.
+TEST(HtmlTextTest, TheMainLoopAnswersWhileTextsLoad)
+{
+    const AttributedString costly = AttributedString::fromHtml(numberedList(5000) + "<p>costly</p>");
+    costly.boundingSize(300);
+    ASSERT_TRUE(awaitsItsForm(costly));
+    const AttributedString later = AttributedString::fromHtml(article(40));
+    later.boundingSize(300);
+    ASSERT_TRUE(awaitsItsForm(later));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(later); }, 30000));
+    EXPECT_TRUE(awaitsItsForm(costly)) << "the later text waited for the costly one";
+
+    const struct {
+        const char* name;
+        QString html;
+    } cases[] = {
+        {"300 KiB article", article(300) + "<p>stall</p>"},
+        {"style sheet", styleSheetRecord(3000, 111)},
+        {"smaller style sheet", styleSheetRecord(1000, 40) + "<p>stall</p>"},
+        {"20,000 items", shortItems(20000)},
+        {"runs in one word", runsInOneParagraph(224, "")},
+        {"5,000 numbered items", numberedList(5000) + "<p>stall</p>"},
+        {"huge cell padding", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table><p>stall</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<AttributedString> text;
+        QImage canvas(320, 480, QImage::Format_ARGB32_Premultiplied);
+        QTimer::singleShot(0, [&] {
+            text = AttributedString::fromHtml(c.html);
+            QPainter painter(&canvas);
+            painter.setClipRect(canvas.rect());
+            text->draw(painter, 0, 0, 320, TextAlignment::left);
+        });
+        bool drawn = false;
+        const qint64 stall = testsupport::longestBusyWhile(
+            [&] {
+                if (!text || awaitsItsForm(*text))
+                    return false;
+                // What the window does once the form arrives.
+                QPainter painter(&canvas);
+                painter.setClipRect(canvas.rect());
+                text->draw(painter, 0, 0, 320, TextAlignment::left);
+                return drawn = true;
+            },
+            60000);
+        EXPECT_TRUE(drawn);
+        ASSERT_TRUE(text);
+        EXPECT_FALSE(awaitsItsForm(*text));
+        EXPECT_LT(stall, 100);
+    }
+}
+
+// Magnitudes past Qt's fixed-point range reach it within a few thousand
+// pixels, in attributes, styles and style sheets alike: the text is laid out
+// and stays a readable height.
+TEST(HtmlTextTest, HostileMagnitudesReachQtWithinBounds)
+{
+    const struct {
+        const char* name;
+        QString html;
+        QString given;
+    } cases[] = {
+        {"cell padding", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>", "cellpadding=\"4000\""},
+        {"line height in percent", "<p style=\"line-height:100000000%\">a</p>", "line-height:1000%"},
+        {"picture size", "<img width=2000000000 height=2000000000>", "width=\"4000\" height=\"4000\""},
+        {"spans", "<table><tr><td colspan=2000000000 rowspan=99999999999999>a</td></tr></table>",
+         "colspan=\"100\" rowspan=\"100\""},
+        {"style sheet", "<style>p { margin-left: 1e9px; line-height: 100000000% }</style><p>a</p>",
+         "margin-left: 4000px; line-height: 1000%"},
+        {"font size", "<span style='font-size:99999999px'>a</span>", "font-size:4000px"},
+        {"hidden in a colour", "<p style='color:#100000; margin-top:-99999999pt'>a</p>",
+         "color:#100000; margin-top:-3000pt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(htmlForLayout(c.html).html.contains(c.given)) << htmlForLayout(c.html).html.toStdString();
+        const AttributedString text = AttributedString::fromHtml(c.html);
+        const QTextDocument& doc = settled(text);
+        EXPECT_LE(doc.size().height(), 12000);
+        EXPECT_LE(doc.size().width(), 12000);
+    }
+}
+
+// Every list marker shows whole inside the text's own bounds, however many
+// digits it has, and a list numbered from elsewhere starts there.
+TEST(HtmlTextTest, ListMarkersShowWhole)
+{
+    auto render = [](const QString& html, double fontSize) {
+        const AttributedString text = AttributedString::fromHtml(
+            QStringLiteral("<span style='font-size: %1px'>").arg(fontSize, 0, 'f', 1) + html + "</span>");
+        const Size size = text.boundingSize(200);
+        // 40 blank points to the text's left, where a cut-off marker would fall.
+        QImage image(240, int(size.height) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        text.draw(painter, 40, 0, 200, TextAlignment::left);
+        return std::pair{image, text};
+    };
+    auto leftmostInk = [](const QImage& image, int top, int bottom) {
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return x;
+        return image.width();
+    };
+    for (double fontSize : {12.0, 17.0, 28.0}) {
+        SCOPED_TRACE(fontSize);
+        const auto [image, text] = render(numberedList(12) + "<ol type=I><li>a</li><li>b</li><li>c</li><li>d</li>"
+                                                                 "<li>e</li><li>f</li><li>g</li><li>h</li></ol>",
+                                          fontSize);
+        EXPECT_GE(leftmostInk(image, 0, image.height()), 40) << "a marker is cut off at the text's left edge";
+        EXPECT_LT(leftmostInk(image, 0, image.height()), 60) << "no marker drawn";
+    }
+    // "<ol start=10>"'s first item reads as the tenth item of a list from 1.
+    const auto [fromTen, tenText] = render("<ol start=10><li>x</li></ol>", 17);
+    const auto [fromOne, oneText] = render(numberedList(10).replace(QRegularExpression("item \\d+"), "x"), 17);
+    const QTextDocument& doc = oneText.document();
+    const QRectF tenth = doc.documentLayout()->blockBoundingRect(doc.lastBlock());
+    const int tenthOfTen = leftmostInk(fromTen, 0, int(tenth.height()));
+    EXPECT_NEAR(tenthOfTen, leftmostInk(fromOne, int(tenth.top()), int(tenth.bottom())), 1);
+    EXPECT_LT(tenthOfTen, leftmostInk(fromOne, 0, int(tenth.height())) - 3) << "reads as the first";
 }
 
 TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
@@ -291,4 +539,29 @@ TEST(HtmlTextTest, NamedEntitiesAreHtmls)
     EXPECT_EQ(htmlEntityCharacter(u"check"), char32_t(0x2713));
     EXPECT_EQ(htmlEntityCharacter(u"NBSP"), std::nullopt);
     EXPECT_EQ(htmlEntityCharacter(u"bogus"), std::nullopt);
+}
+
+// A frame draws what was laid out: a text is laid out once for each width it
+// is shown at, not again at every frame nor when it is measured at another.
+TEST(HtmlTextTest, ATextIsLaidOutOncePerWidth)
+{
+    const AttributedString text = AttributedString::fromHtml("<p>Fish &amp; <b>chips</b>, " + QString("word ").repeated(300)
+                                                             + "</p><ol><li>one</li><li>two</li></ol>");
+    ASSERT_FALSE(awaitsItsForm(text));
+    const Size wide = text.boundingSize(300);
+    const QTextDocument& doc = text.document();
+    int layouts = 0;
+    QObject::connect(doc.documentLayout(), &QAbstractTextDocumentLayout::update, [&] { ++layouts; });
+    QImage canvas(300, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 0; frame < 3; ++frame) {
+        QPainter painter(&canvas);
+        painter.setClipRect(canvas.rect());
+        EXPECT_EQ(text.boundingSize(300).height, wide.height);
+        text.draw(painter, 0, 0, 300, TextAlignment::left);
+        // Measured at its natural width between frames, as a label does.
+        EXPECT_GT(text.boundingSize(-1).width, 300);
+    }
+    EXPECT_EQ(layouts, 0);
+    text.boundingSize(300);
+    EXPECT_EQ(&text.document(), &doc);
 }
