@@ -47,11 +47,6 @@ int tableDepth(const QTextFrame* frame)
     return deepest + (qobject_cast<const QTextTable*>(frame) ? 1 : 0);
 }
 
-int tableDepth(const AttributedString& text)
-{
-    return tableDepth(text.document().rootFrame());
-}
-
 struct Form {
     int lists = 0;
     int links = 0;

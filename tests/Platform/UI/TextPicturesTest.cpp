@@ -1,6 +1,7 @@
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AttributedString.h"
+#include "Platform/UI/HtmlText.h"
 #include "Platform/UI/Label.h"
 #include "support/LocalHttpServer.h"
 
@@ -191,6 +192,9 @@ TEST(TextPicturesTest, AnInlinePictureThatHoldsNoPictureShowsItsAltText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const AttributedString text = AttributedString::fromHtml("<p>Our " + c.picture + " at night</p>");
+        // A long text is read on a worker: what counts is its own form.
+        text.boundingSize(320);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(text); }));
         EXPECT_EQ(text.string(), QString("Our " + c.shown + " at night").simplified());
     }
 }
