@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -128,10 +129,12 @@ struct Copy {
     bool paused = false;
 
     std::shared_ptr<HttpTask> task;
+    // Tries since bytes last came that the copy did not hold yet.
     int tries = 0;
     // Bytes of a reply asked again that were had before, left out.
     qint64 skip = 0;
-    qint64 replyBytes = 0;
+    // What the copy held when it was last asked for.
+    qint64 heldWhenAsked = 0;
 
     ~Copy()
     {
@@ -196,12 +199,17 @@ bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes
             return false;
         }
         copy.size = length;
-        copy.streaming = length > HttpMediaSource::maxCopyBytes;
+        // Without a length there may be no end (a live stream): it plays as it comes.
+        copy.streaming = length < 0 || length > HttpMediaSource::maxCopyBytes;
         if (!copy.streaming && copy.file < 0) {
-            copy.path = AppEnvironment::temporaryPath() + QLatin1Char('/') + QLatin1String(HttpMediaSource::copyPrefix)
-                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QDir().mkpath(AppEnvironment::temporaryPath());
+            const QString folder = HttpMediaSource::copiesFolder();
+            copy.path = folder + QStringLiteral("/copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QDir().mkpath(folder);
             copy.file = ::open(QFile::encodeName(copy.path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            // Held for the copy's life: the start-up clearing leaves a held copy alone. Should a
+            // clearing take it first, this file descriptor still reads and writes it.
+            if (copy.file >= 0)
+                ::flock(copy.file, LOCK_EX | LOCK_NB);
             if (copy.file < 0) {
                 copy.path.clear();
                 copy.fail(QStringLiteral("The media could not be kept while it is played."));
@@ -210,7 +218,6 @@ bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes
         }
     }
     QByteArrayView piece(bytes);
-    copy.replyBytes += bytes.size();
     if (copy.skip > 0) {
         const qint64 dropped = std::min<qint64>(copy.skip, piece.size());
         copy.skip -= dropped;
@@ -268,7 +275,7 @@ void askCopy(const std::shared_ptr<Copy>& copy)
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
     copy->skip = copy->written;
-    copy->replyBytes = 0;
+    copy->heldWhenAsked = copy->written;
     copy->started = false;
     copy->paused = false;
     std::weak_ptr<Copy> weak = copy;
@@ -295,8 +302,9 @@ void askCopy(const std::shared_ptr<Copy>& copy)
             return;
         }
         if (response.ok() || worthAgain(response)) {
-            // Progress since the last try earns the full count again.
-            if (copy->replyBytes > copy->skip)
+            // Only bytes past what was held are progress: a server that cuts
+            // every answer at one byte sends again what was had, and no more.
+            if (copy->written > copy->heldWhenAsked)
                 copy->tries = 0;
             if (copy->size >= 0 && copy->tries < HttpMediaSource::maxRetries) {
                 const int wait = backOffMs(copy->tries++, copy->idleTimeout);
@@ -331,8 +339,9 @@ std::shared_ptr<Copy> copyOf(const QUrl& url, double idleTimeout)
         existing = entry.lock();
         if (existing) {
             std::lock_guard lock(existing->mutex);
-            // A failed copy is not shared: a new source asks again.
-            if (existing->failure.isEmpty())
+            // A failed copy is not shared: a new source asks again; nor is a
+            // stream that has let its start go, which a new source reads first.
+            if (existing->failure.isEmpty() && !(existing->streaming && existing->size < 0 && existing->windowStart > 0))
                 return existing;
         }
         copy = std::shared_ptr<Copy>(new Copy, [](Copy* copy) {
@@ -746,14 +755,16 @@ bool HttpMediaSource::open(OpenMode mode)
         {
             std::unique_lock lock(copy->mutex);
             ++feed_->waitingReads;
-            // Without its length, the file's size is known only once it has come whole.
+            // Without its length it opens on its first bytes, of a size not known.
             copy->changed.wait(lock, [&] {
-                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
+                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0)
+                       || (copy->streaming && copy->written > 0);
             });
             --feed_->waitingReads;
             failure = copy->failure;
             timedOut = copy->timedOut;
             feed_->size = copy->size;
+            sequential_ = copy->size < 0;
         }
         if (feed_->aborted || !failure.isEmpty()) {
             setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : failure);
@@ -768,16 +779,39 @@ bool HttpMediaSource::open(OpenMode mode)
 
 qint64 HttpMediaSource::size() const
 {
+    if (sequential_)
+        return bytesAvailable();
     return std::max<qint64>(feed_->size, 0);
+}
+
+qint64 HttpMediaSource::bytesAvailable() const
+{
+    if (!sequential_)
+        return QIODevice::bytesAvailable();
+    const auto copy = feed_->copy;
+    std::lock_guard lock(copy->mutex);
+    return std::max<qint64>(copy->written - streamed_, 0) + QIODevice::bytesAvailable();
+}
+
+bool HttpMediaSource::atEnd() const
+{
+    if (!sequential_)
+        return QIODevice::atEnd();
+    if (!isOpen() || feed_->aborted)
+        return true;
+    const auto copy = feed_->copy;
+    std::lock_guard lock(copy->mutex);
+    // While more may come a read waits for it rather than ending the stream.
+    return !copy->failure.isEmpty() || (copy->complete && streamed_ >= copy->written);
 }
 
 qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
 {
-    const qint64 at = pos();
+    const qint64 at = sequential_ ? streamed_ : pos();
     const qint64 size = feed_->size;
-    if (at >= size || maxSize <= 0)
+    if ((!sequential_ && at >= size) || maxSize <= 0)
         return 0;
-    const qint64 wanted = std::min(maxSize, size - at);
+    const qint64 wanted = sequential_ ? maxSize : std::min(maxSize, size - at);
     std::unique_lock lock(feed_->mutex);
     if (auto copy = feed_->copy) {
         lock.unlock();
@@ -788,6 +822,8 @@ qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
             lock.lock();
             if (!feed_->aborted)
                 feed_->fail(error);
+        } else if (sequential_) {
+            streamed_ += read;
         }
         return read;
     }
@@ -835,11 +871,27 @@ qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
     return count;
 }
 
+QString HttpMediaSource::copiesFolder()
+{
+    return AppEnvironment::temporaryPath() + QStringLiteral("/playing-media");
+}
+
 void HttpMediaSource::removeLeftCopies()
 {
-    QDir folder(AppEnvironment::temporaryPath());
-    for (const QString& name : folder.entryList({QLatin1String(copyPrefix) + u'*'}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
+    const QDir folder(copiesFolder());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file < 0) {
+            // Not a file we can look into (a link, say): nothing of ours.
+            ::unlink(path.constData());
+            continue;
+        }
+        // A copy whose source lives holds its lock.
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(file);
+    }
 }
 
 } // namespace platform

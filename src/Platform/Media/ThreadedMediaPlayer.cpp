@@ -502,7 +502,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                         owner->fail(why);
                 });
             });
-            if (options.video) {
+            if (options.video && source->isSequential()) {
+                // A stream is never read twice: it is shown as it comes.
+                link->rotation = 0;
+                link->rotationKnown = true;
+            } else if (options.video) {
                 // From the bytes the backend reads next anyway.
                 link->rotation = videoRotation([source](qint64 offset, qint64 length) {
                     QByteArray bytes;
