@@ -413,6 +413,8 @@ struct HttpMediaSource::Feed {
     quint64 reads = 0;
     std::atomic<qint64> lastBytes{ticks(Clock::now())};
     std::atomic<int> waitingReads{0};
+    // Until the backend has opened the media.
+    std::atomic<bool> opening{true};
     // Set once the server showed that it ignores ranges.
     std::shared_ptr<Copy> copy;
 
@@ -611,6 +613,13 @@ qint64 readCopy(Feed& feed, const std::shared_ptr<Copy>& shared, qint64 at, char
 {
     Copy& copy = *shared;
     std::unique_lock lock(copy.mutex);
+    // An opening that looks far ahead of the stream looks for an index at its
+    // end, and will have to come back for the frames before it, which the
+    // stream will have let go: it fails now rather than after the whole.
+    if (copy.streaming && feed.opening && at > copy.written + HttpMediaSource::streamWindowBytes) {
+        error = QStringLiteral("The media is too large to go back in.");
+        return -1;
+    }
     if (copy.streaming && at > copy.furthest) {
         copy.furthest = at;
         if (copy.paused && !copy.shouldPause()) {
@@ -717,6 +726,11 @@ Clock::time_point HttpMediaSource::lastBytes() const
     if (feed_->copy)
         last = std::max(last, feed_->copy->lastBytes.load());
     return Clock::time_point(Clock::duration(last));
+}
+
+void HttpMediaSource::setOpened()
+{
+    feed_->opening = false;
 }
 
 void HttpMediaSource::setFailureHandler(std::function<void(const QString&)> handler)

@@ -63,6 +63,9 @@ public:
     bool isWaiting() const;
     // When bytes last came from the network for it (or it was made).
     std::chrono::steady_clock::time_point lastBytes() const;
+    // The media backend has opened the media: later reads far ahead are the
+    // user's seeks, not a look for an index.
+    void setOpened();
     // Runs once, on the thread that saw it, when reading failed for good (at
     // once when it has already).
     void setFailureHandler(std::function<void(const QString&)> handler);

@@ -448,6 +448,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         }, Qt::DirectConnection);
     }
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [link](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+            std::lock_guard lock(link->sourceMutex);
+            if (link->source)
+                link->source->setOpened();
+        }
         post([link, status] {
             if (auto* owner = link->owner)
                 owner->report(status);

@@ -382,7 +382,7 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     auto byteAt = [](qint64 offset) { return char((offset * 7 + offset / 4099) % 253); };
     LocalHttpServer server;
     std::atomic<qint64> furthestServed{0};
-    server.on("/big.mp4", [&](const LocalHttpServer::Request&) {
+    const auto big = [&](const LocalHttpServer::Request&) {
         LocalHttpServer::Reply reply;
         reply.contentType = "video/mp4";
         reply.length = size;
@@ -394,7 +394,24 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
             return piece;
         };
         return reply;
-    });
+    };
+    server.on("/big.mp4", big);
+    server.on("/indexed-at-its-end.mp4", big);
+
+    // An opening that looks for the index at the end would have to come back
+    // for the frames: it fails at once, as any failure, not after the whole.
+    QString atTheEnd;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/indexed-at-its-end.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly) && readAll(source, 0, 1000).size() == 1000
+            && readAll(source, size - 1000, 1000).isEmpty())
+            atTheEnd = source.failure();
+    }));
+    EXPECT_EQ(atTheEnd, QStringLiteral("The media is too large to go back in."));
+    EXPECT_LT(furthestServed, 256LL << 20) << "not read through";
+    EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000));
+    furthestServed = 0;
+
     const qint64 far = 64LL << 20;
     QByteArray start, later, back;
     qint64 opened = -1;
@@ -403,6 +420,8 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     std::thread reader([&] {
         HttpMediaSource source(server.url("/big.mp4"), 10);
         if (source.open(QIODevice::ReadOnly)) {
+            // Once open, a read far ahead is the user's seek.
+            source.setOpened();
             opened = source.size();
             start = readAll(source, 0, 1000);
             later = readAll(source, far, 1000);
