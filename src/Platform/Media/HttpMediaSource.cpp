@@ -339,6 +339,30 @@ Clock::time_point HttpMediaSource::lastBytes() const
     return Clock::time_point(Clock::duration(last));
 }
 
+QByteArray HttpMediaSource::peekAt(qint64 offset, qint64 length)
+{
+    std::shared_ptr<MediaCopy> copy;
+    {
+        std::lock_guard lock(feed_->mutex);
+        copy = feed_->copy;
+    }
+    if (!copy || !sequential_ || offset < 0 || length <= 0)
+        return {};
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 got = 0;
+    QString error;
+    // A look that reached far ahead would take the stream's start with it.
+    const MediaCopy::Reader reader{feed_->aborted, feed_->waitingReads, true};
+    while (got < length) {
+        const qint64 read = MediaCopy::read(copy, reader, offset + got, bytes.data() + got, length - got, error);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 void HttpMediaSource::setOpened()
 {
     feed_->opening = false;

@@ -63,6 +63,10 @@ public:
     bool isWaiting() const;
     // When bytes last came from the network for it (or it was made).
     std::chrono::steady_clock::time_point lastBytes() const;
+    // Of a sequential source: bytes at `offset` that the stream still holds
+    // or is about to, waiting for them, without moving the stream on; empty
+    // when they are out of its reach.
+    QByteArray peekAt(qint64 offset, qint64 length);
     // The media backend has opened the media: later reads far ahead are the
     // user's seeks, not a look for an index.
     void setOpened();

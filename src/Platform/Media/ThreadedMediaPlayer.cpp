@@ -508,8 +508,8 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                 });
             });
             if (options.video && source->isSequential()) {
-                // A stream is never read twice: it is shown as it comes.
-                link->rotation = 0;
+                // From what the stream still holds of its start, without moving it on.
+                link->rotation = videoRotation([source](qint64 offset, qint64 length) { return source->peekAt(offset, length); });
                 link->rotationKnown = true;
             } else if (options.video) {
                 // From the bytes the backend reads next anyway.

@@ -326,14 +326,15 @@ TEST_F(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
 }
 
 // Media sent without a length play as they come: a video sent chunked, slowly,
-// shows its first frame and plays long before it has all come; an endless
+// shows its first frame, upright, and plays long before it has all come; an endless
 // radio at 16 KB/s plays within a few seconds and goes on while bytes come.
 TEST_F(MediaOpeningTest, MediaSentWithoutALengthPlayAsTheyCome)
 {
     LocalHttpServer server;
     std::vector<QImage> frames(3, testsupport::twoToneFrame(160, 120, Qt::red, Qt::red));
     frames.resize(200, testsupport::twoToneFrame(160, 120, Qt::blue, Qt::blue));
-    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 0, true);
+    // Recorded upright, as phones do: turned in its header.
+    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 90, true);
     std::atomic<qint64> videoSent{0};
     server.on("/live.mp4", [&](const LocalHttpServer::Request&) {
         LocalHttpServer::Reply reply;
@@ -351,7 +352,8 @@ TEST_F(MediaOpeningTest, MediaSentWithoutALengthPlayAsTheyCome)
     });
     const QImage first = readFirstFrame(server.url("/live.mp4"));
     ASSERT_FALSE(first.isNull());
-    EXPECT_GT(first.pixelColor(80, 60).red(), 200);
+    EXPECT_GT(first.pixelColor(first.width() / 2, first.height() / 2).red(), 200);
+    EXPECT_GT(first.height(), first.width()) << "upright";
     EXPECT_LT(videoSent.load(), clip.size() / 2) << "shown from its first bytes";
 
     VideoPlayer video(server.url("/live.mp4"));
