@@ -54,49 +54,69 @@ void BM_SilentVideoSectionVisits(benchmark::State& state)
 BENCHMARK(BM_SilentVideoSectionVisits)->Arg(1)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A clip of a couple of megabytes with its movie header at the end, as
-// phones write it, so that an opening has to seek.
-const QByteArray& benchClip()
+// phones write it, so that an opening has to seek; or, `headerFirst`, at its
+// start, as streams are written.
+const QByteArray& benchClip(bool headerFirst = false)
 {
-    static const QByteArray clip = [] {
+    static const auto make = [](bool first) {
         std::vector<QImage> frames;
         for (int i = 0; i < 60; ++i)
             frames.push_back(testsupport::twoToneFrame(640, 360, QColor::fromHsv(i * 6, 200, 220), Qt::blue));
-        return testsupport::motionJpegMp4(frames, 30, 0);
-    }();
-    return clip;
+        return testsupport::motionJpegMp4(frames, 30, 0, first);
+    };
+    static const QByteArray last = make(false);
+    static const QByteArray first = make(true);
+    return headerFirst ? first : last;
 }
 
-// Serves the clip as a file server does: answering ranges or ignoring them
-// (then sending it whole, with its length); `served` counts the bytes sent.
-void serveClip(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& clip, bool ranges,
+enum class Serving { ranges, whole, noLength };
+
+// Serves the clip as a file server does: answering ranges or ignoring them,
+// then sending it whole, with its length or without (chunked); `served`
+// counts the bytes sent.
+void serveClip(testsupport::LocalHttpServer& server, const QString& path, const QByteArray& clip, Serving serving,
                std::shared_ptr<std::atomic<qint64>> served)
 {
-    server.on(path, [clip, ranges, served](const testsupport::LocalHttpServer::Request& request) {
+    server.on(path, [clip, serving, served](const testsupport::LocalHttpServer::Request& request) {
         testsupport::LocalHttpServer::Reply reply;
         reply.contentType = "video/mp4";
-        reply.status = ranges && request.headers.contains("range") ? 206 : 200;
+        constexpr qint64 piece = 64 * 1024;
+        if (serving == Serving::noLength) {
+            reply.chunks = [clip, served](int index) -> std::optional<QByteArray> {
+                if (qint64(index) * piece >= clip.size())
+                    return std::nullopt;
+                const QByteArray chunk = clip.mid(qint64(index) * piece, piece);
+                *served += chunk.size();
+                return chunk;
+            };
+            return reply;
+        }
+        reply.status = serving == Serving::ranges && request.headers.contains("range") ? 206 : 200;
         reply.length = clip.size();
         reply.pieces = [clip, served](qint64 offset) -> std::optional<QByteArray> {
-            const QByteArray piece = clip.mid(offset, 64 * 1024);
-            *served += piece.size();
-            return piece;
+            const QByteArray bytes = clip.mid(offset, piece);
+            *served += bytes.size();
+            return bytes;
         };
         return reply;
     });
 }
 
 // A video opened from a bundle file (0), a server that answers ranges (1) or
-// one that ignores them (2): the time until it is ready to play and until its
-// first picture.
+// one that ignores them (2); and a clip with its header first from a server
+// that ignores ranges, sent with its length (3) or without (4): the time until
+// it is ready to play and until its first picture.
 void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
 {
     const int kind = int(state.range(0));
     const bool online = kind > 0;
+    const QByteArray& clip = benchClip(kind >= 3);
+    const Serving serving = kind == 1 ? Serving::ranges : kind == 4 ? Serving::noLength : Serving::whole;
     QTemporaryDir dir;
     testsupport::LocalHttpServer server;
-    serveClip(server, "/clip.mp4", benchClip(), kind == 1, std::make_shared<std::atomic<qint64>>(0));
+    serveClip(server, "/clip.mp4", clip, serving, std::make_shared<std::atomic<qint64>>(0));
     QFile file(dir.filePath("clip.mp4"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(benchClip()) != benchClip().size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(clip) != clip.size()) {
         state.SkipWithError("could not write the clip");
         return;
     }
@@ -127,7 +147,7 @@ void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
     state.counters["opening_ms"] = benchmark::Counter(openingMs, benchmark::Counter::kAvgIterations);
     state.counters["first_frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Thumbnails of a video of some megabytes (its movie header at the front, as
 // streaming servers keep it) from a server that answers ranges: the bytes
@@ -151,7 +171,7 @@ void BM_ThumbnailBytes(benchmark::State& state)
     }();
     testsupport::LocalHttpServer server;
     auto served = std::make_shared<std::atomic<qint64>>(0);
-    serveClip(server, "/long.mp4", clip, true, served);
+    serveClip(server, "/long.mp4", clip, Serving::ranges, served);
     int thumbnails = 0;
     for (auto _ : state) {
         bool answered = false;

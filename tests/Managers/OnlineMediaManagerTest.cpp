@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
+#include "Platform/Media/HttpMediaSource.h"
 #include "Utils/PlovantaPath.h"
 #include "support/CollectionFixture.h"
 #include "support/CannedHttpServer.h"
@@ -1146,6 +1147,52 @@ TEST_F(OnlineMediaManagerTest, ANewerVersionThatCantBeHadLeavesTheCopyInPlace)
             EXPECT_EQ(entry(k).value("version"), 5);
             EXPECT_EQ(start(6, plain(content(kind, 6))), shown(6));
             EXPECT_EQ(entry(k).value("version"), 6);
+        }
+    }
+}
+
+// The pictures kept at one start show at the next, whatever the server does
+// then, and none is asked for again: what a start clears of a killed player's
+// media leaves the cache's copies alone.
+TEST_F(OnlineMediaManagerTest, PicturesKeptAtOneStartShowAtTheNextWithoutAskingAgain)
+{
+    const int pictures = 10;
+    const auto colour = [](int i) { return qRgb(20 * i, 255 - 20 * i, 7); };
+    // Not kept by the URL cache: only the media cache's copies can answer.
+    const QList<QPair<QByteArray, QByteArray>> notStored{{"Cache-Control", "no-store"}};
+    for (int i = 0; i < pictures; ++i)
+        serve(QStringLiteral("P%1").arg(i), png(colour(i)), "1", notStored);
+    for (int i = 0; i < pictures; ++i) {
+        const auto first = fetchImage(key(QStringLiteral("/media/P%1").arg(i)));
+        ASSERT_TRUE(first.success);
+        EXPECT_EQ(colourOf(first.image), colour(i));
+    }
+
+    struct Start {
+        const char* name;
+        int status;
+    };
+    for (const Start& next : {Start{"the server fails", 503}, Start{"the server answers", 200}}) {
+        SCOPED_TRACE(next.name);
+        media().save();
+        // What the player does at its start, before any media is read.
+        platform::HttpMediaSource::removeLeftCopies();
+        startManager(true);
+        std::vector<int> asked;
+        for (int i = 0; i < pictures; ++i) {
+            const QString path = QStringLiteral("/media/P%1").arg(i);
+            if (next.status != 200)
+                server.reply(path, next.status, "busy", notStored);
+            server.reply(QStringLiteral("/media/getVersionByHash/P%1").arg(i), next.status, "1");
+            asked.push_back(server.requestCount(path));
+        }
+        for (int i = 0; i < pictures; ++i) {
+            SCOPED_TRACE(i);
+            const QString path = QStringLiteral("/media/P%1").arg(i);
+            const auto shown = fetchImage(key(path));
+            EXPECT_TRUE(shown.success);
+            EXPECT_EQ(colourOf(shown.image), colour(i));
+            EXPECT_EQ(server.requestCount(path), asked[i]) << "not asked again";
         }
     }
 }

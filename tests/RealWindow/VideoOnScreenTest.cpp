@@ -1,6 +1,7 @@
 #include "Model/Element/ImageElement.h"
 #include "Model/Element/VideoElement.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/UI/Toast.h"
 #include "Views/Element/VideoElementView.h"
@@ -184,6 +185,96 @@ TEST_F(PortraitVideosBesideSlowPicturesTest, TheThumbnailsEndUpright)
                    && near(screenPixel(grabScreen(), *host, hostPoint(*video, 0.25, 0.5)), Qt::blue);
         });
     })) << "turned a quarter clockwise: the top of the recorded picture on the right";
+}
+
+} // namespace
+
+namespace {
+
+// A video sent without a length, slowly (red for its first frames, then blue),
+// and one from a server that ignores ranges and cuts every answer at the same
+// byte, as the player shows them.
+class VideoStreamsOnScreenTest : public InfoScreenInWindow {
+protected:
+    void SetUp() override
+    {
+        InfoScreenInWindow::SetUp();
+        std::vector<QImage> frames(3, twoToneFrame(64, 48, Qt::red, Qt::red));
+        frames.resize(300, twoToneFrame(64, 48, Qt::blue, Qt::blue));
+        live = motionJpegMp4(frames, 10, 0, true);
+        server.on(QStringLiteral("/live.mp4"), [this](const LocalHttpServer::Request&) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            // About twice as fast as it plays: the whole takes some fifteen seconds.
+            reply.chunkIntervalMs = 50;
+            reply.chunks = [this](int index) -> std::optional<QByteArray> {
+                const qint64 piece = live.size() / 300;
+                if (index * piece >= live.size())
+                    return std::nullopt;
+                liveSent += piece;
+                return live.mid(index * piece, piece);
+            };
+            return reply;
+        });
+        cut = motionJpegMp4(std::vector<QImage>(60, twoToneFrame(64, 48, Qt::green, Qt::green)), 10, 0, true);
+        server.on(QStringLiteral("/cut.mp4"), [this](const LocalHttpServer::Request&) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            reply.length = cut.size();
+            reply.pieces = [this](qint64 offset) -> std::optional<QByteArray> {
+                if (offset >= cut.size() / 2)
+                    return std::nullopt;
+                return cut.mid(offset, std::min<qint64>(16 * 1024, cut.size() / 2 - offset));
+            };
+            return reply;
+        });
+        auto video = [](const QString& name) {
+            auto e = element<VideoElement>();
+            e->videoRef = name;
+            e->perWidth = 40;
+            return e;
+        };
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container({video(QStringLiteral("live")), video(QStringLiteral("cut"))});
+        ASSERT_NO_FATAL_FAILURE(showSection(
+            {ResourceFixture::addressed(videoType, QStringLiteral("live"), server.url(QStringLiteral("/live.mp4")).toString()),
+             ResourceFixture::addressed(videoType, QStringLiteral("cut"), server.url(QStringLiteral("/cut.mp4")).toString())},
+            section));
+    }
+
+    QByteArray live;
+    QByteArray cut;
+    std::atomic<qint64> liveSent{0};
+};
+
+TEST_F(VideoStreamsOnScreenTest, AStreamPlaysAsItComesAndAServerThatBringsNothingNewIsToldOf)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    std::vector<std::shared_ptr<VideoElementView>> videos;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        videos = subviewsOfType<VideoElementView>(*screen->view());
+        return videos.size() == 2;
+    }));
+    auto& stream = *videos[0];
+    auto& cutOff = *videos[1];
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        return screenShows(*host, hostPoint(stream, 0.5, 0.5), [](QRgb c) { return near(c, Qt::red); });
+    })) << "its thumbnail, from its first frames";
+    EXPECT_LT(liveSent.load(), live.size() / 2);
+
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(stream, 0.5, 0.5));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        return screenShows(*host, hostPoint(stream, 0.5, 0.5), [](QRgb c) { return near(c, Qt::blue); });
+    }, 20000)) << "it plays on as it comes";
+    EXPECT_LT(liveSent.load(), live.size()) << "before it has all come";
+
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(cutOff, 0.5, 0.5));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&cutOff) != nullptr; }, 30000))
+        << "the cut video says it can't be played";
+    if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
+        grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
+    EXPECT_LE(server.requestCount(QStringLiteral("/cut.mp4")), 4 * (1 + platform::HttpMediaSource::maxRetries));
 }
 
 } // namespace

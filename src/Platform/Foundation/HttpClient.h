@@ -105,7 +105,8 @@ public:
     bool hasStarted() const { return started_; }
     // For a streamed body: while paused, no more is handed over and the
     // server is read no further than a small buffer, and the idle time-out
-    // does not run.
+    // does not run. That bound is the reply's read buffer, which Qt honours
+    // over HTTP/1.1 alone: streamed bodies are never asked for over HTTP/2.
     void setBodyPaused(bool paused);
 
 private:

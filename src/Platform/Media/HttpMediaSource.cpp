@@ -1,73 +1,26 @@
 #include "Platform/Media/HttpMediaSource.h"
 
-#include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/Media/MediaCopy.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
 
+using namespace mediaread;
+using Clock = mediaread::Clock;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-qint64 ticks(Clock::time_point when)
-{
-    return when.time_since_epoch().count();
-}
-
-QString shown(const QUrl& url)
-{
-    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-}
-
-void onMain(std::function<void()> work)
-{
-    if (isMainThread())
-        work();
-    else
-        DispatchQueue::main().async(std::move(work));
-}
-
-void cancelOnMain(std::vector<std::shared_ptr<HttpTask>> tasks)
-{
-    if (tasks.empty())
-        return;
-    onMain([tasks = std::move(tasks)] {
-        for (const auto& task : tasks)
-            task->cancel();
-    });
-}
-
-// Waits between tries of a read cut short: twice as long each time, all of
-// them well within the idle time-out.
-int backOffMs(int tries, double idleTimeout)
-{
-    const int cap = std::max(1, int(idleTimeout * 1000 / (2 * HttpMediaSource::maxRetries)));
-    return std::min(100 << std::min(tries, 10), cap);
-}
-
-// A transfer the network cut, which asking again may mend; a time-out already
-// waited as long as a read may.
-bool worthAgain(const HttpResponse& response)
-{
-    return response.errorKind == HttpErrorKind::transport;
-}
 
 // "bytes FIRST-LAST/TOTAL"; TOTAL may be "*".
 struct ContentRange {
@@ -93,287 +46,6 @@ std::optional<ContentRange> contentRange(const std::optional<QString>& header)
     if (range.last < range.first)
         return std::nullopt;
     return range;
-}
-
-// The whole file of a server that ignores ranges, read once for every source
-// of its address: on disk as it comes, or, too large to keep, as a stream of
-// which only a window is held.
-struct Copy {
-    QUrl url;
-    QString address;
-    double idleTimeout = 0;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    // The status and headers have come.
-    bool started = false;
-    // -1 while unknown.
-    qint64 size = -1;
-    qint64 written = 0;
-    bool complete = false;
-    QString failure;
-    bool timedOut = false;
-    std::atomic<qint64> lastBytes{ticks(Clock::now())};
-
-    QString path;
-    int file = -1;
-
-    bool streaming = false;
-    // The stream's bytes [windowStart, written).
-    QByteArray window;
-    qint64 windowStart = 0;
-    // The furthest byte any source asked for: the stream is read up to a
-    // little past it, and held a little behind it.
-    qint64 furthest = 0;
-    bool paused = false;
-
-    std::shared_ptr<HttpTask> task;
-    int tries = 0;
-    // Bytes of a reply asked again that were had before, left out.
-    qint64 skip = 0;
-    qint64 replyBytes = 0;
-
-    ~Copy()
-    {
-        if (task)
-            cancelOnMain({task});
-        if (file >= 0)
-            ::close(file);
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-
-    // With the mutex held.
-    void fail(const QString& why, bool timeOut = false)
-    {
-        if (!failure.isEmpty())
-            return;
-        failure = why;
-        timedOut = timeOut;
-        LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(shown(url), why));
-        changed.notify_all();
-    }
-
-    // The stream is held up while it runs ahead of its readers.
-    bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
-
-    static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
-    static constexpr qint64 streamWindowBehind = HttpMediaSource::streamWindowBytes / 4;
-};
-
-// Never destroyed, as the copies it guards.
-std::mutex& copiesMutex = *new std::mutex;
-
-std::map<QString, std::weak_ptr<Copy>>& copies()
-{
-    // Never destroyed: copies may go after the process began to exit.
-    static auto* all = new std::map<QString, std::weak_ptr<Copy>>;
-    return *all;
-}
-
-void askCopy(const std::shared_ptr<Copy>& copy);
-
-// With the copy's mutex held; on the main thread.
-bool takeCopyBytes(Copy& copy, const HttpResponse& head, const QByteArray& bytes)
-{
-    if (!copy.failure.isEmpty())
-        return false;
-    if (head.statusCode < 200 || head.statusCode > 299) {
-        copy.fail(QStringLiteral("The server answered %1.").arg(head.statusCode));
-        return false;
-    }
-    if (!copy.started) {
-        copy.started = true;
-        qint64 length = -1;
-        if (const auto header = head.header("Content-Length"); header && !head.header("Content-Encoding")) {
-            bool ok = false;
-            length = header->trimmed().toLongLong(&ok);
-            if (!ok || length < 0)
-                length = -1;
-        }
-        if (copy.skip > 0 && length != copy.size) {
-            copy.fail(QStringLiteral("The media changed while it was read."));
-            return false;
-        }
-        copy.size = length;
-        copy.streaming = length > HttpMediaSource::maxCopyBytes;
-        if (!copy.streaming && copy.file < 0) {
-            copy.path = AppEnvironment::temporaryPath() + QLatin1Char('/') + QLatin1String(HttpMediaSource::copyPrefix)
-                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QDir().mkpath(AppEnvironment::temporaryPath());
-            copy.file = ::open(QFile::encodeName(copy.path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (copy.file < 0) {
-                copy.path.clear();
-                copy.fail(QStringLiteral("The media could not be kept while it is played."));
-                return false;
-            }
-        }
-    }
-    QByteArrayView piece(bytes);
-    copy.replyBytes += bytes.size();
-    if (copy.skip > 0) {
-        const qint64 dropped = std::min<qint64>(copy.skip, piece.size());
-        copy.skip -= dropped;
-        piece = piece.sliced(dropped);
-        if (piece.isEmpty())
-            return true;
-    }
-    if (copy.size >= 0 && copy.written + piece.size() > copy.size) {
-        copy.fail(QStringLiteral("The server sent more of the media than it said it has."));
-        return false;
-    }
-    if (copy.streaming) {
-        copy.window.append(piece.data(), piece.size());
-        // What lies well behind the furthest read is let go, a few MiB at a
-        // time: the window is not moved for every piece.
-        const qint64 keepFrom = copy.furthest - Copy::streamWindowBehind;
-        if (keepFrom - copy.windowStart >= Copy::streamWindowBehind) {
-            const qint64 drop = std::min<qint64>(keepFrom - copy.windowStart, copy.window.size());
-            copy.window.remove(0, drop);
-            copy.windowStart += drop;
-        }
-    } else {
-        if (copy.written + piece.size() > HttpMediaSource::maxCopyBytes) {
-            copy.fail(QStringLiteral("The media is larger than %1 bytes.").arg(HttpMediaSource::maxCopyBytes));
-            return false;
-        }
-        for (qint64 done = 0; done < piece.size();) {
-            const ssize_t wrote = ::pwrite(copy.file, piece.data() + done, size_t(piece.size() - done), off_t(copy.written + done));
-            if (wrote <= 0) {
-                copy.fail(QStringLiteral("The media could not be kept while it is played."));
-                return false;
-            }
-            done += wrote;
-        }
-    }
-    copy.written += piece.size();
-    copy.lastBytes = ticks(Clock::now());
-    if (copy.shouldPause() && !copy.paused && copy.task) {
-        copy.paused = true;
-        copy.task->setBodyPaused(true);
-    }
-    copy.changed.notify_all();
-    return true;
-}
-
-// On the main thread, with the copy's mutex held.
-void askCopy(const std::shared_ptr<Copy>& copy)
-{
-    HttpRequest request = HttpRequest::get(copy->url);
-    request.timeoutSeconds = copy->idleTimeout;
-    // A film on a slow link, or a stream held up while it plays, takes its
-    // time; only silence ends it.
-    request.resourceTimeoutSeconds = HttpClient::defaultResourceTimeout;
-    request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
-    request.priority = HttpMediaSource::readPriority;
-    request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
-    copy->skip = copy->written;
-    copy->replyBytes = 0;
-    copy->started = false;
-    copy->paused = false;
-    std::weak_ptr<Copy> weak = copy;
-    request.bodyStream = [weak](const HttpResponse& head, const QByteArray& bytes) {
-        auto copy = weak.lock();
-        if (!copy)
-            return false;
-        std::lock_guard lock(copy->mutex);
-        return takeCopyBytes(*copy, head, bytes);
-    };
-    copy->task = HttpClient::shared().send(request, [weak](const HttpResponse& response) {
-        auto copy = weak.lock();
-        if (!copy)
-            return;
-        std::lock_guard lock(copy->mutex);
-        copy->task.reset();
-        if (!copy->failure.isEmpty() || response.errorKind == HttpErrorKind::cancelled)
-            return;
-        if (response.ok() && (copy->size < 0 || copy->written == copy->size)) {
-            copy->complete = true;
-            copy->size = copy->written;
-            copy->started = true;
-            copy->changed.notify_all();
-            return;
-        }
-        if (response.ok() || worthAgain(response)) {
-            // Progress since the last try earns the full count again.
-            if (copy->replyBytes > copy->skip)
-                copy->tries = 0;
-            if (copy->size >= 0 && copy->tries < HttpMediaSource::maxRetries) {
-                const int wait = backOffMs(copy->tries++, copy->idleTimeout);
-                LOG_INFO(QStringLiteral("The media %1 was cut at byte %2; it is asked again.").arg(shown(copy->url)).arg(copy->written));
-                DispatchQueue::main().asyncAfter(wait, [weak] {
-                    if (auto copy = weak.lock()) {
-                        std::lock_guard lock(copy->mutex);
-                        if (copy->failure.isEmpty() && !copy->task)
-                            askCopy(copy);
-                    }
-                });
-                return;
-            }
-            copy->fail(response.ok() ? QStringLiteral("The server sent less of the media than it said it has.")
-                                     : *response.error);
-            return;
-        }
-        copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
-    });
-}
-
-// The copy of an address, made and asked for on its first use.
-std::shared_ptr<Copy> copyOf(const QUrl& url, double idleTimeout)
-{
-    const QString address = url.adjusted(QUrl::RemoveFragment).toString();
-    // Outlives the registry's lock: the last holder's going takes that lock.
-    std::shared_ptr<Copy> existing;
-    std::shared_ptr<Copy> copy;
-    {
-        std::lock_guard registry(copiesMutex);
-        auto& entry = copies()[address];
-        existing = entry.lock();
-        if (existing) {
-            std::lock_guard lock(existing->mutex);
-            // A failed copy is not shared: a new source asks again.
-            if (existing->failure.isEmpty())
-                return existing;
-        }
-        copy = std::shared_ptr<Copy>(new Copy, [](Copy* copy) {
-            {
-                std::lock_guard registry(copiesMutex);
-                auto it = copies().find(copy->address);
-                if (it != copies().end() && it->second.expired())
-                    copies().erase(it);
-            }
-            delete copy;
-        });
-        copy->url = url;
-        copy->address = address;
-        copy->idleTimeout = idleTimeout;
-        entry = copy;
-    }
-    onMain([copy] {
-        std::lock_guard lock(copy->mutex);
-        askCopy(copy);
-    });
-    return copy;
-}
-
-// Applies what the copy's readers last wanted: a stream goes on once they
-// have caught up. Not under the copy's lock: going on hands bytes at once.
-void applyPause(const std::weak_ptr<Copy>& weak)
-{
-    onMain([weak] {
-        auto copy = weak.lock();
-        if (!copy)
-            return;
-        std::shared_ptr<HttpTask> task;
-        bool paused = false;
-        {
-            std::lock_guard lock(copy->mutex);
-            task = copy->task;
-            paused = copy->paused;
-        }
-        if (task)
-            task->setBodyPaused(paused);
-    });
 }
 
 struct Block {
@@ -404,8 +76,10 @@ struct HttpMediaSource::Feed {
     quint64 reads = 0;
     std::atomic<qint64> lastBytes{ticks(Clock::now())};
     std::atomic<int> waitingReads{0};
+    // Until the backend has opened the media.
+    std::atomic<bool> opening{true};
     // Set once the server showed that it ignores ranges.
-    std::shared_ptr<Copy> copy;
+    std::shared_ptr<MediaCopy> copy;
 
     // With the mutex held.
     void fail(const QString& why, bool timeOut = false)
@@ -492,7 +166,7 @@ bool blockBytesCame(const std::shared_ptr<Feed>& feed, qint64 index, qint64 from
         if (head.statusCode >= 200 && head.statusCode <= 299 && head.statusCode != 206 && index == 0 && from == 0
             && feed->size < 0) {
             // The range was ignored: the file comes whole, once for every source.
-            feed->copy = copyOf(feed->url, feed->idleTimeout);
+            feed->copy = MediaCopy::of(feed->url, feed->idleTimeout);
             feed->changed.notify_all();
             return false;
         }
@@ -565,7 +239,7 @@ void ask(const std::shared_ptr<Feed>& feed, qint64 index)
         if (response.errorKind == HttpErrorKind::tooLarge && index == 0 && had == 0 && feed->size < 0 && !feed->aborted
             && feed->failure.isEmpty()) {
             // Told by its length before a byte came: the range was ignored and the file comes whole.
-            feed->copy = copyOf(feed->url, feed->idleTimeout);
+            feed->copy = MediaCopy::of(feed->url, feed->idleTimeout);
             feed->changed.notify_all();
             return;
         }
@@ -597,51 +271,6 @@ void trim(Feed& feed, qint64 keep, std::vector<std::shared_ptr<HttpTask>>& cance
     }
 }
 
-// Reads from a copy, waiting for bytes not there yet.
-qint64 readCopy(Feed& feed, const std::shared_ptr<Copy>& shared, qint64 at, char* data, qint64 maxSize, QString& error)
-{
-    Copy& copy = *shared;
-    std::unique_lock lock(copy.mutex);
-    if (copy.streaming && at > copy.furthest) {
-        copy.furthest = at;
-        if (copy.paused && !copy.shouldPause()) {
-            copy.paused = false;
-            applyPause(shared);
-        }
-    }
-    ++feed.waitingReads;
-    copy.changed.wait(lock, [&] {
-        return feed.aborted || !copy.failure.isEmpty() || copy.written > at || copy.complete
-               || (copy.streaming && at < copy.windowStart);
-    });
-    --feed.waitingReads;
-    if (feed.aborted) {
-        error = QStringLiteral("The media was closed.");
-        return -1;
-    }
-    if (copy.written <= at) {
-        if (copy.complete)
-            return 0;
-        error = copy.failure;
-        return -1;
-    }
-    const qint64 count = std::min(maxSize, copy.written - at);
-    if (copy.streaming) {
-        if (at < copy.windowStart) {
-            error = QStringLiteral("The media is too large to go back in.");
-            return -1;
-        }
-        std::memcpy(data, copy.window.constData() + (at - copy.windowStart), size_t(count));
-        return count;
-    }
-    const ssize_t read = ::pread(copy.file, data, size_t(count), off_t(at));
-    if (read < 0) {
-        error = QStringLiteral("The media could not be read back.");
-        return -1;
-    }
-    return qint64(read);
-}
-
 } // namespace
 
 HttpMediaSource::HttpMediaSource(const QUrl& url, double idleTimeoutSeconds) : feed_(std::make_shared<Feed>())
@@ -658,7 +287,7 @@ HttpMediaSource::~HttpMediaSource()
 void HttpMediaSource::abort()
 {
     std::vector<std::shared_ptr<HttpTask>> tasks;
-    std::shared_ptr<Copy> copy;
+    std::shared_ptr<MediaCopy> copy;
     {
         std::lock_guard lock(feed_->mutex);
         feed_->aborted = true;
@@ -710,6 +339,35 @@ Clock::time_point HttpMediaSource::lastBytes() const
     return Clock::time_point(Clock::duration(last));
 }
 
+QByteArray HttpMediaSource::peekAt(qint64 offset, qint64 length)
+{
+    std::shared_ptr<MediaCopy> copy;
+    {
+        std::lock_guard lock(feed_->mutex);
+        copy = feed_->copy;
+    }
+    if (!copy || !sequential_ || offset < 0 || length <= 0)
+        return {};
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 got = 0;
+    QString error;
+    // A look that reached far ahead would take the stream's start with it.
+    const MediaCopy::Reader reader{feed_->aborted, feed_->waitingReads, true};
+    while (got < length) {
+        const qint64 read = MediaCopy::read(copy, reader, offset + got, bytes.data() + got, length - got, error);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+void HttpMediaSource::setOpened()
+{
+    feed_->opening = false;
+}
+
 void HttpMediaSource::setFailureHandler(std::function<void(const QString&)> handler)
 {
     std::lock_guard lock(feed_->mutex);
@@ -725,7 +383,7 @@ bool HttpMediaSource::open(OpenMode mode)
 {
     if ((mode & WriteOnly) || !(mode & ReadOnly))
         return false;
-    std::shared_ptr<Copy> copy;
+    std::shared_ptr<MediaCopy> copy;
     {
         std::unique_lock lock(feed_->mutex);
         ask(feed_, 0);
@@ -746,14 +404,16 @@ bool HttpMediaSource::open(OpenMode mode)
         {
             std::unique_lock lock(copy->mutex);
             ++feed_->waitingReads;
-            // Without its length, the file's size is known only once it has come whole.
+            // Without its length it opens on its first bytes, of a size not known.
             copy->changed.wait(lock, [&] {
-                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0);
+                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0)
+                       || (copy->streaming && copy->written > 0);
             });
             --feed_->waitingReads;
             failure = copy->failure;
             timedOut = copy->timedOut;
             feed_->size = copy->size;
+            sequential_ = copy->size < 0;
         }
         if (feed_->aborted || !failure.isEmpty()) {
             setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : failure);
@@ -768,26 +428,51 @@ bool HttpMediaSource::open(OpenMode mode)
 
 qint64 HttpMediaSource::size() const
 {
+    if (sequential_)
+        return bytesAvailable();
     return std::max<qint64>(feed_->size, 0);
+}
+
+qint64 HttpMediaSource::bytesAvailable() const
+{
+    if (!sequential_)
+        return QIODevice::bytesAvailable();
+    const auto copy = feed_->copy;
+    std::lock_guard lock(copy->mutex);
+    return std::max<qint64>(copy->written - streamed_, 0) + QIODevice::bytesAvailable();
+}
+
+bool HttpMediaSource::atEnd() const
+{
+    if (!sequential_)
+        return QIODevice::atEnd();
+    if (!isOpen() || feed_->aborted)
+        return true;
+    const auto copy = feed_->copy;
+    std::lock_guard lock(copy->mutex);
+    // While more may come a read waits for it rather than ending the stream.
+    return !copy->failure.isEmpty() || (copy->complete && streamed_ >= copy->written);
 }
 
 qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
 {
-    const qint64 at = pos();
+    const qint64 at = sequential_ ? streamed_ : pos();
     const qint64 size = feed_->size;
-    if (at >= size || maxSize <= 0)
+    if ((!sequential_ && at >= size) || maxSize <= 0)
         return 0;
-    const qint64 wanted = std::min(maxSize, size - at);
+    const qint64 wanted = sequential_ ? maxSize : std::min(maxSize, size - at);
     std::unique_lock lock(feed_->mutex);
     if (auto copy = feed_->copy) {
         lock.unlock();
         QString error;
-        const qint64 read = readCopy(*feed_, copy, at, data, wanted, error);
+        const qint64 read = MediaCopy::read(copy, {feed_->aborted, feed_->waitingReads, feed_->opening}, at, data, wanted, error);
         if (read < 0) {
             setErrorString(error);
             lock.lock();
             if (!feed_->aborted)
                 feed_->fail(error);
+        } else if (sequential_) {
+            streamed_ += read;
         }
         return read;
     }
@@ -835,11 +520,14 @@ qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
     return count;
 }
 
+QString HttpMediaSource::copiesFolder()
+{
+    return MediaCopy::folder();
+}
+
 void HttpMediaSource::removeLeftCopies()
 {
-    QDir folder(AppEnvironment::temporaryPath());
-    for (const QString& name : folder.entryList({QLatin1String(copyPrefix) + u'*'}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
+    MediaCopy::removeLeft();
 }
 
 } // namespace platform

@@ -22,9 +22,10 @@ namespace platform {
 // from the byte it reached, a few times, before the source fails. A server
 // that ignores ranges is read once per address, into a temporary copy that
 // grows as it comes and that every source of that address reads; it goes with
-// the last of them. A file too large to keep is read as a stream: only a
-// window around the furthest read is held, and the server is read no faster
-// than it is played.
+// the last of them. A file too large to keep, or sent without its length
+// (a live stream, a radio), is read as a stream: only a window around the
+// furthest read is held, and the server is read no faster than it is played.
+// Without a length, the source is sequential and of no known size.
 //
 // Open it, on the reading thread, before handing it over: opening waits for
 // the first bytes, which tell the size.
@@ -42,8 +43,9 @@ public:
     // A video's own bytes go ahead of the pictures waiting for its host (the
     // user waits to see it).
     static constexpr int readPriority = 50;
-    // Copies are named so, in the home's temporary folder.
-    static constexpr const char* copyPrefix = "media-";
+    // Where copies are kept while played: a folder of the home's temporary
+    // folder that holds nothing else.
+    static QString copiesFolder();
 
     // `idleTimeoutSeconds`: the longest wait for the next bytes of a read.
     HttpMediaSource(const QUrl& url, double idleTimeoutSeconds);
@@ -61,16 +63,27 @@ public:
     bool isWaiting() const;
     // When bytes last came from the network for it (or it was made).
     std::chrono::steady_clock::time_point lastBytes() const;
+    // Of a sequential source: bytes at `offset` that the stream still holds
+    // or is about to, waiting for them, without moving the stream on; empty
+    // when they are out of its reach.
+    QByteArray peekAt(qint64 offset, qint64 length);
+    // The media backend has opened the media: later reads far ahead are the
+    // user's seeks, not a look for an index.
+    void setOpened();
     // Runs once, on the thread that saw it, when reading failed for good (at
     // once when it has already).
     void setFailureHandler(std::function<void(const QString&)> handler);
 
     bool open(OpenMode mode) override;
-    bool isSequential() const override { return false; }
+    // Media sent without a length are read as they come, forward only.
+    bool isSequential() const override { return sequential_; }
     qint64 size() const override;
+    qint64 bytesAvailable() const override;
+    bool atEnd() const override;
 
     // Copies left by a player that did not end (killed): removed at start,
-    // before any media is read.
+    // before any media is read. A copy some live source still holds (of this
+    // process or another on the same home) stays.
     static void removeLeftCopies();
 
     struct Feed;
@@ -81,6 +94,10 @@ protected:
 
 private:
     std::shared_ptr<Feed> feed_;
+    // Set by open(), before the device is open, and never after.
+    bool sequential_ = false;
+    // The reading thread's place in a sequential stream.
+    qint64 streamed_ = 0;
 };
 
 } // namespace platform

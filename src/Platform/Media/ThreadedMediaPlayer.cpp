@@ -448,6 +448,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
         }, Qt::DirectConnection);
     }
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [link](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+            std::lock_guard lock(link->sourceMutex);
+            if (link->source)
+                link->source->setOpened();
+        }
         post([link, status] {
             if (auto* owner = link->owner)
                 owner->report(status);
@@ -502,7 +507,11 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                         owner->fail(why);
                 });
             });
-            if (options.video) {
+            if (options.video && source->isSequential()) {
+                // From what the stream still holds of its start, without moving it on.
+                link->rotation = videoRotation([source](qint64 offset, qint64 length) { return source->peekAt(offset, length); });
+                link->rotationKnown = true;
+            } else if (options.video) {
                 // From the bytes the backend reads next anyway.
                 link->rotation = videoRotation([source](qint64 offset, qint64 length) {
                     QByteArray bytes;

@@ -8,6 +8,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -27,25 +28,35 @@ QByteArray numbered(qint64 size)
     return bytes;
 }
 
-// Answers ranges as file servers do, or ignores them and sends the whole body.
-void serve(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool ranges)
+// Answers ranges as file servers do, or ignores them and sends the whole body
+// with its length, or without it (chunked).
+enum class Serving { ranges, whole, noLength };
+
+void serve(LocalHttpServer& server, const QString& path, const QByteArray& bytes, Serving serving)
 {
-    server.on(path, [bytes, ranges](const LocalHttpServer::Request& request) {
+    server.on(path, [bytes, serving](const LocalHttpServer::Request& request) {
         LocalHttpServer::Reply reply;
         reply.contentType = "video/mp4";
-        if (ranges) {
+        constexpr int piece = 256 * 1024;
+        switch (serving) {
+        case Serving::ranges:
             reply.body = bytes;
             if (request.headers.contains("range"))
                 reply.status = 206;
-            return reply;
+            break;
+        case Serving::whole:
+            // Sent in pieces, as it is made, so that nothing cuts a range out of it.
+            reply.length = bytes.size();
+            reply.pieces = [bytes](qint64 offset) -> std::optional<QByteArray> { return bytes.mid(offset, piece); };
+            break;
+        case Serving::noLength:
+            reply.chunks = [bytes](int index) -> std::optional<QByteArray> {
+                if (qint64(index) * piece >= bytes.size())
+                    return std::nullopt;
+                return bytes.mid(qint64(index) * piece, piece);
+            };
+            break;
         }
-        // Sent in pieces, so that nothing cuts a range out of it.
-        reply.chunks = [bytes](int index) -> std::optional<QByteArray> {
-            constexpr int piece = 256 * 1024;
-            if (qint64(index) * piece >= bytes.size())
-                return std::nullopt;
-            return bytes.mid(qint64(index) * piece, piece);
-        };
         return reply;
     });
 }
@@ -98,7 +109,7 @@ Reading readOnAThread(const QUrl& url, const std::vector<std::pair<qint64, qint6
 
 QStringList leftovers()
 {
-    return QDir(AppEnvironment::temporaryPath()).entryList({"media-*"}, QDir::Files);
+    return QDir(HttpMediaSource::copiesFolder()).entryList(QDir::Files);
 }
 
 // Runs `work` on a thread of its own, as the media backend reads, while the
@@ -133,31 +144,39 @@ QByteArray readAll(HttpMediaSource& source, qint64 offset, qint64 length)
 
 // A file server that sends its bytes as they are made, with their length:
 // answering ranges or ignoring them, `pieceBytes` every `intervalMs`. The
-// answer of each request whose number is in `cuts` breaks off after
-// `cutAfter` bytes. `served` counts what was handed to the connection.
+// answer of each request breaks off after the bytes `cutAfter` gives for its
+// number (from 0), if any. `served` counts what was handed to the connection.
 struct PacedServer {
+    using Cuts = std::function<std::optional<qint64>(int number)>;
     LocalHttpServer server;
     QByteArray bytes;
     std::atomic<qint64> served{0};
     std::atomic<int> answered{0};
 
-    PacedServer(const QByteArray& content, bool ranges, qint64 pieceBytes, int intervalMs, std::set<int> cuts = {},
-                qint64 cutAfter = 0)
+    // The answers whose numbers are given break off after `after` bytes.
+    static Cuts cutting(std::set<int> numbers, qint64 after)
+    {
+        return [numbers, after](int number) { return numbers.contains(number) ? std::optional(after) : std::nullopt; };
+    }
+
+    // `lengthBeyond`: how much longer than its body the length it tells is.
+    PacedServer(const QByteArray& content, bool ranges, qint64 pieceBytes, int intervalMs, Cuts cutAfter = {},
+                qint64 lengthBeyond = 0)
         : bytes(content)
     {
         server.on("/clip.mp4", [=, this](const LocalHttpServer::Request& request) {
             const int number = answered++;
-            const bool cut = cuts.contains(number);
+            const std::optional<qint64> cut = cutAfter ? cutAfter(number) : std::nullopt;
             auto sent = std::make_shared<qint64>(0);
             LocalHttpServer::Reply reply;
             reply.contentType = "video/mp4";
             reply.status = ranges && request.headers.contains("range") ? 206 : 200;
-            reply.length = bytes.size();
+            reply.length = bytes.size() + lengthBeyond;
             reply.chunkIntervalMs = intervalMs;
-            reply.pieces = [this, pieceBytes, cut, cutAfter, sent](qint64 offset) -> std::optional<QByteArray> {
-                if (cut && *sent >= cutAfter)
+            reply.pieces = [this, pieceBytes, cut, sent](qint64 offset) -> std::optional<QByteArray> {
+                if ((cut && *sent >= *cut) || offset >= bytes.size())
                     return std::nullopt;
-                const QByteArray piece = bytes.mid(offset, pieceBytes);
+                const QByteArray piece = bytes.mid(offset, cut ? std::min(pieceBytes, *cut - *sent) : pieceBytes);
                 *sent += piece.size();
                 served += piece.size();
                 return piece;
@@ -187,14 +206,14 @@ TEST_F(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
     struct Case {
         const char* name;
         qint64 size;
-        bool ranges;
+        Serving serving;
     };
-    for (const Case& c : {Case{"ranged", 5 * block + 77, true}, Case{"small whole", 1000, false},
-                          Case{"large whole", 3 * block + 5, false}}) {
+    for (const Case& c : {Case{"ranged", 5 * block + 77, Serving::ranges}, Case{"small whole", 1000, Serving::whole},
+                          Case{"large whole", 3 * block + 5, Serving::whole}}) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = numbered(c.size);
         const QString path = QStringLiteral("/%1.mp4").arg(c.name).replace(' ', '-');
-        serve(server, path, bytes, c.ranges);
+        serve(server, path, bytes, c.serving);
         std::vector<std::pair<qint64, qint64>> spans{{c.size - 10, 10}, {0, 100}, {c.size / 2 - 3, 600}};
         if (c.size > 2 * block)
             spans.push_back({block - 5, block + 10});
@@ -206,7 +225,7 @@ TEST_F(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
             wanted += bytes.mid(offset, length);
         EXPECT_TRUE(reading.bytes == wanted);
         EXPECT_TRUE(reading.failure.isEmpty()) << reading.failure.toStdString();
-        if (c.ranges) {
+        if (c.serving == Serving::ranges) {
             static const QRegularExpression closed(QStringLiteral("^bytes=(\\d+)-(\\d+)$"));
             for (const auto& request : server.requests(path)) {
                 const auto match = closed.match(request.headers.value("range"));
@@ -284,16 +303,27 @@ TEST_F(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
     }
 }
 
-// A read the network cut goes on from the byte it reached, ranged or not; a
-// server that cuts every time fails the source after a few tries, and says so
-// once to whoever plays it.
+// A read the network cut goes on from the byte it reached, ranged or not,
+// for as long as each try brings bytes not had before; a server that brings
+// nothing new (it cuts every answer at one byte, or its length is longer than
+// its body) fails the source after a few tries, and says so once to whoever
+// plays it.
 TEST_F(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
 {
     const QByteArray bytes = numbered(2 * HttpMediaSource::blockBytes + 999);
     const qint64 cutAfter = 96 * 1024;
-    for (bool ranges : {true, false}) {
-        SCOPED_TRACE(ranges ? "ranged" : "whole");
-        PacedServer paced(bytes, ranges, 16 * 1024, 0, {ranges ? 0 : 1}, cutAfter);
+    struct Going {
+        const char* name;
+        bool ranges;
+        PacedServer::Cuts cuts;
+    };
+    // Answer 0 of a server that ignores ranges is the ranged probe, which the source lets go.
+    for (const Going& c : {Going{"ranged, cut once", true, PacedServer::cutting({0}, cutAfter)},
+                           Going{"whole, cut once", false, PacedServer::cutting({1}, cutAfter)},
+                           Going{"whole, each answer cut 100 KB further", false,
+                                 [](int number) { return std::optional<qint64>(number * 100 * 1000); }}}) {
+        SCOPED_TRACE(c.name);
+        PacedServer paced(bytes, c.ranges, 16 * 1024, 0, c.cuts);
         QByteArray got;
         QString failure;
         ASSERT_TRUE(onAThread([&] {
@@ -304,7 +334,7 @@ TEST_F(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
         }));
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_TRUE(got == bytes);
-        if (ranges) {
+        if (c.ranges) {
             const auto requests = paced.server.requests("/clip.mp4");
             const bool resumed = std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
                 return request.headers.value("range").startsWith(QStringLiteral("bytes=%1-").arg(cutAfter));
@@ -313,23 +343,33 @@ TEST_F(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
         }
     }
 
-    PacedServer cutting(bytes, true, 16 * 1024, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0);
-    int told = 0;
-    QString failure;
-    std::atomic<int> tellings{0};
-    ASSERT_TRUE(onAThread([&] {
-        HttpMediaSource source(cutting.url(), 10);
-        source.setFailureHandler([&](const QString&) { ++tellings; });
-        if (source.open(QIODevice::ReadOnly))
-            readAll(source, 0, bytes.size());
-        failure = source.failure();
-    }, 20000));
-    told = tellings;
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_EQ(told, 1);
-    // Qt itself sends a request again once when a kept connection closes at its start.
-    EXPECT_GE(cutting.answered, 1 + HttpMediaSource::maxRetries) << "asked again";
-    EXPECT_LE(cutting.answered, 2 * (1 + HttpMediaSource::maxRetries)) << "a few tries, then no more";
+    struct Failing {
+        const char* name;
+        bool ranges;
+        PacedServer::Cuts cuts;
+        qint64 lengthBeyond = 0;
+    };
+    for (const Failing& c : {Failing{"ranged, every answer cut at its start", true, [](int) { return std::optional<qint64>(0); }},
+                             Failing{"whole, every answer cut at one byte", false,
+                                     [&](int) { return std::optional<qint64>(cutAfter); }},
+                             Failing{"whole, a length longer than the body", false, {}, 4096}}) {
+        SCOPED_TRACE(c.name);
+        PacedServer paced(bytes, c.ranges, 16 * 1024, 0, c.cuts, c.lengthBeyond);
+        QString failure;
+        std::atomic<int> tellings{0};
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(paced.url(), 10);
+            source.setFailureHandler([&](const QString&) { ++tellings; });
+            if (source.open(QIODevice::ReadOnly))
+                readAll(source, 0, source.size());
+            failure = source.failure();
+        }, 20000)) << "tries that bring nothing new end";
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_EQ(tellings.load(), 1);
+        // Qt itself sends a request again once when a kept connection closes at its start.
+        EXPECT_GE(paced.answered, 1 + HttpMediaSource::maxRetries) << "asked again";
+        EXPECT_LE(paced.answered, 1 + 2 * (1 + HttpMediaSource::maxRetries)) << "a few tries, then no more";
+    }
 }
 
 // A file larger than may be kept, from a server that ignores ranges, is read
@@ -342,7 +382,7 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     auto byteAt = [](qint64 offset) { return char((offset * 7 + offset / 4099) % 253); };
     LocalHttpServer server;
     std::atomic<qint64> furthestServed{0};
-    server.on("/big.mp4", [&](const LocalHttpServer::Request&) {
+    const auto big = [&](const LocalHttpServer::Request&) {
         LocalHttpServer::Reply reply;
         reply.contentType = "video/mp4";
         reply.length = size;
@@ -354,7 +394,24 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
             return piece;
         };
         return reply;
-    });
+    };
+    server.on("/big.mp4", big);
+    server.on("/indexed-at-its-end.mp4", big);
+
+    // An opening that looks for the index at the end would have to come back
+    // for the frames: it fails at once, as any failure, not after the whole.
+    QString atTheEnd;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/indexed-at-its-end.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly) && readAll(source, 0, 1000).size() == 1000
+            && readAll(source, size - 1000, 1000).isEmpty())
+            atTheEnd = source.failure();
+    }));
+    EXPECT_EQ(atTheEnd, QStringLiteral("The media is too large to go back in."));
+    EXPECT_LT(furthestServed, 256LL << 20) << "not read through";
+    EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000));
+    furthestServed = 0;
+
     const qint64 far = 64LL << 20;
     QByteArray start, later, back;
     qint64 opened = -1;
@@ -363,6 +420,8 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     std::thread reader([&] {
         HttpMediaSource source(server.url("/big.mp4"), 10);
         if (source.open(QIODevice::ReadOnly)) {
+            // Once open, a read far ahead is the user's seek.
+            source.setOpened();
             opened = source.size();
             start = readAll(source, 0, 1000);
             later = readAll(source, far, 1000);
@@ -394,21 +453,99 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000));
 }
 
-// Copies that a killed player left are cleared at start, and nothing else.
+// Media sent without a length (a live stream, a radio, a chunked reply) open
+// on their first bytes, forward only and of no known size, and are read as
+// they come, to their end if they have one; nothing of them is kept on disk.
+TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
+{
+    LocalHttpServer server;
+    // A radio at 16 KB/s, which never ends.
+    server.on("/radio", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mpeg";
+        reply.chunkIntervalMs = 250;
+        reply.chunks = [](int index) -> std::optional<QByteArray> {
+            QByteArray chunk(4096, Qt::Uninitialized);
+            for (qint64 i = 0; i < chunk.size(); ++i)
+                chunk[i] = char((qint64(index) * chunk.size() + i) % 251);
+            return chunk;
+        };
+        return reply;
+    });
+    const QByteArray whole = numbered(3 * HttpMediaSource::blockBytes + 5);
+    serve(server, "/chunked.mp4", whole, Serving::noLength);
+
+    bool sequential = false;
+    QByteArray heard;
+    bool endedEarly = true;
+    bool keptOnDisk = true;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/radio"), 10);
+        if (!source.open(QIODevice::ReadOnly))
+            return;
+        sequential = source.isSequential();
+        while (heard.size() < 20000 && !source.atEnd())
+            heard += source.read(20000 - heard.size());
+        endedEarly = source.atEnd();
+        keptOnDisk = !leftovers().isEmpty();
+    }, 15000)) << "played within a few seconds";
+    EXPECT_TRUE(sequential);
+    EXPECT_FALSE(endedEarly) << "a stream goes on while bytes come";
+    EXPECT_FALSE(keptOnDisk);
+    EXPECT_TRUE(heard == numbered(20000));
+
+    QByteArray got;
+    QString failure;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/chunked.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly))
+            while (!source.atEnd()) {
+                const QByteArray part = source.read(100000);
+                if (part.isEmpty())
+                    break;
+                got += part;
+            }
+        failure = source.failure();
+    }));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(got == whole) << got.size();
+    EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000)) << "reads end with their sources";
+}
+
+// Copies that a killed player left are cleared at start, and nothing else:
+// neither the copy a live source of another player on the home still reads,
+// nor other files of the temporary folder (the media cache's own copies).
 TEST_F(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
 {
-    QDir().mkpath(AppEnvironment::temporaryPath());
-    const QString left = AppEnvironment::temporaryPath() + "/media-left-behind";
-    const QString other = AppEnvironment::temporaryPath() + "/picture.png";
-    for (const QString& path : {left, other}) {
+    const QByteArray bytes = numbered(HttpMediaSource::blockBytes + 1000);
+    PacedServer paced(bytes, false, 4096, 20);
+    QDir().mkpath(HttpMediaSource::copiesFolder());
+    const QString left = HttpMediaSource::copiesFolder() + "/copy-left-behind";
+    const QString cached = AppEnvironment::temporaryPath() + "/media-0123456789abcdef";
+    for (const QString& path : {left, cached}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    HttpMediaSource::removeLeftCopies();
+    QByteArray got;
+    QStringList live;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(paced.url(), 10);
+        if (!source.open(QIODevice::ReadOnly))
+            return;
+        got = readAll(source, 0, 1000);
+        live = leftovers();
+        live.removeAll(QFileInfo(left).fileName());
+        // What a second start on the home does while this source reads.
+        HttpMediaSource::removeLeftCopies();
+        live.removeIf([](const QString& name) { return !QFile::exists(HttpMediaSource::copiesFolder() + '/' + name); });
+        got += readAll(source, 1000, bytes.size() - 1000);
+    }));
+    EXPECT_TRUE(got == bytes);
+    EXPECT_EQ(live.size(), 1) << "the live copy stays where it is";
     EXPECT_FALSE(QFile::exists(left));
-    EXPECT_TRUE(QFile::exists(other));
-    QFile::remove(other);
+    EXPECT_TRUE(QFile::exists(cached));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 
 // A read that takes longer than the client's time-out for a whole transfer

@@ -324,3 +324,79 @@ TEST_F(MediaOpeningTest, AVideoOnASlowLinkShowsItsThumbnail)
         EXPECT_LT(served, 512 * 1024) << "read no more than its first pictures need";
     }
 }
+
+// Media sent without a length play as they come: a video sent chunked, slowly,
+// shows its first frame, upright, and plays long before it has all come; an endless
+// radio at 16 KB/s plays within a few seconds and goes on while bytes come.
+TEST_F(MediaOpeningTest, MediaSentWithoutALengthPlayAsTheyCome)
+{
+    LocalHttpServer server;
+    std::vector<QImage> frames(3, testsupport::twoToneFrame(160, 120, Qt::red, Qt::red));
+    frames.resize(200, testsupport::twoToneFrame(160, 120, Qt::blue, Qt::blue));
+    // Recorded upright, as phones do: turned in its header.
+    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 90, true);
+    std::atomic<qint64> videoSent{0};
+    server.on("/live.mp4", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        // Its whole would take about ten times as long as the test waits.
+        reply.chunkIntervalMs = 100;
+        const qint64 piece = std::max<qint64>(4096, clip.size() / 300);
+        reply.chunks = [&, piece](int index) -> std::optional<QByteArray> {
+            if (index * piece >= clip.size())
+                return std::nullopt;
+            videoSent += std::min(piece, clip.size() - index * piece);
+            return clip.mid(index * piece, piece);
+        };
+        return reply;
+    });
+    const QImage first = readFirstFrame(server.url("/live.mp4"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(first.pixelColor(first.width() / 2, first.height() / 2).red(), 200);
+    EXPECT_GT(first.height(), first.width()) << "upright";
+    EXPECT_LT(videoSent.load(), clip.size() / 2) << "shown from its first bytes";
+
+    VideoPlayer video(server.url("/live.mp4"));
+    video.setStatusHandler([&] {
+        if (video.status() == VideoPlayer::Status::readyToPlay)
+            video.play();
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return video.positionMs() > 1000 || video.status() == VideoPlayer::Status::failed; },
+                                 20000));
+    EXPECT_NE(video.status(), VideoPlayer::Status::failed);
+
+    // A radio that never ends: silent MP3 frames (MPEG-1 layer III, 128 kbit/s,
+    // 44.1 kHz, mono), ten every 250 ms, about 16 KB/s.
+    std::atomic<int> radioChunks{0};
+    server.on("/radio", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mpeg";
+        reply.chunkIntervalMs = 250;
+        reply.chunks = [&](int) -> std::optional<QByteArray> {
+            QByteArray frame(417, '\0');
+            frame[0] = char(0xff), frame[1] = char(0xfb), frame[2] = char(0x90), frame[3] = char(0xc4);
+            ++radioChunks;
+            return frame.repeated(10);
+        };
+        return reply;
+    });
+    // Judged by the player's own state: this machine may have no audio output.
+    ThreadedMediaPlayer radio(server.url("/radio"), ThreadedMediaPlayer::Options{false, true, false, true});
+    bool failed = false;
+    bool ended = false;
+    bool opened = false;
+    radio.setFailureHandler([&](const QString&) { failed = true; });
+    radio.setStatusHandler([&](QMediaPlayer::MediaStatus status) {
+        opened = opened || status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+        ended = ended || status == QMediaPlayer::EndOfMedia;
+    });
+    radio.play();
+    // The backend's look at a stream takes up to five seconds of it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened || failed; }, 12000)) << "played within a few seconds";
+    EXPECT_FALSE(failed);
+    const int atOpening = radioChunks;
+    ASSERT_TRUE(runMainLoopUntil([&] { return radioChunks >= atOpening + 12 || failed || ended; }, 15000));
+    EXPECT_TRUE(radio.isPlaying()) << "goes on while bytes come";
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(ended);
+}

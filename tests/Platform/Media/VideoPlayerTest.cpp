@@ -121,14 +121,12 @@ TEST(VideoRotationTest, AServerThatIgnoresRangesGivesTheTurnFromItsOneCopy)
         const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 90, headerFirst);
         ASSERT_GT(clip.size(), 4 * 64 * 1024);
         const QString path = headerFirst ? "/first.mp4" : "/last.mp4";
-        // Sent as it is made, in pieces: no range is cut out of it.
+        // Sent as it is made, with its length, in pieces: no range is cut out of it.
         server.on(path, [clip](const LocalHttpServer::Request&) {
             LocalHttpServer::Reply reply;
             reply.contentType = "video/mp4";
-            reply.chunks = [clip](int index) {
-                const QByteArray piece = clip.mid(qsizetype(index) * 16 * 1024, 16 * 1024);
-                return piece.isEmpty() ? std::nullopt : std::optional<QByteArray>(piece);
-            };
+            reply.length = clip.size();
+            reply.pieces = [clip](qint64 offset) { return std::optional<QByteArray>(clip.mid(offset, 16 * 1024)); };
             return reply;
         });
         const QImage frame = readFirstFrame(server.url(path));

@@ -15,12 +15,12 @@
 #include "support/PngBytes.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SilentServer.h"
+#include "support/ToastText.h"
 #include "support/TouchDriver.h"
 #include "support/VideoFileWriter.h"
 
+#include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
-#include "Platform/UI/Label.h"
-#include "Platform/UI/Toast.h"
 
 #include <QFile>
 #include <algorithm>
@@ -81,6 +81,20 @@ protected:
     testsupport::CollectionFixture fixture;
     testsupport::ElementViewHost host{200};
 };
+
+// Noise does not compress: a few seconds of video over several blocks.
+QByteArray noiseClip()
+{
+    std::vector<QImage> frames(40, QImage(480, 360, QImage::Format_RGB32));
+    quint32 seed = 7;
+    for (QImage& frame : frames)
+        for (int y = 0; y < frame.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+    return testsupport::motionJpegMp4(frames, 10, 0, true);
+}
 
 } // namespace
 
@@ -354,13 +368,7 @@ TEST_F(VideoElementViewTest, ATapOnAVideoThatFailedTriesAgain)
             ResourceFixture::addressed(videoType, "silent", silent.url("/clip.mp4").toString()),
         }));
         auto view = show(video("silent"));
-        auto toastText = [&] {
-            const platform::View* toast = platform::Toast::current(view.get());
-            for (const auto& child : toast ? toast->subviews() : std::vector<std::shared_ptr<platform::View>>{})
-                if (auto* label = dynamic_cast<platform::Label*>(child.get()))
-                    return label->text();
-            return QString();
-        };
+        auto toastText = [&] { return testsupport::toastText(view.get()); };
         testsupport::TouchDriver finger(host.window);
         finger.tap(testsupport::TouchDriver::centerOf(*view));
         ASSERT_TRUE(view->avPlayer());
@@ -383,16 +391,7 @@ TEST_F(VideoElementViewTest, ATapOnAVideoThatFailedTriesAgain)
 // where it stopped, not from its start.
 TEST_F(VideoElementViewTest, AVideoWhoseConnectionBreaksOffSaysSoAndATapPlaysOnFromThere)
 {
-    // Noise does not compress: a few seconds of video over several blocks.
-    std::vector<QImage> frames(40, QImage(480, 360, QImage::Format_RGB32));
-    quint32 seed = 7;
-    for (QImage& frame : frames)
-        for (int y = 0; y < frame.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
-            for (int x = 0; x < frame.width(); ++x)
-                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
-        }
-    const QByteArray clip = testsupport::motionJpegMp4(frames, 10, 0, true);
+    const QByteArray clip = noiseClip();
     ASSERT_GT(clip.size(), 4 * 512 * 1024);
     std::atomic<bool> broken{false};
     testsupport::LocalHttpServer server;
@@ -414,13 +413,7 @@ TEST_F(VideoElementViewTest, AVideoWhoseConnectionBreaksOffSaysSoAndATapPlaysOnF
         ResourceFixture::addressed(videoType, "online", server.url("/clip.mp4").toString()),
     }));
     auto view = show(video("online"));
-    auto toastText = [&] {
-        const platform::View* toast = platform::Toast::current(view.get());
-        for (const auto& child : toast ? toast->subviews() : std::vector<std::shared_ptr<platform::View>>{})
-            if (auto* label = dynamic_cast<platform::Label*>(child.get()))
-                return label->text();
-        return QString();
-    };
+    auto toastText = [&] { return testsupport::toastText(view.get()); };
     testsupport::TouchDriver finger(host.window);
     finger.tap(testsupport::TouchDriver::centerOf(*view));
     ASSERT_TRUE(view->avPlayer());
@@ -445,6 +438,47 @@ TEST_F(VideoElementViewTest, AVideoWhoseConnectionBreaksOffSaysSoAndATapPlaysOnF
         return playing(*view) && view->avPlayer()->positionMs() > stoppedAt + 300;
     }, 30000));
     EXPECT_GE(lowest, stoppedAt - 200) << "on from where it stopped, not from the start";
+}
+
+// A video from a server that ignores ranges and cuts every answer at the same
+// byte says so once its tries bring nothing new, and asks nothing more until
+// the user taps it.
+TEST_F(VideoElementViewTest, AVideoWhoseServerCutsEveryAnswerAtOneByteSaysSoAndWaitsForATap)
+{
+    const QByteArray clip = noiseClip();
+    const qint64 cutAt = clip.size() / 2;
+    testsupport::LocalHttpServer server;
+    server.on("/clip.mp4", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.length = clip.size();
+        reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+            if (offset >= cutAt)
+                return std::nullopt;
+            return clip.mid(offset, std::min<qint64>(64 * 1024, cutAt - offset));
+        };
+        return reply;
+    });
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "online", server.url("/clip.mp4").toString()),
+    }));
+    auto view = show(video("online"));
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(view->avPlayer());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return view->avPlayer()->status() == platform::VideoPlayer::Status::failed
+               && !testsupport::toastText(view.get()).isEmpty();
+    }, 30000)) << "the picture froze without a word";
+    EXPECT_EQ(testsupport::toastText(view.get()), VideoElementView::failureText());
+    // The thumbnail's read and the player's, each a few tries; Qt sends a
+    // request again once when a kept connection closes at its start.
+    const int asked = server.requestCount("/clip.mp4");
+    EXPECT_LE(asked, 4 * (1 + platform::HttpMediaSource::maxRetries));
+
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount("/clip.mp4") > asked; }))
+        << "a tap asks again";
 }
 
 // A list row that leaves the screen stops reading its video's first frame, so
