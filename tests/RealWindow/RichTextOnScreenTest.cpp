@@ -172,10 +172,12 @@ TEST_F(RichTextOnScreenTest, ListRowsAndABarShowRichTextsAsWritten)
         const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
         const platform::Rect area(text.minX(), top, text.width(), std::max(0.0, bottom - top));
         EXPECT_GT(brightPixels(shot, area), 50) << "nothing drawn of the row";
-        if (row == 1 || row == 4)
+        if (row == 1 || row == 4) {
             EXPECT_TRUE(shown[0]->label().attributedText() && hasLists(shown[0]->label().attributedText()->document()));
-        if (row == 2)
+        }
+        if (row == 2) {
             EXPECT_EQ(shown[0]->label().text(), QStringLiteral("hidden'>"));
+        }
     }
 }
 
