@@ -6,6 +6,8 @@
 #include "Platform/Location/LocationSources.h"
 #include "Utils/LocationText.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -72,11 +74,19 @@ void LocationManager::resetForTesting()
         currentPlacemark_.reset();
     }
     lastLocationDate_.reset();
+    requesting_ = false;
+    failures_ = 0;
+    retryAfter_.reset();
     source_.reset();
     geocoder_.reset();
     clock_ = nullptr;
     ++generation_;
     observeUsage();
+}
+
+QDateTime LocationManager::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
 }
 
 void LocationManager::setSource(std::shared_ptr<platform::LocationSource> source)
@@ -147,7 +157,12 @@ bool LocationManager::storeIfNewer(const platform::Location& location)
 
 void LocationManager::needLocationUsage(const platform::Notification& notification)
 {
-    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+    // The answer to the request out serves this asker too.
+    if (requesting_)
+        return;
+    const QDateTime now = this->now();
+    if (retryAfter_ && now < *retryAfter_)
+        return;
     if (lastLocationDate_ && !(*lastLocationDate_ < now.addMSecs(-throttleMs)))
         return;
     lastLocationDate_ = now;
@@ -158,11 +173,15 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
     requestAuthorization(platform::AuthorizationStatus::authorizedWhenInUse);
 
     const quint64 generation = generation_;
+    requesting_ = true;
     source().requestLocation(
         fixTimeoutMs,
         [this, generation](const platform::Location& location) {
             if (generation != generation_)
                 return;
+            requesting_ = false;
+            failures_ = 0;
+            retryAfter_.reset();
             if (!storeIfNewer(location)) {
                 LOG_DEBUG(QStringLiteral("Ignored a position older than the current one"));
                 return;
@@ -172,8 +191,15 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
             reverseGeocode(location);
         },
         [this, generation](const platform::LocationError& error, const std::optional<platform::Location>&) {
-            if (generation == generation_)
-                LOG_ERROR(error.description);
+            if (generation != generation_)
+                return;
+            requesting_ = false;
+            // Without a positioning service every request fails: asking on at
+            // every notice would only fill the log.
+            const int wait = retryMs << std::min(failures_, 5);
+            failures_ = std::min(failures_ + 1, 6);
+            retryAfter_ = this->now().addMSecs(std::min(wait, maxRetryMs));
+            LOG_ERROR(error.description);
         });
 }
 
