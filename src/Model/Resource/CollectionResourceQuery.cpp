@@ -610,8 +610,9 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     NewResult result{{}, names, searching_, keepCurrent};
     result.blocks.push_back(std::move(first));
     // A long sort has no row yet: the rows shown stay, and take taps, until
-    // the new result has a screen of its own.
-    const bool await = read == Read::more && skip < firstScreenRows && hasResult_ && count_ > 0;
+    // the new result has a screen of its own. Not after a write, whose
+    // record must show what was written at once.
+    const bool await = read == Read::more && skip < firstScreenRows && hasResult_ && count_ > 0 && !keepCurrent;
     if (await) {
         currentSqlSentence_ = sentence;
         awaited_ = std::move(result);
