@@ -366,11 +366,11 @@ struct OpenCase {
 TEST_F(DistanceOrderFollowerTest, AScreenOfOneRecordOpenedAfterAWalkShowsTheNearest)
 {
     const OpenCase cases[] = {
+        {"gallery opened from the list", "list", "gallery", std::nullopt, false, true},
         {"gallery built anew", "gallery", nullptr, std::nullopt, true, true},
         {"gallery paged on, left and built anew", "gallery", nullptr, std::nullopt, true, true, true},
         {"detail built anew", "detail", nullptr, std::nullopt, true, true},
         {"web page built anew", "web", nullptr, std::nullopt, true, true},
-        {"gallery opened from the list", "list", "gallery", std::nullopt, false, true},
         {"detail opened from the list", "list", "detail", std::nullopt, false, true},
         {"web page opened from the list", "list", "web", std::nullopt, false, true},
         {"callout opened from the list", "list", "map", std::nullopt, false, false},
