@@ -74,9 +74,7 @@ void LocationManager::resetForTesting()
         currentPlacemark_.reset();
     }
     lastLocationDate_.reset();
-    requesting_ = false;
-    failures_ = 0;
-    retryAfter_.reset();
+    forgetRequests();
     source_.reset();
     geocoder_.reset();
     clock_ = nullptr;
@@ -92,6 +90,16 @@ QDateTime LocationManager::now() const
 void LocationManager::setSource(std::shared_ptr<platform::LocationSource> source)
 {
     source_ = std::move(source);
+    // What the old source did says nothing of the new one.
+    forgetRequests();
+}
+
+void LocationManager::forgetRequests()
+{
+    ++request_;
+    requesting_ = false;
+    failures_ = 0;
+    retryAfter_.reset();
 }
 
 void LocationManager::setGeocoder(std::shared_ptr<platform::Geocoder> geocoder)
@@ -173,15 +181,18 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
     requestAuthorization(platform::AuthorizationStatus::authorizedWhenInUse);
 
     const quint64 generation = generation_;
+    const quint64 request = ++request_;
     requesting_ = true;
     source().requestLocation(
         fixTimeoutMs,
-        [this, generation](const platform::Location& location) {
+        [this, generation, request](const platform::Location& location) {
             if (generation != generation_)
                 return;
-            requesting_ = false;
-            failures_ = 0;
-            retryAfter_.reset();
+            if (request == request_) {
+                requesting_ = false;
+                failures_ = 0;
+                retryAfter_.reset();
+            }
             if (!storeIfNewer(location)) {
                 LOG_DEBUG(QStringLiteral("Ignored a position older than the current one"));
                 return;
@@ -190,15 +201,17 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
             post(Constants::Notifications::locationUpdateNotification);
             reverseGeocode(location);
         },
-        [this, generation](const platform::LocationError& error, const std::optional<platform::Location>&) {
+        [this, generation, request](const platform::LocationError& error, const std::optional<platform::Location>&) {
             if (generation != generation_)
                 return;
-            requesting_ = false;
-            // Without a positioning service every request fails: asking on at
-            // every notice would only fill the log.
-            const int wait = retryMs << std::min(failures_, 5);
-            failures_ = std::min(failures_ + 1, 6);
-            retryAfter_ = this->now().addMSecs(std::min(wait, maxRetryMs));
+            if (request == request_) {
+                requesting_ = false;
+                // Without a positioning service every request fails: asking
+                // on at every notice would only fill the log.
+                const int wait = retryMs << std::min(failures_, 5);
+                failures_ = std::min(failures_ + 1, 6);
+                retryAfter_ = this->now().addMSecs(std::min(wait, maxRetryMs));
+            }
             LOG_ERROR(error.description);
         });
 }

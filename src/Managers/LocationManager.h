@@ -92,6 +92,9 @@ private:
     std::shared_ptr<platform::Geocoder> geocoder_;
     std::function<QDateTime()> clock_;
     QDateTime now() const;
+    void forgetRequests();
+    // The request out, if `requesting_`; answers to older ones change nothing.
+    quint64 request_ = 0;
     bool requesting_ = false;
     // Failed requests in a row, and when the next one may start.
     int failures_ = 0;
