@@ -6,6 +6,8 @@
 #include "Platform/Location/LocationSources.h"
 #include "Utils/LocationText.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -72,6 +74,7 @@ void LocationManager::resetForTesting()
         currentPlacemark_.reset();
     }
     lastLocationDate_.reset();
+    forgetRequests();
     source_.reset();
     geocoder_.reset();
     clock_ = nullptr;
@@ -79,9 +82,24 @@ void LocationManager::resetForTesting()
     observeUsage();
 }
 
+QDateTime LocationManager::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+}
+
 void LocationManager::setSource(std::shared_ptr<platform::LocationSource> source)
 {
     source_ = std::move(source);
+    // What the old source did says nothing of the new one.
+    forgetRequests();
+}
+
+void LocationManager::forgetRequests()
+{
+    ++request_;
+    requesting_ = false;
+    failures_ = 0;
+    retryAfter_.reset();
 }
 
 void LocationManager::setGeocoder(std::shared_ptr<platform::Geocoder> geocoder)
@@ -147,7 +165,12 @@ bool LocationManager::storeIfNewer(const platform::Location& location)
 
 void LocationManager::needLocationUsage(const platform::Notification& notification)
 {
-    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+    // The answer to the request out serves this asker too.
+    if (requesting_)
+        return;
+    const QDateTime now = this->now();
+    if (retryAfter_ && now < *retryAfter_)
+        return;
     if (lastLocationDate_ && !(*lastLocationDate_ < now.addMSecs(-throttleMs)))
         return;
     lastLocationDate_ = now;
@@ -158,11 +181,18 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
     requestAuthorization(platform::AuthorizationStatus::authorizedWhenInUse);
 
     const quint64 generation = generation_;
+    const quint64 request = ++request_;
+    requesting_ = true;
     source().requestLocation(
         fixTimeoutMs,
-        [this, generation](const platform::Location& location) {
+        [this, generation, request](const platform::Location& location) {
             if (generation != generation_)
                 return;
+            if (request == request_) {
+                requesting_ = false;
+                failures_ = 0;
+                retryAfter_.reset();
+            }
             if (!storeIfNewer(location)) {
                 LOG_DEBUG(QStringLiteral("Ignored a position older than the current one"));
                 return;
@@ -171,9 +201,18 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
             post(Constants::Notifications::locationUpdateNotification);
             reverseGeocode(location);
         },
-        [this, generation](const platform::LocationError& error, const std::optional<platform::Location>&) {
-            if (generation == generation_)
-                LOG_ERROR(error.description);
+        [this, generation, request](const platform::LocationError& error, const std::optional<platform::Location>&) {
+            if (generation != generation_)
+                return;
+            if (request == request_) {
+                requesting_ = false;
+                // Without a positioning service every request fails: asking
+                // on at every notice would only fill the log.
+                const int wait = retryMs << std::min(failures_, 5);
+                failures_ = std::min(failures_ + 1, 6);
+                retryAfter_ = this->now().addMSecs(std::min(wait, maxRetryMs));
+            }
+            LOG_ERROR(error.description);
         });
 }
 

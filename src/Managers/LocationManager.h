@@ -22,7 +22,10 @@ using LocationServiceError = std::variant<platform::LocationError, LocationAutho
 // The one source of the device position and of the place there. Components ask
 // for a position by posting "LocationUsageNotification"; the service answers at
 // most once every 2 seconds and announces what it found with
-// "LocationUpdateNotification" and "PlacemarkUpdateNotification".
+// "LocationUpdateNotification" and "PlacemarkUpdateNotification". One request
+// is out at a time, its answer serving every asker meanwhile; after a failed
+// one the service waits before asking again, twice as long after each further
+// failure up to `maxRetryMs`, until a fix comes.
 //
 // May be created on any thread; all its work happens on the main queue. The
 // current position and place may be read from any thread.
@@ -31,6 +34,9 @@ public:
     static constexpr int throttleMs = 2000;
     static constexpr int fixTimeoutMs = 30000;
     static constexpr int geocodingTimeoutMs = 10000;
+    // The wait after a first failed request, and the longest one.
+    static constexpr int retryMs = 10000;
+    static constexpr int maxRetryMs = 300000;
 
     using LocationCompletion =
         std::function<void(const std::optional<platform::Location>&, const std::optional<LocationServiceError>&)>;
@@ -85,6 +91,14 @@ private:
     std::shared_ptr<platform::LocationSource> source_;
     std::shared_ptr<platform::Geocoder> geocoder_;
     std::function<QDateTime()> clock_;
+    QDateTime now() const;
+    void forgetRequests();
+    // The request out, if `requesting_`; answers to older ones change nothing.
+    quint64 request_ = 0;
+    bool requesting_ = false;
+    // Failed requests in a row, and when the next one may start.
+    int failures_ = 0;
+    std::optional<QDateTime> retryAfter_;
     // Results of requests made before a reset are dropped.
     quint64 generation_ = 0;
 };

@@ -30,6 +30,33 @@ Location at(double lat, double lon, QDateTime timestamp = {})
     return l;
 }
 
+// A source that keeps each request until the test answers it.
+class HeldSource : public platform::LocationSource {
+public:
+    HeldSource() : LocationSource(AuthorizationStatus::authorizedWhenInUse) {}
+    int started = 0;
+    void failAll()
+    {
+        for (auto& request : std::exchange(held_, {}))
+            request->fail({platform::LocationError::Code::unavailable, QStringLiteral("No positioning service")});
+    }
+    void fixAll(const Location& location)
+    {
+        for (auto& request : std::exchange(held_, {}))
+            request->fulfil(location);
+    }
+
+protected:
+    void start(const std::shared_ptr<platform::LocationRequest>& request) override
+    {
+        ++started;
+        held_.push_back(request);
+    }
+
+private:
+    std::vector<std::shared_ptr<platform::LocationRequest>> held_;
+};
+
 class LocationManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -158,15 +185,16 @@ TEST_F(LocationManagerTest, ANewerFixIsNotReplacedByAnOlderOneThatArrivesLater)
     source->setLocation(at(1.0, 1.0, start));
     source->setResponseDelay(200);
     notice();
+    // A screen's own request, answered first with a newer fix.
     source->setLocation(at(2.0, 2.0, start.addSecs(3)));
     source->setResponseDelay(0);
-    advance(3000);
-    notice();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1; }));
+    bool answered = false;
+    manager().getLocation([&](const auto&, const auto&) { answered = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }));
     EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 2.0);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Ignored a position older")); }));
     EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 2.0);
-    EXPECT_EQ(locationUpdates, 1);
+    EXPECT_EQ(locationUpdates, 0);
 }
 
 // A map or another screen that asks the source itself gets a newer fix than
@@ -191,6 +219,67 @@ TEST_F(LocationManagerTest, TheFreshestFixIsTheNewestTheSourceGaveWhoeverAsked)
     EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 2.0);
     ASSERT_TRUE(askDirectly(at(3.0, 3.0, start.addSecs(-5))));
     EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 1.0);
+}
+
+// Without a positioning service every request fails. The service asks again
+// only once its request has ended, and after each failure waits twice as
+// long, up to five minutes, until a fix comes: an hour of a screen asking
+// every ten seconds makes 16 requests, not 360.
+TEST_F(LocationManagerTest, AFailingServiceIsAskedAgainOnlyAfterItsAnswerAndEverLessOften)
+{
+    testsupport::LogCapture log;
+    platform::Geocoder::setServiceAddress(std::nullopt);
+    auto held = std::make_shared<HeldSource>();
+    manager().setSource(held);
+    notice();
+    ASSERT_EQ(held->started, 1);
+    advance(3000);
+    notice();
+    EXPECT_EQ(held->started, 1) << "a second request while the first is out";
+    held->failAll();
+    drain();
+
+    std::vector<qint64> waits;
+    QDateTime asked = now;
+    int requests = held->started;
+    while (now < start.addSecs(3600)) {
+        advance(10000);
+        notice();
+        if (held->started == requests)
+            continue;
+        requests = held->started;
+        waits.push_back(asked.secsTo(now));
+        asked = now;
+        held->failAll();
+        drain();
+    }
+    ASSERT_GE(waits.size(), 7u);
+    EXPECT_EQ(std::vector<qint64>(waits.begin(), waits.begin() + 7),
+              (std::vector<qint64>{10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(requests, 16);
+    EXPECT_EQ(log.count(QStringLiteral("Location usage needed by test")), requests);
+    EXPECT_EQ(log.count(QStringLiteral("No positioning service")), requests);
+
+    // A fix ends the waiting: the next notice after the two seconds asks
+    // again, and a failure after it waits the shortest time.
+    advance(300000);
+    notice();
+    ASSERT_EQ(held->started, ++requests);
+    held->fixAll(at(1, 1));
+    drain();
+    EXPECT_EQ(locationUpdates, 1);
+    advance(2500);
+    notice();
+    ASSERT_EQ(held->started, ++requests);
+    held->failAll();
+    drain();
+    advance(9000);
+    notice();
+    EXPECT_EQ(held->started, requests);
+    advance(1000);
+    notice();
+    EXPECT_EQ(held->started, requests + 1);
+    held->failAll();
 }
 
 TEST_F(LocationManagerTest, AuthorizationIsAskedOnlyWhenNotInForce)

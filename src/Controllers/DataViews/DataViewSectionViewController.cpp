@@ -94,6 +94,14 @@ void DataViewSectionViewController::loadView()
     if (auto collection = s ? s->collection() : nullptr)
         holdNarrowing(collection, {});
     bringCollectionToSectionQuery(true);
+    if (auto collection = s ? s->collection() : nullptr) {
+        collection->setChoiceScope(choiceScope_);
+        // A record chosen on a screen since gone is not this one's: it opens
+        // on the first of its result. A row tapped on a screen still open,
+        // whose action opened this one, stays.
+        if (!collection->hasChosenRecord())
+            collection->goToStart();
+    }
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
     currentDataView = s ? s->startDataView : nullptr;
 
@@ -120,6 +128,8 @@ void DataViewSectionViewController::viewWillAppear(bool animated)
     SectionViewController::viewWillAppear(animated);
     auto s = dataViewSection();
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
+    if (auto collection = s ? s->collection() : nullptr)
+        collection->setChoiceScope(choiceScope_);
     if (isComingFromPopViewController) {
         if (auto collection = s ? s->collection() : nullptr)
             holdNarrowing(collection, narrowing_);

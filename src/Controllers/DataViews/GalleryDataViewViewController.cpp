@@ -232,6 +232,14 @@ void GalleryDataViewViewController::rebindPage()
         }
         return;
     }
+    if (!c->hasChosenRecord() && c->hasCurrentRecord() && !c->isCurrentOutsideResult()) {
+        // The user chose no page: the gallery shows the first record of the
+        // new result, the nearest one closest first.
+        if (page->pageIndex != c->currentPosition() || page->recordKey != c->currentKey())
+            pageViewController->setViewControllers({viewController(c->currentPosition())},
+                                                   platform::PageViewControllerNavigationDirection::forward, false);
+        return;
+    }
     std::optional<int> row;
     if (page->recordKey)
         row = c->rowOfKey(*page->recordKey);

@@ -183,6 +183,18 @@ public:
         std::weak_ptr<CollectionResource> collection_;
     };
 
+    // --- The user's choice of a record ---
+    // The user chooses a record by moving the cursor to it (a row's tap, a
+    // page turned, next and prev, a view naming a row); the first row of a
+    // result is no choice. A query run again keeps a chosen record current,
+    // and one a screen holds; otherwise it starts on its new first row, so
+    // that a closest-first result opens on what is nearest now. A choice
+    // lasts while the scope it was made in lives: the screen that showed the
+    // collection then.
+    bool hasChosenRecord() const;
+    void setChoiceScope(std::weak_ptr<const void> scope) { choiceScope_ = std::move(scope); }
+
+    // The first row, no record chosen.
     void goToStart() override;
     void moveToNext() override;
     void moveToPrevious() override;
@@ -257,11 +269,28 @@ private:
     void awaitPosition();
     // The device position differs from the one distances were measured from.
     bool positionMoved() const;
-    // Runs the sentence and replaces the row cache, the cursor staying on its
-    // record when that is in the new result; on failure everything stays.
-    bool run(const SqlFragment& sentence, QString* error, bool readAtOnce = false);
+    // Runs the sentence and replaces the row cache; on failure everything
+    // stays. The cursor stays on its record when that is in the new result
+    // and was chosen or held, or `keepCurrent` (a write). A result whose
+    // first screen of rows is still to come from the background replaces
+    // the rows shown only once they are in, so that a list never goes blank.
+    bool run(const SqlFragment& sentence, QString* error, bool readAtOnce = false, bool keepCurrent = false);
+    struct NewResult {
+        std::vector<ResultRows::Block> blocks;
+        QStringList names;
+        bool ofSearch = false;
+        bool keepCurrent = false;
+    };
+    // Makes the result the current one, noting the record to stand on again.
+    void install(NewResult result, const SqlFragment& sentence, bool readAtOnce);
+    void standOnKept();
+    // How many rows a result needs in before it replaces the rows shown.
+    static constexpr int firstScreenRows = 64;
     // Rows of a fill in the background, in order.
     void receive(ResultRows::Block block, bool done, const std::optional<QString>& error);
+    // Moves the cursor without making a choice of it.
+    void moveCursor(int index);
+    void markChosen();
     // Lets a background reader run beside the main connection's writes.
     bool allowConcurrentReads();
     template <typename Read>
@@ -320,6 +349,16 @@ private:
         int stood = 0;
     };
     std::optional<Outside> outside_;
+    // The new result whose first rows are awaited; the rows shown meanwhile
+    // are the result before it.
+    std::optional<NewResult> awaited_;
+    std::optional<qint64> kept_;
+    int keptTwin_ = 0;
+    int keptStood_ = 0;
+    bool chosen_ = false;
+    std::weak_ptr<const void> chosenIn_;
+    bool chosenInScope_ = false;
+    std::weak_ptr<const void> choiceScope_;
     bool outsideCurrent_ = false;
     int recordHolds_ = 0;
     // A search is the user's new choice of records: once its result is in, a

@@ -58,6 +58,7 @@ void CollectionResource::goToStart()
     leaveOutside();
     currentPosition_ = 0;
     hasCurrentRow_ = count_ > 0;
+    chosen_ = false;
 }
 
 void CollectionResource::moveToNext()
@@ -65,29 +66,53 @@ void CollectionResource::moveToNext()
     // From a record outside the result, the next one is the one now on the
     // row it stood on.
     const int next = outsideCurrent_ ? outside_->stood : currentPosition_ + 1;
-    if (next >= count_) {
+    if (next >= count_)
         goToStart();
-        return;
-    }
-    seek(next);
+    else
+        moveCursor(next);
+    markChosen();
 }
 
 void CollectionResource::moveToPrevious()
 {
     const int previous = (outsideCurrent_ ? std::min(outside_->stood, count_) : currentPosition_) - 1;
     if (previous >= 0)
-        seek(previous);
+        moveCursor(previous);
     else if (count_ > 0)
-        seek(count_ - 1);
+        moveCursor(count_ - 1);
+    else
+        return;
+    markChosen();
 }
 
 void CollectionResource::seek(int index)
 {
     if (index < 0 || index >= count_)
         return;
+    moveCursor(index);
+    markChosen();
+}
+
+void CollectionResource::moveCursor(int index)
+{
+    if (index < 0 || index >= count_)
+        return;
     leaveOutside();
     currentPosition_ = index;
     hasCurrentRow_ = true;
+}
+
+void CollectionResource::markChosen()
+{
+    chosen_ = true;
+    chosenIn_ = choiceScope_;
+    // Made on no screen that shows the collection: it lasts until the next.
+    chosenInScope_ = !choiceScope_.expired();
+}
+
+bool CollectionResource::hasChosenRecord() const
+{
+    return chosen_ && (!chosenInScope_ || !chosenIn_.expired());
 }
 
 CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> collection, int row)

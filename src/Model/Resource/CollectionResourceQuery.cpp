@@ -586,7 +586,7 @@ bool CollectionResource::allowConcurrentReads()
     return concurrentReads_;
 }
 
-bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool readAtOnce)
+bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool readAtOnce, bool keepCurrent)
 {
     LOG_DEBUG(QStringLiteral("Executing SQL Sentence: ") + sentence.text);
     sqlite3* handle = database_->getHandle();
@@ -604,32 +604,21 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
     if (read == Read::more && sentence.text.endsWith(QStringLiteral("ORDER BY RANDOM()")))
         first = {};
 
-    // A new result is no choice of a record: the one the user is on stays current while it is in it.
-    const std::optional<qint64> kept = currentKey();
-    const int keptTwin = kept ? currentTwin() : 0;
-    const int stood = outsideCurrent_ ? outside_->stood : currentPosition_;
     fill_.reset();
-    fillFailed_ = false;
-    pendingKey_.reset();
-    leaveOutside();
-    ++resultRuns_;
-    columnNames_ = names;
-    columnIndex_.clear();
-    for (int c = 0; c < names.size(); ++c)
-        if (!columnIndex_.contains(names[c]))
-            columnIndex_.insert(names[c], c);
-    currentSqlSentence_ = sentence;
-    hasResult_ = true;
-    readAtOnce_ = readAtOnce;
-    resultOfSearch_ = searching_;
+    awaited_.reset();
     const int skip = first.rows;
-    twinRanks_.clear();
-    twinsSeen_.clear();
-    rows_ = ResultRows(int(names.size()));
-    rows_.append(std::move(first));
-    count_ = rows_.count();
-    currentPosition_ = 0;
-    hasCurrentRow_ = count_ > 0;
+    NewResult result{{}, names, searching_, keepCurrent};
+    result.blocks.push_back(std::move(first));
+    // A long sort has no row yet: the rows shown stay, and take taps, until
+    // the new result has a screen of its own. Not after a write, whose
+    // record must show what was written at once.
+    const bool await = read == Read::more && skip < firstScreenRows && hasResult_ && count_ > 0 && !keepCurrent;
+    if (await) {
+        currentSqlSentence_ = sentence;
+        awaited_ = std::move(result);
+    } else {
+        install(std::move(result), sentence, readAtOnce);
+    }
     if (read == Read::more)
         fill_ = ResultFill::start(*workingCopyPath(), sentence, skip,
                                   [weak = weak_from_this()](ResultRows::Block block, bool done,
@@ -643,9 +632,49 @@ bool CollectionResource::run(const SqlFragment& sentence, QString* error, bool r
             if (auto self = std::static_pointer_cast<CollectionResource>(weak.lock()))
                 self->runCompletions();
         });
-    if (kept)
-        standOn(*kept, keptTwin, stood);
+    if (!await)
+        standOnKept();
     return true;
+}
+
+void CollectionResource::install(NewResult result, const SqlFragment& sentence, bool readAtOnce)
+{
+    // A new result is no choice of a record: the one the user chose, or a
+    // screen holds, stays current while it is in it; otherwise the first row
+    // is, the nearest in a closest-first order.
+    const bool keep = result.keepCurrent || hasChosenRecord() || recordHolds_ > 0;
+    kept_ = keep ? currentKey() : std::nullopt;
+    keptTwin_ = kept_ ? currentTwin() : 0;
+    keptStood_ = outsideCurrent_ ? outside_->stood : currentPosition_;
+    if (!keep)
+        chosen_ = false;
+    fillFailed_ = false;
+    pendingKey_.reset();
+    leaveOutside();
+    ++resultRuns_;
+    columnNames_ = result.names;
+    columnIndex_.clear();
+    for (int c = 0; c < result.names.size(); ++c)
+        if (!columnIndex_.contains(result.names[c]))
+            columnIndex_.insert(result.names[c], c);
+    currentSqlSentence_ = sentence;
+    hasResult_ = true;
+    readAtOnce_ = readAtOnce;
+    resultOfSearch_ = result.ofSearch;
+    twinRanks_.clear();
+    twinsSeen_.clear();
+    rows_ = ResultRows(int(result.names.size()));
+    for (auto& block : result.blocks)
+        rows_.append(std::move(block));
+    count_ = rows_.count();
+    currentPosition_ = 0;
+    hasCurrentRow_ = count_ > 0;
+}
+
+void CollectionResource::standOnKept()
+{
+    if (const auto key = std::exchange(kept_, std::nullopt))
+        standOn(*key, keptTwin_, keptStood_);
 }
 
 void CollectionResource::whenComplete(std::function<void(bool whole)> then)
@@ -672,7 +701,7 @@ void CollectionResource::runCompletions()
 void CollectionResource::standOn(qint64 key, int twin, int stood)
 {
     if (const auto row = rowOfKey(key, twin, isComplete())) {
-        seek(*row);
+        moveCursor(*row);
         return;
     }
     if (!isComplete()) {
@@ -744,16 +773,27 @@ void CollectionResource::releaseHold()
 
 void CollectionResource::receive(ResultRows::Block block, bool done, const std::optional<QString>& error)
 {
-    const int before = count_;
-    rows_.append(std::move(block));
+    const bool replaced = awaited_.has_value();
+    if (replaced) {
+        NewResult result = std::move(*awaited_);
+        awaited_.reset();
+        result.blocks.push_back(std::move(block));
+        block = {};
+        install(std::move(result), *currentSqlSentence_, false);
+    }
+    const int before = replaced ? 0 : count_;
+    if (!replaced)
+        rows_.append(std::move(block));
     count_ = rows_.count();
+    if (done)
+        fill_.reset();
+    if (replaced)
+        standOnKept();
     // The first row of a query is current once it is in.
-    if (before == 0 && count_ > 0 && !outsideCurrent_) {
+    if (before == 0 && count_ > 0 && !outsideCurrent_ && !replaced) {
         currentPosition_ = 0;
         hasCurrentRow_ = true;
     }
-    if (done)
-        fill_.reset();
     if (pendingKey_) {
         // A record read by key meanwhile goes back to its row; one the user
         // left meanwhile stays left.
@@ -761,7 +801,7 @@ void CollectionResource::receive(ResultRows::Block block, bool done, const std::
         const bool waiting = outsideCurrent_ && currentKey() == key;
         if (const auto row = rowOfKey(key, pendingTwin_, done); row && waiting) {
             pendingKey_.reset();
-            seek(*row);
+            moveCursor(*row);
         } else if (done) {
             pendingKey_.reset();
             if (waiting)
@@ -775,7 +815,7 @@ void CollectionResource::receive(ResultRows::Block block, bool done, const std::
         LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                   + *error);
     }
-    if (count_ != before || done)
+    if (count_ != before || done || replaced)
         platform::NotificationCenter::defaultCenter().post(Constants::Notifications::collectionGrew, {}, this);
     if (done)
         runCompletions();

@@ -85,15 +85,17 @@ bool CollectionResource::seekKey(qint64 key)
 
 void CollectionResource::standOnKey(qint64 key)
 {
-    if (!seekKey(key))
-        standOn(key, 0, 0);
+    if (seekKey(key))
+        return;
+    standOn(key, 0, 0);
+    markChosen();
 }
 
 void CollectionResource::refreshAfterWrite()
 {
     QString error;
     // The run keeps the cursor on the record just written, which is current.
-    if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error, readAtOnce_)) {
+    if (!currentSqlSentence_ || !run(*currentSqlSentence_, &error, readAtOnce_, true)) {
         if (!error.isEmpty())
             LOG_ERROR(QStringLiteral("Could not prepare collection: ") + displayName() + QStringLiteral(". Error: ")
                       + error);
@@ -148,7 +150,7 @@ void CollectionResource::setValue(const QString& value, const QString& field, in
         LOG_ERROR(updateFailure(field) + QStringLiteral(": no record at row ") + QString::number(index));
         return;
     }
-    seek(index);
+    moveCursor(index);
     setValue(value, field);
 }
 
@@ -184,7 +186,7 @@ void CollectionResource::addValue(double value, const QString& field, int index)
                   + field + QStringLiteral(": no record at row ") + QString::number(index));
         return;
     }
-    seek(index);
+    moveCursor(index);
     addValue(value, field);
 }
 

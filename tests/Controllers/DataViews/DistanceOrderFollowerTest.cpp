@@ -2,19 +2,27 @@
 // and orders its records from where the user is, also with no text on screen
 // that needs the position.
 
+#include "Controllers/DataViews/DetailDataViewViewController.h"
 #include "Controllers/DataViews/DistanceOrderFollower.h"
 #include "Controllers/DataViews/GalleryDataViewViewController.h"
 #include "Controllers/DataViews/ListDataViewViewController.h"
+#include "Controllers/DataViews/OnlineMapDataViewViewController.h"
+#include "Controllers/DataViews/WebDataViewViewController.h"
 #include "Managers/LocationManager.h"
 #include "Model/Element/BarElement.h"
 #include "Model/Element/ImageElement.h"
+#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Location/NmeaLocationSource.h"
 #include "Utils/LocationUsage.h"
+#include "Views/Maps/OnlineMapCalloutView.h"
 #include "support/DataViewSectionOnStack.h"
+#include "support/CollectionFixture.h"
 #include "support/ElementTexts.h"
 #include "support/ListRows.h"
+#include "support/LocalHttpServer.h"
+#include "support/TouchDriver.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,12 +68,21 @@ protected:
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("name"), FieldType::string)
             .field(QStringLiteral("where"), FieldType::string)
-            .field(QStringLiteral("place"), FieldType::location);
-        for (qint64 key = 1; key <= records; ++key)
-            db.record(key, {{QStringLiteral("name"), QStringLiteral("P%1").arg(key - 1, 3, 10, QLatin1Char('0'))},
+            .field(QStringLiteral("place"), FieldType::location)
+            .field(QStringLiteral("url"), FieldType::string);
+        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+        for (qint64 key = 1; key <= records; ++key) {
+            const QString name = QStringLiteral("P%1").arg(key - 1, 3, 10, QLatin1Char('0'));
+            server.on(QStringLiteral("/") + name, [name](const LocalHttpServer::Request&) {
+                return LocalHttpServer::Reply{.body = ("<html><body>" + name + "</body></html>").toUtf8(),
+                                              .contentType = "text/html"};
+            });
+            db.record(key, {{QStringLiteral("name"), name},
                             {QStringLiteral("where"), QStringLiteral("At {location}")},
+                            {QStringLiteral("url"), server.url(QStringLiteral("/") + name).toString()},
                             {QStringLiteral("place_lat"), qint64(placeOf(key).latitude * 1e6)},
                             {QStringLiteral("place_lng"), qint64(placeOf(key).longitude * 1e6)}});
+        }
         ASSERT_NO_FATAL_FAILURE(writeProducts(db));
         // Every notice passes the service's two seconds.
         LocationManager::sharedInstance().setClock([this] { return now = now.addSecs(3); });
@@ -75,6 +92,7 @@ protected:
         DistanceOrderFollower::setAskIntervalForTesting(0);
         DataViewSectionOnStack::TearDown();
         LocationManager::sharedInstance().resetForTesting();
+        platform::NetworkMonitor::shared().resetForTesting();
     }
 
     // The first fix, asked for as the app's decoding does.
@@ -97,7 +115,13 @@ protected:
         map->dataViewId = QStringLiteral("map");
         map->locationField = QStringLiteral("place");
         map->mainContainer = container({fieldText()});
-        std::vector<std::shared_ptr<DataView>> views{list, gallery, map};
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("detail");
+        detail->mainContainer = container({fieldText()});
+        auto web = std::make_shared<WebDataView>();
+        web->dataViewId = QStringLiteral("web");
+        web->field = QStringLiteral("url");
+        std::vector<std::shared_ptr<DataView>> views{list, gallery, map, detail, web};
         if (locationText) {
             auto bar = element<BarElement>();
             bar->childs = {fieldText(QStringLiteral("where"))};
@@ -135,7 +159,86 @@ protected:
         return rows.empty() ? QString() : firstText(*rows.front());
     }
 
+    // A walk from beside P007 to beside P000, replayed from a recorded track
+    // by the location service, which has its first fix when this returns.
+    void startWalk()
+    {
+        track = walkDir.filePath(QStringLiteral("walk.nmea"));
+        QFile file(track);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int step = 0; step < records; ++step)
+            file.write(rmc(step, besideOf(records - step)));
+        file.close();
+        auto& service = LocationManager::sharedInstance();
+        service.resetForTesting();
+        service.setClock([this] { return now = now.addSecs(3); });
+        service.setSource(std::make_shared<platform::NmeaLocationSource>(track));
+        // The same track replayed beside the service's, started just after
+        // it: once this one has walked it all, so has the user.
+        probe = std::make_shared<platform::NmeaLocationSource>(track);
+        probed.reset();
+        ASSERT_TRUE(firstFix());
+        askProbe();
+        ASSERT_NEAR(service.currentLocation()->latitude, besideOf(records).latitude, 1e-6);
+    }
+    bool walkEnded()
+    {
+        return platform::runMainLoopUntil([&] {
+            askProbe();
+            return probed && std::abs(probed->latitude - besideOf(1).latitude) < 1e-6;
+        }, 10000);
+    }
+    void askProbe()
+    {
+        if (asking)
+            return;
+        asking = true;
+        probe->requestLocation(5000, [this](const platform::Location& l) { probed = l, asking = false; },
+                               [this](const platform::LocationError&, const auto&) { asking = false; });
+    }
+
+    // The name the screen on top shows for its one record: the page the
+    // gallery shows (the record its picture is bound to), the detail's text,
+    // the web page's address, the open callout's text.
+    QString shownRecord()
+    {
+        stack->window->layoutIfNeeded();
+        auto* shown = top();
+        if (auto* gallery = dynamic_cast<GalleryDataViewViewController*>(shown)) {
+            const auto pages = gallery->pageViewController->viewControllers();
+            auto* page = pages.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(pages.front().get());
+            if (!page || !page->imageElementView)
+                return {};
+            const auto key = collection()->keyAt(page->imageElementView->element()->associatedRowPosition());
+            return key && key == page->recordKey ? nameOf(*key) : QString();
+        }
+        if (auto* detail = dynamic_cast<DetailDataViewViewController*>(shown))
+            return detail->mainContainerView ? firstText(*detail->mainContainerView) : QString();
+        if (auto* web = dynamic_cast<WebDataViewViewController*>(shown))
+            return web->webView()->url().path().mid(1);
+        if (auto* map = dynamic_cast<OnlineMapDataViewViewController*>(shown)) {
+            const auto selected = map->mapView->selectedAnnotations();
+            auto view = selected.empty() ? nullptr : map->mapView->viewFor(selected.front().get());
+            for (const auto& sub : view ? view->subviews() : std::vector<std::shared_ptr<platform::View>>{})
+                if (auto* callout = dynamic_cast<OnlineMapCalloutView*>(sub.get()))
+                    return firstText(*callout);
+        }
+        return {};
+    }
+    static QString nameOf(qint64 key) { return QStringLiteral("P%1").arg(key - 1, 3, 10, QLatin1Char('0')); }
+    bool shows(const QString& name)
+    {
+        return platform::runMainLoopUntil([&] { return shownRecord() == name; }, 5000);
+    }
+
     QDateTime now = QDateTime::currentDateTimeUtc();
+    // Outlives the screens whose pages it serves.
+    LocalHttpServer server;
+    QTemporaryDir walkDir;
+    QString track;
+    std::shared_ptr<platform::NmeaLocationSource> probe;
+    std::optional<platform::Location> probed;
+    bool asking = false;
 };
 
 struct WalkCase {
@@ -238,3 +341,194 @@ TEST_F(DistanceOrderFollowerTest, AShownListFollowsTheUserButNotUnderTheFinger)
 }
 
 } // namespace
+
+namespace {
+
+struct OpenCase {
+    const char* name;
+    const char* start;
+    // Opened from the start view after the walk, by a bar's view action.
+    const char* opened;
+    // The row the view action names, as a row's own tap does.
+    std::optional<int> row;
+    // The section screen is left before the walk and built anew after it.
+    bool rebuilt;
+    bool turnsPages;
+    // Next is given on the screen before it is left.
+    bool pagedOn = false;
+};
+
+} // namespace
+
+// A screen of one record of the closest-first result, built anew after a
+// walk from beside P007 to beside P000, opens on P000, and next goes on to
+// the next nearest; a row the user named opens on that record.
+TEST_F(DistanceOrderFollowerTest, AScreenOfOneRecordOpenedAfterAWalkShowsTheNearest)
+{
+    const OpenCase cases[] = {
+        {"gallery opened from the list", "list", "gallery", std::nullopt, false, true},
+        {"gallery built anew", "gallery", nullptr, std::nullopt, true, true},
+        {"gallery paged on, left and built anew", "gallery", nullptr, std::nullopt, true, true, true},
+        {"detail built anew", "detail", nullptr, std::nullopt, true, true},
+        {"web page built anew", "web", nullptr, std::nullopt, true, true},
+        {"detail opened from the list", "list", "detail", std::nullopt, false, true},
+        {"web page opened from the list", "list", "web", std::nullopt, false, true},
+        {"callout opened from the list", "list", "map", std::nullopt, false, false},
+        {"gallery opened on a row", "list", "gallery", 3, false, true},
+        {"detail opened on a row", "list", "detail", 3, false, true},
+    };
+    DistanceOrderFollower::setAskIntervalForTesting(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startWalk());
+        showClosestFirst(QString::fromLatin1(c.start), false);
+        ASSERT_EQ(nearest(), records);
+        if (!c.opened)
+            ASSERT_TRUE(shows(QStringLiteral("P007")));
+        if (c.pagedOn) {
+            act(ActionType::next);
+            ASSERT_TRUE(shows(QStringLiteral("P006")));
+        }
+        if (c.rebuilt) {
+            stack->navigation->popViewController(false);
+            screen.reset();
+        }
+        ASSERT_TRUE(walkEnded());
+        // Something on screen asks where the user is now.
+        ASSERT_TRUE(platform::runMainLoopUntil([] {
+            LocationUsage::post(QStringLiteral("test"));
+            return std::abs(LocationManager::sharedInstance().currentLocation()->latitude - besideOf(1).latitude)
+                < 1e-6;
+        }, 5000));
+        if (c.rebuilt)
+            showClosestFirst(QString::fromLatin1(c.start), false);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
+        if (c.opened)
+            act(ActionType::view, QString::fromLatin1(c.opened) + (c.row ? QStringLiteral(" %1").arg(*c.row) : QString()));
+
+        const int row = c.row.value_or(0);
+        EXPECT_TRUE(shows(nameOf(*collection()->keyAt(row)))) << shownRecord().toStdString();
+        EXPECT_EQ(nameOf(*collection()->keyAt(0)), QStringLiteral("P000"));
+        if (c.turnsPages) {
+            act(ActionType::next);
+            EXPECT_TRUE(shows(nameOf(*collection()->keyAt(row + 1)))) << shownRecord().toStdString();
+        }
+        stack->navigation->popViewController(false);
+        screen.reset();
+    }
+}
+
+namespace {
+
+constexpr int manyRecords = 20000;
+
+// R00000 (key 1) to R19999, a hundred-thousandth of a degree apart going north.
+platform::Location rowPlace(qint64 key)
+{
+    return {45.0 + 1e-5 * double(key - 1), 7.0};
+}
+
+class ClosestFirstListTest : public DataViewSectionOnStack {
+protected:
+    void SetUp() override
+    {
+        DataViewSectionOnStack::SetUp();
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string).field(QStringLiteral("place"), FieldType::location);
+        for (qint64 key = 1; key <= manyRecords; ++key)
+            db.record(key, {{QStringLiteral("name"), QStringLiteral("R%1").arg(key - 1, 5, 10, QLatin1Char('0'))},
+                            {QStringLiteral("place_lat"), qint64(rowPlace(key).latitude * 1e6)},
+                            {QStringLiteral("place_lng"), qint64(rowPlace(key).longitude * 1e6)}});
+        ASSERT_NO_FATAL_FAILURE(writeProducts(db));
+        auto& service = LocationManager::sharedInstance();
+        service.setClock([this] { return now = now.addSecs(3); });
+        service.setSource(source);
+        LocationUsage::post(QStringLiteral("test"));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }, 5000));
+    }
+    void TearDown() override
+    {
+        DataViewSectionOnStack::TearDown();
+        LocationManager::sharedInstance().resetForTesting();
+    }
+    // The user is now at the place, as the source tells whoever asks it.
+    void moveTo(const platform::Location& place)
+    {
+        source->setLocation(place);
+        bool answered = false;
+        source->requestLocation(5000, [&](const platform::Location&) { answered = true; }, {});
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 5000));
+    }
+    // The rows the list shows, after a layout pass.
+    std::vector<ContainerElementView*> rowsShown() const { return listRowViews(*list()); }
+    ListDataViewViewController* list() const { return dynamic_cast<ListDataViewViewController*>(
+        screen->dataViewNavigationController->viewControllers().front().get()); }
+
+    std::shared_ptr<platform::FixedLocationSource> source =
+        std::make_shared<platform::FixedLocationSource>(rowPlace(1));
+    QDateTime now = QDateTime::currentDateTimeUtc();
+};
+
+} // namespace
+
+// A re-sort of 20,000 records read in the background leaves the rows shown
+// until the new ones are in: the list never goes blank, and a tap meanwhile
+// opens the record its row shows.
+TEST_F(ClosestFirstListTest, AReSortKeepsTheRowsShownAndTheirTapsUntilTheNewOnesAreIn)
+{
+    auto name = fieldText();
+    name->action = std::make_shared<Action>(ActionType::view, QStringLiteral("detail"));
+    auto listView = std::make_shared<ListDataView>();
+    listView->dataViewId = QStringLiteral("list");
+    listView->mainContainer = container({name});
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("detail");
+    detail->mainContainer = container({fieldText()});
+    section = std::make_shared<DataViewSection>(8);
+    section->collectionResource = 0;
+    section->orderField = QStringLiteral("place");
+    section->orderType = CollectionSort::closer;
+    section->startDataView = listView;
+    section->dataViews = {listView, detail};
+    screen = std::make_shared<DataViewSectionViewController>(section);
+    stack->navigation->pushViewController(screen, false);
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    stack->window->layoutIfNeeded();
+    ASSERT_FALSE(rowsShown().empty());
+    ASSERT_EQ(firstText(*rowsShown().front()), QStringLiteral("R00000"));
+
+    // Nothing of the new order is read on the main thread.
+    MainThreadReadOf none(0);
+    const struct {
+        qint64 beside;
+        const char* first;
+    } walks[] = {{manyRecords, "R19999"}, {1, "R00000"}};
+    for (const auto& walk : walks) {
+        ASSERT_NO_FATAL_FAILURE(moveTo(rowPlace(walk.beside)));
+        collection()->measureAgain();
+        ASSERT_FALSE(collection()->isComplete());
+        size_t fewest = rowsShown().size();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] {
+            fewest = std::min(fewest, rowsShown().size());
+            return collection()->isComplete();
+        }, 20000));
+        EXPECT_GT(fewest, 0u) << walk.first;
+        EXPECT_EQ(firstText(*rowsShown().front()), QString::fromLatin1(walk.first));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(moveTo(rowPlace(manyRecords / 2)));
+    collection()->measureAgain();
+    ASSERT_FALSE(collection()->isComplete());
+    const auto rows = rowsShown();
+    ASSERT_GT(rows.size(), 3u);
+    const QString tapped = firstText(*rows[2]);
+    TouchDriver(*stack->window).tap(TouchDriver::centerOf(*rows[2]));
+    auto* opened = dynamic_cast<DetailDataViewViewController*>(top());
+    ASSERT_TRUE(opened);
+    stack->window->layoutIfNeeded();
+    EXPECT_EQ(firstText(*opened->mainContainerView), tapped);
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    stack->window->layoutIfNeeded();
+    EXPECT_EQ(firstText(*opened->mainContainerView), tapped);
+    EXPECT_EQ(collection()->currentKey(), tapped.mid(1).toLongLong() + 1);
+}

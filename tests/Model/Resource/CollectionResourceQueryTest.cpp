@@ -437,6 +437,28 @@ TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
         EXPECT_EQ(key(), c.expected);
     }
 
+    // No record chosen, or one chosen on a screen since gone: a new result
+    // starts on its first row.
+    for (const bool chosenOnAGoneScreen : {false, true}) {
+        SCOPED_TRACE(chosenOnAGoneScreen ? "chosen on a screen since gone" : "none chosen");
+        collection->setNarrowing({});
+        ASSERT_TRUE(collection->prepare({}, "name", CollectionSort::ascending));
+        collection->goToStart();
+        if (chosenOnAGoneScreen) {
+            auto screen = std::make_shared<const int>(0);
+            collection->setChoiceScope(screen);
+            onKey(4);
+            EXPECT_TRUE(collection->hasChosenRecord());
+            screen.reset();
+        }
+        EXPECT_FALSE(collection->hasChosenRecord());
+        const qint64 before = key();
+        ASSERT_TRUE(collection->update({}, "price", CollectionSort::descending));
+        ASSERT_NE(collection->keyAt(0), before);
+        EXPECT_EQ(collection->currentPosition(), 0);
+        EXPECT_EQ(key(), collection->keyAt(0));
+    }
+
     // A list sorted by distance before the first fix: the fix sorts it again
     // under the record the user has opened.
     collection->setNarrowing({});
@@ -647,14 +669,15 @@ TEST_F(CollectionBackgroundReadTest, TheRestOfAResultArrivesInItsOrderAndTheCurs
         {"filtered", {filterOf("price", CollectionOperator::lessThan, "50")}, "name", CollectionSort::descending},
     };
     for (const auto& c : cases) {
-        for (int readHere : {0, 10}) {
+        for (int readHere : {0, 10, 100}) {
             SCOPED_TRACE(QStringLiteral("%1, %2 read at once").arg(c.name).arg(readHere).toStdString());
             const auto expected = keysReadAtOnce(c.filters, c.order, c.sort);
             ASSERT_GT(expected.size(), 1000);
             MainThreadReadOf limit(readHere);
             growths = 0;
             ASSERT_TRUE(collection->prepare(c.filters, c.order, c.sort));
-            EXPECT_EQ(collection->count(), readHere);
+            // Less than a screen of rows in: the rows before stay until it is.
+            EXPECT_EQ(collection->count(), readHere < 64 ? int(expected.size()) : readHere);
             EXPECT_FALSE(collection->isComplete());
             // The record current before stays readable while its row comes.
             EXPECT_EQ(currentKey(), expected[0]);
@@ -757,7 +780,8 @@ TEST_F(CollectionBackgroundReadTest, TheCurrentRecordOfTheOldResultIsCurrentOnce
 {
     const auto byPrice = keysReadAtOnce({}, "price", CollectionSort::descending);
     keysReadAtOnce({}, "price", CollectionSort::ascending);
-    // The cheapest, last of the new order.
+    // The cheapest, last of the new order, chosen by the user.
+    collection->seek(0);
     const qint64 chosen = currentKey();
     ASSERT_NE(byPrice.first(), chosen);
     MainThreadReadOf limit(3);
