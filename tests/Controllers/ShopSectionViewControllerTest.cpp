@@ -18,6 +18,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Label.h"
 #include "Utils/ViewSearch.h"
@@ -371,7 +372,8 @@ TEST_F(ShopSectionViewControllerTest, CheckoutPostsTheCartAsAPercentEncodedForm)
 TEST_F(ShopSectionViewControllerTest, CheckoutItemsAddUpToItsAmount)
 {
     ShopSectionViewController::setPayPalNewWSURLForTesting(QStringLiteral("http://127.0.0.1:1/checkout"));
-    auto s = shop();
+    // A currency of thousandths.
+    auto s = shop(true, QStringLiteral("KWD"));
     show(s);
     auto collection = s->collection();
     collection->setValueOfRecord(QStringLiteral("1.125"), QStringLiteral("price"), 2);
@@ -741,6 +743,8 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         std::function<void()> takeTheScreen;
         // The shop's data views once it is in front again.
         std::vector<QString> shown;
+        // The player quits before the shop is in front again.
+        bool quits = false;
     };
     const Case cases[] = {
         {"a push's link", false, [&] { sections.openSection(other); }, {"products", "transaction_OK"}},
@@ -758,6 +762,7 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
          {"products", "cart", "transaction_OK"}},
         {"Back", false, [&] { sections.goBack(); }, {"products", "transaction_OK"}},
         {"a second checkout", false, [&] { act(ActionType::checkout); }, {"products", "cart", "transaction_OK"}},
+        {"a push's link, then a quit", false, [&] { sections.openSection(other); }, {"products", "transaction_OK"}, true},
     };
     // The first section, under the shop, for Back to return to.
     stack.navigation->pushViewController(SectionFactory::sectionViewController(std::make_shared<InfoSection>(1)), false);
@@ -782,6 +787,11 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
         EXPECT_EQ(stored(*collection)[5], std::make_pair(0.0, 5.0));
 
+        if (c.quits) {
+            // A new start reads the app and the user's defaults anew.
+            s = shop();
+            platform::UserDefaults::standard().reload();
+        }
         sections.openSection(s);
         auto* screen = dynamic_cast<ShopSectionViewController*>(stack.navigation->topViewController());
         ASSERT_TRUE(screen);
@@ -814,11 +824,27 @@ TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
         // The "amount" of the form, or the alert's message.
         QString sent;
         QString refusal = {};
+        QString currency = QStringLiteral("EUR");
+        // A product in the cart whose column is empty.
+        const char* emptied = nullptr;
     };
     const QString notANumber = L10n::cartPriceNotANumber(QStringLiteral("Spoon"));
     const Case cases[] = {
         {"cents beside a large total", {{3, 1e15, "1000000000000000"}, {2, 4.75, "4.75"}}, "1000000000000004.75"},
-        {"three decimals", {{3, 1.125, "1.125"}, {2, 27.59, "27.59"}}, "28.715"},
+        {"three decimals in a currency of thousandths", {{3, 1.125, "1.125"}, {2, 27.59, "27.59"}}, "28.715", {},
+         QStringLiteral("KWD")},
+        {"yen", {{3, 1500.0, "1500"}}, "1500", {}, QStringLiteral("JPY")},
+        // Finer than the currency's smallest unit: refused with the figure the cart shows.
+        {"three decimals in euros", {{3, 19.999, "19.999"}, {2, 4.75, "4.75"}}, {},
+         L10n::cartPriceFinerThanCurrency(QStringLiteral("Spoon"), QStringLiteral("19.999"), QStringLiteral("EUR"))},
+        {"half a yen", {{3, 1500.5, "1500.50"}}, {},
+         L10n::cartPriceFinerThanCurrency(QStringLiteral("Spoon"), QStringLiteral("1500.50"), QStringLiteral("JPY")),
+         QStringLiteral("JPY")},
+        // Counted in the cart's total, so never left out of the payment.
+        {"no reference", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductUnnamed(QStringLiteral("Mug")),
+         QStringLiteral("EUR"), "reference"},
+        {"no name", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductUnnamed(QStringLiteral("M-2")),
+         QStringLiteral("EUR"), "name"},
         {"past what a double holds", {{3, 1e16, "10000000000000000"}, {2, 0.05, "0.05"}}, {}, L10n::cartTotalTooLong()},
         {"nothing to pay", {{3, 0.0, "0"}}, {}, L10n::cartNothingToPay()},
         {"NaN", {{3, QStringLiteral("NaN"), "NaN"}}, {}, notANumber},
@@ -829,13 +855,16 @@ TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = shop();
+        auto s = shop(true, c.currency);
         show(s);
         auto collection = s->collection();
         {
             // Written as a shipped database holds them, past the app's own writes.
             SQLite::Database db(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READWRITE, 5000);
             db.exec("UPDATE items SET amount = 0, subtotal = 0");
+            db.exec("UPDATE items SET name = 'Mug', reference = 'M-2' WHERE plovID = 2");
+            if (c.emptied)
+                db.exec(std::string("UPDATE items SET ") + c.emptied + " = NULL WHERE plovID = 2");
             for (const Product& p : c.cart) {
                 SQLite::Statement update(db, "UPDATE items SET price = ?, amount = 1, subtotal = ? WHERE plovID = ?");
                 if (p.price.typeId() == QMetaType::Double) {
