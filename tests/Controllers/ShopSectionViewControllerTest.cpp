@@ -743,8 +743,6 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         std::function<void()> takeTheScreen;
         // The shop's data views once it is in front again.
         std::vector<QString> shown;
-        // The player quits before the shop is in front again.
-        bool quits = false;
     };
     const Case cases[] = {
         {"a push's link", false, [&] { sections.openSection(other); }, {"products", "transaction_OK"}},
@@ -762,7 +760,6 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
          {"products", "cart", "transaction_OK"}},
         {"Back", false, [&] { sections.goBack(); }, {"products", "transaction_OK"}},
         {"a second checkout", false, [&] { act(ActionType::checkout); }, {"products", "cart", "transaction_OK"}},
-        {"a push's link, then a quit", false, [&] { sections.openSection(other); }, {"products", "transaction_OK"}, true},
     };
     // The first section, under the shop, for Back to return to.
     stack.navigation->pushViewController(SectionFactory::sectionViewController(std::make_shared<InfoSection>(1)), false);
@@ -787,11 +784,6 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
         EXPECT_EQ(stored(*collection)[5], std::make_pair(0.0, 5.0));
 
-        if (c.quits) {
-            // A new start reads the app and the user's defaults anew.
-            s = shop();
-            platform::UserDefaults::standard().reload();
-        }
         sections.openSection(s);
         auto* screen = dynamic_cast<ShopSectionViewController*>(stack.navigation->topViewController());
         ASSERT_TRUE(screen);
@@ -803,6 +795,43 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         sections.setCurrentSection(nullptr);
         collection->setValueOfRecord(QStringLiteral("1"), QStringLiteral("amount"), 3);
     }
+}
+
+// The shop's screen was taken while the user paid, and the player quits
+// before the shop is in front again: its next start shows the outcome, once.
+TEST_F(ShopPaymentFlowTest, APaymentsOutcomeWaitsForItsShopAcrossAQuit)
+{
+    answer(200, "<html><body><form method='post' action='/pay'><button id='pay'>PAY</button></form></body></html>");
+    server.reply(QStringLiteral("/pay"), 302, "", {{"Location", "http://ReturnURL/"}});
+    auto& sections = SectionManager::sharedInstance();
+    stack.navigation->pushViewController(SectionFactory::sectionViewController(std::make_shared<InfoSection>(1)), false);
+    auto s = shop();
+    show(s);
+    sections.setCurrentSection(s);
+    act(ActionType::checkout);
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
+        20000));
+    sections.openSection(std::make_shared<InfoSection>(2));
+    webviewtest::evaluated(*page->webView(), QStringLiteral("document.getElementById('pay').click(); true"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+    ASSERT_TRUE(s->unshownOutcome);
+
+    const auto start = [&] {
+        // What only memory held is lost; a new start reads the app and the user's defaults anew.
+        stack.navigation->popToViewController(stack.navigation->viewControllers()[1].get(), false);
+        sections.setCurrentSection(nullptr);
+        s->unshownOutcome.reset();
+        s = shop();
+        platform::UserDefaults::standard().reload();
+        sections.openSection(s);
+        auto* screen = dynamic_cast<ShopSectionViewController*>(stack.navigation->topViewController());
+        return screen ? ids(*screen) : std::vector<QString>{};
+    };
+    EXPECT_EQ(start(), (std::vector<QString>{"products", "transaction_OK"}));
+    EXPECT_EQ(start(), std::vector<QString>{"products"});
 }
 
 // What the payment server gets: the total with every digit it has, and no
