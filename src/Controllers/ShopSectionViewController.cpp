@@ -357,11 +357,10 @@ std::optional<ShopSectionViewController::Checkout> ShopSectionViewController::ch
         // in the cart unpaid after a payment said to be whole.
         const auto given = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
         if (!given(name) || !given(reference)) {
-            const QString product = given(name) ? *name
-                : given(reference)              ? *reference
-                                                : QString::number(key.value_or(0));
             LOG_ERROR(QStringLiteral("Checkout refused: a product in the cart has no name or no reference."));
-            *refusal = L10n::cartProductUnnamed(product);
+            *refusal = given(name) ? L10n::cartProductWithoutReference(*name)
+                                   : L10n::cartProductWithoutName(given(reference) ? *reference
+                                                                                  : u'#' + QString::number(key.value_or(0)));
             return std::nullopt;
         }
         if (!price || !subtotal || !key)

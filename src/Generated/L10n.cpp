@@ -102,9 +102,14 @@ QString L10n::cartPriceNotANumber(const QString& product)
     return tr(table(), QStringLiteral("CART_PRICE_NOT_A_NUMBER"), {product});
 }
 
-QString L10n::cartProductUnnamed(const QString& product)
+QString L10n::cartProductWithoutName(const QString& product)
 {
-    return tr(table(), QStringLiteral("CART_PRODUCT_UNNAMED"), {product});
+    return tr(table(), QStringLiteral("CART_PRODUCT_WITHOUT_NAME"), {product});
+}
+
+QString L10n::cartProductWithoutReference(const QString& product)
+{
+    return tr(table(), QStringLiteral("CART_PRODUCT_WITHOUT_REFERENCE"), {product});
 }
 
 QString L10n::signInMessage(const QString& host)

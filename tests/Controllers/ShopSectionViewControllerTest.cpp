@@ -870,9 +870,9 @@ TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
          L10n::cartPriceFinerThanCurrency(QStringLiteral("Spoon"), QStringLiteral("1500.50"), QStringLiteral("JPY")),
          QStringLiteral("JPY")},
         // Counted in the cart's total, so never left out of the payment.
-        {"no reference", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductUnnamed(QStringLiteral("Mug")),
+        {"no reference", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductWithoutReference(QStringLiteral("Mug")),
          QStringLiteral("EUR"), "reference"},
-        {"no name", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductUnnamed(QStringLiteral("M-2")),
+        {"no name", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductWithoutName(QStringLiteral("M-2")),
          QStringLiteral("EUR"), "name"},
         {"past what a double holds", {{3, 1e16, "10000000000000000"}, {2, 0.05, "0.05"}}, {}, L10n::cartTotalTooLong()},
         {"nothing to pay", {{3, 0.0, "0"}}, {}, L10n::cartNothingToPay()},

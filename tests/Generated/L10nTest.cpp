@@ -17,7 +17,7 @@ TEST(L10nTest, EveryKeyOfTheTableHasItsOwnText)
 {
     const QStringList keys{"ADS_URL", "CALL", "CANCEL", "CANNOT_OPEN_ADDRESS", "CART_EMPTY", "CART_FRACTIONAL_AMOUNT",
                            "CART_NOTHING_TO_PAY", "CART_PRICE_FINER_THAN_CURRENCY", "CART_PRICE_NOT_A_NUMBER",
-                           "CART_PRODUCT_UNNAMED",
+                           "CART_PRODUCT_WITHOUT_NAME", "CART_PRODUCT_WITHOUT_REFERENCE",
                            "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "DOWNLOAD_REFUSED",
                            "ERROR",
                            "GOOGLE_MAPS_NOT_INSTALLED", "LOADING", "NO", "NOT_SUPPORT_CALL", "NOT_SUPPORT_EMAIL",
