@@ -31,8 +31,9 @@ public:
 // step a navigation that the page's own document started, or a redirect of
 // one, whichever hosts (a bank's check, a wallet) the way passes. A frame,
 // or a document of another site that leads the page, ends no payment, nor
-// does anything on the way after such a lead. A close control above the page cancels; a spinning wheel over the
-// page shows while a page of it loads; a page that fails to load says so.
+// does anything on the way after such a lead. A close control above the
+// page cancels; a spinning wheel over the page shows while a page of it
+// loads; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
     static const QString returnUrlString;
