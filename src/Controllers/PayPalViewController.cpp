@@ -108,7 +108,7 @@ void PayPalViewController::loadView()
     root->addSubview(loadingIndicator_);
     loadingIndicator_->makeConstraints([&](ConstraintMaker& make) { make.center().equalTo(webView_.get()); });
     if (request_) {
-        mainFrameTarget_ = QUrl();
+        ownWay_ = true;
         loadingIndicator_->startAnimating();
         webView_->load(*request_);
     }
@@ -146,14 +146,19 @@ bool PayPalViewController::isSentinel(const QUrl& url)
         || address.compare(cancelUrlString, Qt::CaseInsensitive) == 0;
 }
 
-bool PayPalViewController::isPaymentServer(const QUrl& page) const
+bool PayPalViewController::webViewNeedsInitiator(platform::WebView&, const QUrl&)
 {
-    return request_ && !page.host().isEmpty() && page.host().compare(request_->url.host(), Qt::CaseInsensitive) == 0;
+    // Every navigation of the page itself: whether it is the page's own way
+    // decides whether a redirect of it may end the payment.
+    return true;
 }
 
-bool PayPalViewController::webViewNeedsInitiator(platform::WebView&, const QUrl& url)
+bool PayPalViewController::isOwnStart(platform::WebView& webView, const std::optional<QUrl>& initiator) const
 {
-    return isSentinel(url);
+    // Only the app's own load has no document behind it.
+    if (!initiator)
+        return true;
+    return *initiator != platform::opaqueOrigin() && platform::isSameOrigin(*initiator, webView.url());
 }
 
 bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
@@ -163,35 +168,34 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
     if (url.isEmpty())
         return true;
     LOG_DEBUG(QStringLiteral("Loading URL: ") + loggable(url));
+    const bool redirect = type == platform::WebNavigationType::redirect;
+    // A redirect goes on the way its navigation started; a new navigation
+    // keeps the page's own way only when its document started it, once the
+    // page has come there its own way.
+    const bool own = redirect ? ownWay_ : ownWay_ && isOwnStart(webView, initiator);
     if (!isSentinel(url)) {
         if (isMainFrame)
-            mainFrameTarget_ = url;
+            ownWay_ = own;
         return true;
     }
     const bool paid = url.toString(QUrl::FullyEncoded).compare(returnUrlString, Qt::CaseInsensitive) == 0;
-    // The sentinels are never loaded. Only the page itself may end the payment,
-    // while the payment server leads it: a redirect of the server's own answer,
-    // or a navigation that one of its pages starts, not a frame of another
-    // site inside it that leads the whole page there.
-    if (!isMainFrame)
-        return false;
-    const bool redirect = type == platform::WebNavigationType::redirect;
-    const QUrl& source = redirect ? mainFrameTarget_ : webView.url();
     const QString address = paid ? QStringLiteral("return") : QStringLiteral("cancel");
-    // The app never leads the page there itself: a navigation that no
-    // document started, or one whose document has no origin (a sandboxed or
-    // a data: frame), is not the payment server's.
-    if (!redirect && !initiator)
-        LOG_WARNING(QStringLiteral("The payment's %1 address was not asked for by a page; ignored.").arg(address));
-    else if (!redirect && *initiator == platform::opaqueOrigin())
+    // The sentinels are never loaded. They end the payment where the user
+    // paid, whichever hosts the payment went through, but only on the page's
+    // own way there: a frame, or a document of another site that led the
+    // page somewhere, never ends it.
+    if (!isMainFrame)
+        LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
+    else if (!redirect && initiator && *initiator == platform::opaqueOrigin())
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame without an origin of its own "
                                    "inside the payment page; ignored.").arg(address));
-    else if (!redirect && !platform::isSameOrigin(*initiator, source))
-        LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
-    else if (isPaymentServer(source))
+    else if (own)
         finish(paid);
+    else if (!redirect && !isOwnStart(webView, initiator))
+        LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
     else
-        LOG_WARNING(QStringLiteral("The payment's %1 address came from a page the checkout did not open; ignored.").arg(address));
+        LOG_WARNING(QStringLiteral("The payment's %1 address came at the end of a way that a frame inside the "
+                                   "payment page led; ignored.").arg(address));
     // The page stays as it was: nothing loads any more.
     loadingIndicator_->stopAnimating();
     return false;

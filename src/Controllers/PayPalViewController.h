@@ -27,11 +27,13 @@ public:
 // field "data", lets the user go through the server's pages, and watches for
 // the two addresses at which the server ends its flow, never loading them:
 // "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). They count
-// only in the page itself, reached from the payment server's own pages or
-// redirects, however many the server goes through, so that no frame, popup or
-// page of another host can end a payment, not even by leading the page itself
-// there. A close control above the page cancels; a spinning wheel over the
-// page shows while a page of it loads; a page that fails to load says so.
+// only in the page itself, reached on its own way from the checkout: each
+// step a navigation that the page's own document started, or a redirect of
+// one, whichever hosts (a bank's check, a wallet) the way passes. A frame,
+// or a document of another site that leads the page, ends no payment, nor
+// does anything on the way after such a lead. A close control above the
+// page cancels; a spinning wheel over the page shows while a page of it
+// loads; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
     static const QString returnUrlString;
@@ -65,7 +67,9 @@ private:
                                 bool isMainFrame, const std::optional<QUrl>& initiator) override;
     bool webViewNeedsInitiator(platform::WebView&, const QUrl& url) override;
     static bool isSentinel(const QUrl& url);
-    bool isPaymentServer(const QUrl& page) const;
+    // Whether a navigation of the page itself was started by the app or by
+    // the page's own document.
+    bool isOwnStart(platform::WebView& webView, const std::optional<QUrl>& initiator) const;
     void webViewDidStartLoad(platform::WebView&) override;
     void webViewDidFinishLoad(platform::WebView&) override;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
@@ -81,8 +85,8 @@ private:
     std::shared_ptr<platform::Label> closeButton_ = std::make_shared<platform::Label>();
     std::shared_ptr<platform::ActivityIndicator> loadingIndicator_ =
         std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::whiteLarge);
-    // Where the page's latest navigation was bound: a redirect comes from there.
-    QUrl mainFrameTarget_;
+    // Whether every step of the page since the checkout was its own.
+    bool ownWay_ = true;
     bool finished_ = false;
 };
 

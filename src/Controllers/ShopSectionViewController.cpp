@@ -9,10 +9,12 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <cmath>
 #include <utility>
@@ -94,6 +96,30 @@ bool readsBackExactly(const Decimal& total)
     return QString::number(total.toDouble(), 'f', decimals) == written;
 }
 
+// Where the outcome of a payment waits across a quit for its shop's screen.
+QString outcomeKey(const ShopSection& shop)
+{
+    return QStringLiteral("shopUnshownOutcome.") + QString::number(shop.sectionId);
+}
+
+// The decimals of a currency's smallest unit, as ISO 4217 lists them; two
+// for a code it does not list.
+int currencyDecimals(const QString& code)
+{
+    static const QSet<QString> none = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                       "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+    static const QSet<QString> three = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
+    static const QSet<QString> four = {"CLF", "UYW"};
+    const QString upper = code.trimmed().toUpper();
+    if (none.contains(upper))
+        return 0;
+    if (three.contains(upper))
+        return 3;
+    if (four.contains(upper))
+        return 4;
+    return 2;
+}
+
 } // namespace
 
 QString ShopSectionViewController::payPalNewWSURL()
@@ -138,8 +164,19 @@ void ShopSectionViewController::viewWillAppear(bool animated)
     DataViewSectionViewController::viewWillAppear(animated);
     ActionManager::sharedInstance().subscribe(std::dynamic_pointer_cast<Actionable>(shared_from_this()),
                                               {ActionType::buy, ActionType::unbuy, ActionType::cart, ActionType::checkout});
-    if (auto s = shopSection(); s && s->unshownOutcome)
-        push(*std::exchange(s->unshownOutcome, std::nullopt));
+    auto s = shopSection();
+    if (!s)
+        return;
+    // One kept from before a quit, when this start has none of its own.
+    auto& defaults = platform::UserDefaults::standard();
+    if (!s->unshownOutcome)
+        s->unshownOutcome = defaults.string(outcomeKey(*s));
+    if (!s->unshownOutcome)
+        return;
+    defaults.remove(outcomeKey(*s));
+    // An app changed since may no longer have the view.
+    if (const QString outcome = *std::exchange(s->unshownOutcome, std::nullopt); s->dataView(outcome))
+        push(outcome);
 }
 
 void ShopSectionViewController::showOutcome(const std::shared_ptr<ShopSection>& shop, const QString& dataViewId)
@@ -149,14 +186,18 @@ void ShopSectionViewController::showOutcome(const std::shared_ptr<ShopSection>& 
         return;
     auto navigation = SectionManager::sharedInstance().navigationController();
     auto* screen = navigation ? dynamic_cast<ShopSectionViewController*>(navigation->topViewController()) : nullptr;
+    auto& defaults = platform::UserDefaults::standard();
     if (screen && screen->section && screen->section->sectionId == shop->sectionId) {
         shop->unshownOutcome.reset();
+        defaults.remove(outcomeKey(*shop));
         screen->push(dataViewId);
         return;
     }
     LOG_INFO(QStringLiteral("The payment has ended while its shop is not shown: ") + dataViewId
              + QStringLiteral(" shows when the shop is next shown."));
     shop->unshownOutcome = dataViewId;
+    // A quit before then would lose the only word the user gets of a payment.
+    defaults.set(outcomeKey(*shop), dataViewId);
 }
 
 void ShopSectionViewController::viewWillDisappear(bool animated)
@@ -292,6 +333,7 @@ std::optional<ShopSectionViewController::Checkout> ShopSectionViewController::ch
     QJsonArray items;
     Decimal total;
     std::vector<qint64> keys;
+    const int minorUnits = currencyDecimals(currency);
     // Items and total come from the same rows: the products in the cart.
     for (int row = 0; row < c->count(); ++row) {
         const auto amount = c->doubleValue(amountField, row);
@@ -311,8 +353,25 @@ std::optional<ShopSectionViewController::Checkout> ShopSectionViewController::ch
         const auto price = c->string(priceField, row);
         const auto subtotal = c->doubleValue(subtotalField, row);
         const auto key = c->keyAt(row);
-        if (!name || !price || !reference || !subtotal || !key)
+        // The cart shows and counts such a product: left out, it would stay
+        // in the cart unpaid after a payment said to be whole.
+        const auto given = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+        if (!given(name) || !given(reference)) {
+            LOG_ERROR(QStringLiteral("Checkout refused: a product in the cart has no name or no reference."));
+            *refusal = given(name) ? L10n::cartProductWithoutReference(*name)
+                                   : L10n::cartProductWithoutName(given(reference) ? *reference
+                                                                                  : u'#' + QString::number(key.value_or(0)));
+            return std::nullopt;
+        }
+        if (!price || !subtotal || !key)
             continue;
+        // The payment server can charge no part of the currency's smallest
+        // unit: it would round a figure the user never saw.
+        if (const int places = Decimal::fromDouble(*figure).decimalPlaces(); places > minorUnits) {
+            LOG_ERROR(QStringLiteral("Checkout refused: a product's price is finer than the currency's smallest unit."));
+            *refusal = L10n::cartPriceFinerThanCurrency(name.value_or(QString()), *price, currency);
+            return std::nullopt;
+        }
         // A quantity is a whole number of units: a part of one would be
         // charged in the total and left out of the item. Past 2^53 a double
         // holds no exact count either.

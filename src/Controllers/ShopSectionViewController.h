@@ -71,7 +71,8 @@ private:
     std::shared_ptr<CollectionResource> collection() const;
     // The checkout object for the products of the current result whose amount
     // is above 0, or none, with the reason for the user in `refusal`, when no
-    // such product has every field it needs, one's price is no number, one
+    // such product has every field it needs, one has no name or reference,
+    // one's price is no number or finer than the currency's smallest unit, one
     // holds a part of a unit, the total is not above 0, or it is past the
     // digits that the payment server reads exactly. Its total is the decimal
     // sum of their subtotals, the figure a sum on screen shows, and each unit

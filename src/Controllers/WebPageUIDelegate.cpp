@@ -44,6 +44,40 @@ bool writtenTogether(const std::set<UScriptCode>& scripts)
     return false;
 }
 
+// Whether a label reads the same to a reader who expects another script:
+// scripts that no one language writes together ("раypal" with Cyrillic р and
+// а), or, under a top-level label of another script, Cyrillic letters that
+// all look like Latin ones ("аррӏе" under ".com").
+bool misleads(const QString& label, const QString& top)
+{
+    std::set<UScriptCode> scripts;
+    for (const char32_t c : label.toUcs4()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(UChar32(c), &status);
+        if (U_FAILURE(status) || script == USCRIPT_INVALID_CODE || script == USCRIPT_UNKNOWN)
+            return true;
+        if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
+            scripts.insert(script);
+    }
+    if (!writtenTogether(scripts))
+        return true;
+    if (scripts != std::set<UScriptCode>{USCRIPT_CYRILLIC} || &label == &top)
+        return false;
+    static const QString latinAlike = QStringLiteral("асԁеһіјӏорԛѕԝхуъЬҽпгѵѡ");
+    bool allAlike = true;
+    for (const QChar c : label)
+        if (c.isLetter() && !latinAlike.contains(c))
+            allAlike = false;
+    if (!allAlike)
+        return false;
+    for (const char32_t c : top.toUcs4()) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (uscript_getScript(UChar32(c), &status) == USCRIPT_CYRILLIC)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> WebPageUIDelegate::shownHost(const QUrl& url)
@@ -54,16 +88,13 @@ std::optional<QString> WebPageUIDelegate::shownHost(const QUrl& url)
     const QString letters = QUrl::fromAce(ascii);
     if (letters.isEmpty())
         return QString::fromLatin1(ascii);
-    std::set<UScriptCode> scripts;
-    for (const char32_t c : letters.toUcs4()) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode script = uscript_getScript(UChar32(c), &status);
-        if (U_FAILURE(status) || script == USCRIPT_INVALID_CODE || script == USCRIPT_UNKNOWN)
+    // Each label by itself, as an address bar judges them: a Cyrillic name
+    // under ".com" is as plain as one under ".рф".
+    const QStringList labels = letters.split(u'.');
+    for (const QString& label : labels)
+        if (misleads(label, labels.back()))
             return QString::fromLatin1(ascii);
-        if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
-            scripts.insert(script);
-    }
-    return writtenTogether(scripts) ? letters : QString::fromLatin1(ascii);
+    return letters;
 }
 
 WebPageUIDelegate& WebPageUIDelegate::sharedInstance()

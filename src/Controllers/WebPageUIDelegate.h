@@ -25,8 +25,9 @@ public:
     static WebPageUIDelegate& sharedInstance();
 
     // The host of an address as an address bar shows it: in its own letters,
-    // or in its ASCII form where its labels mix scripts that no one language
-    // writes together (a Cyrillic look-alike under ".com"); none without a host.
+    // or in its ASCII form where a label mixes scripts that no one language
+    // writes together, or spells a Latin look-alike in Cyrillic under a top
+    // label of another script; none without a host.
     static std::optional<QString> shownHost(const QUrl& url);
 
     void webViewRunDialog(platform::WebView& view, platform::PageDialogKind kind, const QUrl& origin,

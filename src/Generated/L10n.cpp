@@ -92,9 +92,24 @@ QString L10n::notSupportCall(const QString& deviceModel)
     return tr(table(), QStringLiteral("NOT_SUPPORT_CALL"), {deviceModel});
 }
 
+QString L10n::cartPriceFinerThanCurrency(const QString& product, const QString& price, const QString& currency)
+{
+    return tr(table(), QStringLiteral("CART_PRICE_FINER_THAN_CURRENCY"), {product, price, currency});
+}
+
 QString L10n::cartPriceNotANumber(const QString& product)
 {
     return tr(table(), QStringLiteral("CART_PRICE_NOT_A_NUMBER"), {product});
+}
+
+QString L10n::cartProductWithoutName(const QString& product)
+{
+    return tr(table(), QStringLiteral("CART_PRODUCT_WITHOUT_NAME"), {product});
+}
+
+QString L10n::cartProductWithoutReference(const QString& product)
+{
+    return tr(table(), QStringLiteral("CART_PRODUCT_WITHOUT_REFERENCE"), {product});
 }
 
 QString L10n::signInMessage(const QString& host)

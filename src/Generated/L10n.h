@@ -18,7 +18,10 @@ public:
     static const QString& cartEmpty();
     static const QString& cartFractionalAmount();
     static const QString& cartNothingToPay();
+    static QString cartPriceFinerThanCurrency(const QString& product, const QString& price, const QString& currency);
     static QString cartPriceNotANumber(const QString& product);
+    static QString cartProductWithoutName(const QString& product);
+    static QString cartProductWithoutReference(const QString& product);
     static const QString& cartTotalTooLong();
     static const QString& cartUnreadable();
     static const QString& close();

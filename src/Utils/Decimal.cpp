@@ -176,6 +176,13 @@ bool Decimal::isWhole() const
     return exact_ ? decimals_ == 0 : approximate_ == std::trunc(approximate_);
 }
 
+int Decimal::decimalPlaces() const
+{
+    if (exact_)
+        return decimals_;
+    return isWhole() ? 0 : maxDigits;
+}
+
 double Decimal::toDouble() const
 {
     return exact_ ? toString().toDouble() : approximate_;

@@ -33,6 +33,9 @@ public:
 
     bool isExact() const { return exact_; }
     bool isWhole() const;
+    // The decimals the figure needs ("12.50" needs one); a figure no longer
+    // exact needs none when whole, else more than any currency has.
+    int decimalPlaces() const;
     double toDouble() const;
     // Plain digits without grouping or exponent, at least `minDecimals` after
     // the point and no trailing zeros past them ("12.0" with one, "12.50" with

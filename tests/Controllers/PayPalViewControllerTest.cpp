@@ -70,7 +70,7 @@ protected:
     LogCapture log;
 };
 
-TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNeverAFramePopupOrOtherHost)
+TEST_F(PayPalViewControllerTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameOrPopup)
 {
     // "localhost" is the same server under another host than the checkout's.
     QUrl foreign = server.url(QStringLiteral("/foreign"));
@@ -112,8 +112,9 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         {"/framedCancel", "http://cancelurl/", {}},
         // The popup is never made; the page then cancels by itself.
         {"/popup", "http://cancelurl/", {"cancelled"}},
-        {"/leave", "http://returnurl/", {}},
-        {"/hop", "http://returnurl/", {}},
+        // Through another host (a bank's check), by its page or its redirect.
+        {"/leave", "http://returnurl/", {"completed"}},
+        {"/hop", "http://returnurl/", {"completed"}},
         {"/cancel", "http://cancelurl/", {"cancelled"}},
     };
     for (const Case& c : cases) {
@@ -131,8 +132,8 @@ TEST_F(PayPalViewControllerTest, TheServersOwnPagesEndThePaymentHoweverManyNever
         if (root->presentedViewController())
             root->dismiss(false);
     }
-    // The returns of the other host's page and redirect are noted; a frame's is not a page's.
-    EXPECT_EQ(log.count(QStringLiteral("came from a page the checkout did not open")), 2);
+    // Each frame's return is noted as a frame's.
+    EXPECT_EQ(log.count(QStringLiteral("came from a frame inside the payment page")), 2);
 }
 
 TEST_F(PayPalViewControllerTest, ASentinelWithAQueryIsLoadedAndTheQueryIsNeverLogged)

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Label.h"
 #include "Utils/ViewSearch.h"
@@ -371,7 +372,8 @@ TEST_F(ShopSectionViewControllerTest, CheckoutPostsTheCartAsAPercentEncodedForm)
 TEST_F(ShopSectionViewControllerTest, CheckoutItemsAddUpToItsAmount)
 {
     ShopSectionViewController::setPayPalNewWSURLForTesting(QStringLiteral("http://127.0.0.1:1/checkout"));
-    auto s = shop();
+    // A currency of thousandths.
+    auto s = shop(true, QStringLiteral("KWD"));
     show(s);
     auto collection = s->collection();
     collection->setValueOfRecord(QStringLiteral("1.125"), QStringLiteral("price"), 2);
@@ -795,6 +797,43 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
     }
 }
 
+// The shop's screen was taken while the user paid, and the player quits
+// before the shop is in front again: its next start shows the outcome, once.
+TEST_F(ShopPaymentFlowTest, APaymentsOutcomeWaitsForItsShopAcrossAQuit)
+{
+    answer(200, "<html><body><form method='post' action='/pay'><button id='pay'>PAY</button></form></body></html>");
+    server.reply(QStringLiteral("/pay"), 302, "", {{"Location", "http://ReturnURL/"}});
+    auto& sections = SectionManager::sharedInstance();
+    stack.navigation->pushViewController(SectionFactory::sectionViewController(std::make_shared<InfoSection>(1)), false);
+    auto s = shop();
+    show(s);
+    sections.setCurrentSection(s);
+    act(ActionType::checkout);
+    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
+        20000));
+    sections.openSection(std::make_shared<InfoSection>(2));
+    webviewtest::evaluated(*page->webView(), QStringLiteral("document.getElementById('pay').click(); true"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+    ASSERT_TRUE(s->unshownOutcome);
+
+    const auto start = [&] {
+        // What only memory held is lost; a new start reads the app and the user's defaults anew.
+        stack.navigation->popToViewController(stack.navigation->viewControllers()[1].get(), false);
+        sections.setCurrentSection(nullptr);
+        s->unshownOutcome.reset();
+        s = shop();
+        platform::UserDefaults::standard().reload();
+        sections.openSection(s);
+        auto* screen = dynamic_cast<ShopSectionViewController*>(stack.navigation->topViewController());
+        return screen ? ids(*screen) : std::vector<QString>{};
+    };
+    EXPECT_EQ(start(), (std::vector<QString>{"products", "transaction_OK"}));
+    EXPECT_EQ(start(), std::vector<QString>{"products"});
+}
+
 // What the payment server gets: the total with every digit it has, and no
 // checkout for a cart that costs nothing or whose price is no number; each
 // price shows as written.
@@ -814,11 +853,27 @@ TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
         // The "amount" of the form, or the alert's message.
         QString sent;
         QString refusal = {};
+        QString currency = QStringLiteral("EUR");
+        // A product in the cart whose column is empty.
+        const char* emptied = nullptr;
     };
     const QString notANumber = L10n::cartPriceNotANumber(QStringLiteral("Spoon"));
     const Case cases[] = {
         {"cents beside a large total", {{3, 1e15, "1000000000000000"}, {2, 4.75, "4.75"}}, "1000000000000004.75"},
-        {"three decimals", {{3, 1.125, "1.125"}, {2, 27.59, "27.59"}}, "28.715"},
+        {"three decimals in a currency of thousandths", {{3, 1.125, "1.125"}, {2, 27.59, "27.59"}}, "28.715", {},
+         QStringLiteral("KWD")},
+        {"yen", {{3, 1500.0, "1500"}}, "1500", {}, QStringLiteral("JPY")},
+        // Finer than the currency's smallest unit: refused with the figure the cart shows.
+        {"three decimals in euros", {{3, 19.999, "19.999"}, {2, 4.75, "4.75"}}, {},
+         L10n::cartPriceFinerThanCurrency(QStringLiteral("Spoon"), QStringLiteral("19.999"), QStringLiteral("EUR"))},
+        {"half a yen", {{3, 1500.5, "1500.50"}}, {},
+         L10n::cartPriceFinerThanCurrency(QStringLiteral("Spoon"), QStringLiteral("1500.50"), QStringLiteral("JPY")),
+         QStringLiteral("JPY")},
+        // Counted in the cart's total, so never left out of the payment.
+        {"no reference", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductWithoutReference(QStringLiteral("Mug")),
+         QStringLiteral("EUR"), "reference"},
+        {"no name", {{3, 2.5, "2.50"}, {2, 4.75, "4.75"}}, {}, L10n::cartProductWithoutName(QStringLiteral("M-2")),
+         QStringLiteral("EUR"), "name"},
         {"past what a double holds", {{3, 1e16, "10000000000000000"}, {2, 0.05, "0.05"}}, {}, L10n::cartTotalTooLong()},
         {"nothing to pay", {{3, 0.0, "0"}}, {}, L10n::cartNothingToPay()},
         {"NaN", {{3, QStringLiteral("NaN"), "NaN"}}, {}, notANumber},
@@ -829,13 +884,16 @@ TEST_F(ShopPaymentFlowTest, TheTotalGoesOutExactOrTheCheckoutSaysWhyNot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = shop();
+        auto s = shop(true, c.currency);
         show(s);
         auto collection = s->collection();
         {
             // Written as a shipped database holds them, past the app's own writes.
             SQLite::Database db(collection->workingCopyPath()->toStdString(), SQLite::OPEN_READWRITE, 5000);
             db.exec("UPDATE items SET amount = 0, subtotal = 0");
+            db.exec("UPDATE items SET name = 'Mug', reference = 'M-2' WHERE plovID = 2");
+            if (c.emptied)
+                db.exec(std::string("UPDATE items SET ") + c.emptied + " = NULL WHERE plovID = 2");
             for (const Product& p : c.cart) {
                 SQLite::Statement update(db, "UPDATE items SET price = ?, amount = 1, subtotal = ? WHERE plovID = ?");
                 if (p.price.typeId() == QMetaType::Double) {

@@ -392,7 +392,7 @@ TEST(WebPageUIDelegateTest, APagesHandOffTakesTheAppsWayWithItsAlert)
 }
 
 // A box that asks in the app's name names the site as an address bar does:
-// in its own letters when one language writes them, else in ASCII.
+// in its own letters when one language writes each label, else in ASCII.
 TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
 {
     const struct {
@@ -405,6 +405,12 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         {"https://xn--bcher-kva.de/", QStringLiteral("bücher.de")},
         {"https://xn--r8jz45g.jp/", QStringLiteral("例え.jp")},                   // Japanese beside Latin
         {"https://xn--pple-43d.com/", QStringLiteral("xn--pple-43d.com")},      // Cyrillic а inside Latin
+        {"https://xn--ypal-43d9g.com/", QStringLiteral("xn--ypal-43d9g.com")},  // Cyrillic р and а, then Latin
+        // Each label judged alone: one language's name under a top label of another.
+        {"https://xn--e1afmkfd.com/", QStringLiteral("пример.com")},
+        {"https://xn--hxajbheg2az3al.com/", QStringLiteral("παράδειγμα.com")},
+        {"https://xn--e1afmkfd.xn--p1ai/", QStringLiteral("пример.рф")},
+        {"https://mail.xn--e1afmkfd.com/", QStringLiteral("mail.пример.com")},
         {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
         {"file:///tmp/x.html", std::nullopt},
     };

@@ -16,7 +16,8 @@ TEST(L10nTest, MissingKeyYieldsTheKeyAndPresentKeysTheirText)
 TEST(L10nTest, EveryKeyOfTheTableHasItsOwnText)
 {
     const QStringList keys{"ADS_URL", "CALL", "CANCEL", "CANNOT_OPEN_ADDRESS", "CART_EMPTY", "CART_FRACTIONAL_AMOUNT",
-                           "CART_NOTHING_TO_PAY", "CART_PRICE_NOT_A_NUMBER",
+                           "CART_NOTHING_TO_PAY", "CART_PRICE_FINER_THAN_CURRENCY", "CART_PRICE_NOT_A_NUMBER",
+                           "CART_PRODUCT_WITHOUT_NAME", "CART_PRODUCT_WITHOUT_REFERENCE",
                            "CART_TOTAL_TOO_LONG", "CART_UNREADABLE", "CLOSE", "DECODE_ERROR", "DOWNLOAD_REFUSED",
                            "ERROR",
                            "GOOGLE_MAPS_NOT_INSTALLED", "LOADING", "NO", "NOT_SUPPORT_CALL", "NOT_SUPPORT_EMAIL",
@@ -31,6 +32,9 @@ TEST(L10nTest, ArgumentsAreFilledInOrder)
     EXPECT_TRUE(L10n::notSupportCall("Tablet").contains("Tablet"));
     EXPECT_TRUE(L10n::notSupportSms("Tablet").contains("Tablet"));
     EXPECT_TRUE(L10n::cartPriceNotANumber("Mug").contains("Mug"));
+    const QString finer = L10n::cartPriceFinerThanCurrency("Mug", "19.999", "EUR");
+    EXPECT_LT(finer.indexOf("Mug"), finer.indexOf("19.999"));
+    EXPECT_LT(finer.indexOf("19.999"), finer.indexOf("EUR"));
     EXPECT_TRUE(L10n::signInMessage("example.com").contains("example.com"));
     const QString ads = L10n::adsUrl("https://ads.test", "app-1", 42, "en");
     EXPECT_LT(ads.indexOf("https://ads.test"), ads.indexOf("app-1"));

@@ -49,10 +49,42 @@ void serveOpaqueReturnLink(LocalHttpServer& server, const QString& page, const Q
     html(path, framing(inner));
 }
 
-TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNeverAFrameLeadingThePage)
+// A link over all of a page or frame, to `target`, in the whole page.
+QByteArray topLink(const QUrl& target)
+{
+    return "<html><body style='margin:0'><a href='" + target.toString().toUtf8()
+        + "' target='_top' style='display:block;width:300px;height:300px;background:#08f'>go</a></body></html>";
+}
+
+TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLeadingThePage)
 {
     LocalHttpServer server;
     serveOwnAndFramedLink(server, returnLink);
+    // Another site (a bank's check) on a server of its own: it sends the page
+    // on to the return address, or, as a frame of the payment page, leads the
+    // whole page where it would.
+    LocalHttpServer bank;
+    const auto bankUrl = [&](const char* path) {
+        QUrl url = bank.url(QString::fromLatin1(path));
+        url.setHost(QStringLiteral("localhost"));
+        return url;
+    };
+    const auto html = [](LocalHttpServer& at, const char* path, const QByteArray& body) {
+        at.on(QString::fromLatin1(path), [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        });
+    };
+    const auto framing = [](const QUrl& frame) {
+        return "<html><body style='margin:0'><iframe src='" + frame.toString().toUtf8()
+            + "' style='border:0;width:320px;height:320px'></iframe></body></html>";
+    };
+    bank.reply(QStringLiteral("/check"), 302, "", {{"Location", "http://ReturnURL/"}});
+    html(bank, "/bounceLink", topLink(bankUrl("/check")));
+    html(bank, "/leadLink", topLink(bankUrl("/lead")));
+    html(bank, "/lead", "<script>location.href = 'http://ReturnURL/';</script>");
+    html(server, "/viaBank", topLink(bankUrl("/check")));
+    html(server, "/framedBounce", framing(bankUrl("/bounceLink")));
+    html(server, "/framedLead", framing(bankUrl("/leadLink")));
     // The server's own answer to a link of its page: a redirect to the return.
     server.on(QStringLiteral("/pay"), [](const LocalHttpServer::Request&) {
         return LocalHttpServer::Reply{
@@ -83,17 +115,24 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
     auto payment = std::make_shared<RecordingPayment>();
     const QString asked = QStringLiteral("Loading URL: http://returnurl/");
     const QString opaque = QStringLiteral("came from a frame without an origin of its own");
+    const QString led = QStringLiteral("came at the end of a way that a frame inside the payment page led");
     struct Case {
         const char* path;
         bool completes;
         QString why; // the warning of a return that does not count
+        QUrl stays = {}; // where such a page stays, when not on its first address
     };
     const Case cases[] = {
         {"/own", true, {}},
         {"/pay", true, {}},
+        // Through another host that redirects to the return: where the user paid.
+        {"/viaBank", true, {}},
         {"/framed", false, QStringLiteral("came from a frame inside the payment page")},
         {"/framedData", false, opaque},
         {"/framedSandbox", false, opaque},
+        // A frame of another site leads the whole page on a way that ends at the return.
+        {"/framedBounce", false, led},
+        {"/framedLead", false, led, bankUrl("/lead")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -126,7 +165,7 @@ TEST(PaymentFrameTest, OnlyThePaymentServersOwnPageOrRedirectEndsThePaymentNever
         if (!c.completes) {
             // Still the payment page, as it was.
             EXPECT_EQ(root->presentedViewController(), page.get());
-            EXPECT_EQ(page->webView()->url(), address);
+            EXPECT_EQ(page->webView()->url(), c.stays.isEmpty() ? address : c.stays);
             EXPECT_TRUE(log.contains(c.why)) << log.messages().join(QStringLiteral("\n")).toStdString();
         }
         if (root->presentedViewController())

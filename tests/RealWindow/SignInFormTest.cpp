@@ -165,4 +165,86 @@ TEST(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
     resetLoadedModel();
 }
 
+// The user signs in, and what shows next (a push message's alert, whose link
+// opens another section as it shows) takes the page's screen down at once:
+// the server still gets what the user typed, as the user gave it.
+TEST(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDown)
+{
+    XTestInput keys;
+    ASSERT_TRUE(keys.usable());
+    LocalHttpServer server;
+    const QString signedIn = QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("ann:s3cret").toBase64());
+    server.on(QStringLiteral("/staff"), [signedIn](const LocalHttpServer::Request& request) {
+        if (request.headers.value(QStringLiteral("authorization")) == signedIn)
+            return LocalHttpServer::Reply{.body = "<p>Welcome</p>", .contentType = "text/html"};
+        return LocalHttpServer::Reply{.status = 401,
+                                      .body = "<p>Staff only</p>",
+                                      .contentType = "text/html",
+                                      .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
+    });
+    TestHome home;
+    resetLoadedModel();
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
+    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
+    auto navigation = std::make_shared<SectionNavigationController>(std::make_shared<platform::ViewController>());
+    SectionManager::sharedInstance().setNavigationController(navigation);
+    app.launch();
+    app.window()->setRootViewController(navigation);
+    platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
+    auto host = showAppWindow(app);
+    ASSERT_TRUE(host);
+    auto section = std::make_shared<WebSection>(0);
+    section->urlString = server.url(QStringLiteral("/staff")).toString();
+    navigation->pushViewController(SectionFactory::sectionViewController(section), false);
+    std::weak_ptr<platform::ViewController> pageScreen = navigation->viewControllers().back();
+
+    int step = 0;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<platform::AlertController*>(navigation->presentedViewController());
+        const bool ready = box && box->isVisible() && box->textFields().size() == 2
+            && box->textFields().front()->isFirstResponder();
+        if (step == 0 && ready) {
+            keys.moveTo(host->mapToGlobal(QPoint(host->width() / 2, 4)));
+            host->activateWindow();
+            ++step;
+        } else if (step == 1 && ready && host->hasFocus()) {
+            // Waits its turn behind the box; shown, it opens the root.
+            auto next = platform::AlertController::make(QStringLiteral("News"), QStringLiteral("Offers"),
+                                                        platform::AlertControllerStyle::alert);
+            next->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
+            navigation->present(next, false, [&] { navigation->popToRootViewController(false); });
+            for (const char* c = "ann"; *c; ++c)
+                keys.press(static_cast<unsigned char>(*c));
+            keys.press(tab);
+            for (const char* c = "s3cret"; *c; ++c)
+                keys.press(static_cast<unsigned char>(*c));
+            keys.press(returnKey);
+            ++step;
+        }
+    });
+    hand.start(50);
+    const auto sent = [&] {
+        for (const auto& request : server.requests(QStringLiteral("/staff")))
+            if (request.headers.value(QStringLiteral("authorization")) == signedIn)
+                return true;
+        return false;
+    };
+    const bool gone = platform::runMainLoopUntil([&] { return step == 2 && pageScreen.expired(); }, 60000);
+    EXPECT_TRUE(gone) << "stopped at step " << step;
+    EXPECT_TRUE(platform::runMainLoopUntil(sent, 30000)) << "the server never got the sign-in";
+    hand.stop();
+
+    if (navigation->presentedViewController())
+        navigation->dismiss(false);
+    navigation->popToRootViewController(false);
+    platform::WebView::setDefaultUIDelegate(nullptr);
+    app.window()->setUpdateRequestHandler(nullptr);
+    host.reset();
+    platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
+    ActionManager::sharedInstance().resetForTesting();
+    WebProtocolManager::resetForTesting();
+    resetLoadedModel();
+}
+
 } // namespace

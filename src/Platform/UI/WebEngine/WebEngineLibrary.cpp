@@ -289,6 +289,7 @@ public:
             }
             authenticator->setUser(given->first);
             authenticator->setPassword(given->second);
+            carrySignIn();
         });
         // A proxy that asks who the user is asks the user too, once per answer.
         connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
@@ -305,6 +306,7 @@ public:
                     }
                     authenticator->setUser(given->first);
                     authenticator->setPassword(given->second);
+                    carrySignIn();
                 });
         answerPositionQuestions();
         sendFormsInPlace();
@@ -334,7 +336,7 @@ public:
 
     bool afterWaits(std::function<void()> then)
     {
-        if (waits_ == 0)
+        if (waits_ == 0 && !signingIn_)
             return false;
         afterWaits_.push_back(std::move(then));
         return true;
@@ -796,9 +798,7 @@ private:
         const auto leave = [this, left] {
             if (waits_ > 0 || std::exchange(*left, true))
                 return;
-            // Each may take the page down.
-            for (auto& then : std::exchange(afterWaits_, {}))
-                then();
+            runAfterWaits();
         };
         // The app's world runs after the task the answer resumed, whatever the page's settings.
         runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
@@ -810,6 +810,38 @@ private:
     }
     static constexpr int settleLimitMs = 10000;
 
+    void runAfterWaits()
+    {
+        if (waits_ > 0 || signingIn_)
+            return;
+        // Each may take the page down.
+        for (auto& then : std::exchange(afterWaits_, {}))
+            then();
+    }
+
+    // The engine sends the user's sign-in once the question's call has
+    // returned, with the load it answers: a page taken down meanwhile would
+    // take the sign-in with it. The page goes once that load has ended, or
+    // after a while when it never does.
+    void carrySignIn()
+    {
+        const quint64 load = ++signIns_;
+        signingIn_ = true;
+        const auto done = [this, load] {
+            if (load != signIns_ || !signingIn_)
+                return;
+            signingIn_ = false;
+            runAfterWaits();
+        };
+        if (!signInWatch_)
+            signInWatch_ = connect(this, &QWebEnginePage::loadFinished, this, [this] {
+                signingIn_ = false;
+                runAfterWaits();
+            });
+        QTimer::singleShot(signInCarryMs, this, done);
+    }
+
+    static constexpr int signInCarryMs = 15000;
     WebPageClient* client_;
     // The script dialogs and file pickers waiting, innermost last.
     std::vector<std::shared_ptr<Dialog>> dialogs_;
@@ -817,6 +849,10 @@ private:
     // waits for the engine to have left them all.
     int waits_ = 0;
     std::vector<std::function<void()>> afterWaits_;
+    // A sign-in given is on its way with its load.
+    bool signingIn_ = false;
+    quint64 signIns_ = 0;
+    QMetaObject::Connection signInWatch_;
     NavigationWatch* watch_ = nullptr;
     // The resolved folder whose files the page may read; empty for none.
     QString readableFolder_;
