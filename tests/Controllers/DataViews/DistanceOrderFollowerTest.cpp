@@ -383,8 +383,9 @@ TEST_F(DistanceOrderFollowerTest, AScreenOfOneRecordOpenedAfterAWalkShowsTheNear
         ASSERT_NO_FATAL_FAILURE(startWalk());
         showClosestFirst(QString::fromLatin1(c.start), false);
         ASSERT_EQ(nearest(), records);
-        if (!c.opened)
+        if (!c.opened) {
             ASSERT_TRUE(shows(QStringLiteral("P007")));
+        }
         if (c.pagedOn) {
             act(ActionType::next);
             ASSERT_TRUE(shows(QStringLiteral("P006")));
