@@ -25,6 +25,11 @@ public:
     }
 
     // Only from the main thread, whose objects no other thread destroys meanwhile.
+    // The sanitizer cannot tell the type of an object whose class a library
+    // keeps to itself, and would stop here: its check is off.
+#if defined(__GNUC__)
+    __attribute__((no_sanitize("vptr")))
+#endif
     int count(const char* className) const
     {
         const std::lock_guard lock(mutex_);
