@@ -35,7 +35,11 @@ public:
         const std::lock_guard lock(mutex_);
         int n = 0;
         for (const QObject* object : objects_)
-            n += object->inherits(className) ? 1 : 0;
+            for (const QMetaObject* type = object->metaObject(); type; type = type->superClass())
+                if (qstrcmp(type->className(), className) == 0) {
+                    ++n;
+                    break;
+                }
         return n;
     }
 
