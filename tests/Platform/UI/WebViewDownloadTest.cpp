@@ -1,4 +1,5 @@
 #include "Platform/UI/WebView.h"
+#include "support/LiveObjects.h"
 #include "support/LogCapture.h"
 #include "support/XTestInput.h"
 #include "WebViewTestPages.h"
@@ -502,4 +503,46 @@ TEST(WebViewDownloadTest, DownloadsWhosePageCannotBeReadAreToldOnce)
     WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/two.zip")));
     EXPECT_EQ(log.count(QStringLiteral("a download's page could not be read")), 1) << log.messages().join(u'\n').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+}
+
+// Downloads refused again and again, by the page and by a frame of another
+// site: the engine keeps none of them, while the page is shown, once its
+// screen has gone, and as the app ends on a page still asking.
+TEST(WebViewDownloadTest, DownloadsRefusedWithoutEndAreNotKept)
+{
+    testsupport::runInRealWindow([] {
+        const testsupport::LiveObjects& live = testsupport::LiveObjects::shared();
+        const auto kept = [&] { return live.count("QWebEngineDownloadRequest"); };
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        server.onPrefix(QStringLiteral("/files/"), &attachment);
+        const QByteArray asking = "<a id=d download href='/files/%1.bin'></a>"
+                                  "<script>setInterval(function () { document.getElementById('d').click(); }, 30);</script>";
+        QUrl frame = servePage(server, QStringLiteral("/frame"),
+                               "<html><body>" + QByteArray(asking).replace("%1", "frame") + "</body></html>");
+        frame.setHost(QStringLiteral("localhost"));
+        const QUrl page = servePage(server, QStringLiteral("/page"),
+                                    "<html><body><iframe src='" + frame.toEncoded() + "'></iframe>"
+                                        + QByteArray(asking).replace("%1", "page") + "</body></html>");
+        const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
+        const QString framesRefused = refused + frame.resolved(QUrl(QStringLiteral("/files/frame.bin"))).toString();
+        PagesInWindow pages;
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        auto going = openPage(pages, delegate, desktop, page);
+        auto staying = openPage(pages, delegate, desktop, page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= 40 && log.count(framesRefused) >= 2; }, 60000))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(kept(), 0);
+
+        going->setDelegate(nullptr);
+        going->removeFromSuperview();
+        going.reset();
+        const int before = log.count(refused);
+        ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= before + 40; }, 60000));
+        EXPECT_EQ(kept(), 0);
+        EXPECT_TRUE(desktop.opened.empty());
+        EXPECT_EQ(desktop.told, 0);
+        staying->setDelegate(nullptr);
+    });
 }

@@ -1361,8 +1361,11 @@ private:
             auto* handler = new SchemeHandler(p);
             for (const QByteArray& scheme : registeredSchemes())
                 p->installUrlSchemeHandler(scheme, handler);
+            // Left unanswered, a request is refused and deleted by the engine as
+            // this returns. A cancelled one would be kept by the profile until it
+            // ends, one for every refusal of a page that asks without end, each
+            // pointing at its page long gone.
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
-                download->cancel();
                 const auto page = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
                 // Which page asked could not be read, and Qt's own answer may crash: none gets it.
                 if (!page) {
