@@ -216,8 +216,9 @@ std::shared_ptr<MediaCopy> MediaCopy::of(const QUrl& url, double idleTimeout)
         if (existing) {
             std::lock_guard lock(existing->mutex);
             // A failed copy is not shared: a new source asks again; nor is a
-            // stream that has let its start go, which a new source reads first.
-            if (existing->failure.isEmpty() && !(existing->streaming && existing->size < 0 && existing->windowStart > 0))
+            // stream that has let its start go, which a new source reads first,
+            // whether its length is known or not.
+            if (existing->failure.isEmpty() && !(existing->streaming && existing->windowStart > 0))
                 return existing;
         }
         copy = std::shared_ptr<MediaCopy>(new MediaCopy, [](MediaCopy* copy) {

@@ -968,6 +968,12 @@ bool awaitsItsForm(const AttributedString& text)
 
 void AttributedString::whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
 {
+    // A label showing the text again (a row scrolled back) replaces its own.
+    for (auto& [known, call] : text_->listeners)
+        if (!known.owner_before(owner) && !owner.owner_before(known)) {
+            call = std::move(changed);
+            return;
+        }
     text_->listeners.emplace_back(owner, std::move(changed));
 }
 

@@ -39,7 +39,8 @@ public:
     static AttributedString fromHtml(const QString& html, const Font& baseFont = Font::systemFont(12),
                                      LocalPictures localPictures = {}, const Color& baseColor = Color::black());
     // Runs `changed` on the main thread each time a picture of the text
-    // arrives or it takes its form, for as long as `owner` lives.
+    // arrives or it takes its form, for as long as `owner` lives; one per
+    // owner, the latest.
     void whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;
 
     QString string() const;

@@ -438,6 +438,17 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
     EXPECT_TRUE(runMainLoopUntil([&] { return furthestServed >= far + HttpMediaSource::streamWindowBytes / 4; }, 10000));
     EXPECT_FALSE(runMainLoopUntil([&] { return furthestServed > far + (128LL << 20); }, 3000))
         << "read no further than a window ahead";
+    // Another source of the address (the full-screen player beside the one
+    // in the page) reads from the start, which the first stream let go.
+    QByteArray secondStart;
+    QString secondFailure;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/big.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly))
+            secondStart = readAll(source, 0, 1000);
+        secondFailure = source.failure();
+    }));
+    EXPECT_TRUE(secondFailure.isEmpty()) << secondFailure.toStdString();
     goOn.signal();
     ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
     reader.join();
@@ -448,6 +459,7 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
         wantedLater += byteAt(far + i);
     }
     EXPECT_TRUE(start == wantedStart);
+    EXPECT_TRUE(secondStart == wantedStart);
     EXPECT_TRUE(later == wantedLater);
     EXPECT_TRUE(back.isEmpty()) << "nothing behind the window";
     EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000));

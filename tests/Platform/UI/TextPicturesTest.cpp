@@ -215,3 +215,27 @@ TEST(TextPicturesTest, AnOnlinePictureShownBeforeShowsAtOnceWithoutAnotherReques
     EXPECT_GE(heightOf(again), 67);
     EXPECT_EQ(server.requestCount("/kept.png"), 1);
 }
+
+// A label that shows one text again and again (a list row scrolled back and
+// forth) is told once of each change: the text keeps one listener per owner,
+// not one per showing.
+TEST(TextPicturesTest, AnOwnerShowingATextAgainIsToldOnceOfEachPicture)
+{
+    testsupport::LocalHttpServer server;
+    const QByteArray picture = png(40, 90);
+    server.on("/late.png", server.held([picture](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "image/png";
+        reply.body = picture;
+        return reply;
+    }));
+    const AttributedString text = withPicture(server.url("/late.png").toString(), {});
+    heightOf(text);
+    auto owner = std::make_shared<int>(0);
+    int told = 0;
+    for (int showing = 0; showing < 50; ++showing)
+        text.whenPicturesArrive(owner, [&] { ++told; });
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return told > 0; }));
+    EXPECT_EQ(told, 1);
+}
