@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTextList>
 #include <QSemaphore>
+#include <QElapsedTimer>
 #include <QThread>
 #include <cmath>
 #include <atomic>
@@ -803,8 +804,11 @@ private:
                 build(*doc, *source, key.width, TextAlignment(key.alignment), true);
                 doc->onWorker = false;
                 doc->moveToThread(main);
-                DispatchQueue::main().async(
-                    [this, key, doc, source, isCostly] { finished(key, doc, source, isCostly); });
+                // Handed over whole: were the worker's copy the last, the document
+                // would be taken apart here while the main thread owns it.
+                DispatchQueue::main().async([this, key, doc = std::move(doc), source, isCostly] {
+                    finished(key, doc, source, isCostly);
+                });
             }
             --building_;
             parking->released.acquire();
@@ -831,9 +835,12 @@ private:
     }
 
     // Layouts under way end before Qt's fonts do.
+    // Bounded: the player's end must not hang on a layout Qt never ends.
     void waitForBuilding()
     {
-        while (building_ > 0)
+        QElapsedTimer waited;
+        waited.start();
+        while (building_ > 0 && waited.elapsed() < 5000)
             QThread::msleep(5);
     }
 

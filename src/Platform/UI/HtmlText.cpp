@@ -460,6 +460,67 @@ QString boundedAttribute(QStringView name, const QString& value)
     return value;
 }
 
+// The number a length attribute starts with, as "4000px" or "50%" is read.
+double leadingNumber(QStringView value)
+{
+    value = value.trimmed();
+    qsizetype end = 0;
+    while (end < value.size() && (value[end].isDigit() || value[end] == u'.'))
+        ++end;
+    return value.left(std::min<qsizetype>(end, 12)).toDouble();
+}
+
+// How tall a text may grow in Qt's layout, in pixels, counted generously:
+// every length a style or an attribute asks for, and every element and line
+// of text at the largest font and line height the text asks for anywhere.
+// Each length alone is bounded; their sum is what Qt's layout cannot get past.
+struct Reach {
+    double pixels = 0;
+    double font = 24;
+    double lineFactor = 1.2;
+    // The lengths of the costliest rule of a style sheet, which may apply to
+    // every element.
+    double perElementFromSheet = 0;
+
+    double line() const { return font * lineFactor; }
+
+    static double inPixels(double value, QStringView unit)
+    {
+        static const QHash<QString, double> pixelsPer = {
+            {"px", 1},  {"pt", 4.0 / 3}, {"pc", 16},  {"in", 96},  {"cm", 37.8},   {"mm", 3.78}, {"q", 0.945},
+            {"em", 24}, {"rem", 24},     {"ex", 12},  {"ch", 12},  {"vw", 6.67},   {"vh", 6.67}, {"vmin", 6.67},
+            {"vmax", 6.67}};
+        const auto it = pixelsPer.constFind(unit.toString().toLower());
+        return it == pixelsPer.constEnd() ? 0 : std::abs(value) * *it;
+    }
+
+    // The sum of the lengths in a style, noting its font size and line height.
+    double lengthsIn(QStringView css)
+    {
+        static const QRegularExpression length(
+            QStringLiteral("([a-z-]*)\\s*:?\\s*(?<![\\w#.\\-])[+-]?(\\d+\\.?\\d*|\\.\\d+)(e[+-]?\\d+)?([a-z%]*)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (!std::any_of(css.begin(), css.end(), [](QChar c) { return c.isDigit(); }))
+            return 0;
+        double sum = 0;
+        QString property;
+        for (auto it = length.globalMatch(css); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!m.capturedView(1).isEmpty())
+                property = m.captured(1).toLower();
+            const double value = (m.captured(2) + m.captured(3)).toDouble();
+            const QStringView unit = m.capturedView(4);
+            const double px = inPixels(value, unit);
+            if (property == u"font-size")
+                font = std::max(font, px);
+            else if (property == u"line-height")
+                lineFactor = std::max(lineFactor, unit == u"%" ? value / 100 : unit.isEmpty() ? value : px / font);
+            sum += px;
+        }
+        return sum;
+    }
+};
+
 // Selectors of a style sheet: each is tried on every element.
 qint64 rulesIn(QStringView css)
 {
@@ -519,6 +580,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     qint64 elements = 0;
     qint64 rules = 0;
     qint64 runsInWord = 0;
+    Reach reach;
     auto endWord = [&] {
         work += HtmlLimits::perRunInWordSquared * double(runsInWord) * double(runsInWord);
         runsInWord = 0;
@@ -538,6 +600,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         tables += table ? 1 : 0;
         ++elements;
         work += HtmlLimits::perElement;
+        reach.pixels += reach.line();
         if (open.size() > size_t(HtmlLimits::maxDepth) || tables > HtmlLimits::maxTableDepth)
             result.tooDeep = true;
     };
@@ -559,6 +622,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             // A raw-text element's text is its own, entities and all.
             if (!open.empty() && open.back().name == u"style") {
                 rules += rulesIn(raw);
+                for (const QStringView rule : raw.split(u'}'))
+                    reach.perElementFromSheet = std::max(reach.perElementFromSheet, reach.lengthsIn(rule));
                 appendEscaped(out, bounded(raw.toString(), 1000), false);
             } else if (!open.empty() && holdsRawText(open.back().name)) {
                 appendEscaped(out, raw, false);
@@ -566,6 +631,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 const QString text = decodedText(raw);
                 if (std::any_of(text.begin(), text.end(), isHtmlSpace))
                     endWord();
+                // As wrapped at a phone's width, were it all at the largest font.
+                reach.pixels += reach.line() * (1 + double(text.size()) * 0.6 * reach.font / 300);
                 appendEscaped(out, text, false);
             }
             break;
@@ -622,6 +689,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 out += QLatin1Char('<') + name;
                 ++elements;
                 work += HtmlLimits::perElement;
+                reach.pixels += reach.line();
             } else {
                 push(name);
             }
@@ -631,6 +699,11 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 if (!isPlainName(a.name))
                     continue;
                 QString value = a.hasValue ? boundedAttribute(a.name, decoded(a.value)) : QString();
+                if (a.hasValue
+                    && oneOf(a.name, {"style", "height", "cellpadding", "cellspacing", "border", "vspace", "size"}))
+                    reach.pixels += a.name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0
+                        ? reach.lengthsIn(value)
+                        : 2 * Reach::inPixels(leadingNumber(value), u"px");
                 if (a.name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
                     if (!style)
                         style = value;
@@ -679,6 +752,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     close(0);
     endWord();
     work += HtmlLimits::perRuleAndElement * double(rules) * double(elements);
+    reach.pixels += reach.perElementFromSheet * double(elements);
+    result.tooTall = reach.pixels > HtmlLimits::maxReach;
     result.cost = qint64(std::ceil(std::min(work, 1e15)));
     if (result.tooDeep)
         result.html.clear();

@@ -44,6 +44,10 @@ struct HtmlLimits {
     static constexpr int maxLength = 4000;
     static constexpr int maxSpan = 100;
     static constexpr int maxListStart = 1'000'000;
+    // Qt's layout never ends once a document passes about 8.4 million pixels
+    // in height (2,700 paragraphs with a 4,000 px margin: 108 ms; 3,000: not
+    // done in 20 s). Past this, counted generously, a text stays plain.
+    static constexpr double maxReach = 6'000'000;
 };
 
 // An HTML text as Qt is given it: every element, attribute and character as
@@ -55,11 +59,13 @@ struct HtmlForLayout {
     QString html;
     // Past HtmlLimits' depths: not to be given to Qt at all.
     bool tooDeep = false;
+    // So tall, counted generously, that Qt's layout could not end.
+    bool tooTall = false;
     // Qt's work on it, as HtmlLimits counts it.
     qint64 cost = 0;
 
-    bool laysOutInPlace() const { return !tooDeep && cost <= HtmlLimits::maxCostInPlace; }
-    bool worthTrying() const { return !tooDeep && cost <= HtmlLimits::maxCostTried; }
+    bool laysOutInPlace() const { return !tooDeep && !tooTall && cost <= HtmlLimits::maxCostInPlace; }
+    bool worthTrying() const { return !tooDeep && !tooTall && cost <= HtmlLimits::maxCostTried; }
 };
 
 // Qt numbers every list from 1: the list of an `<ol start>` carries its first

@@ -431,6 +431,39 @@ TEST(HtmlTextTest, HostileMagnitudesReachQtWithinBounds)
     }
 }
 
+// Each length alone within bounds, a text can still ask for more height than
+// Qt's layout can ever finish: such a text shows plain, at once, and no
+// worker is left spinning on it.
+TEST(HtmlTextTest, TextsTallerThanQtCanLayOutShowPlain)
+{
+    const auto times = [](const QString& part, int n) {
+        QString out;
+        for (int i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    const struct {
+        const char* name;
+        QString html;
+    } cases[] = {
+        {"margins", times("<p style='margin-top:4000px'>x</p>", 3000)},
+        {"a huge font's lines", "<p style='font-size:4000px;line-height:1000%'>" + times("x<br>", 250) + "</p>"},
+        {"pictures", times("<img height=4000px>", 2100)},
+        {"a style sheet's rule", "<style>p { margin-top: 4000px }</style>" + times("<p>x</p>", 3000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Stops here rather than hand Qt a layout it never ends.
+        ASSERT_FALSE(htmlForLayout(c.html).worthTrying());
+        const AttributedString text = AttributedString::fromHtml(c.html);
+        const QTextDocument& doc = settled(text);
+        EXPECT_LE(doc.size().height(), 8'000'000);
+    }
+    // Counted generously, but not so that ordinary long texts go plain.
+    EXPECT_TRUE(htmlForLayout(article(300)).worthTrying());
+    EXPECT_TRUE(htmlForLayout(times("<p style='margin: 12px 0; font-size: 48px'>A heading</p>", 4000)).worthTrying());
+}
+
 // Every list marker shows whole inside the text's own bounds, however many
 // digits it has, and a list numbered from elsewhere starts there.
 TEST(HtmlTextTest, ListMarkersShowWhole)
