@@ -280,6 +280,8 @@ private:
         QStringList names;
         bool ofSearch = false;
         bool keepCurrent = false;
+        // The cursor was sent to the start while it came.
+        bool fromStart = false;
     };
     // Makes the result the current one, noting the record to stand on again.
     void install(NewResult result, const SqlFragment& sentence, bool readAtOnce);

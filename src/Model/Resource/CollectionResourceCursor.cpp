@@ -59,6 +59,9 @@ void CollectionResource::goToStart()
     currentPosition_ = 0;
     hasCurrentRow_ = count_ > 0;
     chosen_ = false;
+    // The result still coming opens on its own first row, held or not.
+    if (awaited_)
+        awaited_->fromStart = true;
 }
 
 void CollectionResource::moveToNext()

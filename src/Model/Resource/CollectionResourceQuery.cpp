@@ -642,7 +642,7 @@ void CollectionResource::install(NewResult result, const SqlFragment& sentence, 
     // A new result is no choice of a record: the one the user chose, or a
     // screen holds, stays current while it is in it; otherwise the first row
     // is, the nearest in a closest-first order.
-    const bool keep = result.keepCurrent || hasChosenRecord() || recordHolds_ > 0;
+    const bool keep = result.keepCurrent || hasChosenRecord() || (recordHolds_ > 0 && !result.fromStart);
     kept_ = keep ? currentKey() : std::nullopt;
     keptTwin_ = kept_ ? currentTwin() : 0;
     keptStood_ = outsideCurrent_ ? outside_->stood : currentPosition_;

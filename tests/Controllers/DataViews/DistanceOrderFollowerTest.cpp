@@ -533,3 +533,41 @@ TEST_F(ClosestFirstListTest, AReSortKeepsTheRowsShownAndTheirTapsUntilTheNewOnes
     EXPECT_EQ(firstText(*opened->mainContainerView), tapped);
     EXPECT_EQ(collection()->currentKey(), tapped.mid(1).toLongLong() + 1);
 }
+
+// A screen of one record built anew after a walk opens on the nearest record
+// also when the new order of 20,000 records takes long enough to come in the
+// background: what the screen holds while it comes is no choice of the user.
+TEST_F(ClosestFirstListTest, AScreenOfOneRecordBuiltAnewDuringALongReSortOpensOnTheNearest)
+{
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("detail");
+    detail->mainContainer = container({fieldText()});
+    section = std::make_shared<DataViewSection>(8);
+    section->collectionResource = 0;
+    section->orderField = QStringLiteral("place");
+    section->orderType = CollectionSort::closer;
+    section->startDataView = detail;
+    section->dataViews = {detail};
+    const auto shown = [&] {
+        stack->window->layoutIfNeeded();
+        auto* opened = dynamic_cast<DetailDataViewViewController*>(top());
+        return opened && opened->mainContainerView ? firstText(*opened->mainContainerView) : QString();
+    };
+    const auto build = [&] {
+        screen = std::make_shared<DataViewSectionViewController>(section);
+        stack->navigation->pushViewController(screen, false);
+    };
+    build();
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    ASSERT_EQ(shown(), QStringLiteral("R00000"));
+    stack->navigation->popViewController(false);
+    screen.reset();
+
+    ASSERT_NO_FATAL_FAILURE(moveTo(rowPlace(manyRecords)));
+    MainThreadReadOf none(0);
+    build();
+    ASSERT_FALSE(collection()->isComplete());
+    ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
+    ASSERT_EQ(collection()->keyAt(0), manyRecords);
+    EXPECT_EQ(shown(), QStringLiteral("R19999"));
+}
