@@ -317,6 +317,7 @@ public:
     }
     ~Page() override
     {
+        *alive_ = false;
         forget(this);
         for (const auto& dialog : dialogs_)
             dialog->finish(false, {}, {});
@@ -801,14 +802,16 @@ private:
             runAfterWaits();
         };
         // The app's world runs after the task the answer resumed, whatever the page's settings.
+        // The engine also answers as it takes the page apart, once this is gone.
         runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                      [self = QPointer<Page>(this), leave](const QVariant&) {
-                          if (self)
-                              QTimer::singleShot(0, self, leave);
+                      [this, alive = alive_, leave](const QVariant&) {
+                          if (*alive)
+                              QTimer::singleShot(0, this, leave);
                       });
         QTimer::singleShot(settleLimitMs, this, leave);
     }
     static constexpr int settleLimitMs = 10000;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     void runAfterWaits()
     {
