@@ -836,10 +836,14 @@ private:
             signingIn_ = false;
             runAfterWaits();
         };
+        // Left for the next turn: what waited may take the page down, which
+        // must not happen inside the page's own signal.
         if (!signInWatch_)
             signInWatch_ = connect(this, &QWebEnginePage::loadFinished, this, [this] {
-                signingIn_ = false;
-                runAfterWaits();
+                QTimer::singleShot(0, this, [this] {
+                    signingIn_ = false;
+                    runAfterWaits();
+                });
             });
         QTimer::singleShot(signInCarryMs, this, done);
     }
