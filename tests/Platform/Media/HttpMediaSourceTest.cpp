@@ -366,9 +366,10 @@ TEST_F(HttpMediaSourceTest, AReadCutMidBodyGoesOnFromTheByteReached)
         }, 20000)) << "tries that bring nothing new end";
         EXPECT_FALSE(failure.isEmpty());
         EXPECT_EQ(tellings.load(), 1);
-        // Qt itself sends a request again once when a kept connection closes at its start.
+        // Qt itself may send any request again once, when a kept connection
+        // closes at its start: the opening's and each try's.
         EXPECT_GE(paced.answered, 1 + HttpMediaSource::maxRetries) << "asked again";
-        EXPECT_LE(paced.answered, 1 + 2 * (1 + HttpMediaSource::maxRetries)) << "a few tries, then no more";
+        EXPECT_LE(paced.answered, 2 * (2 + HttpMediaSource::maxRetries)) << "a few tries, then no more";
     }
 }
 
