@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/HtmlText.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -724,6 +725,9 @@ public:
         const Key key{text->preparation.get(), width, int(alignment)};
         auto it = jobs_.find(key);
         if (it == jobs_.end()) {
+            // A screen is not settled while one of its texts still takes its form.
+            if (!busy_)
+                busy_ = Application::beginBusy();
             it = jobs_.insert(key, Job{text->preparation, {}});
             // Unread, a text is judged by its length until a worker reads it.
             const qint64 cost = text->rich ? text->rich->cost
@@ -776,6 +780,8 @@ private:
             }
             start(key, job.source, isCostly);
         }
+        if (jobs_.isEmpty())
+            busy_.reset();
     }
 
     void start(const Key& key, const std::shared_ptr<Preparation>& preparation, bool isCostly)
@@ -850,6 +856,7 @@ private:
     std::multimap<qint64, Key> queue_;
     QHash<Key, Job> jobs_;
     std::atomic<int> building_ = 0;
+    std::shared_ptr<Application::BusyToken> busy_;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
 #include "Platform/UI/AttributedString.h"
 #include "Platform/UI/HtmlText.h"
 #include "support/MainLoopStall.h"
@@ -344,6 +345,24 @@ TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
     again.boundingSize(320);
     EXPECT_FALSE(awaitsItsForm(again));
     EXPECT_EQ(&again.document(), &doc);
+}
+
+// A label asks a costly text at its natural width and at its own: the app is
+// not idle, so no screenshot or settled screen is taken, until both are laid
+// out, and then the text shows its form at each.
+TEST(HtmlTextTest, TheAppIsBusyUntilItsTextsHaveTheirForm)
+{
+    const AttributedString text = AttributedString::fromHtml(article(150));
+    ASSERT_TRUE(runMainLoopUntil([] { return Application::isIdle(); }, 60000));
+    text.boundingSize(-1);
+    text.boundingSize(375);
+    EXPECT_FALSE(Application::isIdle());
+    ASSERT_TRUE(runMainLoopUntil([] { return Application::isIdle(); }, 60000));
+    for (double width : {-1.0, 375.0}) {
+        text.boundingSize(width);
+        EXPECT_FALSE(awaitsItsForm(text)) << width;
+        EXPECT_GE(formOf(text.document()).lists, 100) << width;
+    }
 }
 
 // Texts asked for later never wait behind a costly one, and the main loop
