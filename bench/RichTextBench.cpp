@@ -1,6 +1,7 @@
 #include "Platform/UI/AttributedString.h"
 #include "Platform/UI/Font.h"
 #include "Platform/UI/HtmlText.h"
+#include "support/CostlyHtml.h"
 #include "support/MainLoopStall.h"
 
 #include <benchmark/benchmark.h>
@@ -12,28 +13,12 @@
 #include <QTimer>
 
 using namespace platform;
+using namespace testsupport;
 
 namespace {
 
-// The texts the bounds of a rich text's layout were measured on.
-QString nestedTables(int levels)
-{
-    return QString("<table border=1><tr><td>Tea</td><td>").repeated(levels) + "Green"
-        + QString("</td></tr><tr><td>was <s>12.00</s></td><td>now 9.99</td></tr></table>").repeated(levels);
-}
-
-QString article(int kib)
-{
-    QString html;
-    for (int i = 0; html.size() < kib * 1024; ++i)
-        html += QStringLiteral("<h2>Heading %1</h2><p>Lorem ipsum dolor sit amet, <a href='https://news.invalid/%1'>"
-                               "consectetur</a> adipiscing elit, sed do <b>eiusmod</b> tempor incididunt ut labore "
-                               "et dolore magna aliqua.</p><ul><li>a point</li><li>another</li></ul>"
-                               "<ol><li>one</li><li>two</li></ol><p><img src='p%1.png' alt='Photo' width=300 height=200></p>")
-                    .arg(i);
-    return html;
-}
-
+// Beside the article and the price sheet, the texts the bounds of a rich
+// text's layout were measured on.
 QString tableRows(int rows)
 {
     return "<table>" + QString("<tr><td>a</td><td>b b b</td><td>c</td><td>d</td></tr>").repeated(rows) + "</table>";
@@ -63,7 +48,7 @@ void layOut(benchmark::State& state, const QString& html)
 
 void BM_RichTextNestedTables(benchmark::State& state)
 {
-    layOut(state, nestedTables(int(state.range(0))));
+    layOut(state, priceSheet(int(state.range(0))));
 }
 BENCHMARK(BM_RichTextNestedTables)->DenseRange(5, 10)->Unit(benchmark::kMillisecond);
 
@@ -86,33 +71,6 @@ void BM_RichTextNestedDivs(benchmark::State& state)
 BENCHMARK(BM_RichTextNestedDivs)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // Texts whose cost grows with more than their length.
-QString numberedList(int items)
-{
-    QString html = "<ol>";
-    for (int i = 1; i <= items; ++i)
-        html += QStringLiteral("<li>item %1</li>").arg(i);
-    return html + "</ol>";
-}
-
-QString styleSheetRecord(int rules, int kib)
-{
-    QString html = "<html><head><style>";
-    for (int i = 0; i < rules; ++i)
-        html += QStringLiteral(".c%1 p { color: red }\n").arg(i);
-    html += "</style></head><body>";
-    while (html.size() < kib * 1024)
-        html += "<p>x</p>";
-    return html + "</body></html>";
-}
-
-QString runsInOneParagraph(int kib)
-{
-    QString html = "<p>";
-    for (int i = 0; html.size() < kib * 1024; ++i)
-        html += i % 2 ? "<b>ab</b>" : "<i>cd</i>";
-    return html + "</p>";
-}
-
 const struct {
     const char* name;
     QString html;
@@ -120,10 +78,10 @@ const struct {
     {"article 300 KiB", article(300)},
     {"style sheet 3000 rules 111 KB", styleSheetRecord(3000, 111)},
     {"style sheet 1000 rules 40 KB", styleSheetRecord(1000, 40)},
-    {"list of 20000 items in 100 KB", "<ul>" + QString("<li>a").repeated(20000) + "</ul>"},
-    {"runs in one paragraph 224 KB", runsInOneParagraph(224)},
+    {"list of 20000 items in 100 KB", shortItems(20000)},
+    {"runs in one paragraph 224 KB", runsInOneParagraph(224, "")},
     {"numbered list of 5000 items", numberedList(5000)},
-    {"price sheet in 8 tables", nestedTables(8)},
+    {"price sheet in 8 tables", priceSheet(8)},
     {"cellpadding 100000000", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"},
     {"line-height 100000000%", "<p style=\"line-height:100000000%\">a</p>"},
     {"img 2000000000 px", "<img width=2000000000 height=2000000000>"},

@@ -634,6 +634,22 @@ protected:
                     && !stack.navigation->presentedViewController();
             });
     }
+    // Checks out to the payment page and waits for its PAY button.
+    void checkOut(PayPalViewController*& page)
+    {
+        act(ActionType::checkout);
+        page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
+            20000));
+    }
+    // PAY on the payment page, which goes.
+    void pay(PayPalViewController& page)
+    {
+        webviewtest::evaluated(*page.webView(), QStringLiteral("document.getElementById('pay').click(); true"));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+    }
 
     LocalHttpServer server;
 };
@@ -770,17 +786,12 @@ TEST_F(ShopPaymentFlowTest, APaymentEndsWhateverTookItsShopsScreen)
         show(s);
         sections.setCurrentSection(s);
         auto collection = s->collection();
-        act(ActionType::checkout);
-        auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
-            20000));
+        PayPalViewController* page = nullptr;
+        ASSERT_NO_FATAL_FAILURE(checkOut(page));
 
         c.takeTheScreen();
         ASSERT_EQ(stack.navigation->presentedViewController(), page);
-        webviewtest::evaluated(*page->webView(), QStringLiteral("document.getElementById('pay').click(); true"));
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(pay(*page));
         EXPECT_EQ(stored(*collection)[3], std::make_pair(0.0, 0.0));
         EXPECT_EQ(stored(*collection)[5], std::make_pair(0.0, 5.0));
 
@@ -808,15 +819,10 @@ TEST_F(ShopPaymentFlowTest, APaymentsOutcomeWaitsForItsShopAcrossAQuit)
     auto s = shop();
     show(s);
     sections.setCurrentSection(s);
-    act(ActionType::checkout);
-    auto* page = dynamic_cast<PayPalViewController*>(stack.navigation->presentedViewController());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return webviewtest::evaluated(*page->webView(), QStringLiteral("!!document.getElementById('pay')")).toBool(); },
-        20000));
+    PayPalViewController* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(checkOut(page));
     sections.openSection(std::make_shared<InfoSection>(2));
-    webviewtest::evaluated(*page->webView(), QStringLiteral("document.getElementById('pay').click(); true"));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !stack.navigation->presentedViewController(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(pay(*page));
     ASSERT_TRUE(s->unshownOutcome);
 
     const auto start = [&] {

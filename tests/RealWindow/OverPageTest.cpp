@@ -1,20 +1,11 @@
-#include "Controllers/SectionNavigationController.h"
 #include "Controllers/WebPageUIDelegate.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Factories/SectionFactory.h"
-#include "Managers/ActionManager.h"
-#include "Managers/SectionManager.h"
-#include "Managers/WebProtocolManager.h"
-#include "Platform/Foundation/NetworkMonitor.h"
+#include "Model/Section/WebSection.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Toast.h"
-#include "support/LoadedModel.h"
-#include "support/LocalHttpServer.h"
-#include "support/RealWindow.h"
-#include "support/TestHome.h"
+#include "support/SectionsInAppWindow.h"
 #include "support/XTestInput.h"
 
 #include <QElapsedTimer>
@@ -45,24 +36,19 @@ bool dark(QRgb c)
 
 // The app's window on the desktop with a web section on top of its stack,
 // showing a green page of a local server with an app link for a toast.
-class OverPageTest : public ::testing::Test {
+class OverPageTest : public SectionsInAppWindow {
 protected:
     void SetUp() override
     {
-        resetLoadedModel();
-        SectionManager::sharedInstance().setNavigationController(navigation);
-        app.launch();
-        app.window()->setRootViewController(navigation);
-        host = showAppWindow(app);
-        ASSERT_TRUE(host);
-
+        SectionsInAppWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         server.on(QStringLiteral("/page"), [](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{
                 .body = "<html><body style='margin:0;height:100vh;background:#00c000'>"
                         "<a id='toast' href='faldimore://action/toast/Saved'></a></body></html>",
                 .contentType = "text/html"};
         });
-        platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
         auto section = std::make_shared<WebSection>(0);
         section->urlString = server.url(QStringLiteral("/page")).toString();
         screen = std::dynamic_pointer_cast<WebSectionViewController>(SectionFactory::sectionViewController(section));
@@ -80,13 +66,7 @@ protected:
         if (screen)
             navigation->popViewController(false);
         screen.reset();
-        if (app.window())
-            app.window()->setUpdateRequestHandler(nullptr);
-        host.reset();
-        platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
-        ActionManager::sharedInstance().resetForTesting();
-        WebProtocolManager::resetForTesting();
-        resetLoadedModel();
+        SectionsInAppWindow::TearDown();
     }
 
     View* web() const { return screen->webView().get(); }
@@ -111,12 +91,6 @@ protected:
         return target;
     }
 
-    TestHome home;
-    LocalHttpServer server;
-    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
-    std::shared_ptr<SectionNavigationController> navigation =
-        std::make_shared<SectionNavigationController>(std::make_shared<platform::ViewController>());
-    std::unique_ptr<platform::WindowHost> host;
     std::shared_ptr<WebSectionViewController> screen;
 };
 

@@ -1,20 +1,10 @@
-#include "Controllers/SectionNavigationController.h"
 #include "Controllers/WebPageUIDelegate.h"
 #include "Controllers/WebSectionViewController.h"
 #include "Factories/SectionFactory.h"
-#include "Managers/ActionManager.h"
-#include "Managers/SectionManager.h"
-#include "Managers/WebProtocolManager.h"
 #include "Model/Section/WebSection.h"
-#include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Shell/Application.h"
-#include "Platform/Shell/WindowHost.h"
 #include "Platform/UI/AlertController.h"
-#include "support/LoadedModel.h"
-#include "support/LocalHttpServer.h"
-#include "support/RealWindow.h"
-#include "support/TestHome.h"
+#include "support/SectionsInAppWindow.h"
 #include "support/XTestInput.h"
 
 #include <QElapsedTimer>
@@ -28,55 +18,59 @@ namespace {
 
 constexpr unsigned long tab = 0xff09, returnKey = 0xff0d, backSpace = 0xff08, shift = 0xffe1;
 
-// A web section whose page answers 401 until it gets ann's password, in the
-// app's desktop window, answered with the keyboard alone: the sign-in box is
-// a form. Return in the user name moves to the password and only Return in
-// the password sends; Tab and Shift+Tab move between the two, and what is
-// typed goes to the field that has the focus.
-TEST(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
-{
-    XTestInput keys;
-    ASSERT_TRUE(keys.usable());
-    LocalHttpServer server;
-    const auto basic = [](const char* credentials) {
-        return QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(credentials).toBase64());
-    };
-    server.on(QStringLiteral("/staff"), [basic](const LocalHttpServer::Request& request) {
-        if (request.headers.value(QStringLiteral("authorization")) == basic("ann:s3cret"))
-            return LocalHttpServer::Reply{.body = "<p>Welcome</p>", .contentType = "text/html"};
-        return LocalHttpServer::Reply{.status = 401,
-                                      .body = "<p>Staff only</p>",
-                                      .contentType = "text/html",
-                                      .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
-    });
-    TestHome home;
-    resetLoadedModel();
-    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
-    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
-    auto navigation = std::make_shared<SectionNavigationController>(std::make_shared<platform::ViewController>());
-    SectionManager::sharedInstance().setNavigationController(navigation);
-    app.launch();
-    app.window()->setRootViewController(navigation);
-    // The app's answers to its pages, as the player's delegate sets them.
-    platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
-    auto host = showAppWindow(app);
-    ASSERT_TRUE(host);
-    auto section = std::make_shared<WebSection>(0);
-    section->urlString = server.url(QStringLiteral("/staff")).toString();
-    navigation->pushViewController(SectionFactory::sectionViewController(section), false);
+// A web section whose page answers 401 until it gets ann's password, on top
+// of the stack in the app's desktop window, with the app's answers to its
+// pages as the player's delegate sets them.
+class SignInFormTest : public SectionsInAppWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keys.usable());
+        server.on(QStringLiteral("/staff"), [](const LocalHttpServer::Request& request) {
+            if (request.headers.value(QStringLiteral("authorization")) == basic("ann:s3cret"))
+                return LocalHttpServer::Reply{.body = "<p>Welcome</p>", .contentType = "text/html"};
+            return LocalHttpServer::Reply{.status = 401,
+                                          .body = "<p>Staff only</p>",
+                                          .contentType = "text/html",
+                                          .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
+        });
+        SectionsInAppWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
+        auto section = std::make_shared<WebSection>(0);
+        section->urlString = server.url(QStringLiteral("/staff")).toString();
+        navigation->pushViewController(SectionFactory::sectionViewController(section), false);
+    }
 
-    // The box, once it shows with the keys in its first field.
-    const auto box = [&]() -> platform::AlertController* {
+    static QString basic(const char* credentials)
+    {
+        return QStringLiteral("Basic ") + QString::fromLatin1(QByteArray(credentials).toBase64());
+    }
+    // The sign-in box, once it shows with the keys in its first field.
+    platform::AlertController* box() const
+    {
         auto* alert = dynamic_cast<platform::AlertController*>(navigation->presentedViewController());
         return alert && alert->isVisible() && alert->textFields().size() == 2
                        && alert->textFields().front()->isFirstResponder()
                    ? alert
                    : nullptr;
-    };
-    const auto type = [&](const char* text) {
+    }
+    void type(const char* text)
+    {
         for (const char* c = text; *c; ++c)
             keys.press(static_cast<unsigned char>(*c));
-    };
+    }
+
+    XTestInput keys;
+};
+
+// The sign-in box answered with the keyboard alone is a form. Return in the
+// user name moves to the password and only Return in the password sends; Tab
+// and Shift+Tab move between the two, and what is typed goes to the field
+// that has the focus.
+TEST_F(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
+{
     const auto sent = [&] {
         QStringList out;
         for (const auto& request : server.requests(QStringLiteral("/staff")))
@@ -154,56 +148,19 @@ TEST(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
     EXPECT_EQ(sent(), (QStringList{QString(), basic("bob:nope"), basic("ann:s3cret")}));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("bob"), QStringLiteral("s3cret")}));
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return !navigation->presentedViewController(); }, 20000));
-
-    navigation->popToRootViewController(false);
-    platform::WebView::setDefaultUIDelegate(nullptr);
-    app.window()->setUpdateRequestHandler(nullptr);
-    host.reset();
-    platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
-    ActionManager::sharedInstance().resetForTesting();
-    WebProtocolManager::resetForTesting();
-    resetLoadedModel();
 }
 
 // The user signs in, and what shows next (a push message's alert, whose link
 // opens another section as it shows) takes the page's screen down at once:
 // the server still gets what the user typed, as the user gave it.
-TEST(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDown)
+TEST_F(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDown)
 {
-    XTestInput keys;
-    ASSERT_TRUE(keys.usable());
-    LocalHttpServer server;
-    const QString signedIn = QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("ann:s3cret").toBase64());
-    server.on(QStringLiteral("/staff"), [signedIn](const LocalHttpServer::Request& request) {
-        if (request.headers.value(QStringLiteral("authorization")) == signedIn)
-            return LocalHttpServer::Reply{.body = "<p>Welcome</p>", .contentType = "text/html"};
-        return LocalHttpServer::Reply{.status = 401,
-                                      .body = "<p>Staff only</p>",
-                                      .contentType = "text/html",
-                                      .headers = {{"WWW-Authenticate", "Basic realm=\"Staff\""}}};
-    });
-    TestHome home;
-    resetLoadedModel();
-    platform::NetworkMonitor::shared().simulateConnectionForTesting(platform::ConnectionKind::wifi);
-    platform::Application app{std::make_shared<platform::ApplicationDelegate>()};
-    auto navigation = std::make_shared<SectionNavigationController>(std::make_shared<platform::ViewController>());
-    SectionManager::sharedInstance().setNavigationController(navigation);
-    app.launch();
-    app.window()->setRootViewController(navigation);
-    platform::WebView::setDefaultUIDelegate(&WebPageUIDelegate::sharedInstance());
-    auto host = showAppWindow(app);
-    ASSERT_TRUE(host);
-    auto section = std::make_shared<WebSection>(0);
-    section->urlString = server.url(QStringLiteral("/staff")).toString();
-    navigation->pushViewController(SectionFactory::sectionViewController(section), false);
     std::weak_ptr<platform::ViewController> pageScreen = navigation->viewControllers().back();
 
     int step = 0;
     QTimer hand;
     QObject::connect(&hand, &QTimer::timeout, [&] {
-        auto* box = dynamic_cast<platform::AlertController*>(navigation->presentedViewController());
-        const bool ready = box && box->isVisible() && box->textFields().size() == 2
-            && box->textFields().front()->isFirstResponder();
+        const bool ready = box() != nullptr;
         if (step == 0 && ready) {
             keys.moveTo(host->mapToGlobal(QPoint(host->width() / 2, 4)));
             host->activateWindow();
@@ -214,11 +171,9 @@ TEST(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDow
                                                         platform::AlertControllerStyle::alert);
             next->addAction(platform::AlertAction::make(QStringLiteral("OK"), platform::AlertActionStyle::cancel));
             navigation->present(next, false, [&] { navigation->popToRootViewController(false); });
-            for (const char* c = "ann"; *c; ++c)
-                keys.press(static_cast<unsigned char>(*c));
+            type("ann");
             keys.press(tab);
-            for (const char* c = "s3cret"; *c; ++c)
-                keys.press(static_cast<unsigned char>(*c));
+            type("s3cret");
             keys.press(returnKey);
             ++step;
         }
@@ -226,7 +181,7 @@ TEST(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDow
     hand.start(50);
     const auto sent = [&] {
         for (const auto& request : server.requests(QStringLiteral("/staff")))
-            if (request.headers.value(QStringLiteral("authorization")) == signedIn)
+            if (request.headers.value(QStringLiteral("authorization")) == basic("ann:s3cret"))
                 return true;
         return false;
     };
@@ -234,17 +189,6 @@ TEST(SignInFormTest, TheSignInReachesTheServerThoughWhatShowsNextTakesThePageDow
     EXPECT_TRUE(gone) << "stopped at step " << step;
     EXPECT_TRUE(platform::runMainLoopUntil(sent, 30000)) << "the server never got the sign-in";
     hand.stop();
-
-    if (navigation->presentedViewController())
-        navigation->dismiss(false);
-    navigation->popToRootViewController(false);
-    platform::WebView::setDefaultUIDelegate(nullptr);
-    app.window()->setUpdateRequestHandler(nullptr);
-    host.reset();
-    platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
-    ActionManager::sharedInstance().resetForTesting();
-    WebProtocolManager::resetForTesting();
-    resetLoadedModel();
 }
 
 } // namespace

@@ -25,13 +25,51 @@ namespace {
 
 constexpr int videoType = 10;
 
-// A section with an online video whose server does not answer and a phone's
-// upright video from the bundle, in the desktop window as the player shows it.
-class VideoOnScreenTest : public InfoScreenInWindow {
+// The player's desktop window under X, for sections of videos.
+class VideosInWindow : public InfoScreenInWindow {
 protected:
     void SetUp() override
     {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display";
         InfoScreenInWindow::SetUp();
+    }
+
+    // A video of the resource `name`, two fifths of the screen wide.
+    static std::shared_ptr<VideoElement> video(const QString& name)
+    {
+        auto e = element<VideoElement>();
+        e->videoRef = name;
+        e->perWidth = 40;
+        return e;
+    }
+    // The screen's video views once there are two; fewer when they never come.
+    std::vector<std::shared_ptr<VideoElementView>> twoVideos(int timeoutMs = 60000) const
+    {
+        std::vector<std::shared_ptr<VideoElementView>> videos;
+        platform::runMainLoopUntil([&] {
+            videos = subviewsOfType<VideoElementView>(*screen->view());
+            return videos.size() == 2;
+        }, timeoutMs);
+        return videos;
+    }
+    // The screen as it stands, for whoever runs the test with PLAYER_TEST_GRAB set to a file.
+    static void saveGrabIfAsked()
+    {
+        if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
+            grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
+    }
+};
+
+// A section with an online video whose server does not answer and a phone's
+// upright video from the bundle, in the desktop window as the player shows it.
+class VideoOnScreenTest : public VideosInWindow {
+protected:
+    void SetUp() override
+    {
+        VideosInWindow::SetUp();
+        if (IsSkipped())
+            return;
         server.on(QStringLiteral("/clip.mp4"), server.held([](const LocalHttpServer::Request&) {
             return LocalHttpServer::Reply{.status = 404};
         }));
@@ -39,12 +77,6 @@ protected:
         ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
         clip.write(motionJpegMp4(std::vector<QImage>(20, twoToneFrame(64, 48, Qt::red, Qt::blue)), 10, 90));
         clip.close();
-        auto video = [](const QString& name) {
-            auto e = element<VideoElement>();
-            e->videoRef = name;
-            e->perWidth = 40;
-            return e;
-        };
         auto section = std::make_shared<InfoSection>(1);
         section->mainContainer = container({video(QStringLiteral("online")), video(QStringLiteral("upright"))});
         ASSERT_NO_FATAL_FAILURE(showSection(
@@ -56,13 +88,8 @@ protected:
 
 TEST_F(VideoOnScreenTest, ASilentServerHoldsUpNothingAndPhoneVideosShowUpright)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    std::vector<std::shared_ptr<VideoElementView>> videos;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        videos = subviewsOfType<VideoElementView>(*screen->view());
-        return videos.size() == 2;
-    }));
+    const auto videos = twoVideos();
+    ASSERT_EQ(videos.size(), 2u);
     auto& online = *videos[0];
     auto& upright = *videos[1];
     // Turned a quarter clockwise: the top of the recorded picture on the right.
@@ -88,13 +115,8 @@ namespace {
 
 TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    std::vector<std::shared_ptr<VideoElementView>> videos;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        videos = subviewsOfType<VideoElementView>(*screen->view());
-        return videos.size() == 2;
-    }, 5000));
+    const auto videos = twoVideos(5000);
+    ASSERT_EQ(videos.size(), 2u);
     auto& online = *videos[0];
     const int timeout = platform::ThreadedMediaPlayer::openTimeoutMs();
     platform::ThreadedMediaPlayer::setOpenTimeoutMsForTesting(300);
@@ -113,8 +135,7 @@ TEST_F(VideoOnScreenTest, ATappedVideoThatCannotPlaySaysSoAndTriesAgain)
         return count > 20;
     };
     EXPECT_TRUE(platform::runMainLoopUntil(changed)) << "the word shows";
-    if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
-        grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
+    saveGrabIfAsked();
 
     const auto failed = online.avPlayer();
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(online, 0.5, 0.5));
@@ -128,11 +149,13 @@ namespace {
 
 // Two phones' upright videos below a dozen pictures of their own server, which
 // keep its connections busy, as the player shows them.
-class PortraitVideosBesideSlowPicturesTest : public InfoScreenInWindow {
+class PortraitVideosBesideSlowPicturesTest : public VideosInWindow {
 protected:
     void SetUp() override
     {
-        InfoScreenInWindow::SetUp();
+        VideosInWindow::SetUp();
+        if (IsSkipped())
+            return;
         server.onPrefix(QStringLiteral("/pic"), pictures.handler({.body = pngBytes(40, 30, Qt::green), .contentType = "image/png"}));
         const QByteArray clip = motionJpegMp4({twoToneFrame(64, 48, Qt::red, Qt::blue)}, 10, 90);
         for (const QString& path : {QStringLiteral("/portrait0.mp4"), QStringLiteral("/portrait1.mp4")}) {
@@ -168,13 +191,10 @@ protected:
 
 TEST_F(PortraitVideosBesideSlowPicturesTest, TheThumbnailsEndUpright)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    std::vector<std::shared_ptr<VideoElementView>> videos;
+    const auto videos = twoVideos();
+    ASSERT_EQ(videos.size(), 2u);
     ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        videos = subviewsOfType<VideoElementView>(*screen->view());
-        const auto asked = std::ranges::count_if(server.allRequests(), [](const auto& r) { return r.path.startsWith("/pic"); });
-        return videos.size() == 2 && asked == 6;
+        return std::ranges::count_if(server.allRequests(), [](const auto& r) { return r.path.startsWith("/pic"); }) == 6;
     }));
     // Two of the six pictures under way end; six more wait.
     pictures.let(2);
@@ -194,11 +214,13 @@ namespace {
 // A video sent without a length, slowly (red for its first frames, then blue),
 // and one from a server that ignores ranges and cuts every answer at the same
 // byte, as the player shows them.
-class VideoStreamsOnScreenTest : public InfoScreenInWindow {
+class VideoStreamsOnScreenTest : public VideosInWindow {
 protected:
     void SetUp() override
     {
-        InfoScreenInWindow::SetUp();
+        VideosInWindow::SetUp();
+        if (IsSkipped())
+            return;
         std::vector<QImage> frames(3, twoToneFrame(64, 48, Qt::red, Qt::red));
         frames.resize(300, twoToneFrame(64, 48, Qt::blue, Qt::blue));
         live = motionJpegMp4(frames, 10, 0, true);
@@ -228,12 +250,6 @@ protected:
             };
             return reply;
         });
-        auto video = [](const QString& name) {
-            auto e = element<VideoElement>();
-            e->videoRef = name;
-            e->perWidth = 40;
-            return e;
-        };
         auto section = std::make_shared<InfoSection>(1);
         section->mainContainer = container({video(QStringLiteral("live")), video(QStringLiteral("cut"))});
         ASSERT_NO_FATAL_FAILURE(showSection(
@@ -249,13 +265,8 @@ protected:
 
 TEST_F(VideoStreamsOnScreenTest, AStreamPlaysAsItComesAndAServerThatBringsNothingNewIsToldOf)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    std::vector<std::shared_ptr<VideoElementView>> videos;
-    ASSERT_TRUE(platform::runMainLoopUntil([&] {
-        videos = subviewsOfType<VideoElementView>(*screen->view());
-        return videos.size() == 2;
-    }));
+    const auto videos = twoVideos();
+    ASSERT_EQ(videos.size(), 2u);
     auto& stream = *videos[0];
     auto& cutOff = *videos[1];
     EXPECT_TRUE(platform::runMainLoopUntil([&] {
@@ -272,8 +283,7 @@ TEST_F(VideoStreamsOnScreenTest, AStreamPlaysAsItComesAndAServerThatBringsNothin
     QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(cutOff, 0.5, 0.5));
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&cutOff) != nullptr; }, 30000))
         << "the cut video says it can't be played";
-    if (!qEnvironmentVariableIsEmpty("PLAYER_TEST_GRAB"))
-        grabScreen().save(qEnvironmentVariable("PLAYER_TEST_GRAB"));
+    saveGrabIfAsked();
     EXPECT_LE(server.requestCount(QStringLiteral("/cut.mp4")), 4 * (1 + platform::HttpMediaSource::maxRetries));
 }
 

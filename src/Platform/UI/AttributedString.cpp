@@ -121,6 +121,20 @@ QString inlinePictureScheme()
     return QStringLiteral("x-inline-picture");
 }
 
+// Callbacks kept while their owners live.
+using Listeners = std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>>;
+
+// Calls the listeners whose owners live, from a copy: a call may add
+// listeners, or end the one who holds them.
+void callLiving(Listeners& listeners)
+{
+    auto called = listeners;
+    std::erase_if(listeners, [](const auto& l) { return l.first.expired(); });
+    for (const auto& [owner, changed] : called)
+        if (!owner.expired())
+            changed();
+}
+
 // A text's document, which reads nothing by itself: Qt's own loading would
 // open any path a text names (a device, a pipe) and read it whole on the
 // main thread. Every picture it asks for is answered at once: the picture,
@@ -133,7 +147,7 @@ public:
     // parses nor copies them; refused ones are absent.
     QHash<QString, QString> inlinePictures;
     std::weak_ptr<TextDocument> self;
-    std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>> listeners;
+    Listeners listeners;
     // Built on a worker: pictures inside the text are decoded there, the
     // others are asked for once the document is on the main thread.
     bool onWorker = false;
@@ -342,14 +356,7 @@ private:
     }
 
 public:
-    void tellListeners()
-    {
-        auto called = listeners;
-        std::erase_if(listeners, [](const auto& l) { return l.first.expired(); });
-        for (const auto& [owner, changed] : called)
-            if (!owner.expired())
-                changed();
-    }
+    void tellListeners() { callLiving(listeners); }
 
 private:
     QSet<QString> asked_;
@@ -685,21 +692,14 @@ struct AttributedString::Text {
     // The last few widths laid out, newest last.
     std::vector<Layout> layouts;
     std::weak_ptr<Text> self;
-    std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>> listeners;
+    Listeners listeners;
 
     static constexpr size_t widthsKept = 3;
 
     QTextDocument& at(double width, TextAlignment alignment);
     void laidOut(double width, TextAlignment alignment, const std::shared_ptr<TextDocument>& doc, bool fromWorker);
     bool awaits() const { return preparation && shown == standIn && !(rich && rich->inPlace); }
-    void tell()
-    {
-        auto called = listeners;
-        std::erase_if(listeners, [](const auto& l) { return l.first.expired(); });
-        for (const auto& [owner, changed] : called)
-            if (!owner.expired())
-                changed();
-    }
+    void tell() { callLiving(listeners); }
 };
 
 namespace {

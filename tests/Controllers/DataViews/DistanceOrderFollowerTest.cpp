@@ -60,6 +60,19 @@ QByteArray rmc(int index, const platform::Location& at)
     return "$" + body.toLatin1() + "*" + QByteArray::number(uchar(sum), 16).toUpper().rightJustified(2, '0') + "\r\n";
 }
 
+// A section of the products ordered closest first by their place, over
+// `views` and opening on the first.
+std::shared_ptr<DataViewSection> closestFirst(std::vector<std::shared_ptr<DataView>> views)
+{
+    auto section = std::make_shared<DataViewSection>(8);
+    section->collectionResource = 0;
+    section->orderField = QStringLiteral("place");
+    section->orderType = CollectionSort::closer;
+    section->startDataView = views.front();
+    section->dataViews = std::move(views);
+    return section;
+}
+
 class DistanceOrderFollowerTest : public DataViewSectionOnStack {
 protected:
     void SetUp() override
@@ -132,12 +145,7 @@ protected:
                         return v->dataViewId == start;
                     }),
                     views.end());
-        section = std::make_shared<DataViewSection>(8);
-        section->collectionResource = 0;
-        section->orderField = QStringLiteral("place");
-        section->orderType = CollectionSort::closer;
-        section->startDataView = views.front();
-        section->dataViews = views;
+        section = closestFirst(views);
         screen = std::make_shared<DataViewSectionViewController>(section);
         stack->navigation->pushViewController(screen, false);
         stack->window->layoutIfNeeded();
@@ -460,6 +468,14 @@ protected:
         source->requestLocation(5000, [&](const platform::Location&) { answered = true; }, {});
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 5000));
     }
+    // A screen of one record, showing its name.
+    static std::shared_ptr<DetailDataView> nameDetail()
+    {
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("detail");
+        detail->mainContainer = container({fieldText()});
+        return detail;
+    }
     // The rows the list shows, after a layout pass.
     std::vector<ContainerElementView*> rowsShown() const { return listRowViews(*list()); }
     ListDataViewViewController* list() const { return dynamic_cast<ListDataViewViewController*>(
@@ -482,15 +498,7 @@ TEST_F(ClosestFirstListTest, AReSortKeepsTheRowsShownAndTheirTapsUntilTheNewOnes
     auto listView = std::make_shared<ListDataView>();
     listView->dataViewId = QStringLiteral("list");
     listView->mainContainer = container({name});
-    auto detail = std::make_shared<DetailDataView>();
-    detail->dataViewId = QStringLiteral("detail");
-    detail->mainContainer = container({fieldText()});
-    section = std::make_shared<DataViewSection>(8);
-    section->collectionResource = 0;
-    section->orderField = QStringLiteral("place");
-    section->orderType = CollectionSort::closer;
-    section->startDataView = listView;
-    section->dataViews = {listView, detail};
+    section = closestFirst({listView, nameDetail()});
     screen = std::make_shared<DataViewSectionViewController>(section);
     stack->navigation->pushViewController(screen, false);
     ASSERT_TRUE(MainThreadReadOf::waitForTheRest(*collection()));
@@ -539,15 +547,7 @@ TEST_F(ClosestFirstListTest, AReSortKeepsTheRowsShownAndTheirTapsUntilTheNewOnes
 // background: what the screen holds while it comes is no choice of the user.
 TEST_F(ClosestFirstListTest, AScreenOfOneRecordBuiltAnewDuringALongReSortOpensOnTheNearest)
 {
-    auto detail = std::make_shared<DetailDataView>();
-    detail->dataViewId = QStringLiteral("detail");
-    detail->mainContainer = container({fieldText()});
-    section = std::make_shared<DataViewSection>(8);
-    section->collectionResource = 0;
-    section->orderField = QStringLiteral("place");
-    section->orderType = CollectionSort::closer;
-    section->startDataView = detail;
-    section->dataViews = {detail};
+    section = closestFirst({nameDetail()});
     const auto shown = [&] {
         stack->window->layoutIfNeeded();
         auto* opened = dynamic_cast<DetailDataViewViewController*>(top());

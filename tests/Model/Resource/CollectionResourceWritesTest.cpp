@@ -32,6 +32,19 @@ protected:
         q.bind(1, int64_t(key));
         return q.executeStep() ? QString::fromStdString(q.getColumn(0).getString()) : QString();
     }
+    // A prepared collection whose one number field, v, holds `values` in turn;
+    // null when it could not be written.
+    std::shared_ptr<CollectionResource> figuresOf(const QVariantList& values)
+    {
+        CollectionDatabaseBuilder db;
+        db.field("v", FieldType::number);
+        for (int i = 0; i < values.size(); ++i)
+            db.record(i + 1, {{"v", values[i]}});
+        auto figures = fx.load(QStringLiteral("figures"), db);
+        if (figures)
+            figures->prepare();
+        return figures;
+    }
 
     CollectionFixture fx;
     std::shared_ptr<CollectionResource> collection;
@@ -206,13 +219,8 @@ TEST_F(CollectionWritesTest, SumsAddTheFiguresAsWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CollectionDatabaseBuilder db;
-        db.field("v", FieldType::number);
-        for (int i = 0; i < c.values.size(); ++i)
-            db.record(i + 1, {{"v", c.values[i]}});
-        ASSERT_TRUE(db.write(fx.bundleCopy("figures")));
-        auto figures = CollectionFixture::decode(QStringLiteral("figures"));
-        figures->prepare();
+        auto figures = figuresOf(c.values);
+        ASSERT_TRUE(figures);
         const auto sum = figures->sum("v");
         ASSERT_TRUE(sum);
         EXPECT_EQ(sum->toString(), QString::fromLatin1(c.sum));
@@ -239,13 +247,8 @@ TEST_F(CollectionWritesTest, ASumSaysItLeftOutTextsThatAreNoNumbers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        CollectionDatabaseBuilder db;
-        db.field("v", FieldType::number);
-        for (int i = 0; i < c.values.size(); ++i)
-            db.record(i + 1, {{"v", c.values[i]}});
-        ASSERT_TRUE(db.write(fx.bundleCopy("figures")));
-        auto figures = CollectionFixture::decode(QStringLiteral("figures"));
-        figures->prepare();
+        auto figures = figuresOf(c.values);
+        ASSERT_TRUE(figures);
         EXPECT_EQ(figures->sum("v")->toString(), QString::fromLatin1(c.sum));
         // Asked again at every "Set": said once while the file stays.
         figures->sum("v");

@@ -2,6 +2,7 @@
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/AttributedString.h"
 #include "Platform/UI/HtmlText.h"
+#include "support/CostlyHtml.h"
 #include "support/MainLoopStall.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,6 +23,7 @@
 #include <time.h>
 
 using namespace platform;
+using namespace testsupport;
 
 namespace {
 
@@ -78,20 +80,6 @@ Form formOf(const QTextDocument& doc)
     return form;
 }
 
-// A news article of about `kib` KiB: headings, paragraphs with links, lists and pictures.
-QString article(int kib)
-{
-    QString html;
-    for (int i = 0; html.size() < kib * 1024; ++i)
-        html += QStringLiteral("<h2>Heading %1</h2><p>Lorem ipsum dolor sit amet, <a href='https://news.invalid/%1'>"
-                               "consectetur</a> adipiscing elit, sed do <b>eiusmod</b> tempor incididunt ut labore "
-                               "et dolore magna aliqua &amp; more.</p><ul><li>a point</li><li>another, "
-                               "<i>longer</i></li></ul><ol><li>one</li><li>two</li></ol>"
-                               "<p><img src='photo%1.png' alt='Photo %1' width='300' height='200'></p>")
-                    .arg(i);
-    return html;
-}
-
 const QString table = "<table><tr><td>";
 const QString endTable = "</td></tr></table>";
 
@@ -127,39 +115,6 @@ private:
     std::atomic<bool> stop_ = false;
     std::vector<std::thread> threads_;
 };
-
-QString numberedList(int items)
-{
-    QString html = "<ol>";
-    for (int i = 1; i <= items; ++i)
-        html += QStringLiteral("<li>item %1</li>").arg(i);
-    return html + "</ol>";
-}
-
-// Texts whose cost Qt's work grows with in other ways than their length.
-QString styleSheetRecord(int rules, int kib)
-{
-    QString html = "<html><head><style>";
-    for (int i = 0; i < rules; ++i)
-        html += QStringLiteral(".c%1 p { color: red }\n").arg(i);
-    html += "</style></head><body>";
-    while (html.size() < kib * 1024)
-        html += "<p>x</p>";
-    return html + "</body></html>";
-}
-
-QString shortItems(int items)
-{
-    return "<ul>" + QString("<li>a").repeated(items) + "</ul>";
-}
-
-QString runsInOneParagraph(int kib, const QString& between)
-{
-    QString html = "<p>";
-    for (int i = 0; html.size() < kib * 1024; ++i)
-        html += (i % 2 ? "<b>ab</b>" : "<i>cd</i>") + between;
-    return html + "</p>";
-}
 
 } // namespace
 
@@ -232,8 +187,6 @@ TEST(HtmlTextTest, QtBuildsNoMoreThanTheReaderCounted)
 // photo pasted into it.
 TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
 {
-    const QString price = "<table border=1><tr><td>Tea</td><td>";
-    const QString endPrice = "</td></tr><tr><td>was <s>12.00</s></td><td>now 9.99</td></tr></table>";
     QString export64;
     export64 += "<html><head><meta charset='utf-8'><style>p.MsoNormal { margin: 0 } h1 { color: #333 }</style>"
                 "</head><body>";
@@ -253,7 +206,7 @@ TEST(HtmlTextTest, OrdinaryHtmlKeepsItsForm)
         {"150 KiB article", article(150), 0, {2, 2, 2, 2, 0}},
         {"200 KiB article", article(200), 0, {2, 2, 2, 2, 0}},
         {"word-processor export over 64 KiB", export64, 0, {1, 1, 1, 0, 0}},
-        {"price sheet in 5 nested tables", nested(price, endPrice, 5), 5, {0, 0, 0, 0, 5}},
+        {"price sheet in 5 nested tables", priceSheet(5), 5, {0, 0, 0, 0, 5}},
         {"a pasted photo", "<p>Our shop <img src=\"" + photo + "\" alt='shop'> at night</p>", 0, {0, 0, 0, 1, 0}},
         {"unclosed rows and cells", "<table>" + QString("<tr><td>a<td>b").repeated(300) + "</table>", 1, {}},
         {"unclosed list items", "<ul>" + QString("<li>item").repeated(500) + "</ul>", 0, {1, 0, 0, 0, 0}},

@@ -48,6 +48,11 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             url.setHost(QString::fromLatin1(host));
             return url;
         };
+        // A page of the server at `path` that holds a 1-px frame of `frame`.
+        const auto framing = [&](const char* path, const QByteArray& frame) {
+            return servePage(server, QString::fromLatin1(path),
+                             "<html><body><iframe src='" + frame + "' style='width:1px;height:1px;border:0'></iframe></body></html>");
+        };
         struct Case {
             const char* name;
             QUrl page;
@@ -55,30 +60,17 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             std::size_t asks;
         };
         const Case cases[] = {
-            {"a 1-px frame of another site",
-             servePage(server, QStringLiteral("/with-other"),
-                       "<html><body><iframe src='" + otherSite.toEncoded() + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
-             QStringLiteral("/secret-other"), 0},
-            {"a frame of the page's site",
-             servePage(server, QStringLiteral("/with-own"),
-                       "<html><body><iframe src='/secret-own' style='width:1px;height:1px;border:0'></iframe></body></html>"),
-             QStringLiteral("/secret-own"), 1},
+            {"a 1-px frame of another site", framing("/with-other", otherSite.toEncoded()), QStringLiteral("/secret-other"), 0},
+            {"a frame of the page's site", framing("/with-own", "/secret-own"), QStringLiteral("/secret-own"), 1},
             {"the page itself", server.url(QStringLiteral("/secret-page")), QStringLiteral("/secret-page"), 1},
             {"a frame of the page's site on another port",
-             servePage(server, QStringLiteral("/with-port"),
-                       "<html><body><iframe src='" + otherPort.url(QStringLiteral("/secret-port")).toEncoded()
-                           + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
-             QStringLiteral("/secret-port"), 1},
+             framing("/with-port", otherPort.url(QStringLiteral("/secret-port")).toEncoded()), QStringLiteral("/secret-port"), 1},
             {"a frame of another host of the page's site",
-             onHost(servePage(server, QStringLiteral("/with-host"),
-                              "<html><body><iframe src='" + onHost(server.url(QStringLiteral("/secret-host")), "sub.a.localhost").toEncoded()
-                                  + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+             onHost(framing("/with-host", onHost(server.url(QStringLiteral("/secret-host")), "sub.a.localhost").toEncoded()),
                     "a.localhost"),
              QStringLiteral("/secret-host"), 1},
             {"a frame of a neighbouring site",
-             onHost(servePage(server, QStringLiteral("/with-neighbour"),
-                              "<html><body><iframe src='" + onHost(server.url(QStringLiteral("/secret-neighbour")), "b.localhost").toEncoded()
-                                  + "' style='width:1px;height:1px;border:0'></iframe></body></html>"),
+             onHost(framing("/with-neighbour", onHost(server.url(QStringLiteral("/secret-neighbour")), "b.localhost").toEncoded()),
                     "a.localhost"),
              QStringLiteral("/secret-neighbour"), 0},
         };
