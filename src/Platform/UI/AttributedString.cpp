@@ -1059,6 +1059,9 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
     painter.save();
     painter.translate(x, y);
     QAbstractTextDocumentLayout::PaintContext context;
+    // Qt draws a list's bullets in the palette's text colour, not the text's.
+    if (text_->preparation)
+        context.palette.setColor(QPalette::Text, text_->preparation->color);
     // Only what is in sight is drawn: a text can be thousands of lines long.
     if (painter.hasClipping())
         context.clip = painter.clipBoundingRect();

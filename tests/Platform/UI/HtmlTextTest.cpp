@@ -474,6 +474,28 @@ TEST(HtmlTextTest, ListMarkersShowWhole)
     const int tenthOfTen = leftmostInk(fromTen, 0, int(tenth.height()));
     EXPECT_NEAR(tenthOfTen, leftmostInk(fromOne, int(tenth.top()), int(tenth.bottom())), 1);
     EXPECT_LT(tenthOfTen, leftmostInk(fromOne, 0, int(tenth.height())) - 3) << "reads as the first";
+
+    // Bullets take the text's colour: white on black, as a dark screen shows them.
+    auto brightInk = [](const QString& html) {
+        const AttributedString white = AttributedString::fromHtml("<font color='#ffffff'>" + html + "</font>",
+                                                                  Font::systemFont(17), {}, Color::whiteColor());
+        QImage image(240, int(white.boundingSize(200).height) + 1, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        white.draw(painter, 40, 0, 200, TextAlignment::left);
+        painter.end();
+        int bright = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                bright += qGray(image.pixel(x, y)) > 160 ? 1 : 0;
+        return bright;
+    };
+    const int letter = brightInk("<p>x</p>");
+    ASSERT_GT(letter, 4);
+    for (const char* type : {"disc", "circle", "square"}) {
+        SCOPED_TRACE(type);
+        EXPECT_GE(brightInk(QStringLiteral("<ul type=%1><li>x</li></ul>").arg(type)), letter + 4) << "no bullet drawn";
+    }
 }
 
 TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
