@@ -57,6 +57,8 @@ struct ThreadedMediaPlayer::Link {
     std::mutex sourceMutex;
     HttpMediaSource* source = nullptr;
     bool sourceAborted = false;
+    // Set on the player's thread once its source opened as a stream.
+    std::atomic<bool> stream{false};
 
     // The player's thread only.
     QMediaPlayer* player = nullptr;
@@ -178,6 +180,9 @@ void endThread(const std::shared_ptr<Link>& link)
 // On the player's thread.
 void seek(Link& link, qint64 milliseconds)
 {
+    // Asked to go back, the backend would retry the failed read for good.
+    if (link.stream)
+        return;
     link.picturesHeld = false;
     link.player->setPosition(milliseconds);
 }
@@ -500,6 +505,7 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                 source->abort();
         }
         if (source->open(QIODevice::ReadOnly)) {
+            link->stream = source->isSequential();
             // The backend does not tell a read that failed for good: the player fails here.
             source->setFailureHandler([link](const QString& why) {
                 post([link, why] {
@@ -615,6 +621,11 @@ ThreadedMediaPlayer::~ThreadedMediaPlayer()
     release(link_);
 }
 
+bool ThreadedMediaPlayer::isStream() const
+{
+    return link_->stream;
+}
+
 std::optional<bool> ThreadedMediaPlayer::hasAudioOutput() const
 {
     const int attached = link_->outputAttached;
@@ -641,10 +652,13 @@ void ThreadedMediaPlayer::send(std::function<void(QMediaPlayer&)> command)
 
 void ThreadedMediaPlayer::play()
 {
-    if (hasFailed_)
+    // Played again, an ended stream would be sought back to its start.
+    if (hasFailed_ || (isStream() && status_ == QMediaPlayer::EndOfMedia))
         return;
     playing_ = true;
     send([link = link_](QMediaPlayer& player) {
+        if (link->stream && player.mediaStatus() == QMediaPlayer::EndOfMedia)
+            return;
         const bool wasPlaying = player.playbackState() == QMediaPlayer::PlayingState;
         player.play();
         if (!wasPlaying)

@@ -59,6 +59,10 @@ public:
     const QMediaMetaData& metaData() const { return metaData_; }
     // What is known of the turn of the pictures handed over so far.
     PictureTurn pictureTurn() const;
+    // Its media comes as a stream (sent without a length), which can't go
+    // back: seeks are not made, and once ended it plays no more. Known once
+    // it opened.
+    bool isStream() const;
     // Whether its media player sounds through an audio output; unknown until
     // the player's thread has made that player.
     std::optional<bool> hasAudioOutput() const;

@@ -70,6 +70,11 @@ void VideoPlayer::setRate(double rate)
         player_->pause();
 }
 
+bool VideoPlayer::isStream() const
+{
+    return player_->isStream();
+}
+
 void VideoPlayer::seekToStart()
 {
     player_->setPosition(0);

@@ -35,6 +35,9 @@ public:
     void setRate(double rate);
     void play() { setRate(1); }
     void pause() { setRate(0); }
+    // Its media comes as a stream, which can't go back to its start: seeks do
+    // nothing and, once ended, it plays no more. Known once it is ready.
+    bool isStream() const;
     void seekToStart();
     void seekTo(qint64 milliseconds);
     // Where it plays, as its player last told.

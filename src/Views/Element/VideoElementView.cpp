@@ -485,7 +485,12 @@ void VideoElementView::itemDidFinishPlaying()
     // The action may close the screen that holds this view, or bind the view
     // to another record's video: the player is rewound before it runs.
     auto self = weak_from_this().lock();
-    if (avPlayer_) {
+    if (avPlayer_ && avPlayer_->isStream()) {
+        // A stream can't go back to its start: the thumbnail shows again, and
+        // a tap reads it anew. The player goes once its own call has returned.
+        platform::DispatchQueue::main().async([ended = avPlayer_, endedView = avPlayerView_] {});
+        dropPlayer();
+    } else if (avPlayer_) {
         avPlayer_->seekToStart();
         avPlayer_->pause();
     }

@@ -24,6 +24,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -479,6 +480,52 @@ TEST_F(VideoElementViewTest, AVideoWhoseServerCutsEveryAnswerAtOneByteSaysSoAndW
     finger.tap(testsupport::TouchDriver::centerOf(*view));
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return server.requestCount("/clip.mp4") > asked; }))
         << "a tap asks again";
+}
+
+// A video sent without a length can't go back to its start: played to its end
+// it is read again from the server when tapped, and plays through once more.
+TEST_F(VideoElementViewTest, AStreamPlayedToItsEndPlaysAgainFromTheServerWhenTapped)
+{
+    // Past what the backend's own buffer holds of its start.
+    const QByteArray clip = noiseClip();
+    testsupport::LocalHttpServer server;
+    server.on("/live.mp4", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.chunkIntervalMs = 20;
+        reply.chunks = [&](int index) -> std::optional<QByteArray> {
+            const qint64 piece = 64 * 1024;
+            if (index * piece >= clip.size())
+                return std::nullopt;
+            return clip.mid(index * piece, piece);
+        };
+        return reply;
+    });
+    ASSERT_TRUE(testsupport::loadResourceTable({
+        ResourceFixture::addressed(videoType, "live", server.url("/live.mp4").toString()),
+    }));
+    auto view = show(video("live"));
+    testsupport::TouchDriver finger(host.window);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return host.actions.size() == 1; }, 30000)) << "played to its end";
+    EXPECT_FALSE(playing(*view));
+    const int asked = server.requestCount("/live.mp4");
+
+    finger.advance(1);
+    finger.tap(testsupport::TouchDriver::centerOf(*view));
+    // Every position it tells on its way through again.
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    qint64 furthest = 0;
+    EXPECT_TRUE(platform::runMainLoopUntil([&] {
+        if (playing(*view)) {
+            lowest = std::min(lowest, view->avPlayer()->positionMs());
+            furthest = std::max(furthest, view->avPlayer()->positionMs());
+        }
+        return host.actions.size() == 2;
+    }, 30000));
+    EXPECT_GT(furthest, 2000) << "played through again";
+    EXPECT_LT(lowest, 1000) << "from its start";
+    EXPECT_GT(server.requestCount("/live.mp4"), asked) << "read again from the server";
 }
 
 // A list row that leaves the screen stops reading its video's first frame, so
