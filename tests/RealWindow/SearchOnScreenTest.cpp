@@ -35,7 +35,8 @@ protected:
                                  QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare"),
                                  QStringLiteral("Αθήνα"), QStringLiteral("Plain"),
                                  QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"),
-                                 QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower")};
+                                 QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower"),
+                                 QString::fromUtf8("Thumbs \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD up")};
         for (int i = 0; i < int(std::size(names)); ++i)
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
         ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("places")));
@@ -116,6 +117,7 @@ TEST_F(SearchOnScreenTest, TypedWordsFindTheirRecordsInEveryAlphabet)
         {QStringLiteral("école"), {QStringLiteral("École Normale")}},
         {QStringLiteral("ＰＬＡＩＮ"), {QStringLiteral("Plain")}},
         {QStringLiteral("tokyo"), {QStringLiteral("Ｔｏｋｙｏ Tower")}},
+        {QString::fromUtf8("\xF0\x9F\x91\x8D"), {QString::fromUtf8("Thumbs \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD up")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -791,27 +791,19 @@ private:
         costlyRunning_ += isCostly ? 1 : 0;
         QThread* main = QThread::currentThread();
         QThread* thread = QThread::create([this, key, preparation, main, isCostly] {
-            struct Parking {
-                QSemaphore released;
-                std::atomic<TextDocument*> doc = nullptr;
-            };
             auto parking = std::make_shared<Parking>();
             {
                 const std::shared_ptr<const RichSource> source = preparation->prepared();
                 QThread* worker = QThread::currentThread();
                 std::shared_ptr<TextDocument> doc(new TextDocument, [parking, worker](TextDocument* d) {
-                    // A long text takes a while to take apart too: it is done here.
-                    d->moveToThread(worker);
-                    parking->doc = d;
-                    parking->released.release();
+                    handBack(d, parking, worker);
                 });
                 doc->self = doc;
                 setUp(*doc, source->font, TextAlignment(key.alignment));
                 build(*doc, *source, key.width, TextAlignment(key.alignment), true);
                 doc->onWorker = false;
                 doc->moveToThread(main);
-                // Handed over whole: were the worker's copy the last, the document
-                // would be taken apart here while the main thread owns it.
+                // Handed over whole: the worker keeps no copy of its own.
                 DispatchQueue::main().async([this, key, doc = std::move(doc), source, isCostly] {
                     finished(key, doc, source, isCostly);
                 });
@@ -822,6 +814,26 @@ private:
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start(QThread::LowPriority);
+    }
+
+    struct Parking {
+        QSemaphore released;
+        std::atomic<TextDocument*> doc = nullptr;
+    };
+
+    // A long text takes a while to take apart too: it is done on its worker,
+    // which only the thread the document lives on may hand it to. Qt may let
+    // go of a queued call's last copy on the thread that queued it, so the
+    // last reference can go on any thread.
+    static void handBack(TextDocument* d, const std::shared_ptr<Parking>& parking, QThread* worker)
+    {
+        if (d->thread() != QThread::currentThread()) {
+            DispatchQueue::main().async([d, parking, worker] { handBack(d, parking, worker); });
+            return;
+        }
+        d->moveToThread(worker);
+        parking->doc = d;
+        parking->released.release();
     }
 
     void finished(const Key& key, const std::shared_ptr<TextDocument>& doc,

@@ -601,7 +601,9 @@ bool Window::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& te
     if (key == Qt::Key_Backspace)
         input->deleteBackward();
     else if (!input->keyPressed(key, modifiers)) {
-        if (!text.isEmpty() && text.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
+        // Judged by its first character, not its first unit: an emoji is two.
+        if (!text.isEmpty() && QChar::isPrint(text.toUcs4().constFirst())
+            && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
             input->insertText(text);
         else
             used = false;

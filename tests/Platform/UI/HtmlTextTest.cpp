@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -586,4 +587,31 @@ TEST(HtmlTextTest, ATextIsLaidOutOncePerWidth)
     EXPECT_EQ(layouts, 0);
     text.boundingSize(300);
     EXPECT_EQ(&text.document(), &doc);
+}
+
+// A document laid out by a worker is taken apart on that worker, whichever
+// thread lets go of the text last: Qt may drop a queued call's last copy on
+// the thread that queued it.
+TEST(HtmlTextTest, AWorkersDocumentGoesOnItsOwnThreadWhoeverLetsGoLast)
+{
+    std::optional<AttributedString> text = AttributedString::fromHtml(article(300) + "<p>let go</p>");
+    text->boundingSize(320);
+    ASSERT_TRUE(awaitsItsForm(*text));
+    settled(*text);
+    QPointer<const QTextDocument> doc(&text->document());
+    ASSERT_EQ(doc->thread(), QThread::currentThread());
+    std::atomic<bool> destroyed = false, onItsOwnThread = false, offTheMainThread = false;
+    QThread* mainThread = QThread::currentThread();
+    QObject::connect(doc.data(), &QObject::destroyed, [&](QObject* object) {
+        onItsOwnThread = object->thread() == QThread::currentThread();
+        offTheMainThread = QThread::currentThread() != mainThread;
+        destroyed = true;
+    });
+    // Other texts push it out of the texts kept for showing again.
+    for (int i = 0; i < 64; ++i)
+        AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
+    std::thread([&] { text.reset(); }).join();
+    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed.load(); }, 30000));
+    EXPECT_TRUE(onItsOwnThread);
+    EXPECT_TRUE(offTheMainThread);
 }

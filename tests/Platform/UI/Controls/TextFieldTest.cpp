@@ -173,6 +173,8 @@ TEST_F(TextFieldTest, KeysMoveTheCaretSelectAndEditThere)
         {"nothing to delete at the ends", "ab", {{Qt::Key_Delete}, {Qt::Key_Home}, {Qt::Key_Backspace}}, "ab", 0, 0},
         {"a character of two units is one step", "a" + emoji + "b", {left, left, typed("|")}, "a|" + emoji + "b", 2, 2},
         {"and goes at once", "a" + emoji, {{Qt::Key_Backspace}}, "a", 1, 1},
+        {"a key that types one goes in whole", "a", {typed(emoji), typed(QString::fromUtf8("\xF0\x9D\x90\x80"))},
+         "a" + emoji + QString::fromUtf8("\xF0\x9D\x90\x80"), 5, 5},
         {"the caret stops at the start", "ab", {{Qt::Key_Home}, left, typed("<")}, "<ab", 1, 1},
     };
     for (const auto& c : cases) {
