@@ -97,6 +97,46 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
     });
 }
 
+// An address of another site that the page's own script leads it to, through
+// a redirect, may ask while it is the page under way, not later from a frame
+// of a page of the first site.
+TEST(WebViewSignInTest, AnotherSitesAddressOnceShownAsksNoMoreFromAFrame)
+{
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        server.onPrefix(QStringLiteral("/secret"), [](const testsupport::LocalHttpServer::Request&) {
+            return refusal("401", "WWW-Authenticate");
+        });
+        QUrl secret = server.url(QStringLiteral("/secret"));
+        secret.setHost(QStringLiteral("localhost"));
+        server.on(QStringLiteral("/go"), [secret](const testsupport::LocalHttpServer::Request&) {
+            return testsupport::LocalHttpServer::Reply{.status = 302, .headers = {{"Location", secret.toEncoded()}}};
+        });
+        const QUrl leading = servePage(server, QStringLiteral("/leading"),
+                                       "<html><body><script>location.href = '/go';</script></body></html>");
+        const QUrl framing = servePage(server, QStringLiteral("/framing"),
+                                       "<html><body><iframe src='" + secret.toEncoded()
+                                           + "' style='width:1px;height:1px;border:0'></iframe></body></html>");
+        PagesInWindow pages;
+        QuestionsDelegate delegate;
+        SignIns box;
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(&box);
+        pages.show(view);
+        view->load(leading);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); }));
+        EXPECT_EQ(box.asked.front().first, secret);
+        view->load(framing);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return server.requestCount(QStringLiteral("/secret")) >= 2 && delegate.finishedAt(framing);
+        }));
+        evaluated(*view, QStringLiteral("1"));
+        EXPECT_EQ(box.asked.size(), 1u);
+        view->setDelegate(nullptr);
+    });
+}
+
 // A proxy that asks who the user is asks the user, once: the engine sends it
 // no burst of empty credentials.
 TEST(WebViewSignInTest, AProxyThatAsksWhoTheUserIsAsksOnce)

@@ -661,6 +661,10 @@ protected:
     {
         if (!client_)
             return false;
+        // Only the top document under way may ask as the page: one it showed
+        // before is as any other site's once a frame asks for it.
+        if (isMainFrame && engineType != NavigationTypeRedirect)
+            topDocuments_.clear();
         // Decided already, in the window the page's link opened; only the next
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
@@ -870,7 +874,8 @@ private:
     // Whether the page's requests of local files are judged: a local document's, or one decided with its initiator.
     bool watchesFiles_ = false;
     DownloadGate downloads_;
-    // What the engine requested lately as the top document (or a download).
+    // What the engine requested as the top document (or a download) since
+    // the page's latest navigation started: its address and its redirects.
     std::vector<QUrl> topDocuments_;
     // The latest window a tap opened.
     QPointer<OpenedWindow> waiting_;
