@@ -129,7 +129,12 @@ void WebPageUIDelegate::webViewAskCredentials(platform::WebView& view, const QUr
     // The realm is the server's own text: shown as the app's words, a frame
     // of any site could make the box say what it likes. The box names the
     // site that asks, as the address bar would.
-    const auto host = shownHost(url);
+    // Every port of the page's site may ask: one not the scheme's own is named,
+    // so that two servers of one host never ask alike.
+    auto host = shownHost(url);
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (host && url.port(defaultPort) != defaultPort)
+        *host += u':' + QString::number(url.port());
     const QString site = host.value_or(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
     auto alert = platform::AlertController::make(host, L10n::signInMessage(site), platform::AlertControllerStyle::alert);
     alert->addTextField();

@@ -342,8 +342,9 @@ TEST(WebPageUIDelegateTest, APageBehindAPasswordAsksForItOncePerAnswer)
         for (const auto& request : server.requests(QStringLiteral("/staff")))
             sent << request.headers.value(QStringLiteral("authorization"));
         EXPECT_EQ(sent, c.sent);
-        // The realm is the server's word, never the app's.
-        const QString host = server.url(QStringLiteral("/")).host();
+        // The realm is the server's word, never the app's; the server's port is named.
+        const QUrl address = server.url(QStringLiteral("/"));
+        const QString host = address.host() + u':' + QString::number(address.port());
         const QString asked = host + u'|' + player::L10n::signInMessage(host) + QStringLiteral("|plain,hidden|Cancel,OK");
         EXPECT_EQ(seen, QStringList(c.answers.size(), asked));
         EXPECT_EQ(root->presentedViewController(), nullptr);
