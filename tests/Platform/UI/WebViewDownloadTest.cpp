@@ -365,8 +365,12 @@ TEST(WebViewDownloadTest, ATapCountsOnlyForTheFrameItTouched)
             "<script>setInterval(function () { document.getElementById('d').click(); }, 300);</script></body></html>"));
         const QUrl viewer = ofOtherSite(servePage(
             server, QStringLiteral("/viewer"),
-            tapBlock("button", "onclick='var a = document.createElement(\"a\"); a.href = \"/files/viewer.bin\";"
-                               " a.download = \"\"; a.click()'")));
+            tapBlock("button",
+                     "onclick='var a = document.createElement(\"a\"); a.href = \"/files/viewer.bin\";"
+                     " a.download = \"\"; a.click()'",
+                     // Drawn, and so able to take a tap: the frame's own box shows the colour before.
+                     "<script>requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                     " navigator.sendBeacon('/viewer-shown'); }); });</script>")));
         const QString refused = QStringLiteral("A page's download that no tap of the user asked for was not kept: ");
         PagesInWindow pages;
         const auto tapAndWait = [&](const std::function<bool()>& until) {
@@ -408,6 +412,7 @@ TEST(WebViewDownloadTest, ATapCountsOnlyForTheFrameItTouched)
             auto view = openPage(pages, delegate, desktop,
                                  servePage(server, QStringLiteral("/framed"),
                                            tapBlock("iframe", "src='" + viewer.toEncoded() + "'")));
+            ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/viewer-shown")) > 0; }));
             ASSERT_TRUE(testsupport::screenShows(pages.host, QPoint(40, 40), [](QRgb c) { return c == tapColour; }));
             const QUrl file = ofOtherSite(server.url(QStringLiteral("/files/viewer.bin")));
             tapAndWait([&] { return !desktop.opened.empty() || log.contains(refused + file.toString()); });
