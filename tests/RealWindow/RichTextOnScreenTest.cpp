@@ -9,6 +9,7 @@
 #include "support/DataViewSectionInWindow.h"
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
+#include "support/MainLoopStall.h"
 #include "support/ShadingWriter.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -256,4 +258,57 @@ TEST_F(RichTextOnScreenTest, ListNumbersShowWhole)
         // Two digits are wider than one, by most of a digit.
         EXPECT_GE(markerWidth[9] - markerWidth[8], 4) << "\"10.\" is cut down to \"0.\"";
     }
+}
+
+// A list of long rich texts flung from top to end with the wheel and back,
+// a turn every few milliseconds: articles of 100 to 300 KiB, price sheets,
+// long numbered lists and hostile magnitudes, each record its own. The window
+// keeps answering: the main thread never works long between two turns of its
+// loop while rows are bound, measured and drawn.
+TEST_F(RichTextOnScreenTest, AFlungListOfLongRichTextsKeepsAnswering)
+{
+    QStringList names;
+    for (int i = 0; i < 64; ++i) {
+        const QString own = QStringLiteral("<p>Record %1</p>").arg(i);
+        switch (i % 4) {
+        case 0: names.append(own + priceSheet()); break;
+        case 1: names.append(own + article(100 + (i * 37) % 200)); break;
+        case 2: {
+            QString list = QStringLiteral("<ol>");
+            for (int item = 0; item < 400 + i; ++item)
+                list += QStringLiteral("<li>item %1 of record %2</li>").arg(item).arg(i);
+            names.append(own + list + QStringLiteral("</ol>"));
+            break;
+        }
+        default:
+            names.append(own + QStringLiteral("<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"
+                                              "<p style=\"line-height:100000000%\">tall</p>"
+                                              "<span style='font-size:99999999px'>big</span>"));
+        }
+    }
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("L");
+    list->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open(names, list));
+    auto& screen = dynamic_cast<ListDataViewViewController&>(*top());
+    platform::TableView& table = *screen.tableView;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !table.visibleCells().empty(); }));
+    settle();
+
+    const platform::Point middle = table.convertPointTo(table.bounds().center(), nullptr);
+    int turns = 0;
+    bool down = true;
+    QTimer wheel;
+    QObject::connect(&wheel, &QTimer::timeout, [&] {
+        ++turns;
+        app->window()->sendWheel(middle, 0, down ? 400 : -400);
+        if (down && table.contentOffset().y >= table.maximumContentOffset().y - 0.5)
+            down = false;
+    });
+    wheel.start(8);
+    const qint64 busy = longestBusyWhile([&] { return !down && table.contentOffset().y <= 0.5; }, 120000);
+    wheel.stop();
+    EXPECT_FALSE(down) << "the list never reached its end";
+    EXPECT_LE(table.contentOffset().y, 0.5);
+    EXPECT_LT(busy, 60) << "after " << turns << " turns of the wheel";
 }

@@ -1074,9 +1074,23 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
     // Qt draws a list's bullets in the palette's text colour, not the text's.
     if (text_->preparation)
         context.palette.setColor(QPalette::Text, text_->preparation->color);
-    // Only what is in sight is drawn: a text can be thousands of lines long.
+    // Only what is in sight is drawn: a text can be thousands of lines long,
+    // and a painter's clip (or the lack of one) may reach far past its device.
+    std::optional<QRectF> sight;
+    if (const QPaintDevice* device = painter.device()) {
+        bool invertible = false;
+        const QTransform toText = painter.combinedTransform().inverted(&invertible);
+        if (invertible)
+            sight = toText.mapRect(QRectF(0, 0, device->width(), device->height()));
+    }
     if (painter.hasClipping())
-        context.clip = painter.clipBoundingRect();
+        sight = sight ? *sight & painter.clipBoundingRect() : painter.clipBoundingRect();
+    if (sight && sight->isEmpty()) {
+        painter.restore();
+        return;
+    }
+    if (sight)
+        context.clip = *sight;
     doc.documentLayout()->draw(&painter, context);
     drawListMarkers(static_cast<const TextDocument&>(doc), painter, context.clip);
     painter.restore();

@@ -185,11 +185,14 @@ void ViewRenderer::drawComposite(View& view, QPainter& painter)
 
     // The view's own painting, kept between display passes and clipped to its bounds.
     const double scale = deviceScale(painter);
-    // A view too large to keep (a list row of a long text, thousands of points
-    // tall) paints what is in sight on each pass instead: keeping it would
-    // clear hundreds of megabytes on each change. 8 megapixels is eight
-    // phone screens at twice their points.
-    const bool keeps = view.keepsPainting() && std::ceil(size.width * scale) * std::ceil(size.height * scale) <= 8e6;
+    // A view larger than what it is painted on (a list row of a long text,
+    // thousands of points tall) is never seen whole: it paints what is in
+    // sight on each pass instead. Keeping it would clear and paint it whole,
+    // megabytes and thousands of lines, each time it changes, as each row
+    // bound in a fling does.
+    const QPaintDevice* target = painter.device();
+    const double surface = target ? double(target->width()) * target->height() : 8e6;
+    const bool keeps = view.keepsPainting() && std::ceil(size.width * scale) * std::ceil(size.height * scale) <= surface;
     if (!keeps) {
         painter.save();
         painter.translate(-view.bounds().x(), -view.bounds().y());
