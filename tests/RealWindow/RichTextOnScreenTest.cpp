@@ -310,5 +310,5 @@ TEST_F(RichTextOnScreenTest, AFlungListOfLongRichTextsKeepsAnswering)
     wheel.stop();
     EXPECT_FALSE(down) << "the list never reached its end";
     EXPECT_LE(table.contentOffset().y, 0.5);
-    EXPECT_LT(busy, 60) << "after " << turns << " turns of the wheel";
+    EXPECT_LT(busy, 60 * sanitizedSlowdown) << "after " << turns << " turns of the wheel";
 }

@@ -11,6 +11,14 @@
 
 namespace testsupport {
 
+// A sanitized build does the same work several times slower: a bound on the
+// main thread's own time grows with it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 sanitizedSlowdown = 3;
+#else
+inline constexpr qint64 sanitizedSlowdown = 1;
+#endif
+
 // Longest stall of the main loop while `until` is false: a timer ticking
 // every 10 ms measures it.
 inline qint64 longestStallWhile(const std::function<bool()>& until, int timeoutMs)
