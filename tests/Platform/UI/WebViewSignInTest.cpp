@@ -18,6 +18,16 @@ public:
         completion(false, QString(), QString());
     }
     std::vector<std::pair<QUrl, QString>> asked;
+
+    // A page in the window whose sign-ins this box records.
+    std::shared_ptr<WebView> showPage(PagesInWindow& pages, WebViewDelegate& delegate)
+    {
+        auto view = std::make_shared<WebView>();
+        view->setDelegate(&delegate);
+        view->setUIDelegate(this);
+        pages.show(view);
+        return view;
+    }
 };
 
 testsupport::LocalHttpServer::Reply refusal(const QByteArray& status, const QByteArray& header)
@@ -79,10 +89,7 @@ TEST(WebViewSignInTest, OnlyThePagesOwnSiteRaisesTheSignInBox)
             SCOPED_TRACE(c.name);
             QuestionsDelegate delegate;
             SignIns box;
-            auto view = std::make_shared<WebView>();
-            view->setDelegate(&delegate);
-            view->setUIDelegate(&box);
-            pages.show(view);
+            auto view = box.showPage(pages, delegate);
             view->load(c.page);
             // The page's load ends once its frames have.
             ASSERT_TRUE(runMainLoopUntil([&] {
@@ -120,10 +127,7 @@ TEST(WebViewSignInTest, AnotherSitesAddressOnceShownAsksNoMoreFromAFrame)
         PagesInWindow pages;
         QuestionsDelegate delegate;
         SignIns box;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&box);
-        pages.show(view);
+        auto view = box.showPage(pages, delegate);
         view->load(leading);
         ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); }));
         EXPECT_EQ(box.asked.front().first, secret);
@@ -154,10 +158,7 @@ TEST(WebViewSignInTest, AProxyThatAsksWhoTheUserIsAsksOnce)
         PagesInWindow pages;
         RecordingDelegate delegate;
         SignIns box;
-        auto view = std::make_shared<WebView>();
-        view->setDelegate(&delegate);
-        view->setUIDelegate(&box);
-        pages.show(view);
+        auto view = box.showPage(pages, delegate);
         view->load(QUrl(page));
         ASSERT_TRUE(runMainLoopUntil([&] { return !box.asked.empty(); })) << proxy.requestCount(page) << " requests";
         ASSERT_TRUE(runMainLoopUntil([&] { return delegate.events.contains(QStringLiteral("fail")) || delegate.events.contains(QStringLiteral("finish page")); }))
