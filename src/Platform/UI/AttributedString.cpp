@@ -365,11 +365,26 @@ private:
     bool relayoutPosted_ = false;
 };
 
+// Copies of a QFont share one private, in which Qt keeps the engines it
+// loaded for the thread that last asked: two threads asking through it at
+// once corrupt the heap. Each document gets a private of its own.
+QFont ownedCopy(const QFont& font)
+{
+    QFont own(font);
+    const bool kerning = own.kerning();
+    own.setKerning(!kerning);
+    own.setKerning(kerning);
+    own.setResolveMask(font.resolveMask());
+    return own;
+}
+
 void setUp(TextDocument& doc, const QFont& font, TextAlignment alignment)
 {
+    // Before the layout is made: it lays the empty document out at once, in
+    // the application's font, shared with the main thread.
+    doc.setDefaultFont(ownedCopy(font));
     doc.documentLayout()->setPaintDevice(Font::referenceDevice());
     doc.setDocumentMargin(0);
-    doc.setDefaultFont(font);
     doc.setUndoRedoEnabled(false);
     QTextOption option = doc.defaultTextOption();
     option.setAlignment(alignment == TextAlignment::center      ? Qt::AlignHCenter
