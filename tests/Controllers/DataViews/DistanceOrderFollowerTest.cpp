@@ -201,8 +201,18 @@ protected:
         if (asking)
             return;
         asking = true;
-        probe->requestLocation(5000, [this](const platform::Location& l) { probed = l, asking = false; },
-                               [this](const platform::LocationError&, const auto&) { asking = false; });
+        // The answer may come after the test: a replay answers a later ask on the loop's next turn.
+        std::weak_ptr<int> alive = probeAlive;
+        probe->requestLocation(
+            5000,
+            [this, alive](const platform::Location& l) {
+                if (alive.lock())
+                    probed = l, asking = false;
+            },
+            [this, alive](const platform::LocationError&, const auto&) {
+                if (alive.lock())
+                    asking = false;
+            });
     }
 
     // The name the screen on top shows for its one record: the page the
@@ -247,6 +257,7 @@ protected:
     std::shared_ptr<platform::NmeaLocationSource> probe;
     std::optional<platform::Location> probed;
     bool asking = false;
+    std::shared_ptr<int> probeAlive = std::make_shared<int>();
 };
 
 struct WalkCase {
@@ -289,12 +300,21 @@ TEST_F(DistanceOrderFollowerTest, AClosestFirstScreenShownAgainAfterAWalkStartsW
         ASSERT_TRUE(firstFix());
         std::optional<platform::Location> probed;
         bool asking = false;
+        auto alive = std::make_shared<int>();
         auto askProbe = [&] {
             if (asking)
                 return;
             asking = true;
-            probe->requestLocation(5000, [&](const platform::Location& l) { probed = l, asking = false; },
-                                   [&](const platform::LocationError&, const auto&) { asking = false; });
+            probe->requestLocation(
+                5000,
+                [&, weak = std::weak_ptr<int>(alive)](const platform::Location& l) {
+                    if (weak.lock())
+                        probed = l, asking = false;
+                },
+                [&, weak = std::weak_ptr<int>(alive)](const platform::LocationError&, const auto&) {
+                    if (weak.lock())
+                        asking = false;
+                });
         };
         askProbe();
         ASSERT_NEAR(service.currentLocation()->latitude, besideOf(records).latitude, 1e-6);

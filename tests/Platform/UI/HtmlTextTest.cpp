@@ -145,7 +145,7 @@ TEST(HtmlTextTest, HtmlPastTheLimitsShowsAsPlainText)
         EXPECT_TRUE(htmlForLayout(c.html).tooDeep);
         const qint64 before = threadMs();
         const AttributedString text = AttributedString::fromHtml(c.html);
-        EXPECT_LT(threadMs() - before, 100);
+        EXPECT_LT(threadMs() - before, 100 * testsupport::sanitizedSlowdown);
         const QTextDocument& doc = settled(text, 300);
         EXPECT_EQ(doc.toPlainText(), c.shown);
         EXPECT_EQ(tableDepth(doc.rootFrame()), 0);
@@ -260,7 +260,7 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         const AttributedString text = AttributedString::fromHtml(c.html);
         // A width no other test lays these out at.
         text.boundingSize(301);
-        EXPECT_LT(threadMs() - before, 100);
+        EXPECT_LT(threadMs() - before, 100 * testsupport::sanitizedSlowdown);
         EXPECT_EQ(awaitsItsForm(text), c.where != inPlace);
         const Form got = formOf(settled(text, 301));
         EXPECT_EQ(got.lists + got.bold > 0, c.where != plainForGood);
@@ -369,7 +369,7 @@ TEST(HtmlTextTest, TheMainLoopAnswersWhileTextsLoad)
         EXPECT_TRUE(drawn);
         ASSERT_TRUE(text);
         EXPECT_FALSE(awaitsItsForm(*text));
-        EXPECT_LT(stall, 100);
+        EXPECT_LT(stall, 100 * testsupport::sanitizedSlowdown);
     }
 }
 
