@@ -1,7 +1,7 @@
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TestRunFlag.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/WebView.h"
+#include "support/WaitRunOuts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     platform::WebView::registerUrlScheme("faldimore");
     QApplication app(argc, argv);
-    // A broken shared path shows within minutes, not after a full bound for every test.
-    platform::failLaterWaitsFastForTesting(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
-                                                                       QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
+    // A broken shared path shows within minutes, not after a full bound for every test.
+    testsupport::failLaterWaitsFast(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+                                                                QCoreApplication::applicationPid()));
     // Ends as the player does: what pages keep is written, and a media thread
     // still opening on a silent server never meets the application's teardown.
     platform::Application::endProcess(RUN_ALL_TESTS());

@@ -1,12 +1,12 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/TestRunFlag.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/TileSource.h"
 #include "Platform/UI/WebView.h"
 #include "support/RealWindow.h"
+#include "support/WaitRunOuts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -53,10 +53,10 @@ int main(int argc, char** argv)
     // its few milliseconds would leave the rest to the background, which only
     // the tests of that set limits of their own for.
     player::CollectionResource::setMainThreadRead({std::chrono::seconds(1)});
-    // A broken shared path shows within minutes, not after a full bound for every test.
-    platform::failLaterWaitsFastForTesting(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
-                                                                       QCoreApplication::applicationPid()));
     ::testing::InitGoogleTest(&argc, argv);
+    // A broken shared path shows within minutes, not after a full bound for every test.
+    testsupport::failLaterWaitsFast(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+                                                                QCoreApplication::applicationPid()));
     // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
     // can hang at exit; a fresh process for each death test cannot.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

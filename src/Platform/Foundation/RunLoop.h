@@ -11,10 +11,14 @@ namespace platform {
 // that only a fault reaches, also on a machine busy with other work.
 bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs = 60000);
 
-// For test programs. Once one wait with such a bound (10 s or more) has run
-// out, later ones give up after a quarter of theirs: a broken shared path then
-// costs one bound, not one for every test that meets it. `runFlag`, when not
-// empty, is a file that carries the run-out to the other processes of its run.
+// For test programs. Once waits with such a bound (10 s or more) have run out
+// in several tests of a run, later ones give up after a quarter of theirs: a
+// broken shared path then costs a few bounds, not one for every test that meets
+// it, while one slow test costs only itself (its own later waits are cut).
+// `runFlag`, when not empty, is a file that carries the run-outs to the other
+// processes of its run.
 void failLaterWaitsFastForTesting(const QString& runFlag);
+// The test that later waits belong to, as the run-outs are counted by test.
+void waitsNowBelongToTestForTesting(const QString& test);
 
 } // namespace platform

@@ -32,40 +32,60 @@ qint64 waitedMs(int boundMs)
     return clock.elapsed();
 }
 
+// Whether a wait of `boundMs` is met by a condition that comes after `metAtMs`:
+// a wait cut to a quarter of its bound gives up before.
+bool metAfter(qint64 metAtMs, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return runMainLoopUntil([&] { return clock.elapsed() >= metAtMs; }, boundMs);
+}
+
+void markRunOut(const QString& flag, const QByteArray& test)
+{
+    QFile file(flag);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(test + '\n');
+}
+
 } // namespace
 
-// In its own process, as the run-out lasts for the whole test program. The
-// first wait of a long bound that runs out waits it all and marks the run; a
-// later one gives up after a quarter of its bound, which leaves a healthy
-// slow wait its time; short waits, which tests expect to run out, keep theirs.
-TEST(RunLoopTest, AfterALongWaitRanOutLaterLongWaitsGiveUpAfterAShareOfTheirBound)
+// In its own process, as the run-outs last for the whole test program. Two
+// tests of the run ran out elsewhere: a third one's wait still waits its whole
+// bound and marks the run; then a later test's long wait gives up after a
+// quarter of its bound, which leaves a healthy slow wait its time; short waits,
+// which tests expect to run out, keep theirs.
+TEST(RunLoopTest, OnceSeveralTestsOfARunRanOutLaterLongWaitsGiveUpAfterAShareOfTheirBound)
 {
     QTemporaryDir dir;
     const QString flag = dir.filePath(QStringLiteral("ran-out"));
     EXPECT_EXIT(
         {
             platform::failLaterWaitsFastForTesting(flag);
+            markRunOut(flag, "Other.First");
+            markRunOut(flag, "Other.Second");
+            platform::waitsNowBelongToTestForTesting(QStringLiteral("This.Third"));
             const qint64 shortBefore = waitedMs(300);
-            const qint64 first = waitedMs(10000);
-            const bool marked = QFile::exists(flag);
-            const qint64 later = waitedMs(12000);
-            QElapsedTimer clock;
-            clock.start();
-            const bool slowButHealthy = runMainLoopUntil([&] { return clock.elapsed() >= 2500; }, 12000);
+            const qint64 third = waitedMs(10000);
+            QFile file(flag);
+            const bool marked = file.open(QIODevice::ReadOnly) && file.readAll().contains("This.Third\n");
+            platform::waitsNowBelongToTestForTesting(QStringLiteral("This.Fourth"));
+            const bool lateMet = metAfter(6000 * slowdown, 12000);
+            const bool slowButHealthy = metAfter(1500 * slowdown, 12000);
             const qint64 shortAfter = waitedMs(300);
-            std::fprintf(stderr, "waited %lld, %lld, %lld, %lld ms; marked %d, slow wait met %d\n", shortBefore, first,
-                         later, shortAfter, marked, slowButHealthy);
-            const bool fine = shortBefore >= 300 && first >= 10000 * slowdown && marked && later >= 3000 * slowdown
-                && later < 6000 * slowdown && slowButHealthy && shortAfter >= 300;
+            std::fprintf(stderr, "waited %lld, %lld, %lld ms; marked %d, late wait met %d, slow wait met %d\n",
+                         shortBefore, third, shortAfter, marked, lateMet, slowButHealthy);
+            const bool fine = shortBefore >= 300 && third >= 10000 * slowdown && marked && !lateMet && slowButHealthy
+                && shortAfter >= 300;
             dir.remove();
             std::_Exit(fine ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// Another process of the same run that ran out cuts this one's long waits,
-// also one already waiting.
-TEST(RunLoopTest, ARunOutInAnotherProcessOfTheRunCutsLongWaits)
+// Other processes of the same run whose tests ran out cut this one's long
+// waits, also one already waiting.
+TEST(RunLoopTest, RunOutsInOtherProcessesOfTheRunCutLongWaits)
 {
     QTemporaryDir dir;
     const QString flag = dir.filePath(QStringLiteral("ran-out"));
@@ -79,21 +99,49 @@ TEST(RunLoopTest, ARunOutInAnotherProcessOfTheRunCutsLongWaits)
                 [&] {
                     if (!markedMeanwhile && clock.elapsed() >= 200) {
                         QFile file(flag);
-                        markedMeanwhile = file.open(QIODevice::WriteOnly);
+                        markedMeanwhile = file.open(QIODevice::WriteOnly) && file.write("A.a\nB.b\nC.c\n") > 0;
                     }
-                    return false;
+                    return clock.elapsed() >= 8000 * slowdown;
                 },
                 12000);
-            const qint64 cut = clock.elapsed();
-            const qint64 next = waitedMs(12000);
-            std::fprintf(stderr, "cut after %lld ms, next after %lld ms\n", cut, next);
+            const bool nextMet = metAfter(6000 * slowdown, 12000);
+            std::fprintf(stderr, "met %d, next met %d\n", met, nextMet);
             dir.remove();
-            std::_Exit(!met && markedMeanwhile && cut < 5000 * slowdown && next >= 2500 * slowdown
-                               && next < 5000 * slowdown
-                           ? 0
-                           : 1);
+            std::_Exit(!met && markedMeanwhile && !nextMet ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A test program whose first test waits out its bound: that test fails, and
+// so do its own later waits at once; the program's other tests pass, those of
+// a second program of the same run too, a wait met late among them.
+TEST(RunLoopTest, AWaitThatRanOutFailsItsOwnTestOnly)
+{
+    QTemporaryDir dir;
+    const QString flag = dir.filePath(QStringLiteral("ran-out"));
+    const auto run = [&](const QString& filter) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_TEST_RUN_FLAG"), flag);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(SLOW_WAIT_PROGRAM), {QStringLiteral("--gtest_filter=") + filter});
+        EXPECT_TRUE(program.waitForFinished(300000));
+        return std::pair{program.exitCode(), QString::fromUtf8(program.readAll())};
+    };
+    const auto [failed, output] = run(QStringLiteral("SlowWait.*"));
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  FAILED  ] SlowWait.RunsOut (")) &&
+                output.contains(QStringLiteral("an earlier wait of this test ran out"))
+                && output.contains(QStringLiteral("[       OK ] SlowWait.IsMetLate"))
+                && output.contains(QStringLiteral("[       OK ] SlowWait.IsMetAtOnce"))
+                && output.contains(QStringLiteral("1 FAILED TEST")))
+        << output.toStdString();
+    QFile file(flag);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("SlowWait.RunsOut\n"));
+    const auto [second, secondOutput] = run(QStringLiteral("SlowWait.IsMet*"));
+    EXPECT_EQ(second, 0) << secondOutput.toStdString();
 }
 
 // Runs side by side in one build folder each have their own flag: a process
