@@ -4,6 +4,7 @@
 #include "Model/Section/WebSection.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/AlertController.h"
+#include "support/MainLoopStall.h"
 #include "support/SectionsInAppWindow.h"
 #include "support/XTestInput.h"
 
@@ -81,16 +82,21 @@ TEST_F(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
     // The engine waits for the box's answer in a loop of its own: the keys
     // are given from a timer, each step once the box shows what it needs.
     int step = 0;
-    QElapsedTimer clock;
-    clock.start();
-    const platform::AlertController* first = nullptr;
+    // Held weakly, so that the box asked next is never mistaken for the first
+    // one at the first one's address.
+    std::weak_ptr<platform::ViewController> first;
     QStringList seen;
+    // A step that never comes cancels the box, so that the test fails rather
+    // than hangs: only a hung step waits this long.
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    bool gaveUp = false;
     QTimer hand;
     QObject::connect(&hand, &QTimer::timeout, [&] {
         auto* alert = box();
         auto* any = dynamic_cast<platform::AlertController*>(navigation->presentedViewController());
-        // A step that never comes cancels the box, so that the test fails rather than hangs.
-        if (clock.elapsed() > 40000) {
+        if (sinceStep.elapsed() > 60000 * sanitizedSlowdown) {
+            gaveUp = true;
             if (any && step < 5)
                 any->select(any->actions().front());
             return;
@@ -99,7 +105,7 @@ TEST_F(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
         case 0:
             if (!alert)
                 return;
-            first = alert;
+            first = alert->weak_from_this();
             // The keys go to the window under the pointer.
             keys.moveTo(host->mapToGlobal(QPoint(host->width() / 2, 4)));
             host->activateWindow();
@@ -119,8 +125,9 @@ TEST_F(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
             keys.press(returnKey);
             break;
         case 3:
-            // Asked again: a wrong start, mended after Shift+Tab.
-            if (!alert || alert == first)
+            // Asked again once the wrong answer reached the server, in a box of
+            // its own that has the keys: a wrong start, mended after Shift+Tab.
+            if (sent().size() < 2 || !alert || alert == first.lock().get() || !host->hasFocus())
                 return;
             type("zz");
             keys.press(tab);
@@ -140,9 +147,10 @@ TEST_F(SignInFormTest, TheKeysMoveThroughTheSignInBoxAsThroughAForm)
         default: return;
         }
         ++step;
+        sinceStep.restart();
     });
     hand.start(50);
-    const bool answered = platform::runMainLoopUntil([&] { return sent().size() == 3; }, 60000);
+    const bool answered = platform::runMainLoopUntil([&] { return sent().size() == 3 || gaveUp; }, 600000);
     hand.stop();
     ASSERT_TRUE(answered) << "stopped at step " << step << "; sent " << sent().join(u' ').toStdString();
     EXPECT_EQ(sent(), (QStringList{QString(), basic("bob:nope"), basic("ann:s3cret")}));
