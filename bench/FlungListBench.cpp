@@ -11,11 +11,14 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Shell/Application.h"
 #include "Utils/ViewSearch.h"
 #include "Views/Element/ImageElementView.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
+#include "support/CostlyHtml.h"
 #include "support/LocalHttpServer.h"
+#include "support/MainLoopStall.h"
 #include "support/PngBytes.h"
 #include "support/ResourceTableLoader.h"
 #include "support/SectionStack.h"
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -33,6 +37,28 @@ using namespace testsupport;
 namespace {
 
 constexpr int records = 1000;
+
+// A list of the first collection's records, each row as `row`, on top of the stack.
+std::shared_ptr<DataViewSectionViewController> showList(SectionStack& stack, std::shared_ptr<VerticalContainerElement> row)
+{
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("L");
+    list->mainContainer = std::move(row);
+    auto section = std::make_shared<DataViewSection>(8);
+    section->collectionResource = 0;
+    section->dataViews = {list};
+    section->startDataView = list;
+    auto screen = std::make_shared<DataViewSectionViewController>(section);
+    stack.navigation->pushViewController(screen, false);
+    stack.window->layoutIfNeeded();
+    return screen;
+}
+
+platform::TableView& tableOf(DataViewSectionViewController& screen)
+{
+    return *dynamic_cast<ListDataViewViewController&>(*screen.dataViewNavigationController->topViewController())
+                .tableView;
+}
 
 // A list of 1,000 records, each with its own online picture beside three
 // lines of text, from a server that answers each picture in `replyMs`; flung
@@ -73,20 +99,9 @@ void flingToTheEnd(benchmark::State& state)
         auto picture = element<ImageElement>();
         picture->sourceType = SourceType::db;
         picture->ref = QStringLiteral("photo");
-        auto list = std::make_shared<ListDataView>();
-        list->dataViewId = QStringLiteral("L");
-        list->mainContainer = container(
-            {container<HorizontalContainerElement>({container({picture}, 30), container({text(), text(), text()}, 70)})});
-        auto section = std::make_shared<DataViewSection>(8);
-        section->collectionResource = 0;
-        section->dataViews = {list};
-        section->startDataView = list;
-        auto screen = std::make_shared<DataViewSectionViewController>(section);
-        stack.navigation->pushViewController(screen, false);
-        stack.window->layoutIfNeeded();
-        auto& table = *dynamic_cast<ListDataViewViewController&>(
-                           *screen->dataViewNavigationController->topViewController())
-                           .tableView;
+        auto screen = showList(stack, container({container<HorizontalContainerElement>(
+                                          {container({picture}, 30), container({text(), text(), text()}, 70)})}));
+        auto& table = tableOf(*screen);
         platform::runMainLoopUntil([&] { return asked > 0; });
 
         const platform::Point middle = table.convertPointTo(table.bounds().center(), nullptr);
@@ -134,5 +149,62 @@ void BM_FlungListPicturesInSight(benchmark::State& state)
 }
 
 } // namespace
+
+// A list of 64 long rich texts (articles of 100 to 300 KiB, price sheets,
+// long numbered lists and hostile magnitudes, each record its own) flung with
+// the wheel from its top to its end and back, a turn every 8 ms: the most
+// work the main thread did between two turns of its loop, in its own CPU time.
+void BM_FlungRichTextListMainThreadBusy(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SectionStack stack;
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string);
+        for (int i = 0; i < 64; ++i) {
+            const QString own = QStringLiteral("<p>Record %1</p>").arg(i);
+            const QString texts[] = {
+                priceSheet(5), article(100 + (i * 37) % 200), numberedList(400 + i),
+                QStringLiteral("<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"
+                               "<p style=\"line-height:100000000%\">tall</p><span style='font-size:99999999px'>big</span>")};
+            db.record(i + 1, {{QStringLiteral("name"), own + texts[i % 4]}});
+        }
+        db.write(stack.home.dataPath() + QStringLiteral("/texts.db"));
+        loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("texts")}});
+        auto text = element<TextElement>();
+        text->sourceType = SourceType::db;
+        text->ref = QStringLiteral("name");
+        auto screen = showList(stack, container({text}));
+        auto& table = tableOf(*screen);
+        // The rows in sight settled first, as a user sees them before the fling.
+        platform::runMainLoopUntil([&] { return !table.visibleCells().empty() && platform::Application::isIdle(); });
+
+        const platform::Point middle = table.convertPointTo(table.bounds().center(), nullptr);
+        int turns = 0;
+        bool down = true;
+        QTimer wheel;
+        QObject::connect(&wheel, &QTimer::timeout, [&] {
+            ++turns;
+            stack.window->sendWheel(middle, 0, down ? 400 : -400);
+            if (down && table.contentOffset().y >= table.maximumContentOffset().y - 0.5)
+                down = false;
+        });
+        wheel.start(8);
+        const qint64 busy = longestBusyWhile([&] { return !down && table.contentOffset().y <= 0.5; }, 600000);
+        wheel.stop();
+        state.SetIterationTime(double(busy) / 1000.0);
+        state.counters["main_thread_busy_ms"] = double(busy);
+        state.counters["turns"] = double(turns);
+
+        stack.navigation->popViewController(false);
+        screen.reset();
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 600000);
+    }
+}
+
+BENCHMARK(BM_FlungRichTextListMainThreadBusy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_FlungListPicturesInSight)->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
