@@ -131,6 +131,27 @@ void BM_RichTextMainThreadStall(benchmark::State& state)
 }
 BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 9)->Iterations(4)->Unit(benchmark::kMillisecond);
 
+// Markup past the limits, shown as plain text: reading it on the main thread.
+const struct {
+    const char* name;
+    QString html;
+} pastTheLimits[] = {
+    {"20 nested tables", QString("<table><tr><td>").repeated(20) + "x" + QString("</td></tr></table>").repeated(20)},
+    {"5000 unclosed tables", QString("<table><tr><td>").repeated(5000) + "x"},
+    {"50000 nested bold", QString("<b>").repeated(50001) + "x"},
+    {"100000 divs", QString("<div>").repeated(100000) + "x"},
+    {"4000 tables behind a quote", "<b a'>" + QString("<table><tr><td>").repeated(4000) + "x'>"},
+};
+
+void BM_RichTextPastTheLimits(benchmark::State& state)
+{
+    const auto& text = pastTheLimits[state.range(0)];
+    state.SetLabel(text.name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AttributedString::fromHtml(text.html));
+}
+BENCHMARK(BM_RichTextPastTheLimits)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 // The reader itself, on a text Qt is not given at all.
 void BM_RichTextReaderOnHiddenTables(benchmark::State& state)
 {

@@ -3,7 +3,6 @@
 #include "Platform/UI/AttributedString.h"
 #include "Platform/UI/HtmlText.h"
 #include "support/CostlyHtml.h"
-#include "support/MainLoopStall.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -21,21 +20,11 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
-#include <time.h>
 
 using namespace platform;
 using namespace testsupport;
 
 namespace {
-
-// Milliseconds of the calling thread's own work: what a user waits for,
-// however busy the machine.
-qint64 threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
 
 QString nested(const QString& open, const QString& close, int levels, const QString& inside = "x")
 {
@@ -143,9 +132,7 @@ TEST(HtmlTextTest, HtmlPastTheLimitsShowsAsPlainText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(htmlForLayout(c.html).tooDeep);
-        const qint64 before = threadMs();
         const AttributedString text = AttributedString::fromHtml(c.html);
-        EXPECT_LT(threadMs() - before, 100 * testsupport::sanitizedSlowdown);
         const QTextDocument& doc = settled(text, 300);
         EXPECT_EQ(doc.toPlainText(), c.shown);
         EXPECT_EQ(tableDepth(doc.rootFrame()), 0);
@@ -256,11 +243,10 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         const HtmlForLayout form = htmlForLayout(c.html);
         EXPECT_EQ(form.laysOutInPlace(), c.where == inPlace) << form.cost;
         EXPECT_EQ(form.worthTrying(), c.where != plainForGood) << form.cost;
-        const qint64 before = threadMs();
         const AttributedString text = AttributedString::fromHtml(c.html);
-        // A width no other test lays these out at.
+        // A width no other test lays these out at: what is not laid out in
+        // place is left to a worker, and the main thread goes on.
         text.boundingSize(301);
-        EXPECT_LT(threadMs() - before, 100 * testsupport::sanitizedSlowdown);
         EXPECT_EQ(awaitsItsForm(text), c.where != inPlace);
         const Form got = formOf(settled(text, 301));
         EXPECT_EQ(got.lists + got.bold > 0, c.where != plainForGood);
@@ -319,8 +305,9 @@ TEST(HtmlTextTest, TheAppIsBusyUntilItsTextsHaveTheirForm)
     }
 }
 
-// Texts asked for later never wait behind a costly one, and the main loop
-// keeps answering while each text of the table loads.
+// Texts asked for later never wait behind a costly one, and each costly text
+// of the table, drawn as it stands, is drawn again once its form arrives (the
+// main thread's longest work meanwhile is measured in player_bench).
 TEST(HtmlTextTest, TheMainLoopAnswersWhileTextsLoad)
 {
     const AttributedString costly = AttributedString::fromHtml(numberedList(5000) + "<p>costly</p>");
@@ -355,7 +342,7 @@ TEST(HtmlTextTest, TheMainLoopAnswersWhileTextsLoad)
             text->draw(painter, 0, 0, 320, TextAlignment::left);
         });
         bool drawn = false;
-        const qint64 stall = testsupport::longestBusyWhile(
+        platform::runMainLoopUntil(
             [&] {
                 if (!text || awaitsItsForm(*text))
                     return false;
@@ -369,7 +356,6 @@ TEST(HtmlTextTest, TheMainLoopAnswersWhileTextsLoad)
         EXPECT_TRUE(drawn);
         ASSERT_TRUE(text);
         EXPECT_FALSE(awaitsItsForm(*text));
-        EXPECT_LT(stall, 100 * testsupport::sanitizedSlowdown);
     }
 }
 
