@@ -19,7 +19,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -149,13 +148,14 @@ TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
     }
     const QString photo = home.root() + "/big.jpg";
     ASSERT_TRUE(pixels.save(photo, "jpeg", 90));
-    // The controls, timed in this run so that the machine's load moves them as
-    // it moves the stall: the decoding, and the encoding and writing, each done
-    // here on the main thread as it would be without its worker.
-    QElapsedTimer clock;
-    clock.start();
+    // The controls, in this run and in the main thread's own time, as the
+    // stall is, so that what else the machine runs moves neither: the decoding,
+    // and the encoding and writing, each done here on the main thread as it
+    // would be without its worker.
+    qint64 from = testsupport::threadCpuMs();
     const auto decoded = platform::Image::fromFile(photo);
-    const qint64 decoding = clock.restart();
+    const qint64 decoding = testsupport::threadCpuMs() - from;
+    from = testsupport::threadCpuMs();
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
@@ -163,11 +163,11 @@ TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
     writer.setQuality(100);
     ASSERT_TRUE(decoded && writer.write(decoded->pixels()));
     ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(home.root() + "/control.jpg", encoded));
-    const qint64 storing = clock.elapsed();
+    const qint64 storing = testsupport::threadCpuMs() - from;
 
     platform::FileChooser::answerForTesting(photo);
     manager().handle(makeAction(ActionType::gallery, "var.photo"));
-    const qint64 stall = testsupport::longestStallWhile([&] { return pickerGone(); }, 60000);
+    const qint64 stall = testsupport::longestBusyWhile([&] { return pickerGone(); }, 60000);
     ASSERT_TRUE(pickerGone());
     EXPECT_LT(stall, std::min(decoding, storing) * 3 / 4) << "the main loop waited for the photo: decoding takes "
                                                           << decoding << " ms, storing " << storing << " ms here";

@@ -19,6 +19,15 @@ inline constexpr qint64 sanitizedSlowdown = 3;
 inline constexpr qint64 sanitizedSlowdown = 1;
 #endif
 
+// Milliseconds of the calling thread's own work: the same however busy the
+// machine is with other work, unlike the wall clock.
+inline qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 // Longest stall of the main loop while `until` is false: a timer ticking
 // every 10 ms measures it.
 inline qint64 longestStallWhile(const std::function<bool()>& until, int timeoutMs)
@@ -38,22 +47,17 @@ inline qint64 longestStallWhile(const std::function<bool()>& until, int timeoutM
 // input whatever else the machine runs.
 inline qint64 longestBusyWhile(const std::function<bool()>& until, int timeoutMs)
 {
-    auto cpuNow = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-    };
-    qint64 last = cpuNow();
+    qint64 last = threadCpuMs();
     qint64 longest = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = cpuNow();
+        const qint64 now = threadCpuMs();
         longest = std::max(longest, now - last);
         last = now;
     });
     ticker.start(10);
     platform::runMainLoopUntil(until, timeoutMs);
-    return std::max(longest, cpuNow() - last);
+    return std::max(longest, threadCpuMs() - last);
 }
 
 } // namespace testsupport

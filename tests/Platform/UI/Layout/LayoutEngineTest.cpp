@@ -7,9 +7,9 @@
 #include "Platform/UI/View.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
+#include "support/MainLoopStall.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <random>
 
 using namespace platform;
@@ -737,9 +737,10 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         if (i + 1 < items.size())
             lastTop += items[i].height;
     }
-    // The control, timed in this run so that the machine's load moves it as
-    // it moves the leaving: building and laying out the column once.
-    const auto built = std::chrono::steady_clock::now();
+    // The control, in this run and in the thread's own time, as the leaving
+    // is, so that what else the machine runs moves neither: building and
+    // laying out the column once.
+    const qint64 built = testsupport::threadCpuMs();
     Column column(items, Align::start);
     root->addSubview(column.view);
     column.view->makeConstraints([&](ConstraintMaker& make) {
@@ -747,14 +748,13 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         make.top().equalTo(stays->bottomAnchor());
     });
     root->layoutIfNeeded();
-    const auto building = std::chrono::steady_clock::now() - built;
+    const qint64 building = testsupport::threadCpuMs() - built;
     ASSERT_EQ(column.children.back()->frame(), Rect(0, lastTop, 160, 13));
 
-    const auto start = std::chrono::steady_clock::now();
+    const qint64 start = testsupport::threadCpuMs();
     column.view->removeFromSuperview();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, building) << std::chrono::duration<double, std::milli>(took).count() << " ms to leave, "
-                              << std::chrono::duration<double, std::milli>(building).count() << " ms to build";
+    const qint64 took = testsupport::threadCpuMs() - start;
+    EXPECT_LT(took, building) << took << " ms to leave, " << building << " ms to build";
 
     root->setFrame(Rect(0, 0, 480, 320));
     root->layoutIfNeeded();
