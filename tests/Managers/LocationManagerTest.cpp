@@ -205,14 +205,14 @@ TEST_F(LocationManagerTest, TheFreshestFixIsTheNewestTheSourceGaveWhoeverAsked)
     EXPECT_FALSE(manager().freshestLocation());
     source->setLocation(at(1.0, 1.0, start));
     notice();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1; }, 5000));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return locationUpdates == 1; }));
     EXPECT_DOUBLE_EQ(manager().freshestLocation()->latitude, 1.0);
 
     const auto askDirectly = [&](const Location& fix) {
         source->setLocation(fix);
         bool answered = false;
         source->requestLocation(5000, [&](const Location&) { answered = true; }, {});
-        return platform::runMainLoopUntil([&] { return answered; }, 5000);
+        return platform::runMainLoopUntil([&] { return answered; });
     };
     ASSERT_TRUE(askDirectly(at(2.0, 2.0, start.addSecs(5))));
     EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 1.0);

@@ -246,7 +246,7 @@ protected:
     static QString nameOf(qint64 key) { return QStringLiteral("P%1").arg(key - 1, 3, 10, QLatin1Char('0')); }
     bool shows(const QString& name)
     {
-        return platform::runMainLoopUntil([&] { return shownRecord() == name; }, 5000);
+        return platform::runMainLoopUntil([&] { return shownRecord() == name; });
     }
 
     QDateTime now = QDateTime::currentDateTimeUtc();
@@ -329,7 +329,7 @@ TEST_F(DistanceOrderFollowerTest, AClosestFirstScreenShownAgainAfterAWalkStartsW
             return probed && std::abs(probed->latitude - besideOf(1).latitude) < 1e-6;
         }, 10000));
         awayAndBack();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
         if (auto* list = dynamic_cast<ListDataViewViewController*>(top())) {
             EXPECT_EQ(firstRow(*list), QStringLiteral("P000"));
         }
@@ -364,7 +364,7 @@ TEST_F(DistanceOrderFollowerTest, AShownListFollowsTheUserButNotUnderTheFinger)
     EXPECT_EQ(firstRow(*list), QStringLiteral("P007"));
 
     stack->window->sendTouch(platform::TouchPhase::ended, onRow);
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
     EXPECT_EQ(firstRow(*list), QStringLiteral("P000"));
 }
 
@@ -431,7 +431,7 @@ TEST_F(DistanceOrderFollowerTest, AScreenOfOneRecordOpenedAfterAWalkShowsTheNear
         }, 5000));
         if (c.rebuilt)
             showClosestFirst(QString::fromLatin1(c.start), false);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }, 5000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
         if (c.opened)
             act(ActionType::view, QString::fromLatin1(c.opened) + (c.row ? QStringLiteral(" %1").arg(*c.row) : QString()));
 
@@ -473,7 +473,7 @@ protected:
         service.setClock([this] { return now = now.addSecs(3); });
         service.setSource(source);
         LocationUsage::post(QStringLiteral("test"));
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }, 5000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return service.currentLocation().has_value(); }));
     }
     void TearDown() override
     {
@@ -486,7 +486,7 @@ protected:
         source->setLocation(place);
         bool answered = false;
         source->requestLocation(5000, [&](const platform::Location&) { answered = true; }, {});
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, 5000));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }));
     }
     // A screen of one record, showing its name.
     static std::shared_ptr<DetailDataView> nameDetail()

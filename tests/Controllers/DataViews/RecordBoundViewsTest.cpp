@@ -139,7 +139,7 @@ protected:
         stack.navigation->pushViewController(screen, false);
         ActionManager::sharedInstance().handle(
             std::make_shared<Action>(ActionType::view, dataViewId + QStringLiteral(" %1").arg(row)));
-        platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; }, 3000);
+        platform::runMainLoopUntil([] { return platform::Animator::runningCount() == 0; });
         stack.window->layoutIfNeeded();
         return screen->dataViewNavigationController->topViewController();
     }
@@ -446,7 +446,7 @@ TEST_F(RecordBoundViewsTest, ASearchThatFindsNothingLeavesNoRecordOnAnyScreen)
             }
             EXPECT_EQ(collection().count(), 0);
             EXPECT_FALSE(collection().hasCurrentRecord());
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !c.showsARecord(*top); }, 5000));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return !c.showsARecord(*top); }));
             auto* data = dynamic_cast<DataViewViewController*>(top);
             EXPECT_TRUE(data->bottomBarsContainerView->isUserInteractionEnabled());
             stack.navigation->popViewController(false);

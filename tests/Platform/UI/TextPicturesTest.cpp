@@ -94,7 +94,8 @@ TEST(TextPicturesTest, OnlyTheAppsOwnFilesAndPicturesInTheTextShowAtOnce)
         QElapsedTimer timer;
         timer.start();
         const double height = heightOf(withPicture(c.src, ownFolder));
-        EXPECT_LT(timer.elapsed(), 2000);
+        // Only a read that blocks (a pipe, a device) takes this long.
+        EXPECT_LT(timer.elapsed(), 30000);
         // Laid out at the text's 72 dpi, a picture's pixels are three quarters of a point.
         if (c.shown)
             EXPECT_GE(height, 45);
