@@ -21,6 +21,7 @@
 #include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
+#include <QGuiApplication>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ protected:
             settle();
             names = visibleNames(id);
             return names.size() == count;
-        }, 10000);
+        });
         return names;
     }
     // A list shows as many rows before a search is applied as after it: what
@@ -113,7 +114,7 @@ protected:
         return platform::runMainLoopUntil([&] {
             settle();
             return visibleNames(id).value(row) == name;
-        }, 10000);
+        });
     }
     void search(const char* query)
     {
@@ -122,6 +123,9 @@ protected:
         auto* field = findView<TextFieldElementView>(*list->view());
         ASSERT_TRUE(field);
         click(*field);
+        // Keys go where the keyboard's focus is once the click has put it there.
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return field->textField().isFirstResponder() && QGuiApplication::focusWindow(); }));
         for (int i = 0; i < 3; ++i)
             keys.press(0xff08); // BackSpace
         type(query);

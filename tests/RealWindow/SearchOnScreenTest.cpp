@@ -14,6 +14,7 @@
 #include "support/ViewFinder.h"
 #include "support/XTestInput.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -75,6 +76,9 @@ protected:
         auto* field = findView<TextFieldElementView>(*list->view());
         ASSERT_TRUE(field);
         click(*field);
+        // Keys go where the keyboard's focus is once the click has put it there.
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return field->textField().isFirstResponder() && QGuiApplication::focusWindow(); }));
         for (int i = 0; i < 20; ++i)
             keys.press(0xff08); // BackSpace
         for (const char32_t c : text.toStdU32String())
@@ -92,7 +96,7 @@ protected:
         return platform::runMainLoopUntil([&] {
             settle();
             return shownNames() == expected;
-        }, 10000);
+        });
     }
 
     XTestInput keys;
