@@ -410,6 +410,7 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         // Each label judged alone: one language's name under a top label of another.
         {"https://xn--e1afmkfd.com/", QStringLiteral("пример.com")},
         {"https://xn--hxajbheg2az3al.com/", QStringLiteral("παράδειγμα.com")},
+        {"https://xn--0xaaf.com/", QStringLiteral("xn--0xaaf.com")},             // Greek look-alike under .com
         {"https://xn--e1afmkfd.xn--p1ai/", QStringLiteral("пример.рф")},
         {"https://mail.xn--e1afmkfd.com/", QStringLiteral("mail.пример.com")},
         {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
