@@ -181,6 +181,12 @@ std::function<void(const QUrl&)>& unownedDownloads()
     return *handler;
 }
 
+bool& downloadPagesReadable()
+{
+    static bool readable = true;
+    return readable;
+}
+
 // Told of every download refused because Qt's word of its page could not be read.
 std::function<void(const QUrl&)>& unreadDownloads()
 {
@@ -1358,6 +1364,8 @@ public:
         unreadDownloads() = std::move(handler);
     }
 
+    void setDownloadPagesReadableForTesting(bool readable) override { downloadPagesReadable() = readable; }
+
     QStringList qtWorkaroundsOff() override
     {
         QStringList off;
@@ -1405,7 +1413,9 @@ private:
             // ends, one for every refusal of a page that asks without end, each
             // pointing at its page long gone.
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
-                const auto page = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                const auto page = downloadPagesReadable()
+                                      ? qtworkarounds::download::pageOf(download, downloadLayoutUsable())
+                                      : std::nullopt;
                 // Which page asked could not be read, and Qt's own answer may crash: none gets it.
                 if (!page) {
                     if (unreadDownloads())
