@@ -1,6 +1,7 @@
 #include "Controllers/PayPalViewController.h"
 
 #include "Generated/L10n.h"
+#include "Managers/WebProtocolManager.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace player {
 
@@ -109,6 +111,7 @@ void PayPalViewController::loadView()
     loadingIndicator_->makeConstraints([&](ConstraintMaker& make) { make.center().equalTo(webView_.get()); });
     if (request_) {
         ownWay_ = true;
+        ownOrigins_ = {request_->url};
         loadingIndicator_->startAnimating();
         webView_->load(*request_);
     }
@@ -153,12 +156,19 @@ bool PayPalViewController::webViewNeedsInitiator(platform::WebView&, const QUrl&
     return true;
 }
 
+bool PayPalViewController::isOwnOrigin(const QUrl& url) const
+{
+    return std::any_of(ownOrigins_.begin(), ownOrigins_.end(),
+                       [&](const QUrl& own) { return platform::isSameOrigin(own, url); });
+}
+
 bool PayPalViewController::isOwnStart(platform::WebView& webView, const std::optional<QUrl>& initiator) const
 {
     // Only the app's own load has no document behind it.
     if (!initiator)
         return true;
-    return *initiator != platform::opaqueOrigin() && platform::isSameOrigin(*initiator, webView.url());
+    return *initiator != platform::opaqueOrigin() && platform::isSameOrigin(*initiator, webView.url())
+        && isOwnOrigin(webView.url());
 }
 
 bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url,
@@ -168,22 +178,29 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
     if (url.isEmpty())
         return true;
     LOG_DEBUG(QStringLiteral("Loading URL: ") + loggable(url));
+    if (WebProtocolManager::isAppLink(url)) {
+        // Nothing of the app is the payment page's to ask for; it stays as it is.
+        LOG_WARNING(QStringLiteral("The payment page asked for an app link; it was ignored."));
+        return false;
+    }
     const bool redirect = type == platform::WebNavigationType::redirect;
-    // A redirect goes on the way its navigation started; a new navigation
-    // keeps the page's own way only when its document started it, once the
-    // page has come there its own way.
-    const bool own = redirect ? ownWay_ : ownWay_ && isOwnStart(webView, initiator);
+    // A redirect goes on the way its navigation started; a new navigation is
+    // the page's own when its own document started it.
+    const bool own = redirect ? ownWay_ : isOwnStart(webView, initiator);
     if (!isSentinel(url)) {
-        if (isMainFrame)
+        if (isMainFrame) {
             ownWay_ = own;
+            if (own && !isOwnOrigin(url))
+                ownOrigins_.push_back(url);
+        }
         return true;
     }
     const bool paid = url.toString(QUrl::FullyEncoded).compare(returnUrlString, Qt::CaseInsensitive) == 0;
     const QString address = paid ? QStringLiteral("return") : QStringLiteral("cancel");
     // The sentinels are never loaded. They end the payment where the user
-    // paid, whichever hosts the payment went through, but only on the page's
-    // own way there: a frame, or a document of another site that led the
-    // page somewhere, never ends it.
+    // paid, whichever hosts the payment went through, but only on a way the
+    // page's own document started: a frame, or a document the page reached
+    // only as a frame led it, never ends it.
     if (!isMainFrame)
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
     else if (!redirect && initiator && *initiator == platform::opaqueOrigin())
@@ -191,7 +208,7 @@ bool PayPalViewController::webViewShouldStartLoad(platform::WebView& webView, co
                                    "inside the payment page; ignored.").arg(address));
     else if (own)
         finish(paid);
-    else if (!redirect && !isOwnStart(webView, initiator))
+    else if (!redirect && !platform::isSameOrigin(*initiator, webView.url()))
         LOG_WARNING(QStringLiteral("The payment's %1 address came from a frame inside the payment page; ignored.").arg(address));
     else
         LOG_WARNING(QStringLiteral("The payment's %1 address came at the end of a way that a frame inside the "

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace player {
 
@@ -27,12 +28,15 @@ public:
 // field "data", lets the user go through the server's pages, and watches for
 // the two addresses at which the server ends its flow, never loading them:
 // "http://ReturnURL/" (paid) and "http://CancelURL/" (cancelled). They count
-// only in the page itself, reached on its own way from the checkout: each
-// step a navigation that the page's own document started, or a redirect of
-// one, whichever hosts (a bank's check, a wallet) the way passes. A frame,
-// or a document of another site that leads the page, ends no payment, nor
-// does anything on the way after such a lead. A close control above the
-// page cancels; a spinning wheel over the page shows while a page of it
+// only in the page itself, on a way the page's own document started: a
+// navigation started by the document the page shows, or a redirect of one,
+// whichever hosts (a bank's check, a wallet) the way passes. A document is
+// the page's own when its origin is one the page has reached on such a way
+// (the checkout's first of all), whoever led the page to it. A frame, or a
+// document of an origin the page reached only as a frame led it, ends no
+// payment. Origins, not sites: another host of the same site may be
+// another party. The app's own links do nothing here. A close control above
+// the page cancels; a spinning wheel over the page shows while a page of it
 // loads; a page that fails to load says so.
 class PayPalViewController : public platform::ViewController, private platform::WebViewDelegate {
 public:
@@ -68,8 +72,9 @@ private:
     bool webViewNeedsInitiator(platform::WebView&, const QUrl& url) override;
     static bool isSentinel(const QUrl& url);
     // Whether a navigation of the page itself was started by the app or by
-    // the page's own document.
+    // the document the page shows, while that document is the page's own.
     bool isOwnStart(platform::WebView& webView, const std::optional<QUrl>& initiator) const;
+    bool isOwnOrigin(const QUrl& url) const;
     void webViewDidStartLoad(platform::WebView&) override;
     void webViewDidFinishLoad(platform::WebView&) override;
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
@@ -85,8 +90,10 @@ private:
     std::shared_ptr<platform::Label> closeButton_ = std::make_shared<platform::Label>();
     std::shared_ptr<platform::ActivityIndicator> loadingIndicator_ =
         std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::whiteLarge);
-    // Whether every step of the page since the checkout was its own.
+    // Whether the page's navigation under way is its own, for its redirects.
     bool ownWay_ = true;
+    // An address of each origin the page has reached on its own way.
+    std::vector<QUrl> ownOrigins_;
     bool finished_ = false;
 };
 

@@ -14,7 +14,6 @@
 #include "Platform/UI/NavigationController.h"
 
 #include <QJsonArray>
-#include <QSet>
 
 #include <cmath>
 #include <utility>
@@ -100,24 +99,6 @@ bool readsBackExactly(const Decimal& total)
 QString outcomeKey(const ShopSection& shop)
 {
     return QStringLiteral("shopUnshownOutcome.") + QString::number(shop.sectionId);
-}
-
-// The decimals of a currency's smallest unit, as ISO 4217 lists them; two
-// for a code it does not list.
-int currencyDecimals(const QString& code)
-{
-    static const QSet<QString> none = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
-                                       "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
-    static const QSet<QString> three = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
-    static const QSet<QString> four = {"CLF", "UYW"};
-    const QString upper = code.trimmed().toUpper();
-    if (none.contains(upper))
-        return 0;
-    if (three.contains(upper))
-        return 3;
-    if (four.contains(upper))
-        return 4;
-    return 2;
 }
 
 } // namespace
@@ -333,7 +314,7 @@ std::optional<ShopSectionViewController::Checkout> ShopSectionViewController::ch
     QJsonArray items;
     Decimal total;
     std::vector<qint64> keys;
-    const int minorUnits = currencyDecimals(currency);
+    const int minorUnits = currencyMinorUnits(currency);
     // Items and total come from the same rows: the products in the cart.
     for (int row = 0; row < c->count(); ++row) {
         const auto amount = c->doubleValue(amountField, row);

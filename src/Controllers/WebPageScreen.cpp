@@ -29,6 +29,12 @@ void WebPageScreen::installPage(platform::View& root, platform::View* content)
     });
 }
 
+void WebPageScreen::loadAppPage(const QUrl& url)
+{
+    WebProtocolManager::addAppHost(url.host());
+    webView_->load(url);
+}
+
 bool WebPageScreen::goBackInPage()
 {
     if (!webView_->canGoBack())

@@ -25,6 +25,9 @@ protected:
     // Lays the page over `content`, the bar along its top; without content the
     // two are only added to `root`.
     void installPage(platform::View& root, platform::View* content);
+    // Loads an address the app names: its host's pages become the app's own,
+    // so that they may use the app's links.
+    void loadAppPage(const QUrl& url);
     // One step back in the page's own history; false when it has none.
     bool goBackInPage();
 

@@ -44,10 +44,22 @@ bool writtenTogether(const std::set<UScriptCode>& scripts)
     return false;
 }
 
+// Letters of a script that read as Latin ones, for the scripts that have many.
+const QString* latinLookAlikes(UScriptCode script)
+{
+    static const QString cyrillic = QStringLiteral("асԁеһіјӏорԛѕԝхуъЬҽпгѵѡ");
+    static const QString greek = QStringLiteral("αικνορτυχγ");
+    switch (script) {
+    case USCRIPT_CYRILLIC: return &cyrillic;
+    case USCRIPT_GREEK: return &greek;
+    default: return nullptr;
+    }
+}
+
 // Whether a label reads the same to a reader who expects another script:
 // scripts that no one language writes together ("раypal" with Cyrillic р and
-// а), or, under a top-level label of another script, Cyrillic letters that
-// all look like Latin ones ("аррӏе" under ".com").
+// а), or, under a top-level label of another script, Cyrillic or Greek letters
+// that all look like Latin ones ("аррӏе", "ορο" under ".com").
 bool misleads(const QString& label, const QString& top)
 {
     std::set<UScriptCode> scripts;
@@ -61,18 +73,15 @@ bool misleads(const QString& label, const QString& top)
     }
     if (!writtenTogether(scripts))
         return true;
-    if (scripts != std::set<UScriptCode>{USCRIPT_CYRILLIC} || &label == &top)
+    const QString* latinAlike = scripts.size() == 1 ? latinLookAlikes(*scripts.begin()) : nullptr;
+    if (!latinAlike || &label == &top)
         return false;
-    static const QString latinAlike = QStringLiteral("асԁеһіјӏорԛѕԝхуъЬҽпгѵѡ");
-    bool allAlike = true;
     for (const QChar c : label)
-        if (c.isLetter() && !latinAlike.contains(c))
-            allAlike = false;
-    if (!allAlike)
-        return false;
+        if (c.isLetter() && !latinAlike->contains(c))
+            return false;
     for (const char32_t c : top.toUcs4()) {
         UErrorCode status = U_ZERO_ERROR;
-        if (uscript_getScript(UChar32(c), &status) == USCRIPT_CYRILLIC)
+        if (uscript_getScript(UChar32(c), &status) == *scripts.begin())
             return false;
     }
     return true;

@@ -3,7 +3,6 @@
 #include "Managers/ActionManager.h"
 #include "Managers/GlobalVariablesManager.h"
 #include "Managers/ResourceManager.h"
-#include "Managers/WebProtocolManager.h"
 #include "Model/Resource/ZipResource.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NetworkMonitor.h"
@@ -48,8 +47,7 @@ void WebSectionViewController::viewDidLoad()
     if (!web)
         return;
     if (const auto url = web->url(); url && platform::NetworkMonitor::shared().isReachable()) {
-        WebProtocolManager::addAppHost(url->host());
-        webView_->load(*url);
+        loadAppPage(*url);
         return;
     }
     auto archive = std::dynamic_pointer_cast<ZipResource>(ResourceManager::sharedInstance().resource(web->resourceName));

@@ -1,6 +1,7 @@
 #include "Utils/Decimal.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <cmath>
 
 namespace player {
@@ -203,6 +204,22 @@ QString Decimal::toString(int minDecimals) const
     if (shown > 0)
         text += u'.' + digits.right(decimals_) + QString(shown - decimals_, u'0');
     return text;
+}
+
+int currencyMinorUnits(QStringView code)
+{
+    static const QSet<QString> none = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                       "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+    static const QSet<QString> three = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
+    static const QSet<QString> four = {"CLF", "UYW"};
+    const QString upper = code.trimmed().toString().toUpper();
+    if (none.contains(upper))
+        return 0;
+    if (three.contains(upper))
+        return 3;
+    if (four.contains(upper))
+        return 4;
+    return 2;
 }
 
 } // namespace player

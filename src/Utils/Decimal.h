@@ -60,4 +60,8 @@ private:
     double approximate_ = 0;
 };
 
+// The decimals of a currency's smallest unit, as ISO 4217 lists them ("JPY"
+// none, "KWD" three); two for a code it does not list.
+int currencyMinorUnits(QStringView code);
+
 } // namespace player

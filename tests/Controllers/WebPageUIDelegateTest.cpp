@@ -410,6 +410,7 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         // Each label judged alone: one language's name under a top label of another.
         {"https://xn--e1afmkfd.com/", QStringLiteral("пример.com")},
         {"https://xn--hxajbheg2az3al.com/", QStringLiteral("παράδειγμα.com")},
+        {"https://xn--0xaaf.com/", QStringLiteral("xn--0xaaf.com")},             // Greek look-alike under .com
         {"https://xn--e1afmkfd.xn--p1ai/", QStringLiteral("пример.рф")},
         {"https://mail.xn--e1afmkfd.com/", QStringLiteral("mail.пример.com")},
         {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
@@ -424,36 +425,50 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
 TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
 {
     testsupport::LocalHttpServer server;
-    servePage(server, QStringLiteral("/asks"), "<script>navigator.sendBeacon('/answer?ok=' + confirm('Sure?'));</script>");
-    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
-    const auto& root = screen.root;
-    RecordingDelegate delegate;
-    auto view = screen.addPage(delegate);
-    bool answered = false;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
-        if (answered || !alert || !alert->isVisible())
-            return;
-        answered = true;
-        auto next = AlertController::make(QStringLiteral("News"), QStringLiteral("Offers"), AlertControllerStyle::alert);
-        next->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
-        root->present(next, false, [&] {
-            view->removeFromSuperview();
-            view->setDelegate(nullptr);
-            view.reset();
-        });
-        for (const auto& action : alert->actions())
-            if (action->title() == QStringLiteral("OK"))
-                alert->select(action);
+    server.on(QStringLiteral("/step"), [](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = "1", .contentType = "text/plain"};
     });
-    answerer.start(20);
-    view->load(server.url(QStringLiteral("/asks")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
-    EXPECT_EQ(server.requests(QStringLiteral("/answer")).front().query.value(QStringLiteral("ok")), QStringLiteral("true"));
-    answerer.stop();
-    if (root->presentedViewController())
-        root->dismiss(false);
+    // What the page does with the answer: a beacon, or a request, and when it
+    // has come back a picture, as a page's own script would.
+    const std::pair<const char*, QByteArray> pages[] = {
+        {"/beacon", "<script>navigator.sendBeacon('/answer?ok=' + confirm('Sure?'));</script>"},
+        {"/picture", "<script>var ok = confirm('Sure?');"
+                     "fetch('/step').then(function () { new Image().src = '/answer?ok=' + ok; });</script>"},
+    };
+    for (const auto& [path, html] : pages) {
+        SCOPED_TRACE(path);
+        servePage(server, QString::fromLatin1(path), html);
+        testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+        const auto& root = screen.root;
+        RecordingDelegate delegate;
+        auto view = screen.addPage(delegate);
+        bool answered = false;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* alert = dynamic_cast<AlertController*>(root->presentedViewController());
+            if (answered || !alert || !alert->isVisible())
+                return;
+            answered = true;
+            auto next = AlertController::make(QStringLiteral("News"), QStringLiteral("Offers"), AlertControllerStyle::alert);
+            next->addAction(AlertAction::make(QStringLiteral("OK"), AlertActionStyle::cancel));
+            root->present(next, false, [&] {
+                view->removeFromSuperview();
+                view->setDelegate(nullptr);
+                view.reset();
+            });
+            for (const auto& action : alert->actions())
+                if (action->title() == QStringLiteral("OK"))
+                    alert->select(action);
+        });
+        answerer.start(20);
+        const int before = server.requestCount(QStringLiteral("/answer"));
+        view->load(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > before; }, 20000));
+        EXPECT_EQ(server.requests(QStringLiteral("/answer")).back().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+        answerer.stop();
+        if (root->presentedViewController())
+            root->dismiss(false);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "support/AppWriter.h"
+#include "support/CollectionDatabaseBuilder.h"
+#include "support/DataViewWriter.h"
 #include "support/LocalHttpServer.h"
 #include "support/MenuWriter.h"
 #include "support/RealWindow.h"
@@ -36,8 +38,9 @@ QByteArray linksPage()
 }
 
 // The start page comes from `links`, or from the bundle's archive "pages" when
-// there is none.
-bool writeBundle(const QString& data, const std::optional<QUrl>& links, const QUrl& other)
+// there is none; with `inDataView`, from `links` as a catalogue's record names
+// it in a web data view.
+bool writeBundle(const QString& data, const std::optional<QUrl>& links, const QUrl& other, bool inDataView = false)
 {
     AppFixture app;
     app.header.name = QStringLiteral("Links");
@@ -50,6 +53,16 @@ bool writeBundle(const QString& data, const std::optional<QUrl>& links, const QU
         page.resourceName = QStringLiteral("@pages");
     }
     page.javascript = 1;
+    DataViewSectionFixture catalogue;
+    if (inDataView) {
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("url"), player::FieldType::string).record(1, {{QStringLiteral("url"), links->toString()}});
+        if (!QDir().mkpath(data) || !db.write(data + QStringLiteral("/records.db")))
+            return false;
+        catalogue.collection = int(app.resources.size());
+        app.resources.push_back(ResourceFixture{.type = 7, .name = QStringLiteral("records")});
+        catalogue.dataViews = {DataViewFixture{.type = 8, .id = QStringLiteral("page"), .field = QStringLiteral("url")}};
+    }
     InfoSectionFixture info;
     info.section.background = 1;
     MenuSectionFixture list;
@@ -57,10 +70,10 @@ bool writeBundle(const QString& data, const std::optional<QUrl>& links, const QU
     WebSectionFixture web;
     web.url = other.toString();
     // A byte of 1: not an anchor.
-    for (SectionFixture* section : {&page.section, &info.section, &list.section, &web.section})
+    for (SectionFixture* section : {&page.section, &catalogue.section, &info.section, &list.section, &web.section})
         section->anchor = 1;
     app.sections.startId = 0;
-    app.sections.records = {record(page), record(info), record(list), record(web)};
+    app.sections.records = {inDataView ? record(catalogue) : record(page), record(info), record(list), record(web)};
     AppFileWriter w;
     writeApp(w, app);
     const auto write = [&](const QString& name, const QByteArray& bytes) {
@@ -213,7 +226,8 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
     }
 }
 
-// Every kind of app link on a page acts on the user's one tap, in every start:
+// Every kind of app link on a page acts on the user's one tap, in every start, in a web section and in a
+// web data view alike (each the first screen of its run):
 // a link that sets a variable, a script link whose script asks the server for
 // what the page holds (the variable too), a toast and a section. The page tells
 // the server of each tap it takes.
@@ -236,16 +250,20 @@ TEST_F(PageAppLinkTest, EachKindOfAppLinkActsOnOneTap)
         return LocalHttpServer::Reply{.body = page, .contentType = "text/html"};
     });
     server.on(QStringLiteral("/acted"), [](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; });
-    const QString bundle = dir.filePath(QStringLiteral("kinds"));
-    ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/kinds")),
+    // The page of a web section, and the same page as a catalogue's record shows it in a web data view.
+    const QString sectionBundle = dir.filePath(QStringLiteral("kinds")), dataViewBundle = dir.filePath(QStringLiteral("record"));
+    ASSERT_TRUE(writeBundle(sectionBundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/kinds")),
                             server.url(QStringLiteral("/other"))));
+    ASSERT_TRUE(writeBundle(dataViewBundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/kinds")),
+                            server.url(QStringLiteral("/other")), true));
     // The toast darkens the page's white below the links.
     const auto toastShows = [](const QImage& screen) {
         const QRect area = areaOf(screen, QColor(51, 51, 51));
         return area.width() > 40 && area.height() > 12;
     };
-    for (int start = 0; start < 3; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
+    for (int start = 0; start < 6; ++start) {
+        const QString bundle = start < 3 ? sectionBundle : dataViewBundle;
+        SCOPED_TRACE((start < 3 ? "web section, start " : "web data view, start ") + std::to_string(start % 3));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
         player.setProcessEnvironment(environment);

@@ -93,6 +93,13 @@ TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLead
             .contentType = "text/html"};
     });
     server.reply(QStringLiteral("/confirm"), 302, "", {{"Location", "http://ReturnURL/"}});
+    // A wallet's frame that sends the whole page back to the server's own
+    // page, where the user then pays.
+    html(bank, "/homeLink", topLink(server.url(QStringLiteral("/pay"))));
+    html(server, "/framedHome", framing(bankUrl("/homeLink")));
+    // A link of the app's own scheme on the payment page.
+    html(server, "/appLink", "<html><body style='margin:0'><a href='faldimore://action/set/%7Bvar.paid%7D%3D1' "
+                             "style='display:block;width:300px;height:300px;background:#08f'>app</a></body></html>");
     // A data: frame and a frame sandboxed without allow-same-origin (but
     // allowed to lead the whole page) have no origin of their own.
     serveOpaqueReturnLink(server, QStringLiteral("/framedData"), QStringLiteral("/dataFrame"),
@@ -121,6 +128,7 @@ TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLead
         bool completes;
         QString why; // the warning of a return that does not count
         QUrl stays = {}; // where such a page stays, when not on its first address
+        QString awaited = {}; // what the page asks for last, when not the return
     };
     const Case cases[] = {
         {"/own", true, {}},
@@ -133,6 +141,10 @@ TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLead
         // A frame of another site leads the whole page on a way that ends at the return.
         {"/framedBounce", false, led},
         {"/framedLead", false, led, bankUrl("/lead")},
+        // Led by a frame to the server's own page: the user's own pay there counts.
+        {"/framedHome", true, {}},
+        {"/appLink", false, QStringLiteral("The payment page asked for an app link"), {},
+         QStringLiteral("Loading URL: faldimore://action/set/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -155,7 +167,7 @@ TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLead
                     if (QWidget* widget = nativePage(host))
                         mouse.click(widget->mapToGlobal(QPoint(40, 40)));
                 }
-                return log.contains(asked);
+                return log.contains(c.awaited.isEmpty() ? asked : c.awaited);
             }));
         // Whatever the page's answer posted has run.
         bool ran = false;
@@ -167,6 +179,7 @@ TEST(PaymentFrameTest, ThePagesOwnWayEndsThePaymentThroughAnyHostNeverAFrameLead
             EXPECT_EQ(root->presentedViewController(), page.get());
             EXPECT_EQ(page->webView()->url(), c.stays.isEmpty() ? address : c.stays);
             EXPECT_TRUE(log.contains(c.why)) << log.messages().join(QStringLiteral("\n")).toStdString();
+            EXPECT_EQ(page->presentedViewController(), nullptr) << "the page told of an error";
         }
         if (root->presentedViewController())
             root->dismiss(false);

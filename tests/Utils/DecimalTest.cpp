@@ -105,3 +105,14 @@ TEST(DecimalTest, FiguresPastTheirDigitsAreMarkedInexact)
     EXPECT_EQ(sumOf({1e20, 0.5}).toString(), QStringLiteral("100000000000000000000.5"));
     EXPECT_EQ(sumOf({1e20, 0.5}).toDouble(), 1e20);
 }
+
+// A currency's smallest unit, as ISO 4217 lists it, whatever the code's case
+// or the white space around it.
+TEST(DecimalTest, CurrenciesHaveTheirMinorUnits)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"EUR", 2}, {"usd", 2}, {"JPY", 0}, {" krw ", 0}, {"KWD", 3}, {"TND", 3}, {"CLF", 4}, {"XYZ", 2}, {"", 2},
+    };
+    for (const auto& [code, units] : cases)
+        EXPECT_EQ(currencyMinorUnits(QString::fromLatin1(code)), units) << code;
+}

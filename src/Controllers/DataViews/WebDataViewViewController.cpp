@@ -111,7 +111,7 @@ void WebDataViewViewController::loadWhenReachable(const QUrl& url)
     auto& network = platform::NetworkMonitor::shared();
     if (network.isReachable()) {
         waiting_.reset();
-        webView_->load(url);
+        loadAppPage(url);
         return;
     }
     waiting_ = url;
@@ -126,7 +126,7 @@ void WebDataViewViewController::loadWhenReachable(const QUrl& url)
             waiting_.reset();
             platform::NotificationCenter::defaultCenter().removeObserver(
                 this, platform::NetworkMonitor::reachabilityChangedNotification);
-            webView_->load(next);
+            loadAppPage(next);
         });
 }
 

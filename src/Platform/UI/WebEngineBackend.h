@@ -143,6 +143,9 @@ public:
     // Told of each download refused because which page asked for it could
     // not be read from Qt without risking a crash.
     virtual void setUnreadDownloadHandler(std::function<void(const QUrl&)> handler) = 0;
+    // Off: every download is taken as one whose page cannot be read, as an
+    // unforeseen Qt would give it.
+    virtual void setDownloadPagesReadableForTesting(bool readable) = 0;
     // What the engine reads of Qt's inner workings that the running Qt does
     // not lay out so, a line each; the engine goes on without it.
     virtual QStringList qtWorkaroundsOff() = 0;

@@ -516,6 +516,12 @@ void WebView::evaluateJavaScript(const QString& script, std::function<void(const
     });
 }
 
+void WebView::setDownloadPagesReadableForTesting(bool readable)
+{
+    if (WebEngineBackend* engine = WebEngineLoader::sharedInstance().engine())
+        engine->setDownloadPagesReadableForTesting(readable);
+}
+
 void WebView::registerUrlScheme(const QByteArray& scheme)
 {
     WebEngineLoader::sharedInstance().addUrlScheme(scheme);

@@ -176,6 +176,8 @@ public:
     // The log line, once a run, for downloads refused because Qt's word of
     // their page could not be read.
     static void logUnreadDownload(const QUrl& url);
+    // See WebEngineBackend::setDownloadPagesReadableForTesting; starts the engine.
+    static void setDownloadPagesReadableForTesting(bool readable);
 
     // Places the native pages again after a host came, went or changed its scale.
     static void nativeHostsChanged();

@@ -5,6 +5,8 @@
 #include "Factories/SectionFactory.h"
 #include "Managers/ActionManager.h"
 #include "Managers/CollectionManager.h"
+#include "Managers/VariableManager.h"
+#include "Managers/WebProtocolManager.h"
 #include "Model/App.h"
 #include "Model/Collection/CollectionServices.h"
 #include "Model/Element/LineElement.h"
@@ -169,31 +171,55 @@ TEST_F(WebDataViewViewControllerTest, LoadsOnceTheNetworkComesBack)
     EXPECT_EQ(server.requestCount(QStringLiteral("/one")), 1);
 }
 
-TEST_F(WebDataViewViewControllerTest, AppLinksWorkOnlyInPagesOfTheAppsConfiguredHosts)
+// The record's page is the app's own from its first load, before any other
+// screen has shown a page: each kind of app link on it acts, and a page it
+// leads to on a host the app never named asks in vain.
+TEST_F(WebDataViewViewControllerTest, TheRecordsPageRunsEachKindOfAppLink)
 {
-    struct Case {
-        const char* name;
-        std::optional<QString> configUrl;
-        bool carriedOut;
+    WebProtocolManager::resetForTesting();
+    App::sharedInstance().setConfigUrlString(std::nullopt);
+    QUrl elsewhere = server.url(QStringLiteral("/elsewhere"));
+    elsewhere.setHost(QStringLiteral("localhost"));
+    html(QStringLiteral("/links"),
+         "<html><body><a id='s' href='faldimore://action/set/%7Bvar.k%7D%3D7'>s</a>"
+         "<a id='j' href=\"faldimore://javascript/document.title%3D'done'\">j</a>"
+         "<a id='t' href='faldimore://action/toast/Hi'>t</a>"
+         "<a id='e' href='" + elsewhere.toString().toUtf8() + "'>e</a><script>"
+         "setTimeout(function () { document.getElementById('s').click(); }, 20);"
+         "setTimeout(function () { document.getElementById('j').click(); }, 60);"
+         "setTimeout(function () { document.getElementById('t').click(); }, 100);"
+         "</script></body></html>");
+    html(QStringLiteral("/elsewhere"), "<html><body><a id='t' href='faldimore://action/toast/There'>t</a>"
+                                       "<script>document.getElementById('t').click();</script></body></html>");
+    LogCapture log;
+    auto* web = open(1);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
+    // One question at a time; the answer may come after the test is over.
+    auto title = std::make_shared<QString>();
+    auto asking = std::make_shared<bool>(false);
+    const auto acted = [&] {
+        if (!*asking) {
+            *asking = true;
+            web->webView()->evaluateJavaScript(QStringLiteral("document.title"), [title, asking](const QVariant& v) {
+                *title = v.toString();
+                *asking = false;
+            });
+        }
+        return VariableManager::sharedInstance().getString(QStringLiteral("var.k")) == QStringLiteral("7")
+            && *title == QStringLiteral("done") && platform::Toast::current(web->webView().get());
     };
-    const Case cases[] = {
-        {"a page of any host", std::nullopt, false},
-        {"a page of the configuration's host", server.url(QStringLiteral("/app.cfg")).toString(), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogCapture log;
-        App::sharedInstance().setConfigUrlString(c.configUrl);
-        auto* web = open(1);
-        ASSERT_TRUE(web);
-        ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] { return platform::Toast::current(web->webView().get()) || log.contains(QStringLiteral("asked for an app link")); }));
-        EXPECT_EQ(platform::Toast::current(web->webView().get()) != nullptr, c.carriedOut);
-        EXPECT_EQ(web->webView()->url(), server.url(QStringLiteral("/links")));
-        stack.navigation->popViewController(false);
-        SectionManager::sharedInstance().setCurrentSection(nullptr);
-    }
+    EXPECT_TRUE(platform::runMainLoopUntil(acted))
+        << "var.k " << VariableManager::sharedInstance().getString(QStringLiteral("var.k")).toStdString() << ", title "
+        << title->toStdString() << ", toast " << (platform::Toast::current(web->webView().get()) != nullptr);
+    EXPECT_FALSE(log.contains(QStringLiteral("asked for an app link")));
+    EXPECT_EQ(web->webView()->url(), server.url(QStringLiteral("/links")));
+
+    web->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('e').click()"));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("asked for an app link")); }));
+    EXPECT_EQ(web->webView()->url(), elsewhere);
+    VariableManager::sharedInstance().resetForTesting();
+    WebProtocolManager::resetForTesting();
 }
 
 } // namespace

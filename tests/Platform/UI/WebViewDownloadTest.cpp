@@ -499,15 +499,47 @@ TEST(WebViewDownloadTest, ADownloadThatComesAfterItsPageHasGoneIsRefused)
     });
 }
 
-// A download whose page could not be read from Qt is refused: the log says
-// why once a run, not once a download, and keeps the address's query out.
-TEST(WebViewDownloadTest, DownloadsWhosePageCannotBeReadAreToldOnce)
+// A download whose page Qt cannot tell is refused, even for the user's tap:
+// the log says why once a run, not once a download, and keeps the address's
+// query out.
+TEST(WebViewDownloadTest, DownloadsWhosePageCannotBeReadAreRefusedAndToldOnce)
 {
-    testsupport::LogCapture log;
-    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/one.zip?token=s3cret")));
-    WebView::logUnreadDownload(QUrl(QStringLiteral("http://a.test/two.zip")));
-    EXPECT_EQ(log.count(QStringLiteral("a download's page could not be read")), 1) << log.messages().join(u'\n').toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+    testsupport::runInRealWindow([] {
+        testsupport::LocalHttpServer server;
+        testsupport::LogCapture log;
+        server.onPrefix(QStringLiteral("/files/"), &attachment);
+        const QUrl page = servePage(
+            server, QStringLiteral("/page"),
+            "<html><body style='margin:0'><a href='/files/one.zip?token=s3cret' "
+            "style='display:block;height:200px;background:#08f'>zip</a>"
+            "<div onclick='window.tapped = true' style='height:200px'></div>"
+            "<a id=two href='/files/two.zip'></a><a id=three href='/files/three.zip'></a></body></html>");
+        PagesInWindow pages;
+        HandOffs desktop;
+        QuestionsDelegate delegate;
+        WebView::setDownloadPagesReadableForTesting(false);
+        struct Restore {
+            ~Restore() { WebView::setDownloadPagesReadableForTesting(true); }
+        } restore;
+        auto view = openPage(pages, delegate, desktop, page);
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finishedAt(page); }));
+        const QString unread = QStringLiteral("a download's page could not be read");
+        ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
+        ASSERT_TRUE(runMainLoopUntil([&] { return log.contains(unread); })) << log.messages().join(u'\n').toStdString();
+        evaluated(*view, QStringLiteral("document.getElementById('two').click()"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/files/two.zip")) == 1; }));
+        // Its page read again, the next download is judged as ever: the one before it has been decided.
+        WebView::setDownloadPagesReadableForTesting(true);
+        evaluated(*view, QStringLiteral("document.getElementById('three').click()"));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return log.contains(QStringLiteral("A page's download that no tap of the user asked for was not kept: ")
+                                + server.url(QStringLiteral("/files/three.zip")).toString());
+        })) << log.messages().join(u'\n').toStdString();
+        EXPECT_TRUE(desktop.opened.empty());
+        EXPECT_EQ(log.count(unread), 1) << log.messages().join(u'\n').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+        view->setDelegate(nullptr);
+    });
 }
 
 // Downloads refused again and again, by the page and by a frame of another

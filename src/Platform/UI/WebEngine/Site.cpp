@@ -37,13 +37,22 @@ QString siteOf(const QUrl& url)
         return prefix + host;
     const QStringList labels = host.split(u'.', Qt::SkipEmptyParts);
     const SuffixJar jar;
-    // A last label alone is always a public suffix, listed or not.
-    for (qsizetype n = 2; n <= labels.size(); ++n) {
-        const QString ending = labels.sliced(labels.size() - n).join(u'.');
-        if (!jar.isPublicSuffix(ending))
-            return prefix + ending;
+    const auto ending = [&](qsizetype n) { return labels.sliced(labels.size() - n).join(u'.'); };
+    // The longest public suffix; a last label alone always is one, listed or not.
+    qsizetype suffix = 1;
+    for (qsizetype n = labels.size(); n >= 2; --n) {
+        if (jar.isPublicSuffix(ending(n))) {
+            suffix = n;
+            break;
+        }
+        // An exception to a wildcard ("!city.kawasaki.jp" under "*.kawasaki.jp"):
+        // its neighbours are suffixes and it is not, so it is a domain to register.
+        if (jar.isPublicSuffix(QStringLiteral("0-none.") + ending(n - 1))) {
+            suffix = n - 1;
+            break;
+        }
     }
-    return prefix + host;
+    return prefix + (suffix < labels.size() ? ending(suffix + 1) : host);
 }
 
 } // namespace platform

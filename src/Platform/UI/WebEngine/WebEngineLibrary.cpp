@@ -181,6 +181,12 @@ std::function<void(const QUrl&)>& unownedDownloads()
     return *handler;
 }
 
+bool& downloadPagesReadable()
+{
+    static bool readable = true;
+    return readable;
+}
+
 // Told of every download refused because Qt's word of its page could not be read.
 std::function<void(const QUrl&)>& unreadDownloads()
 {
@@ -794,27 +800,53 @@ private:
     }
 
     // What waited for the engine to leave runs once this call has returned and
-    // the page's script has gone on with its answer: taken down sooner, the
-    // page would lose what the answer made its script send. A script that
-    // never lets the page answer is waited for a while only.
+    // the page's script has gone on with its answer, and the requests that
+    // made (a picture, a fetch, a form, as a beacon would) have gone out:
+    // taken down sooner, the page would lose them. The page goes once it has
+    // asked for nothing for a moment; a script that never lets the page
+    // answer, or that asks without end, is waited for a while only.
     void leaveWhenSettled()
     {
         auto left = std::make_shared<bool>(false);
         const auto leave = [this, left] {
             if (waits_ > 0 || std::exchange(*left, true))
                 return;
+            settling_ = false;
             runAfterWaits();
         };
+        if (!settleQuiet_) {
+            settleQuiet_ = new QTimer(this);
+            settleQuiet_->setSingleShot(true);
+            settleQuiet_->setInterval(settleQuietMs);
+        }
+        settleQuiet_->disconnect();
+        connect(settleQuiet_, &QTimer::timeout, this, leave);
         // The app's world runs after the task the answer resumed, whatever the page's settings.
         // The engine also answers as it takes the page apart, once this is gone.
         runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                      [this, alive = alive_, leave](const QVariant&) {
-                          if (*alive)
-                              QTimer::singleShot(0, this, leave);
+                      [this, alive = alive_](const QVariant&) {
+                          if (*alive && settleQuiet_) {
+                              settling_ = true;
+                              settleQuiet_->start();
+                          }
                       });
         QTimer::singleShot(settleLimitMs, this, leave);
     }
     static constexpr int settleLimitMs = 10000;
+    static constexpr int settleQuietMs = 1000;
+    // Whether the page, answered, is waited for until it asks for nothing more.
+    bool settling_ = false;
+    QTimer* settleQuiet_ = nullptr;
+
+public:
+    // A request of the page or its frames starts.
+    void noteAnyRequest()
+    {
+        if (settling_ && settleQuiet_)
+            settleQuiet_->start();
+    }
+
+private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     void runAfterWaits()
@@ -982,6 +1014,7 @@ NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
 
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
+    page_->noteAnyRequest();
     // The engine lets a local document read every local file.
     if (isFileUrl(info.requestUrl()) && (page_->watchesFiles() || requester_ != page_) && !page_->mayRead(info.requestUrl())) {
         info.block(true);
@@ -1331,6 +1364,8 @@ public:
         unreadDownloads() = std::move(handler);
     }
 
+    void setDownloadPagesReadableForTesting(bool readable) override { downloadPagesReadable() = readable; }
+
     QStringList qtWorkaroundsOff() override
     {
         QStringList off;
@@ -1378,7 +1413,9 @@ private:
             // ends, one for every refusal of a page that asks without end, each
             // pointing at its page long gone.
             QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [](QWebEngineDownloadRequest* download) {
-                const auto page = qtworkarounds::download::pageOf(download, downloadLayoutUsable());
+                const auto page = downloadPagesReadable()
+                                      ? qtworkarounds::download::pageOf(download, downloadLayoutUsable())
+                                      : std::nullopt;
                 // Which page asked could not be read, and Qt's own answer may crash: none gets it.
                 if (!page) {
                     if (unreadDownloads())
