@@ -4,6 +4,7 @@
 #include "Managers/SectionManager.h"
 #include "Managers/VariableManager.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/DocumentPickerViewController.h"
 #include "Platform/UI/FileChooser.h"
@@ -14,7 +15,6 @@
 #include "support/ActionRecorders.h"
 #include "support/LoadedModel.h"
 #include "support/LogCapture.h"
-#include "support/MainLoopStall.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
@@ -25,7 +25,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace player;
 using namespace testsupport;
@@ -134,45 +139,54 @@ TEST_F(ActionManagerPickersTest, ADesktopHasNoCameraSoTheCameraActionDoesNothing
     EXPECT_EQ(variable("var.photo"), "");
 }
 
-// A camera's photo of many megapixels is decoded, encoded and written while
-// the window goes on: the main loop never waits for it.
-TEST_F(ActionManagerPickersTest, ABigPhotoIsStoredWhileTheWindowGoesOn)
+// A picked photo is read, decoded, encoded and written while the window goes
+// on: the main loop never waits for it. Picked from a pipe that nothing is
+// written to yet, the photo's read cannot end until the main loop has turned.
+TEST_F(ActionManagerPickersTest, APhotoIsStoredWhileTheWindowGoesOn)
 {
-    // Detail in every pixel, as a photo has: its coding costs far more than
-    // any turn a busy machine takes from the main loop.
-    QImage pixels(5000, 4000, QImage::Format_RGB32);
-    for (int y = 0; y < pixels.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            line[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
-    }
-    const QString photo = home.root() + "/big.jpg";
-    ASSERT_TRUE(pixels.save(photo, "jpeg", 90));
-    // The controls, in this run and in the main thread's own time, as the
-    // stall is, so that what else the machine runs moves neither: the decoding,
-    // and the encoding and writing, each done here on the main thread as it
-    // would be without its worker.
-    qint64 from = testsupport::threadCpuMs();
-    const auto decoded = platform::Image::fromFile(photo);
-    const qint64 decoding = testsupport::threadCpuMs() - from;
-    from = testsupport::threadCpuMs();
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
+    QImage pixels(1200, 900, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(100);
-    ASSERT_TRUE(decoded && writer.write(decoded->pixels()));
-    ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(home.root() + "/control.jpg", encoded));
-    const qint64 storing = testsupport::threadCpuMs() - from;
+    ASSERT_TRUE(pixels.save(&buffer, "jpeg", 90));
+    const QString photo = home.root() + "/big.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(photo).constData(), 0600), 0);
+
+    // Writes the photo once the main loop has turned after the pick, or, if
+    // it never does, after a bound only a blocked main thread reaches.
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool mainLoopTurned = false;
+    bool turnedBeforeWrite = false;
+    std::thread writer([&] {
+        {
+            std::unique_lock lock(mutex);
+            turned.wait_for(lock, std::chrono::seconds(60), [&] { return mainLoopTurned; });
+            turnedBeforeWrite = mainLoopTurned;
+        }
+        // A reader that stops early must not end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
+        QFile pipe(photo);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write(jpeg);
+    });
 
     platform::FileChooser::answerForTesting(photo);
     manager().handle(makeAction(ActionType::gallery, "var.photo"));
-    const qint64 stall = testsupport::longestBusyWhile([&] { return pickerGone(); }, 60000);
-    ASSERT_TRUE(pickerGone());
-    EXPECT_LT(stall, std::min(decoding, storing) * 3 / 4) << "the main loop waited for the photo: decoding takes "
-                                                          << decoding << " ms, storing " << storing << " ms here";
+    bool markerRan = false;
+    platform::DispatchQueue::main().async([&] {
+        markerRan = true;
+        std::lock_guard lock(mutex);
+        mainLoopTurned = true;
+        turned.notify_all();
+    });
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return markerRan; }));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return pickerGone(); }, 60000));
+    writer.join();
+    EXPECT_TRUE(turnedBeforeWrite) << "the main loop waited for the picked file";
     QImageReader stored(documents() + u'/' + variable("var.photo"));
-    EXPECT_EQ(stored.size(), QSize(5000, 4000));
+    EXPECT_EQ(stored.size(), QSize(1200, 900));
 }
 
 TEST_F(ActionManagerPickersTest, AFailedWriteIsLoggedAndLeavesTheVariable)

@@ -596,6 +596,7 @@ void LayoutEngine::rebuild()
         heightForWidthViews_.clear();
         framesDirty_.clear();
         intrinsicDirty_.clear();
+        visitedByOldSolvers_ += solver_->cellsVisited();
         solver_ = std::make_unique<Solver>();
         bool ok = true;
         for (auto* c : list) {

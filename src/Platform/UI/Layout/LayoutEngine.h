@@ -51,6 +51,8 @@ public:
 
     size_t solverConstraintCount() const { return solver_->constraintCount(); }
     size_t solverSymbolCount() const { return solver_->symbolCount(); }
+    // Work counted across rebuilds of the solver.
+    uint64_t solverCellsVisited() const { return visitedByOldSolvers_ + solver_->cellsVisited(); }
 
 private:
     struct ManagedConstraint {
@@ -120,6 +122,7 @@ private:
 
     View* root_;
     std::unique_ptr<Solver> solver_;
+    uint64_t visitedByOldSolvers_ = 0;
     std::vector<Record> records_;
     // By record index.
     std::vector<RecordExtra> extras_;

@@ -366,6 +366,7 @@ void Solver::accumulate(Symbol s, double c)
 {
     constexpr uint8_t touched = 1, queued = 2;
     auto add = [&](Symbol sym, double k) {
+        ++cellsVisited_;
         if (sym >= accumulator_.size()) {
             accumulator_.resize(symbols_.size(), 0.0);
             accumulatorFlags_.resize(symbols_.size(), 0);
@@ -478,6 +479,7 @@ double Solver::definedValue(int32_t index) const
         const Definition& d = definitions_[at];
         double sum = d.constant;
         bool ready = true;
+        cellsVisited_ += d.terms.size();
         for (const auto& term : d.terms) {
             double v = 0;
             if (known(term.symbol, v)) {
@@ -636,6 +638,7 @@ void Solver::substitute(Symbol s, const Row& row)
             cells.erase(cells.begin() + i);
         }
         rowInsertRow(r, row, c);
+        cellsVisited_ += row.cells.size() + 1;
         const Symbol basic = rows_[r].basic;
         if (restricted(basic) && rows_[r].constant < 0)
             infeasible_.push_back(basic);

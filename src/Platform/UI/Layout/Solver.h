@@ -54,6 +54,9 @@ public:
     size_t symbolCount() const { return symbols_.size(); }
     // Cells in the tableau's rows, which the work of every change follows.
     size_t tableauSize() const;
+    // Cells and terms gone through so far: what changes cost, counted the
+    // same on every machine.
+    uint64_t cellsVisited() const { return cellsVisited_; }
 
 private:
     enum class SymbolType : uint8_t { external, slack, error, dummy };
@@ -296,6 +299,7 @@ private:
     std::vector<Cell> termScratch_;
     // Values of definitions, good while their epoch is the solver's.
     uint64_t epoch_ = 1;
+    mutable uint64_t cellsVisited_ = 0;
     mutable std::vector<double> definitionValue_;
     mutable std::vector<uint64_t> definitionEpoch_;
     mutable std::vector<int32_t> valueScratch_;

@@ -7,7 +7,6 @@
 #include "Platform/UI/View.h"
 #include "support/GeometryPrinters.h"
 #include "support/LogCapture.h"
-#include "support/MainLoopStall.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -737,10 +736,10 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         if (i + 1 < items.size())
             lastTop += items[i].height;
     }
-    // The control, in this run and in the thread's own time, as the leaving
-    // is, so that what else the machine runs moves neither: building and
-    // laying out the column once.
-    const qint64 built = testsupport::threadCpuMs();
+    // The control is the solver's own work in building and laying out the
+    // column once, counted in cells and terms gone through, as the leaving is.
+    const auto* engine = root->layoutEngine();
+    const uint64_t built = engine->solverCellsVisited();
     Column column(items, Align::start);
     root->addSubview(column.view);
     column.view->makeConstraints([&](ConstraintMaker& make) {
@@ -748,13 +747,13 @@ TEST(LayoutEngineTest, ALongStackLeavesInTimeAndWhatStaysLaysOutAsBefore)
         make.top().equalTo(stays->bottomAnchor());
     });
     root->layoutIfNeeded();
-    const qint64 building = testsupport::threadCpuMs() - built;
+    const uint64_t building = engine->solverCellsVisited() - built;
     ASSERT_EQ(column.children.back()->frame(), Rect(0, lastTop, 160, 13));
 
-    const qint64 start = testsupport::threadCpuMs();
+    const uint64_t start = engine->solverCellsVisited();
     column.view->removeFromSuperview();
-    const qint64 took = testsupport::threadCpuMs() - start;
-    EXPECT_LT(took, building) << took << " ms to leave, " << building << " ms to build";
+    const uint64_t took = engine->solverCellsVisited() - start;
+    EXPECT_LT(took, building) << took << " cells gone through to leave, " << building << " to build";
 
     root->setFrame(Rect(0, 0, 480, 320));
     root->layoutIfNeeded();
