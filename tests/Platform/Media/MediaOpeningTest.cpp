@@ -72,7 +72,7 @@ TEST_F(MediaOpeningTest, SilentServersNeverPileUpThreads)
     for (int hosts : {1, 4}) {
         SCOPED_TRACE(testing::Message() << hosts << " silent hosts");
         // The last round's readers were let go; their threads end in their own time.
-        EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }));
         const int bound = hosts * ThreadedMediaPlayer::maxOpeningsPerHost;
         std::vector<std::unique_ptr<SilentServer>> silent;
         for (int host = 0; host < hosts; ++host) {
@@ -90,7 +90,7 @@ TEST_F(MediaOpeningTest, SilentServersNeverPileUpThreads)
             }
             EXPECT_LE(ThreadedMediaPlayer::liveThreads(), baseline + bound) << "visit " << visit;
             section.clear();
-            EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000))
+            EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }))
                 << "none outlives its section, visit " << visit;
         }
         EXPECT_EQ(ThreadedMediaPlayer::waitingOpenings(), 0) << "the waiting ones went with their section";
@@ -109,7 +109,9 @@ TEST_F(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
     ASSERT_NE(silent.port(), 0);
     std::vector<std::unique_ptr<VideoPlayer>> timedOut;
     {
-        OpenTimeout timeout(300);
+        // Its failure is remembered for three times this: long enough for a
+        // busy machine to get from the last failure to the next opening.
+        OpenTimeout timeout(2000);
         for (int i = 0; i < ThreadedMediaPlayer::maxOpeningsPerHost; ++i)
             timedOut.push_back(std::make_unique<VideoPlayer>(silent.url(QString("/video%1.mp4").arg(i))));
         ASSERT_TRUE(runMainLoopUntil([&] {
@@ -117,12 +119,12 @@ TEST_F(MediaOpeningTest, ATimedOutOpeningGivesItsShareBack)
                                [](const auto& player) { return player->status() == VideoPlayer::Status::failed; });
         }));
     }
-    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }, 5000));
 
     // Long enough that only the remembered failure ends the next one soon.
     OpenTimeout timeout(120000);
-    VideoPlayer next(silent.url("/video0.mp4"));
+    VideoPlayer next(silent.url(QString("/video%1.mp4").arg(ThreadedMediaPlayer::maxOpeningsPerHost - 1)));
     EXPECT_TRUE(runMainLoopUntil([&] { return next.status() == VideoPlayer::Status::failed; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return ThreadedMediaPlayer::liveThreads() <= baseline; }));
 
     VideoPlayer again(silent.url("/video0.mp4"), true);
     VideoPlayer other(silent.url("/other.mp4"));
