@@ -648,28 +648,30 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
         return bytes;
     };
     enum class Again { live, fromTheStart, range };
-    for (const Again again : {Again::live, Again::fromTheStart, Again::range}) {
-        SCOPED_TRACE(int(again));
+    for (const Again mode : {Again::live, Again::fromTheStart, Again::range}) {
+        SCOPED_TRACE(int(mode));
         LocalHttpServer server;
-        std::atomic<int> asked{0};
+        std::atomic<bool> cut{false};
         server.on("/stream", [&](const LocalHttpServer::Request& request) {
-            const int number = ++asked;
             LocalHttpServer::Reply reply;
             reply.contentType = "audio/mpeg";
-            qint64 from = 0;
             const QString range = request.headers.value("range");
-            if (again == Again::range && range.startsWith("bytes=") && number > 2) {
+            // Asked again from the byte reached: "bytes=N-".
+            const bool again = range.endsWith('-');
+            qint64 from = 0;
+            if (again && mode == Again::range) {
                 from = range.mid(6).chopped(1).toLongLong();
                 reply.status = 206;
                 reply.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-99999/*"});
             }
             // A live stream's new answer begins where the stream now is.
-            const qint64 liveFrom = again == Again::live && number > 2 ? 1000000 : from;
+            const qint64 first = again && mode == Again::live ? 1000000 : from;
+            // The copy's first read (the probe asks a closed range) is cut after ten chunks.
+            const bool cutThis = range.isEmpty() && !cut.exchange(true);
             reply.chunks = [=](int index) -> std::optional<QByteArray> {
-                // The first read of the copy is cut after ten chunks.
-                if (number == 2 && index == 10)
+                if (cutThis && index == 10)
                     return QByteArray();
-                return sequence(liveFrom + qint64(index) * chunk, chunk);
+                return sequence(first + qint64(index) * chunk, chunk);
             };
             return reply;
         });
@@ -684,9 +686,10 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_EQ(got.size(), 20 * chunk);
         EXPECT_TRUE(got.first(10 * chunk) == sequence(0, 10 * chunk));
-        EXPECT_TRUE(got.sliced(10 * chunk) == sequence(again == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
+        EXPECT_TRUE(got.sliced(10 * chunk) == sequence(mode == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
         const auto requests = server.requests("/stream");
-        ASSERT_GE(requests.size(), 3u);
-        EXPECT_EQ(requests[2].headers.value("range"), QStringLiteral("bytes=%1-").arg(10 * chunk)) << "asked as a range is";
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+            return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(10 * chunk);
+        })) << "asked as a range is";
     }
 }
