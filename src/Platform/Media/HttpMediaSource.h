@@ -22,9 +22,9 @@ namespace platform {
 // from the byte it reached, a few times, before the source fails. A server
 // that ignores ranges is read once per address, into a temporary copy that
 // grows as it comes and that every source of that address reads; it goes with
-// the last of them. A file too large to keep, or sent without its length
-// (a live stream, a radio), is read as a stream: only a window around the
-// furthest read is held, and the server is read no faster than it is played.
+// the last of them, or a minute later for a clip. A file too large to keep
+// is read as a stream: only a window around the furthest read is held, and
+// the server is read no faster than it is played.
 // A body without a length (a chunked or close-ended reply, a live stream) is
 // kept on disk as it comes, as far as a copy may be, and read anywhere within
 // what has come: a read past it waits for it; beyond that bound only the
