@@ -149,6 +149,79 @@ void BM_VideoOpeningAndFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_VideoOpeningAndFirstFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A real H.264/AAC MP4 of 7 MB with its index first, on a link of about
+// 6 MB/s (the whole takes a second), from a server that answers ranges (0),
+// ignores them and sends its length (1), or sends no length, chunked (2) or
+// ended by closing (3): the time until it is ready to play and until its
+// first picture, and what was read by then.
+void BM_RealMp4WithoutALength(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    static const QByteArray clip = [] {
+        testsupport::RealMp4 options;
+        options.frames = int((7 << 20) / testsupport::realMp4FrameBytes(options));
+        options.soundSeconds = options.frames / double(options.framesPerSecond);
+        return testsupport::realMp4(options);
+    }();
+    testsupport::LocalHttpServer server;
+    auto served = std::make_shared<std::atomic<qint64>>(0);
+    server.on("/real.mp4", [kind, served](const testsupport::LocalHttpServer::Request& request) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.chunkIntervalMs = 10;
+        constexpr qint64 piece = 64 * 1024;
+        if (kind >= 2) {
+            reply.closeEnded = kind == 3;
+            reply.chunks = [served](int index) -> std::optional<QByteArray> {
+                if (qint64(index) * piece >= clip.size())
+                    return std::nullopt;
+                const QByteArray chunk = clip.mid(qint64(index) * piece, piece);
+                *served += chunk.size();
+                return chunk;
+            };
+            return reply;
+        }
+        reply.status = kind == 0 && request.headers.contains("range") ? 206 : 200;
+        reply.length = clip.size();
+        reply.pieces = [served](qint64 offset) -> std::optional<QByteArray> {
+            const QByteArray bytes = clip.mid(offset, piece);
+            *served += bytes.size();
+            return bytes;
+        };
+        return reply;
+    });
+    double openingMs = 0;
+    double frameMs = 0;
+    double readKib = 0;
+    int round = 0;
+    for (auto _ : state) {
+        *served = 0;
+        QElapsedTimer clock;
+        clock.start();
+        VideoPlayer player(server.url(QString("/real.mp4?round=%1").arg(++round)));
+        qint64 ready = -1;
+        player.setStatusHandler([&] {
+            if (player.status() == VideoPlayer::Status::readyToPlay && ready < 0) {
+                ready = clock.nsecsElapsed();
+                player.play();
+            }
+        });
+        if (!runMainLoopUntil([&] { return !player.currentFrame().isNull() || player.status() == VideoPlayer::Status::failed; },
+                              30000)
+            || player.currentFrame().isNull()) {
+            state.SkipWithError("the video did not show");
+            return;
+        }
+        openingMs += ready / 1e6;
+        frameMs += clock.nsecsElapsed() / 1e6;
+        readKib += double(*served) / 1024;
+    }
+    state.counters["opening_ms"] = benchmark::Counter(openingMs, benchmark::Counter::kAvgIterations);
+    state.counters["first_frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
+    state.counters["kib_read_by_then"] = benchmark::Counter(readKib, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RealMp4WithoutALength)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Thumbnails of a video of some megabytes (its movie header at the front, as
 // streaming servers keep it) from a server that answers ranges: the bytes
 // read for each.

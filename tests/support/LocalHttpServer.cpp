@@ -135,6 +135,10 @@ LocalHttpServer::LocalHttpServer(int port, std::unique_ptr<httplib::Server> serv
             reply.body = "not found";
         }
         out.status = reply.status;
+        // A server that answers 200 ignores the range asked for, as real ones
+        // do; the library would cut the body to it all the same.
+        if (reply.status != 206)
+            const_cast<httplib::Request&>(in).ranges.clear();
         for (const auto& [name, value] : reply.headers)
             out.set_header(name.toStdString(), value.toStdString());
         if (reply.pieces) {
@@ -158,7 +162,15 @@ LocalHttpServer::LocalHttpServer(int port, std::unique_ptr<httplib::Server> serv
             return;
         }
         auto index = std::make_shared<int>(0);
-        out.set_chunked_content_provider(reply.contentType.toStdString(),
+        using Provide = void (*)(httplib::Response&, const std::string&, httplib::ContentProviderWithoutLength);
+        const Provide send = reply.closeEnded
+                                 ? Provide([](httplib::Response& out, const std::string& type, httplib::ContentProviderWithoutLength provider) {
+                                       out.set_content_provider(type, std::move(provider));
+                                   })
+                                 : Provide([](httplib::Response& out, const std::string& type, httplib::ContentProviderWithoutLength provider) {
+                                       out.set_chunked_content_provider(type, std::move(provider));
+                                   });
+        send(out, reply.contentType.toStdString(),
             [this, index, chunks = reply.chunks, interval = reply.chunkIntervalMs](size_t, httplib::DataSink& sink) {
                 if (*index > 0 && interval > 0) {
                     std::unique_lock lock(mutex_);
@@ -170,6 +182,8 @@ LocalHttpServer::LocalHttpServer(int port, std::unique_ptr<httplib::Server> serv
                     sink.done();
                     return true;
                 }
+                if (chunk->isEmpty())
+                    return false;
                 return sink.write(chunk->constData(), size_t(chunk->size()));
             });
     };

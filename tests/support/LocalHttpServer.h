@@ -43,9 +43,13 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         // When set, the body is sent chunked instead: the chunk of each index
         // from 0, `chunkIntervalMs` apart, until it gives none or the client
-        // goes. For servers that trickle or never end.
+        // goes. For servers that trickle or never end. An empty chunk cuts
+        // the connection there.
         std::function<std::optional<QByteArray>(int index)> chunks;
         int chunkIntervalMs = 0;
+        // With `chunks`: sent neither chunked nor with a length, ended by
+        // closing the connection, as old servers and proxies do.
+        bool closeEnded = false;
         // When set, a body of `length` bytes is sent as it is made, with its
         // length and not chunked: the piece at each offset (the server cuts
         // an asked range from it), `chunkIntervalMs` apart. No piece cuts

@@ -701,9 +701,9 @@ void transfer(const HttpRequest& request, const std::shared_ptr<HttpTask>& task,
     // where only the compressed stream's own end makes it whole.
     if (!qrequest.hasRawHeader("Accept-Encoding"))
         qrequest.setRawHeader("Accept-Encoding", "identity");
-    // A streamed body is held back by the reply's read buffer, which Qt keeps
+    // A paused body is held back by the reply's read buffer, which Qt keeps
     // to over HTTP/1.1 only: over HTTP/2 it reads the whole body regardless.
-    if (request.bodyStream)
+    if (request.bodyStream && request.bodyMayPause)
         qrequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QNetworkAccessManager* manager = network().manager;

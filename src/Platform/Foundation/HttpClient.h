@@ -63,6 +63,9 @@ struct HttpRequest {
     // the completion then carries no body. Returning false ends the transfer
     // as a cancel does. maxBodyBytes still bounds what may come.
     std::function<bool(const HttpResponse& head, const QByteArray& bytes)> bodyStream;
+    // The streamed body may be paused (HttpTask::setBodyPaused): it is asked
+    // for over HTTP/1.1 alone, where the reply's read buffer bounds it.
+    bool bodyMayPause = false;
 
     static HttpRequest get(const QUrl& url);
     // POST with the fields percent-encoded as "name=value" pairs joined by "&",
@@ -106,7 +109,7 @@ public:
     // For a streamed body: while paused, no more is handed over and the
     // server is read no further than a small buffer, and the idle time-out
     // does not run. That bound is the reply's read buffer, which Qt honours
-    // over HTTP/1.1 alone: streamed bodies are never asked for over HTTP/2.
+    // over HTTP/1.1 alone: only a request with `bodyMayPause` may be paused.
     void setBodyPaused(bool paused);
 
 private:

@@ -22,32 +22,6 @@ using Clock = mediaread::Clock;
 
 namespace {
 
-// "bytes FIRST-LAST/TOTAL"; TOTAL may be "*".
-struct ContentRange {
-    qint64 first = -1;
-    qint64 last = -1;
-    qint64 total = -1;
-};
-
-std::optional<ContentRange> contentRange(const std::optional<QString>& header)
-{
-    if (!header)
-        return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(*header);
-    if (!match.hasMatch())
-        return std::nullopt;
-    ContentRange range;
-    range.first = match.captured(1).toLongLong();
-    range.last = match.captured(2).toLongLong();
-    if (match.captured(3) != u"*")
-        range.total = match.captured(3).toLongLong();
-    if (range.last < range.first)
-        return std::nullopt;
-    return range;
-}
-
 struct Block {
     QByteArray bytes;
     bool complete = false;
@@ -282,6 +256,14 @@ HttpMediaSource::HttpMediaSource(const QUrl& url, double idleTimeoutSeconds) : f
 HttpMediaSource::~HttpMediaSource()
 {
     abort();
+    std::shared_ptr<MediaCopy> copy;
+    {
+        std::lock_guard lock(feed_->mutex);
+        copy = std::move(feed_->copy);
+    }
+    // Only media that opened are worth reading on for the next reader.
+    if (copy && !feed_->opening)
+        MediaCopy::keepAwhile(std::move(copy));
 }
 
 void HttpMediaSource::abort()
@@ -339,30 +321,6 @@ Clock::time_point HttpMediaSource::lastBytes() const
     return Clock::time_point(Clock::duration(last));
 }
 
-QByteArray HttpMediaSource::peekAt(qint64 offset, qint64 length)
-{
-    std::shared_ptr<MediaCopy> copy;
-    {
-        std::lock_guard lock(feed_->mutex);
-        copy = feed_->copy;
-    }
-    if (!copy || !sequential_ || offset < 0 || length <= 0)
-        return {};
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 got = 0;
-    QString error;
-    // A look that reached far ahead would take the stream's start with it.
-    const MediaCopy::Reader reader{feed_->aborted, feed_->waitingReads, true};
-    while (got < length) {
-        const qint64 read = MediaCopy::read(copy, reader, offset + got, bytes.data() + got, length - got, error);
-        if (read <= 0)
-            break;
-        got += read;
-    }
-    bytes.truncate(got);
-    return bytes;
-}
-
 void HttpMediaSource::setOpened()
 {
     feed_->opening = false;
@@ -406,14 +364,13 @@ bool HttpMediaSource::open(OpenMode mode)
             ++feed_->waitingReads;
             // Without its length it opens on its first bytes, of a size not known.
             copy->changed.wait(lock, [&] {
-                return feed_->aborted || !copy->failure.isEmpty() || copy->complete || (copy->started && copy->size >= 0)
-                       || (copy->streaming && copy->written > 0);
+                return feed_->aborted || !copy->failure.isEmpty() || copy->complete
+                       || (copy->started && (copy->size >= 0 || copy->written > 0));
             });
             --feed_->waitingReads;
             failure = copy->failure;
             timedOut = copy->timedOut;
             feed_->size = copy->size;
-            sequential_ = copy->size < 0;
         }
         if (feed_->aborted || !failure.isEmpty()) {
             setErrorString(feed_->aborted ? QStringLiteral("The media was closed.") : failure);
@@ -428,39 +385,61 @@ bool HttpMediaSource::open(OpenMode mode)
 
 qint64 HttpMediaSource::size() const
 {
-    if (sequential_)
-        return bytesAvailable();
-    return std::max<qint64>(feed_->size, 0);
+    if (feed_->size >= 0)
+        return feed_->size;
+    const auto copy = feed_->copy;
+    if (!copy)
+        return 0;
+    std::lock_guard lock(copy->mutex);
+    return copy->sizeToTell();
+}
+
+bool HttpMediaSource::seek(qint64 pos)
+{
+    // An unknown size, asked for as an offset from the end, gives a place
+    // before the start.
+    return pos >= 0 && QIODevice::seek(pos);
+}
+
+bool HttpMediaSource::isStream() const
+{
+    const auto copy = feed_->copy;
+    if (!copy)
+        return false;
+    std::lock_guard lock(copy->mutex);
+    return copy->streaming;
 }
 
 qint64 HttpMediaSource::bytesAvailable() const
 {
-    if (!sequential_)
+    if (feed_->size >= 0 || !feed_->copy)
         return QIODevice::bytesAvailable();
     const auto copy = feed_->copy;
     std::lock_guard lock(copy->mutex);
-    return std::max<qint64>(copy->written - streamed_, 0) + QIODevice::bytesAvailable();
+    return std::max<qint64>(copy->written - pos(), 0);
 }
 
 bool HttpMediaSource::atEnd() const
 {
-    if (!sequential_)
+    if (feed_->size >= 0 || !feed_->copy)
         return QIODevice::atEnd();
     if (!isOpen() || feed_->aborted)
         return true;
     const auto copy = feed_->copy;
     std::lock_guard lock(copy->mutex);
-    // While more may come a read waits for it rather than ending the stream.
-    return !copy->failure.isEmpty() || (copy->complete && streamed_ >= copy->written);
+    // While more may come a read waits for it rather than ending the media.
+    return !copy->failure.isEmpty() || (copy->complete && pos() >= copy->written);
 }
 
 qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
 {
-    const qint64 at = sequential_ ? streamed_ : pos();
+    const qint64 at = pos();
     const qint64 size = feed_->size;
-    if ((!sequential_ && at >= size) || maxSize <= 0)
+    // Without a length, what comes is read to its end, whatever size was told.
+    const bool sized = size >= 0;
+    if ((sized && at >= size) || maxSize <= 0)
         return 0;
-    const qint64 wanted = sequential_ ? maxSize : std::min(maxSize, size - at);
+    const qint64 wanted = sized ? std::min(maxSize, size - at) : maxSize;
     std::unique_lock lock(feed_->mutex);
     if (auto copy = feed_->copy) {
         lock.unlock();
@@ -471,8 +450,6 @@ qint64 HttpMediaSource::readData(char* data, qint64 maxSize)
             lock.lock();
             if (!feed_->aborted)
                 feed_->fail(error);
-        } else if (sequential_) {
-            streamed_ += read;
         }
         return read;
     }
@@ -528,6 +505,11 @@ QString HttpMediaSource::copiesFolder()
 void HttpMediaSource::removeLeftCopies()
 {
     MediaCopy::removeLeft();
+}
+
+void HttpMediaSource::letKeptCopiesGoForTesting()
+{
+    MediaCopy::letKeptGo();
 }
 
 } // namespace platform

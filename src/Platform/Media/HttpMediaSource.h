@@ -22,10 +22,13 @@ namespace platform {
 // from the byte it reached, a few times, before the source fails. A server
 // that ignores ranges is read once per address, into a temporary copy that
 // grows as it comes and that every source of that address reads; it goes with
-// the last of them. A file too large to keep, or sent without its length
-// (a live stream, a radio), is read as a stream: only a window around the
-// furthest read is held, and the server is read no faster than it is played.
-// Without a length, the source is sequential and of no known size.
+// the last of them, or a minute later for a clip. A file too large to keep
+// is read as a stream: only a window around the furthest read is held, and
+// the server is read no faster than it is played.
+// A body without a length (a chunked or close-ended reply, a live stream) is
+// kept on disk as it comes, as far as a copy may be, and read anywhere within
+// what has come: a read past it waits for it; beyond that bound only the
+// window of a stream is held.
 //
 // Open it, on the reading thread, before handing it over: opening waits for
 // the first bytes, which tell the size.
@@ -63,10 +66,9 @@ public:
     bool isWaiting() const;
     // When bytes last came from the network for it (or it was made).
     std::chrono::steady_clock::time_point lastBytes() const;
-    // Of a sequential source: bytes at `offset` that the stream still holds
-    // or is about to, waiting for them, without moving the stream on; empty
-    // when they are out of its reach.
-    QByteArray peekAt(qint64 offset, qint64 length);
+    // Only a window of its bytes is held (too large to keep, or sent without
+    // a length past what may be kept): it can't go back to its start.
+    bool isStream() const;
     // The media backend has opened the media: later reads far ahead are the
     // user's seeks, not a look for an index.
     void setOpened();
@@ -75,9 +77,11 @@ public:
     void setFailureHandler(std::function<void(const QString&)> handler);
 
     bool open(OpenMode mode) override;
-    // Media sent without a length are read as they come, forward only.
-    bool isSequential() const override { return sequential_; }
+    // Without a length the size is unknown (-1) until the end has come, but
+    // for an ISO media file whose index came first (see MediaCopy).
     qint64 size() const override;
+    bool seek(qint64 pos) override;
+    bool isSequential() const override { return false; }
     qint64 bytesAvailable() const override;
     bool atEnd() const override;
 
@@ -85,6 +89,8 @@ public:
     // before any media is read. A copy some live source still holds (of this
     // process or another on the same home) stays.
     static void removeLeftCopies();
+    // Main thread: copies kept a while after their last source are let go.
+    static void letKeptCopiesGoForTesting();
 
     struct Feed;
 
@@ -94,10 +100,6 @@ protected:
 
 private:
     std::shared_ptr<Feed> feed_;
-    // Set by open(), before the device is open, and never after.
-    bool sequential_ = false;
-    // The reading thread's place in a sequential stream.
-    qint64 streamed_ = 0;
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -68,6 +69,14 @@ inline bool worthAgain(const HttpResponse& response)
     return response.errorKind == HttpErrorKind::transport;
 }
 
+// "bytes FIRST-LAST/TOTAL"; TOTAL may be "*" (-1).
+struct ContentRange {
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 total = -1;
+};
+std::optional<ContentRange> contentRange(const std::optional<QString>& header);
+
 } // namespace mediaread
 
 // The whole file of a server that ignores ranges, read once for every source
@@ -89,11 +98,22 @@ struct MediaCopy {
     // -1 with `error` set when it can't.
     static qint64 read(const std::shared_ptr<MediaCopy>& copy, const Reader& reader, qint64 at, char* data,
                        qint64 maxSize, QString& error);
+    // Any thread: a source of `copy` went. A copy of a clip (not past
+    // `keptBytes`) is kept a while, its reading going on, so that a video's
+    // thumbnail and then its player read it once; a few at most, the latest.
+    static void keepAwhile(std::shared_ptr<MediaCopy> copy);
+    static void letKeptGo();
+    static constexpr int keptMs = 60000;
+    static constexpr int keptCopies = 8;
+    static constexpr qint64 keptBytes = 64LL << 20;
     // Where copies are kept: a folder of the home's temporary folder that
     // holds nothing else.
     static QString folder();
-    // Copies no live source holds, of this process or another.
+    // Copies no live source holds, of this process or another: regular
+    // files named as copies are, in the folder alone.
     static void removeLeft();
+    // The folder is a folder of its own, made when missing, not a link.
+    static bool folderIsPlain();
 
     QUrl url;
     QString address;
@@ -128,6 +148,12 @@ struct MediaCopy {
     int tries = 0;
     // Bytes of a reply asked again that were had before, left out.
     qint64 skip = 0;
+    // Its first bytes, to tell whether a reply asked again without a length
+    // is the same file sent anew or a live stream going on.
+    QByteArray head;
+    // A reply asked again is being matched against `head`; how far it matched.
+    bool matching = false;
+    qint64 matched = 0;
     // What the copy held when it was last asked for.
     qint64 heldWhenAsked = 0;
 
@@ -152,9 +178,26 @@ struct MediaCopy {
         changed.notify_all();
     }
 
+    // With the mutex held: a copy without a length that outgrew what may be
+    // kept lets its file go, keeping only the window around its readers.
+    void holdOnlyAWindow();
+
+    // With the mutex held: the size a reader is told. Without a length it is
+    // unknown (-1) until the end has come, but for an ISO media file whose
+    // index came before its media data: it is told to end where the boxes
+    // seen so far end, which is all its reader looks for before it plays.
+    qint64 sizeToTell();
+    // Of the top-level boxes of an ISO media file: where the next begins, and
+    // what was seen before it.
+    qint64 nextBox = 0;
+    bool notIso = false;
+    bool indexSeen = false;
+    bool mediaAfterIndex = false;
+
     // The stream is held up while it runs ahead of its readers.
     bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
 
+    static constexpr qint64 headBytes = 4096;
     static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
     static constexpr qint64 streamWindowBehind = HttpMediaSource::streamWindowBytes / 4;
 };

@@ -57,7 +57,7 @@ struct ThreadedMediaPlayer::Link {
     std::mutex sourceMutex;
     HttpMediaSource* source = nullptr;
     bool sourceAborted = false;
-    // Set on the player's thread once its source opened as a stream.
+    // Last seen: its source holds only a window of a stream.
     std::atomic<bool> stream{false};
 
     // The player's thread only.
@@ -177,11 +177,20 @@ void endThread(const std::shared_ptr<Link>& link)
     link->home = nullptr;
 }
 
+// Any thread.
+bool streamOf(Link& link)
+{
+    std::lock_guard lock(link.sourceMutex);
+    if (link.source)
+        link.stream = link.source->isStream();
+    return link.stream;
+}
+
 // On the player's thread.
 void seek(Link& link, qint64 milliseconds)
 {
     // Asked to go back, the backend would retry the failed read for good.
-    if (link.stream)
+    if (streamOf(link))
         return;
     link.picturesHeld = false;
     link.player->setPosition(milliseconds);
@@ -505,7 +514,6 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                 source->abort();
         }
         if (source->open(QIODevice::ReadOnly)) {
-            link->stream = source->isSequential();
             // The backend does not tell a read that failed for good: the player fails here.
             source->setFailureHandler([link](const QString& why) {
                 post([link, why] {
@@ -513,11 +521,7 @@ void ThreadedMediaPlayer::open(const std::shared_ptr<Link>& link)
                         owner->fail(why);
                 });
             });
-            if (options.video && source->isSequential()) {
-                // From what the stream still holds of its start, without moving it on.
-                link->rotation = videoRotation([source](qint64 offset, qint64 length) { return source->peekAt(offset, length); });
-                link->rotationKnown = true;
-            } else if (options.video) {
+            if (options.video) {
                 // From the bytes the backend reads next anyway.
                 link->rotation = videoRotation([source](qint64 offset, qint64 length) {
                     QByteArray bytes;
@@ -623,7 +627,7 @@ ThreadedMediaPlayer::~ThreadedMediaPlayer()
 
 bool ThreadedMediaPlayer::isStream() const
 {
-    return link_->stream;
+    return streamOf(*link_);
 }
 
 std::optional<bool> ThreadedMediaPlayer::hasAudioOutput() const
@@ -657,7 +661,7 @@ void ThreadedMediaPlayer::play()
         return;
     playing_ = true;
     send([link = link_](QMediaPlayer& player) {
-        if (link->stream && player.mediaStatus() == QMediaPlayer::EndOfMedia)
+        if (streamOf(*link) && player.mediaStatus() == QMediaPlayer::EndOfMedia)
             return;
         const bool wasPlaying = player.playbackState() == QMediaPlayer::PlayingState;
         player.play();

@@ -59,9 +59,9 @@ public:
     const QMediaMetaData& metaData() const { return metaData_; }
     // What is known of the turn of the pictures handed over so far.
     PictureTurn pictureTurn() const;
-    // Its media comes as a stream (sent without a length), which can't go
-    // back: seeks are not made, and once ended it plays no more. Known once
-    // it opened.
+    // Only a window of its media is held (a file too large to keep, or one
+    // sent without a length that went on past it), which can't go back:
+    // seeks are not made, and once ended it plays no more. As last seen.
     bool isStream() const;
     // Whether its media player sounds through an audio output; unknown until
     // the player's thread has made that player.

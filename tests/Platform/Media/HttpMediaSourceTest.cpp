@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <set>
@@ -110,6 +111,16 @@ Reading readOnAThread(const QUrl& url, const std::vector<std::pair<qint64, qint6
 QStringList leftovers()
 {
     return QDir(HttpMediaSource::copiesFolder()).entryList(QDir::Files);
+}
+
+// Copies are kept a while after their last source, reading on: once let go,
+// nothing of them is left, on disk or on the network.
+bool copiesGo()
+{
+    return runMainLoopUntil([] {
+        HttpMediaSource::letKeptCopiesGoForTesting();
+        return leftovers().isEmpty() && HttpClient::requestsInFlight() == 0;
+    }, 5000);
 }
 
 // Runs `work` on a thread of its own, as the media backend reads, while the
@@ -234,7 +245,7 @@ TEST_F(HttpMediaSourceTest, ReadsAnyPartWhetherTheServerAnswersRangesOrNot)
             }
         }
     }
-    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(copiesGo()) << leftovers().join(' ').toStdString();
 }
 
 // A read that waits for a server ends with the client's time-out, the
@@ -298,8 +309,7 @@ TEST_F(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
                 whole += request.headers.contains("range") ? 0 : 1;
             EXPECT_EQ(whole, 1) << "one read for both sources";
         }
-        EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000)) << "reads end with their sources";
-        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(copiesGo()) << leftovers().join(' ').toStdString();
     }
 }
 
@@ -467,8 +477,9 @@ TEST_F(HttpMediaSourceTest, AFileTooLargeToKeepIsReadAsAStream)
 }
 
 // Media sent without a length (a live stream, a radio, a chunked reply) open
-// on their first bytes, forward only and of no known size, and are read as
-// they come, to their end if they have one; nothing of them is kept on disk.
+// on their first bytes, of no known size, and are read as they come, to their
+// end if they have one; they are kept on disk as they come, so that a reader
+// may go back within what has come.
 TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
 {
     LocalHttpServer server;
@@ -488,24 +499,26 @@ TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
     const QByteArray whole = numbered(3 * HttpMediaSource::blockBytes + 5);
     serve(server, "/chunked.mp4", whole, Serving::noLength);
 
-    bool sequential = false;
-    QByteArray heard;
+    qint64 toldSize = 0;
+    QByteArray heard, again;
     bool endedEarly = true;
-    bool keptOnDisk = true;
+    bool keptOnDisk = false;
     ASSERT_TRUE(onAThread([&] {
         HttpMediaSource source(server.url("/radio"), 10);
         if (!source.open(QIODevice::ReadOnly))
             return;
-        sequential = source.isSequential();
+        toldSize = source.size();
         while (heard.size() < 20000 && !source.atEnd())
             heard += source.read(20000 - heard.size());
         endedEarly = source.atEnd();
         keptOnDisk = !leftovers().isEmpty();
+        again = readAll(source, 100, 1000);
     }, 15000)) << "played within a few seconds";
-    EXPECT_TRUE(sequential);
+    EXPECT_EQ(toldSize, -1);
     EXPECT_FALSE(endedEarly) << "a stream goes on while bytes come";
-    EXPECT_FALSE(keptOnDisk);
+    EXPECT_TRUE(keptOnDisk);
     EXPECT_TRUE(heard == numbered(20000));
+    EXPECT_TRUE(again == numbered(1100).mid(100)) << "read again within what has come";
 
     QByteArray got;
     QString failure;
@@ -522,7 +535,7 @@ TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
     }));
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_TRUE(got == whole) << got.size();
-    EXPECT_TRUE(runMainLoopUntil([] { return HttpClient::requestsInFlight() == 0; }, 5000)) << "reads end with their sources";
+    EXPECT_TRUE(copiesGo()) << "reads end with their sources";
 }
 
 // Copies that a killed player left are cleared at start, and nothing else:
@@ -558,7 +571,7 @@ TEST_F(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
     EXPECT_EQ(live.size(), 1) << "the live copy stays where it is";
     EXPECT_FALSE(QFile::exists(left));
     EXPECT_TRUE(QFile::exists(cached));
-    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(copiesGo()) << leftovers().join(' ').toStdString();
 }
 
 // A read that takes longer than the client's time-out for a whole transfer
@@ -583,4 +596,100 @@ TEST_F(HttpMediaSourceTest, ALongReadIsEndedOnlyBySilence)
         EXPECT_TRUE(got == bytes);
     }
     HttpClient::shared().resetForTesting();
+}
+
+// The start-up clearing deletes copies alone: a file of another name in the
+// copies' folder stays, and a folder that is a link to another folder is
+// neither cleared nor written to (the media fails with its message).
+TEST_F(HttpMediaSourceTest, TheClearingTouchesNothingButCopies)
+{
+    const QString folder = HttpMediaSource::copiesFolder();
+    QDir().mkpath(folder);
+    auto write = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    write(folder + "/notes.txt");
+    write(folder + "/copy-left-behind");
+    HttpMediaSource::removeLeftCopies();
+    EXPECT_TRUE(QFile::exists(folder + "/notes.txt"));
+    EXPECT_FALSE(QFile::exists(folder + "/copy-left-behind"));
+
+    QTemporaryDir elsewhere;
+    write(elsewhere.filePath("photo.jpg"));
+    write(elsewhere.filePath("copy-of-a-letter"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    HttpMediaSource::removeLeftCopies();
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("photo.jpg")));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("copy-of-a-letter")));
+
+    LocalHttpServer server;
+    serve(server, "/whole.mp4", numbered(1000), Serving::whole);
+    const Reading reading = readOnAThread(server.url("/whole.mp4"), {{0, 1000}});
+    EXPECT_FALSE(reading.opened);
+    EXPECT_EQ(reading.failure, QStringLiteral("The media could not be kept while it is played."));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files).size(), 2) << "nothing written through the link";
+    QFile::remove(folder);
+}
+
+// A body without a length that the network cuts once is asked again from the
+// byte reached, and read on: a live stream goes on from its new answer; a
+// file sent anew from its start has what was had left out; a server that
+// answers the range sends the rest. Its tries begin again with new bytes.
+TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
+{
+    constexpr int chunk = 4096;
+    auto sequence = [](qint64 from, qint64 count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        for (qint64 i = 0; i < count; ++i)
+            bytes[i] = char((from + i) % 251);
+        return bytes;
+    };
+    enum class Again { live, fromTheStart, range };
+    for (const Again mode : {Again::live, Again::fromTheStart, Again::range}) {
+        SCOPED_TRACE(int(mode));
+        LocalHttpServer server;
+        std::atomic<bool> cut{false};
+        server.on("/stream", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            reply.contentType = "audio/mpeg";
+            const QString range = request.headers.value("range");
+            // Asked again from the byte reached: "bytes=N-".
+            const bool again = range.endsWith('-');
+            qint64 from = 0;
+            if (again && mode == Again::range) {
+                from = range.mid(6).chopped(1).toLongLong();
+                reply.status = 206;
+                reply.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-99999/*"});
+            }
+            // A live stream's new answer begins where the stream now is.
+            const qint64 first = again && mode == Again::live ? 1000000 : from;
+            // The copy's first read (the probe asks a closed range) is cut after ten chunks.
+            const bool cutThis = range.isEmpty() && !cut.exchange(true);
+            reply.chunks = [=](int index) -> std::optional<QByteArray> {
+                if (cutThis && index == 10)
+                    return QByteArray();
+                return sequence(first + qint64(index) * chunk, chunk);
+            };
+            return reply;
+        });
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(server.url("/stream"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, 20 * chunk);
+            failure = source.failure();
+        }));
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        ASSERT_EQ(got.size(), 20 * chunk);
+        EXPECT_TRUE(got.first(10 * chunk) == sequence(0, 10 * chunk));
+        EXPECT_TRUE(got.sliced(10 * chunk) == sequence(mode == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
+        const auto requests = server.requests("/stream");
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+            return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(10 * chunk);
+        })) << "asked as a range is";
+    }
 }

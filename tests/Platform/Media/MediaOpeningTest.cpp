@@ -1,4 +1,5 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Media/HttpMediaSource.h"
 #include "Platform/Media/ThreadedMediaPlayer.h"
 #include "Platform/Media/VideoPlayer.h"
 #include "Platform/Media/VideoRotation.h"
@@ -401,4 +402,175 @@ TEST_F(MediaOpeningTest, MediaSentWithoutALengthPlayAsTheyCome)
     EXPECT_TRUE(radio.isPlaying()) << "goes on while bytes come";
     EXPECT_FALSE(failed);
     EXPECT_FALSE(ended);
+}
+
+namespace {
+
+// Serves `bytes` without a length, chunked or ended by closing, in pieces of
+// `piece` bytes `intervalMs` apart; counts what it sent.
+void serveWithoutLength(LocalHttpServer& server, const QString& path, const QByteArray& bytes, bool closeEnded,
+                        qint64 piece, int intervalMs, std::atomic<qint64>* sent = nullptr)
+{
+    server.on(path, [=](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = path.endsWith(".m4a") ? "audio/mp4" : "video/mp4";
+        reply.closeEnded = closeEnded;
+        reply.chunkIntervalMs = intervalMs;
+        reply.chunks = [=](int index) -> std::optional<QByteArray> {
+            if (index * piece >= bytes.size())
+                return std::nullopt;
+            if (sent)
+                *sent += std::min(piece, bytes.size() - index * piece);
+            return bytes.mid(index * piece, piece);
+        };
+        return reply;
+    });
+}
+
+QByteArray realClip(qint64 bytes, bool indexFirst)
+{
+    testsupport::RealMp4 options;
+    options.indexFirst = indexFirst;
+    options.frames = int(bytes / testsupport::realMp4FrameBytes(options));
+    options.soundSeconds = options.frames / double(options.framesPerSecond);
+    return testsupport::realMp4(options);
+}
+
+} // namespace
+
+// Real H.264/AAC MP4s sent without a length, chunked or ended by closing:
+// one whose index comes first shows its first frame from its first bytes, on
+// a slow link long before the rest has come; one whose index is at its end
+// shows it once the end has come; an AAC sound opens and plays; and bytes
+// that are no media fail once read, without waiting for more.
+TEST_F(MediaOpeningTest, RealMp4sSentWithoutALengthPlay)
+{
+    const QByteArray faststart = realClip(7 << 20, true);
+    const QByteArray indexAtEnd = realClip(7 << 20, false);
+    ASSERT_GT(faststart.size(), 6 << 20);
+    for (bool closeEnded : {false, true}) {
+        SCOPED_TRACE(closeEnded ? "ended by closing" : "chunked");
+        LocalHttpServer server;
+        std::atomic<qint64> sent{0};
+        // About 1.3 MB/s: the whole takes five seconds.
+        serveWithoutLength(server, "/faststart.mp4", faststart, closeEnded, 64 * 1024, 50, &sent);
+        serveWithoutLength(server, "/index-at-end.mp4", indexAtEnd, closeEnded, 256 * 1024, 0);
+        const QImage first = readFirstFrame(server.url("/faststart.mp4"));
+        ASSERT_FALSE(first.isNull()) << "no first frame";
+        EXPECT_GT(first.pixelColor(first.width() / 2, first.height() / 2).red(), 200);
+        EXPECT_LT(sent.load(), faststart.size() / 2) << "shown from its first bytes";
+
+        const QImage last = readFirstFrame(server.url("/index-at-end.mp4"));
+        ASSERT_FALSE(last.isNull()) << "no first frame";
+        EXPECT_GT(last.pixelColor(last.width() / 2, last.height() / 2).red(), 200);
+    }
+
+    testsupport::RealMp4 song;
+    song.soundSeconds = 240;
+    const QByteArray m4a = testsupport::realMp4(song);
+    ASSERT_GT(m4a.size(), 3 << 20);
+    LocalHttpServer server;
+    serveWithoutLength(server, "/song.m4a", m4a, false, 64 * 1024, 20);
+    // Judged by the player's own state: this machine may have no audio output.
+    ThreadedMediaPlayer sound(server.url("/song.m4a"), ThreadedMediaPlayer::Options{false, true, false, true});
+    QString failure;
+    bool opened = false;
+    sound.setFailureHandler([&](const QString& why) { failure = why; });
+    sound.setStatusHandler([&](QMediaPlayer::MediaStatus status) {
+        opened = opened || status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    });
+    sound.play();
+    ASSERT_TRUE(runMainLoopUntil([&] { return (opened && sound.duration() > 0) || !failure.isEmpty(); }, 20000));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(sound.isPlaying());
+    EXPECT_GT(sound.duration(), 230000) << "its length is known from its index";
+
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char& c : noise)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::atomic<qint64> noiseSent{0};
+    serveWithoutLength(server, "/noise", noise, false, 128 * 1024, 20, &noiseSent);
+    const QImage none = readFirstFrame(server.url("/noise"));
+    EXPECT_TRUE(none.isNull());
+    EXPECT_LT(noiseSent.load(), noise.size()) << "failed without the whole";
+}
+
+// A clip from a server that ignores ranges is read once for its thumbnail and
+// its player, with its length or without: the copy the thumbnail read is kept
+// a while, and the player reads it.
+TEST_F(MediaOpeningTest, ARangeLessClipIsSentOnceForItsThumbnailAndItsPlayer)
+{
+    const QByteArray clip = realClip(3 << 20, true);
+    for (bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with its length" : "chunked");
+        LocalHttpServer server;
+        std::atomic<qint64> sent{0};
+        if (withLength) {
+            server.on("/clip.mp4", [&](const LocalHttpServer::Request&) {
+                LocalHttpServer::Reply reply;
+                reply.contentType = "video/mp4";
+                reply.length = clip.size();
+                reply.chunkIntervalMs = 5;
+                reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+                    const QByteArray piece = clip.mid(offset, 64 * 1024);
+                    sent += piece.size();
+                    return piece;
+                };
+                return reply;
+            });
+        } else {
+            serveWithoutLength(server, "/clip.mp4", clip, false, 64 * 1024, 5, &sent);
+        }
+        ASSERT_FALSE(readFirstFrame(server.url("/clip.mp4")).isNull());
+        // Read on to its end although the thumbnail is shown.
+        ASSERT_TRUE(runMainLoopUntil([&] { return sent >= clip.size(); }, 20000));
+        VideoPlayer video(server.url("/clip.mp4"));
+        video.setStatusHandler([&] {
+            if (video.status() == VideoPlayer::Status::readyToPlay)
+                video.play();
+        });
+        ASSERT_TRUE(runMainLoopUntil([&] { return !video.currentFrame().isNull() || video.status() == VideoPlayer::Status::failed; }));
+        EXPECT_NE(video.status(), VideoPlayer::Status::failed);
+        EXPECT_LT(sent.load(), clip.size() * 5 / 4) << "not sent again";
+    }
+    platform::HttpMediaSource::letKeptCopiesGoForTesting();
+}
+
+// A file too large to keep, from a server that ignores ranges, is played as a
+// stream, which can't go back: its player says so, so that its end lets it go
+// rather than seeking back to its start.
+TEST_F(MediaOpeningTest, AFileTooLargeToKeepPlaysAsAStream)
+{
+    // A song whose media data box runs on, past what may be kept, with room
+    // the index does not name.
+    testsupport::RealMp4 options;
+    options.soundSeconds = 5;
+    QByteArray song = testsupport::realMp4(options);
+    const qint64 mediaAt = song.indexOf("mdat") - 4;
+    const qint64 size = platform::HttpMediaSource::maxCopyBytes + 4096;
+    qToBigEndian(quint32(size - mediaAt), song.data() + mediaAt);
+    LocalHttpServer server;
+    server.on("/long.m4a", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mp4";
+        reply.length = size;
+        reply.pieces = [&](qint64 offset) -> std::optional<QByteArray> {
+            if (offset < song.size())
+                return song.mid(offset, 64 * 1024);
+            return QByteArray(std::min<qint64>(64 * 1024, size - offset), '\0');
+        };
+        return reply;
+    });
+    ThreadedMediaPlayer sound(server.url("/long.m4a"), ThreadedMediaPlayer::Options{false, true, false, true});
+    bool opened = false;
+    QString failure;
+    sound.setFailureHandler([&](const QString& why) { failure = why; });
+    sound.setStatusHandler([&](QMediaPlayer::MediaStatus status) {
+        opened = opened || status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    });
+    sound.play();
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened || !failure.isEmpty(); }, 20000));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(sound.isStream());
 }

@@ -482,9 +482,9 @@ TEST_F(VideoElementViewTest, AVideoWhoseServerCutsEveryAnswerAtOneByteSaysSoAndW
         << "a tap asks again";
 }
 
-// A video sent without a length can't go back to its start: played to its end
-// it is read again from the server when tapped, and plays through once more.
-TEST_F(VideoElementViewTest, AStreamPlayedToItsEndPlaysAgainFromTheServerWhenTapped)
+// A video sent without a length is kept as it comes: played to its end it
+// plays through once more from its start when tapped, from what it kept.
+TEST_F(VideoElementViewTest, AVideoSentWithoutALengthPlaysAgainFromItsStartWhenTapped)
 {
     // Past what the backend's own buffer holds of its start.
     const QByteArray clip = noiseClip();
@@ -525,7 +525,7 @@ TEST_F(VideoElementViewTest, AStreamPlayedToItsEndPlaysAgainFromTheServerWhenTap
     }, 30000));
     EXPECT_GT(furthest, 2000) << "played through again";
     EXPECT_LT(lowest, 1000) << "from its start";
-    EXPECT_GT(server.requestCount("/live.mp4"), asked) << "read again from the server";
+    EXPECT_EQ(server.requestCount("/live.mp4"), asked) << "not asked of the server again";
 }
 
 // A list row that leaves the screen stops reading its video's first frame, so
