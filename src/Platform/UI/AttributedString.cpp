@@ -246,7 +246,7 @@ bool awaitsItsForm(const AttributedString& text)
     return static_cast<const AttributedString::Text*>(text.identity())->awaits();
 }
 
-void AttributedString::whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
+void AttributedString::whenChanged(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
 {
     // A label showing the text again (a row scrolled back) replaces its own.
     for (auto& [known, call] : text_->listeners)

@@ -760,11 +760,6 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     return result;
 }
 
-bool htmlLaysOutQuickly(const QString& html)
-{
-    return htmlForLayout(html).laysOutInPlace();
-}
-
 QString plainTextOfHtml(QStringView html)
 {
     QString out;

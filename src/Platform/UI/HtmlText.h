@@ -78,9 +78,6 @@ inline constexpr char16_t listStartMark = u'\uE000';
 HtmlForLayout htmlForLayout(const QString& html,
                             const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
 
-// Whether `html` can be laid out in place, at once.
-bool htmlLaysOutQuickly(const QString& html);
-
 // The text a reader sees in `html`: tags dropped, entities decoded as a
 // browser decodes them, blank runs collapsed outside <pre>, lines and
 // paragraphs on lines of their own, list items with their number or bullet,

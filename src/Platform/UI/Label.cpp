@@ -52,7 +52,7 @@ void Label::setAttributedText(std::optional<AttributedString> text)
         // Pictures that arrive later, or the text's form, change its size; the
         // label may show another text by then.
         const void* identity = attributed_->identity();
-        attributed_->whenPicturesArrive(weak.lock(), [weak, identity] {
+        attributed_->whenChanged(weak.lock(), [weak, identity] {
             auto self = std::static_pointer_cast<Label>(weak.lock());
             if (!self || !self->attributed_ || self->attributed_->identity() != identity)
                 return;

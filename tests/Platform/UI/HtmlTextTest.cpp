@@ -269,7 +269,7 @@ TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
         EXPECT_TRUE(shown->string().startsWith("Heading 0\n\nLorem ipsum"));
         auto owner = std::make_shared<int>();
         bool heard = false;
-        shown->whenPicturesArrive(owner, [&] { heard = true; });
+        shown->whenChanged(owner, [&] { heard = true; });
         ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(*shown); }, 120000));
         EXPECT_TRUE(heard);
     }
