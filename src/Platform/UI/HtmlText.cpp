@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -760,10 +761,12 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     return result;
 }
 
-QString plainTextOfHtml(QStringView html)
+namespace {
+
+QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
 {
     QString out;
-    out.reserve(std::min<qsizetype>(html.size(), 1 << 20));
+    out.reserve(std::min<qsizetype>(html.size(), std::min<qsizetype>(enough, 1 << 20)));
     // 0: words may follow; 1: at a line's start; 2: after a blank line.
     int breaks = 2;
     bool space = false;
@@ -813,7 +816,7 @@ QString plainTextOfHtml(QStringView html)
     Tokenizer tokenizer(html);
     Token token;
     QString hiddenUntil;
-    while (tokenizer.next(token)) {
+    while (out.size() < enough && pieces-- > 0 && tokenizer.next(token)) {
         if (!hiddenUntil.isEmpty()) {
             if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
                 hiddenUntil.clear();
@@ -884,6 +887,18 @@ QString plainTextOfHtml(QStringView html)
     while (leading < out.size() && out[leading] == u'\n')
         ++leading;
     return out.mid(leading);
+}
+
+} // namespace
+
+QString plainTextOfHtml(QStringView html)
+{
+    return plainTextOf(html, std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max());
+}
+
+QString plainTextOfHtmlHead(QStringView html, qsizetype enough, qsizetype pieces)
+{
+    return plainTextOf(html, enough, pieces);
 }
 
 } // namespace platform

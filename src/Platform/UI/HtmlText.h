@@ -84,6 +84,10 @@ HtmlForLayout htmlForLayout(const QString& html,
 // pictures by their alt text; what scripts, styles and a document's head hold
 // left out. One pass.
 QString plainTextOfHtml(QStringView html);
+// What a reader sees first: plainTextOfHtml's first `enough` characters or
+// so, read from no more than `pieces` tags and runs of text, however long the
+// pictures' data, style sheets and comments they pass.
+QString plainTextOfHtmlHead(QStringView html, qsizetype enough, qsizetype pieces);
 
 // The character a named character reference of today's HTML stands for
 // ("eacute": é, "check": ✓), named without its ";"; absent for names HTML
