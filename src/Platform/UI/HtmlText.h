@@ -27,9 +27,9 @@ struct HtmlLimits {
     // 1,000 rows of 4 cells: 206 ms; a row of 400 cells 19 ms. Doubles inside
     // each further table (a price sheet in 10 tables: 137 ms).
     static constexpr double perCell = 50;
-    // Every style rule is tried on every element: 1,000 rules x 4,000
-    // paragraphs 577 ms, 3,000 x 2,000 826 ms.
-    static constexpr double perRuleAndElement = 0.14;
+    // The parts of style sheet selectors this reader tries on a text's
+    // elements at most; the rules past it are dropped.
+    static constexpr qint64 maxStyleMatching = 1'000'000;
     // Items of one list: 5,000 take 0.53 s, 10,000 3.0 s.
     static constexpr double perListItemSquared = 0.03;
     // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
