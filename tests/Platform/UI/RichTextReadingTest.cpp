@@ -75,6 +75,26 @@ TEST(RichTextReadingTest, ALongTextAlwaysShows)
     }
 }
 
+// A text shown at three widths keeps their layouts while a fourth width is
+// asked for once: the layout least lately used is the one that goes, never
+// one still in use.
+TEST(RichTextReadingTest, TheLayoutLeastLatelyUsedGoes)
+{
+    const AttributedString text = AttributedString::fromHtml(article(40) + QStringLiteral("<p>kept</p>"));
+    auto takesItsFormAt = [&](double width) {
+        text.boundingSize(width);
+        return runMainLoopUntil([&] { return !awaitsItsForm(text); }, 60000);
+    };
+    for (const double width : {300, 301, 302})
+        ASSERT_TRUE(takesItsFormAt(width)) << width;
+    text.boundingSize(300);
+    ASSERT_TRUE(takesItsFormAt(303));
+    for (const double width : {300.0, 302.0, 303.0}) {
+        text.boundingSize(width);
+        EXPECT_FALSE(awaitsItsForm(text)) << "laid out again at " << width;
+    }
+}
+
 // Texts that hold a worker for seconds, whether judged cheap or costly (a
 // letter under 150,000 combining marks, as many as there are layout
 // threads), never hold a cheap text asked for after them: it takes its form
