@@ -1,0 +1,222 @@
+#include "Platform/UI/TextLayoutWorkers.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Shell/Application.h"
+#include "Platform/UI/HtmlText.h"
+#include "Platform/UI/RichText.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+namespace platform::richtext {
+
+namespace {
+
+// Texts too costly to lay out in place are imported and laid out at their
+// width on worker threads, the cheapest first, in two lanes: cheap texts have
+// threads of their own, so that they never wait behind a costly one, nor
+// behind one that was judged cheap and overruns: that one leaves the cheap
+// lane for the costly one. A text whose every reader is gone is not laid
+// out. Each layout runs on a thread of its own, which then waits, idle, for
+// as long as its document lives: Qt's fonts and their FreeType faces belong
+// to the thread that loaded them, and the document's lines hold them.
+class LayoutWorkers {
+public:
+    static LayoutWorkers& shared()
+    {
+        static auto* workers = new LayoutWorkers;
+        return *workers;
+    }
+
+    // Main thread.
+    void ask(const std::shared_ptr<AttributedString::Text>& text, double width, TextAlignment alignment)
+    {
+        const Key key{text->preparation.get(), width, int(alignment)};
+        auto it = jobs_.find(key);
+        if (it == jobs_.end()) {
+            // A screen is not settled while one of its texts still takes its form.
+            if (!busy_)
+                busy_ = Application::beginBusy();
+            it = jobs_.insert(key, Job{text->preparation, {}});
+            // Unread, a text is judged by its length until a worker reads it.
+            const qint64 cost = text->rich ? text->rich->cost
+                                           : qint64(HtmlLimits::perCharacter * double(text->preparation->html.size()));
+            queue_.emplace(cost, key);
+        }
+        for (const auto& waiting : it->waiting)
+            if (waiting.lock() == text)
+                return;
+        it->waiting.push_back(text);
+        startSome();
+    }
+
+private:
+    struct Key {
+        const void* source;
+        double width;
+        int alignment;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.source, key.width, key.alignment); }
+    enum class Lane { waiting, cheap, costly };
+    struct Job {
+        std::shared_ptr<Preparation> source;
+        std::vector<std::weak_ptr<AttributedString::Text>> waiting;
+        Lane lane = Lane::waiting;
+        // Which start it is, for its overrun to be told from a later one's.
+        quint64 run = 0;
+    };
+
+    // Past this, a text counts as costly.
+    static constexpr qint64 costly = 100'000;
+    // A cheap text still being laid out after this has overrun.
+    static constexpr int overrunAfterMs = 500;
+
+    int costlyLane() const { return std::max(1, threads_ - 1); }
+
+    LayoutWorkers()
+    {
+        threads_ = std::max(2, QThread::idealThreadCount() / 2);
+        // Qt's fonts and the application end after the layouts under way.
+        qAddPostRoutine([] { shared().waitForBuilding(); });
+    }
+
+    void startSome()
+    {
+        for (auto next = queue_.begin(); next != queue_.end();) {
+            const bool isCostly = next->first > costly;
+            if (!isCostly && cheapRunning_ >= threads_) {
+                next = queue_.upper_bound(costly);
+                continue;
+            }
+            if (isCostly && costlyRunning_ >= costlyLane())
+                break;
+            const Key key = next->second;
+            next = queue_.erase(next);
+            Job& job = jobs_[key];
+            if (std::all_of(job.waiting.begin(), job.waiting.end(), [](const auto& w) { return w.expired(); })) {
+                jobs_.remove(key);
+                continue;
+            }
+            start(key, job, isCostly ? Lane::costly : Lane::cheap);
+        }
+        if (jobs_.isEmpty())
+            busy_.reset();
+    }
+
+    void start(const Key& key, Job& job, Lane lane)
+    {
+        job.lane = lane;
+        job.run = ++runs_;
+        ++building_;
+        (lane == Lane::cheap ? cheapRunning_ : costlyRunning_) += 1;
+        if (lane == Lane::cheap)
+            QTimer::singleShot(overrunAfterMs, [this, key, run = job.run] { overran(key, run); });
+        QThread* main = QThread::currentThread();
+        QThread* thread = QThread::create([this, key, preparation = job.source, main] {
+            auto parking = std::make_shared<Parking>();
+            {
+                const std::shared_ptr<const RichSource> source = preparation->prepared();
+                QThread* worker = QThread::currentThread();
+                std::shared_ptr<TextDocument> doc(new TextDocument, [parking, worker](TextDocument* d) {
+                    handBack(d, parking, worker);
+                });
+                doc->self = doc;
+                setUp(*doc, source->font, TextAlignment(key.alignment));
+                build(*doc, *source, key.width, TextAlignment(key.alignment), true);
+                doc->onWorker = false;
+                doc->moveToThread(main);
+                // Handed over whole: the worker keeps no copy of its own.
+                DispatchQueue::main().async([this, key, doc = std::move(doc), source] { finished(key, doc, source); });
+            }
+            --building_;
+            parking->released.acquire();
+            delete parking->doc.load();
+        });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::LowPriority);
+    }
+
+    // A cheap text that overruns makes room for the next cheap one, as long
+    // as the costly lane has not taken a thread for each of the cheap lane's.
+    void overran(const Key& key, quint64 run)
+    {
+        const auto it = jobs_.find(key);
+        if (it == jobs_.end() || it->run != run || it->lane != Lane::cheap || costlyRunning_ >= threads_)
+            return;
+        it->lane = Lane::costly;
+        --cheapRunning_;
+        ++costlyRunning_;
+        startSome();
+    }
+
+    struct Parking {
+        QSemaphore released;
+        std::atomic<TextDocument*> doc = nullptr;
+    };
+
+    // A long text takes a while to take apart too: it is done on its worker,
+    // which only the thread the document lives on may hand it to. Qt may let
+    // go of a queued call's last copy on the thread that queued it, so the
+    // last reference can go on any thread.
+    static void handBack(TextDocument* d, const std::shared_ptr<Parking>& parking, QThread* worker)
+    {
+        if (d->thread() != QThread::currentThread()) {
+            DispatchQueue::main().async([d, parking, worker] { handBack(d, parking, worker); });
+            return;
+        }
+        d->moveToThread(worker);
+        parking->doc = d;
+        parking->released.release();
+    }
+
+    void finished(const Key& key, const std::shared_ptr<TextDocument>& doc,
+                  const std::shared_ptr<const RichSource>& source)
+    {
+        const Job job = jobs_.take(key);
+        (job.lane == Lane::cheap ? cheapRunning_ : costlyRunning_) -= 1;
+        doc->askForPicturesLeft();
+        for (const auto& weak : job.waiting)
+            if (auto text = weak.lock()) {
+                if (!text->rich)
+                    text->rich = source;
+                text->laidOut(key.width, TextAlignment(key.alignment), doc, true);
+            }
+        startSome();
+    }
+
+    // Layouts under way end before Qt's fonts do.
+    // Bounded: the player's end must not hang on a layout Qt never ends.
+    void waitForBuilding()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (building_ > 0 && waited.elapsed() < 5000)
+            QThread::msleep(5);
+    }
+
+    int threads_ = 2;
+    int cheapRunning_ = 0;
+    int costlyRunning_ = 0;
+    quint64 runs_ = 0;
+    std::multimap<qint64, Key> queue_;
+    QHash<Key, Job> jobs_;
+    std::atomic<int> building_ = 0;
+    std::shared_ptr<Application::BusyToken> busy_;
+};
+
+} // namespace
+
+void layOutOnWorker(const std::shared_ptr<AttributedString::Text>& text, double width, TextAlignment alignment)
+{
+    LayoutWorkers::shared().ask(text, width, alignment);
+}
+
+} // namespace platform::richtext
