@@ -195,6 +195,16 @@ void ActionManager::handle(const std::shared_ptr<Action>& original)
     const ActionType type = action->actionType;
     const std::optional<QString>& parameter = action->parameter;
 
+    // Opening from a screen of one record opens the record it shows, and
+    // what this action opens takes that choice along.
+    std::optional<CollectionResource::ChoiceHandOff> handOff;
+    if (type == ActionType::section || type == ActionType::view) {
+        if (auto collection = CollectionManager::current())
+            handOff.emplace(collection);
+        if (auto* screen = dynamic_cast<DataViewSectionActionable*>(topScreen()))
+            screen->chooseShownRecord();
+    }
+
     switch (type) {
     case ActionType::back: {
         const Subscribers list = subscribers({ActionType::back});

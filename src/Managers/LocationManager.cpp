@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Location/LocationSources.h"
 #include "Utils/LocationText.h"
+#include "Utils/LocationUsage.h"
 
 #include <algorithm>
 
@@ -75,6 +76,8 @@ void LocationManager::resetForTesting()
     }
     lastLocationDate_.reset();
     forgetRequests();
+    if (source_)
+        source_->setFixObserver(nullptr);
     source_.reset();
     geocoder_.reset();
     clock_ = nullptr;
@@ -89,17 +92,36 @@ QDateTime LocationManager::now() const
 
 void LocationManager::setSource(std::shared_ptr<platform::LocationSource> source)
 {
+    if (source_)
+        source_->setFixObserver(nullptr);
     source_ = std::move(source);
+    observeSource();
     // What the old source did says nothing of the new one.
     forgetRequests();
+}
+
+void LocationManager::observeSource()
+{
+    if (!source_)
+        return;
+    if (clock_)
+        source_->setClock(clock_);
+    const quint64 generation = generation_;
+    source_->setFixObserver([this, generation](const platform::Location& location) {
+        // Announced at once only when the service has none to wait for: at
+        // other times its own requests set the pace.
+        if (generation != generation_ || !failed_)
+            return;
+        failed_ = false;
+        take(location);
+    });
 }
 
 void LocationManager::forgetRequests()
 {
     ++request_;
     requesting_ = false;
-    failures_ = 0;
-    retryAfter_.reset();
+    failed_ = false;
 }
 
 void LocationManager::setGeocoder(std::shared_ptr<platform::Geocoder> geocoder)
@@ -110,12 +132,16 @@ void LocationManager::setGeocoder(std::shared_ptr<platform::Geocoder> geocoder)
 void LocationManager::setClock(std::function<QDateTime()> clock)
 {
     clock_ = std::move(clock);
+    if (source_ && clock_)
+        source_->setClock(clock_);
 }
 
 platform::LocationSource& LocationManager::source()
 {
-    if (!source_)
+    if (!source_) {
         source_ = platform::LocationSources::shared();
+        observeSource();
+    }
     return *source_;
 }
 
@@ -169,7 +195,9 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
     if (requesting_)
         return;
     const QDateTime now = this->now();
-    if (retryAfter_ && now < *retryAfter_)
+    const bool again = notification.userInfo.value(LocationUsage::againKey).toBool();
+    // A re-ask the source would refuse is no request.
+    if (again && source().isBackingOff())
         return;
     if (lastLocationDate_ && !(*lastLocationDate_ < now.addMSecs(-throttleMs)))
         return;
@@ -188,32 +216,38 @@ void LocationManager::needLocationUsage(const platform::Notification& notificati
         [this, generation, request](const platform::Location& location) {
             if (generation != generation_)
                 return;
-            if (request == request_) {
+            if (request == request_)
                 requesting_ = false;
-                failures_ = 0;
-                retryAfter_.reset();
-            }
-            if (!storeIfNewer(location)) {
-                LOG_DEBUG(QStringLiteral("Ignored a position older than the current one"));
-                return;
-            }
-            LOG_DEBUG(QStringLiteral("Retrieved location: ") + loggableDescription(location));
-            post(Constants::Notifications::locationUpdateNotification);
-            reverseGeocode(location);
+            failed_ = false;
+            take(location);
         },
         [this, generation, request](const platform::LocationError& error, const std::optional<platform::Location>&) {
             if (generation != generation_)
                 return;
             if (request == request_) {
                 requesting_ = false;
-                // Without a positioning service every request fails: asking
-                // on at every notice would only fill the log.
-                const int wait = retryMs << std::min(failures_, 5);
-                failures_ = std::min(failures_ + 1, 6);
-                retryAfter_ = this->now().addMSecs(std::min(wait, maxRetryMs));
+                failed_ = true;
             }
-            LOG_ERROR(error.description);
-        });
+            if (error.code != platform::LocationError::Code::backingOff)
+                LOG_ERROR(error.description);
+        },
+        again ? platform::LocationAsk::background : platform::LocationAsk::now);
+}
+
+void LocationManager::take(const platform::Location& location)
+{
+    const auto current = currentLocation();
+    // The source tells of a fix before the request it answers hears it.
+    if (current && current->timestamp == location.timestamp && current->latitude == location.latitude
+        && current->longitude == location.longitude)
+        return;
+    if (!storeIfNewer(location)) {
+        LOG_DEBUG(QStringLiteral("Ignored a position older than the current one"));
+        return;
+    }
+    LOG_DEBUG(QStringLiteral("Retrieved location: ") + loggableDescription(location));
+    post(Constants::Notifications::locationUpdateNotification);
+    reverseGeocode(location);
 }
 
 void LocationManager::reverseGeocode(const platform::Location& location)

@@ -23,9 +23,10 @@ using LocationServiceError = std::variant<platform::LocationError, LocationAutho
 // for a position by posting "LocationUsageNotification"; the service answers at
 // most once every 2 seconds and announces what it found with
 // "LocationUpdateNotification" and "PlacemarkUpdateNotification". One request
-// is out at a time, its answer serving every asker meanwhile; after a failed
-// one the service waits before asking again, twice as long after each further
-// failure up to `maxRetryMs`, until a fix comes.
+// is out at a time, its answer serving every asker meanwhile. After a failed
+// one, a screen's re-ask (a notice marked LocationUsage::againKey) waits out
+// the source's back-off (platform::LocationSource); a screen just shown is
+// answered at once, and so is the first fix the source has on its own.
 //
 // May be created on any thread; all its work happens on the main queue. The
 // current position and place may be read from any thread.
@@ -35,8 +36,8 @@ public:
     static constexpr int fixTimeoutMs = 30000;
     static constexpr int geocodingTimeoutMs = 10000;
     // The wait after a first failed request, and the longest one.
-    static constexpr int retryMs = 10000;
-    static constexpr int maxRetryMs = 300000;
+    static constexpr int retryMs = platform::LocationSource::retryMs;
+    static constexpr int maxRetryMs = platform::LocationSource::maxRetryMs;
 
     using LocationCompletion =
         std::function<void(const std::optional<platform::Location>&, const std::optional<LocationServiceError>&)>;
@@ -79,6 +80,10 @@ private:
     platform::Geocoder& geocoder();
     // Stores the fix unless an older one than the current position.
     bool storeIfNewer(const platform::Location& location);
+    // Stores and announces a new fix, and looks up its place.
+    void take(const platform::Location& location);
+    // Hears the fixes the source has besides the answers to this service.
+    void observeSource();
     void reverseGeocode(const platform::Location& location);
 
     // Read from any thread, written on the main thread.
@@ -96,9 +101,8 @@ private:
     // The request out, if `requesting_`; answers to older ones change nothing.
     quint64 request_ = 0;
     bool requesting_ = false;
-    // Failed requests in a row, and when the next one may start.
-    int failures_ = 0;
-    std::optional<QDateTime> retryAfter_;
+    // The last request failed and no fix has come since.
+    bool failed_ = false;
     // Results of requests made before a reset are dropped.
     quint64 generation_ = 0;
 };

@@ -37,6 +37,9 @@ public:
     virtual ~DataViewSectionActionable() = default;
     // Shows the data view of that id at the current record, when the section has one.
     virtual void push(const std::optional<QString>& dataViewId) = 0;
+    // Something is opened from the screen on top: when it shows one record,
+    // that record is the user's choice.
+    virtual void chooseShownRecord() {}
 };
 
 } // namespace player

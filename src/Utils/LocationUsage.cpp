@@ -22,16 +22,32 @@ Quiet::~Quiet()
     --quiet;
 }
 
-void post(const QString& consumer)
+namespace {
+
+void postNotice(const QString& consumer, bool again)
 {
     if (quiet > 0)
         return;
+    QVariantMap info{{QStringLiteral("consumer"), consumer}};
+    if (again)
+        info.insert(againKey, true);
     // Decoders run on the loader thread; observers expect the main thread.
-    platform::DispatchQueue::main().async([consumer] {
-        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification,
-                                                           QVariantMap{{QStringLiteral("consumer"), consumer}},
+    platform::DispatchQueue::main().async([info] {
+        platform::NotificationCenter::defaultCenter().post(Constants::Notifications::locationUsageNotification, info,
                                                            nullptr);
     });
+}
+
+} // namespace
+
+void post(const QString& consumer)
+{
+    postNotice(consumer, false);
+}
+
+void postAgain(const QString& consumer)
+{
+    postNotice(consumer, true);
 }
 
 } // namespace player::LocationUsage

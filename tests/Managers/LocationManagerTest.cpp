@@ -1,4 +1,5 @@
 #include "Managers/LocationManager.h"
+#include "Utils/LocationUsage.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -45,6 +46,7 @@ public:
         for (auto& request : std::exchange(held_, {}))
             request->fulfil(location);
     }
+    void reportOnItsOwn(const Location& location) { noteFix(location); }
 
 protected:
     void start(const std::shared_ptr<platform::LocationRequest>& request) override
@@ -82,11 +84,14 @@ protected:
     }
     static LocationManager& manager() { return LocationManager::sharedInstance(); }
 
-    void notice(const std::optional<QString>& consumer = QStringLiteral("test"))
+    // `again`: a shown screen's re-ask, which the source paces after failures.
+    void notice(const std::optional<QString>& consumer = QStringLiteral("test"), bool again = false)
     {
         QVariantMap info;
         if (consumer)
             info.insert(QStringLiteral("consumer"), *consumer);
+        if (again)
+            info.insert(LocationUsage::againKey, true);
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("LocationUsageNotification"), info);
         drain();
     }
@@ -236,6 +241,7 @@ TEST_F(LocationManagerTest, AFailingServiceIsAskedAgainOnlyAfterItsAnswerAndEver
     advance(3000);
     notice();
     EXPECT_EQ(held->started, 1) << "a second request while the first is out";
+    const auto again = [&] { notice(QStringLiteral("test"), true); };
     held->failAll();
     drain();
 
@@ -244,7 +250,7 @@ TEST_F(LocationManagerTest, AFailingServiceIsAskedAgainOnlyAfterItsAnswerAndEver
     int requests = held->started;
     while (now < start.addSecs(3600)) {
         advance(10000);
-        notice();
+        again();
         if (held->started == requests)
             continue;
         requests = held->started;
@@ -263,22 +269,61 @@ TEST_F(LocationManagerTest, AFailingServiceIsAskedAgainOnlyAfterItsAnswerAndEver
     // A fix ends the waiting: the next notice after the two seconds asks
     // again, and a failure after it waits the shortest time.
     advance(300000);
-    notice();
+    again();
     ASSERT_EQ(held->started, ++requests);
     held->fixAll(at(1, 1));
     drain();
     EXPECT_EQ(locationUpdates, 1);
     advance(2500);
-    notice();
+    again();
     ASSERT_EQ(held->started, ++requests);
     held->failAll();
     drain();
     advance(9000);
-    notice();
+    again();
     EXPECT_EQ(held->started, requests);
     advance(1000);
-    notice();
+    again();
     EXPECT_EQ(held->started, requests + 1);
+    held->failAll();
+}
+
+// In the wait after a failed request, a screen the user has just opened is
+// answered at once, and a fix the source has on its own is announced at once.
+TEST_F(LocationManagerTest, AScreenJustShownAndAFixOfTheSourcesOwnAreTakenInTheWait)
+{
+    platform::Geocoder::setServiceAddress(std::nullopt);
+    auto held = std::make_shared<HeldSource>();
+    manager().setSource(held);
+    notice();
+    held->failAll();
+    drain();
+    advance(3000);
+    notice(QStringLiteral("test"), true);
+    ASSERT_EQ(held->started, 1) << "a re-ask in the wait";
+
+    notice();
+    ASSERT_EQ(held->started, 2) << "a screen just shown";
+    held->fixAll(at(1, 1, start.addSecs(3)));
+    drain();
+    EXPECT_EQ(locationUpdates, 1);
+    EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 1.0);
+
+    advance(3000);
+    notice();
+    held->failAll();
+    drain();
+    held->reportOnItsOwn(at(2, 2, start.addSecs(9)));
+    drain();
+    EXPECT_EQ(locationUpdates, 2);
+    EXPECT_DOUBLE_EQ(manager().currentLocation()->latitude, 2.0);
+    // Fixes while the service's own requests answer keep their pace.
+    held->reportOnItsOwn(at(3, 3, start.addSecs(10)));
+    drain();
+    EXPECT_EQ(locationUpdates, 2);
+    advance(3000);
+    notice(QStringLiteral("test"), true);
+    EXPECT_EQ(held->started, 4) << "the fix ended the wait";
     held->failAll();
 }
 

@@ -96,10 +96,10 @@ void DataViewSectionViewController::loadView()
     bringCollectionToSectionQuery(true);
     if (auto collection = s ? s->collection() : nullptr) {
         collection->setChoiceScope(choiceScope_);
-        // A record chosen on a screen since gone is not this one's: it opens
-        // on the first of its result. A row tapped on a screen still open,
-        // whose action opened this one, stays.
-        if (!collection->hasChosenRecord())
+        // A record chosen on another screen is not this one's, even while
+        // that screen lives: it opens on the first of its result. The record
+        // whose tap or open opened this screen stays.
+        if (!collection->takeChoice(choiceScope_))
             collection->goToStart();
     }
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
@@ -174,6 +174,13 @@ void DataViewSectionViewController::push(const std::optional<QString>& dataViewI
     }
     if (auto screen = DataViewFactory::dataViewViewController(dataView, s))
         dataViewNavigationController->pushViewController(screen, false);
+}
+
+void DataViewSectionViewController::chooseShownRecord()
+{
+    auto* top = dataViewNavigationController ? dataViewNavigationController->topViewController() : nullptr;
+    if (auto* screen = dynamic_cast<DataViewViewController*>(top))
+        screen->chooseShownRecord();
 }
 
 bool DataViewSectionViewController::goBack()

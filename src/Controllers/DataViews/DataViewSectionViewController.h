@@ -22,6 +22,7 @@ public:
     std::shared_ptr<DataViewSection> dataViewSection() const;
 
     void push(const std::optional<QString>& dataViewId) override;
+    void chooseShownRecord() override;
     // Pops one data view; false on the start view.
     virtual bool goBack();
 

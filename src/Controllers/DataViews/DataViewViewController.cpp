@@ -224,6 +224,12 @@ void DataViewViewController::willMoveToParent(platform::ViewController* parent)
         recordHold_.reset();
 }
 
+void DataViewViewController::chooseShownRecord()
+{
+    if (auto c = collection(); c && showsOneRecord())
+        c->chooseCurrent();
+}
+
 void DataViewViewController::handle(const std::shared_ptr<Action>& action)
 {
     if (!action)

@@ -45,6 +45,9 @@ public:
         return platform::StatusBarStyle::lightContent;
     }
     void handle(const std::shared_ptr<Action>& action) override;
+    // Something is opened from this screen: one that shows one record at a
+    // time makes the record it shows the user's choice.
+    virtual void chooseShownRecord();
 
 protected:
     std::shared_ptr<CollectionResource> collection() const;

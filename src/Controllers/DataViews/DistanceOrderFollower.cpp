@@ -59,11 +59,15 @@ void DistanceOrderFollower::stop()
     atRest_.reset();
 }
 
-void DistanceOrderFollower::ask()
+void DistanceOrderFollower::ask(bool again)
 {
     // A search may order the screen's records by distance later on.
-    if (auto c = collection_(); c && c->ordersByDistance())
-        LocationUsage::post(QString::fromLatin1(consumer));
+    if (auto c = collection_(); c && c->ordersByDistance()) {
+        if (again)
+            LocationUsage::postAgain(QString::fromLatin1(consumer));
+        else
+            LocationUsage::post(QString::fromLatin1(consumer));
+    }
     askLater();
 }
 
@@ -73,7 +77,7 @@ void DistanceOrderFollower::askLater()
         nextAsk_->cancel();
     nextAsk_ = std::make_shared<platform::DispatchWorkItem>([this, alive = alive_] {
         if (*alive && following_)
-            ask();
+            ask(true);
     });
     platform::DispatchQueue::main().asyncAfter(askIntervalMs, nextAsk_);
 }

@@ -44,7 +44,9 @@ public:
     static void setAskIntervalForTesting(int milliseconds);
 
 private:
-    void ask();
+    // The screen's first ask as it is shown is taken at once; its later
+    // ones (`again`) are paced after failed requests.
+    void ask(bool again = false);
     void askLater();
     void measure();
 

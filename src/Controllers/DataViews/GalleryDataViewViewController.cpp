@@ -284,6 +284,20 @@ void GalleryDataViewViewController::handle(const std::shared_ptr<Action>& action
         showCurrentRecord(platform::PageViewControllerNavigationDirection::reverse);
 }
 
+void GalleryDataViewViewController::chooseShownRecord()
+{
+    auto c = collection();
+    const auto shown = pageViewController ? pageViewController->viewControllers()
+                                          : std::vector<std::shared_ptr<platform::ViewController>>{};
+    auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
+    if (!c || !page || !page->pageIndex)
+        return;
+    if (page->recordKey && c->currentKey() == page->recordKey)
+        c->chooseCurrent();
+    else
+        c->seek(*page->pageIndex);
+}
+
 void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControllerNavigationDirection direction,
                                                       bool animated)
 {

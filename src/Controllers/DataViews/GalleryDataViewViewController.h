@@ -72,6 +72,8 @@ public:
     // the page shown is the current record, the one the bars act on.
     void viewWillAppear(bool animated) override;
     void handle(const std::shared_ptr<Action>& action) override;
+    // The record of the page shown.
+    void chooseShownRecord() override;
 
 protected:
     // Swiping goes through the records in the collection's order.

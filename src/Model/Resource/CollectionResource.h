@@ -193,6 +193,26 @@ public:
     // collection then.
     bool hasChosenRecord() const;
     void setChoiceScope(std::weak_ptr<const void> scope) { choiceScope_ = std::move(scope); }
+    // The record current now is the user's choice: the one shown on a screen
+    // of one record when the user opens something from it.
+    void chooseCurrent();
+    // A screen built anew over the collection takes the choice for its own
+    // only when it was made in that scope, or made for the action that opens
+    // the screen (a row's tap, an open from a screen of one record) while a
+    // hand-off lives; false, the choice untouched, otherwise.
+    bool takeChoice(const std::weak_ptr<const void>& scope);
+    // Lives while one action of the user runs: a record chosen meanwhile goes
+    // with what that action opens, and with nothing opened later.
+    class ChoiceHandOff {
+    public:
+        explicit ChoiceHandOff(std::shared_ptr<CollectionResource> collection);
+        ~ChoiceHandOff();
+        ChoiceHandOff(const ChoiceHandOff&) = delete;
+        ChoiceHandOff& operator=(const ChoiceHandOff&) = delete;
+
+    private:
+        std::shared_ptr<CollectionResource> collection_;
+    };
 
     // The first row, no record chosen.
     void goToStart() override;
@@ -361,6 +381,9 @@ private:
     std::weak_ptr<const void> chosenIn_;
     bool chosenInScope_ = false;
     std::weak_ptr<const void> choiceScope_;
+    int handOffs_ = 0;
+    // The choice was made while a hand-off lives.
+    bool handedOff_ = false;
     bool outsideCurrent_ = false;
     int recordHolds_ = 0;
     // A search is the user's new choice of records: once its result is in, a

@@ -111,11 +111,43 @@ void CollectionResource::markChosen()
     chosenIn_ = choiceScope_;
     // Made on no screen that shows the collection: it lasts until the next.
     chosenInScope_ = !choiceScope_.expired();
+    handedOff_ = handOffs_ > 0;
 }
 
 bool CollectionResource::hasChosenRecord() const
 {
     return chosen_ && (!chosenInScope_ || !chosenIn_.expired());
+}
+
+void CollectionResource::chooseCurrent()
+{
+    if (hasCurrentRecord())
+        markChosen();
+}
+
+bool CollectionResource::takeChoice(const std::weak_ptr<const void>& scope)
+{
+    if (!hasChosenRecord())
+        return false;
+    const bool same = chosenInScope_ && !chosenIn_.owner_before(scope) && !scope.owner_before(chosenIn_);
+    if (!same && !(handOffs_ > 0 && handedOff_))
+        return false;
+    chosenIn_ = scope;
+    chosenInScope_ = !scope.expired();
+    return true;
+}
+
+CollectionResource::ChoiceHandOff::ChoiceHandOff(std::shared_ptr<CollectionResource> collection)
+    : collection_(std::move(collection))
+{
+    if (collection_ && collection_->handOffs_++ == 0)
+        collection_->handedOff_ = false;
+}
+
+CollectionResource::ChoiceHandOff::~ChoiceHandOff()
+{
+    if (collection_ && --collection_->handOffs_ == 0)
+        collection_->handedOff_ = false;
 }
 
 CollectionResource::ScopedSeek::ScopedSeek(std::shared_ptr<CollectionResource> collection, int row)

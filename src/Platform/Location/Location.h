@@ -37,6 +37,7 @@ struct LocationError {
         timeout,     // nothing arrived within the time allowed
         missingData, // nothing to work on
         network,     // the geocoding service could not be reached or answered badly
+        backingOff,  // a background re-ask while the source waits after failed requests
     };
     Code code = Code::unavailable;
     QString description;

@@ -15,7 +15,7 @@ void LocationRequest::fulfil(const Location& location)
         return;
     finished_ = true;
     if (auto source = source_.lock())
-        source->lastKnown_ = location;
+        source->noteFix(location);
     auto handler = std::move(onFix_);
     onFailure_ = nullptr;
     if (handler)
@@ -28,8 +28,11 @@ void LocationRequest::fail(const LocationError& error)
         return;
     finished_ = true;
     std::optional<Location> lastKnown;
-    if (auto source = source_.lock())
+    if (auto source = source_.lock()) {
         lastKnown = source->lastKnown_;
+        if (error.code != LocationError::Code::backingOff)
+            source->noteFailure();
+    }
     auto handler = std::move(onFailure_);
     onFix_ = nullptr;
     if (handler)
@@ -44,10 +47,48 @@ void LocationSource::requestAuthorization(AuthorizationStatus access)
         status_ = access;
 }
 
+QDateTime LocationSource::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+}
+
+bool LocationSource::isBackingOff() const
+{
+    return retryAfter_ && now() < *retryAfter_;
+}
+
+void LocationSource::noteFix(const Location& location)
+{
+    const bool same = lastKnown_ && lastKnown_->timestamp == location.timestamp
+        && lastKnown_->latitude == location.latitude && lastKnown_->longitude == location.longitude;
+    lastKnown_ = location;
+    failures_ = 0;
+    retryAfter_.reset();
+    if (!same && fixObserver_)
+        fixObserver_(location);
+}
+
+void LocationSource::noteFailure()
+{
+    // Requests out together fail together: one wait for all of them.
+    if (isBackingOff())
+        return;
+    const int wait = retryMs << std::min(failures_, 5);
+    failures_ = std::min(failures_ + 1, 6);
+    retryAfter_ = now().addMSecs(std::min(wait, maxRetryMs));
+}
+
 void LocationSource::requestLocation(int timeoutMs, LocationRequest::FixHandler onFix,
-                                     LocationRequest::FailureHandler onFailure)
+                                     LocationRequest::FailureHandler onFailure, LocationAsk ask)
 {
     auto request = std::make_shared<LocationRequest>(weak_from_this(), std::move(onFix), std::move(onFailure));
+    if (ask == LocationAsk::background && isBackingOff()) {
+        DispatchQueue::main().async([request] {
+            request->fail({LocationError::Code::backingOff,
+                           QStringLiteral("Waiting before asking the positioning service again")});
+        });
+        return;
+    }
     DispatchQueue::main().asyncAfter(std::max(0, timeoutMs), [request, timeoutMs] {
         request->fail({LocationError::Code::timeout,
                        QStringLiteral("No position arrived within %1 ms").arg(timeoutMs)});

@@ -41,6 +41,7 @@ void NmeaLocationSource::start(const std::shared_ptr<LocationRequest>& request)
             QObject::connect(replay_.get(), &QGeoPositionInfoSource::positionUpdated,
                              [this](const QGeoPositionInfo& info) {
                                  reached_ = locationFromPositionInfo(info);
+                                 noteFix(*reached_);
                                  auto waiting = std::move(waiting_);
                                  waiting_.clear();
                                  for (const auto& r : waiting)

@@ -52,9 +52,13 @@ void ElementView::handle(const std::shared_ptr<Action>& action)
     if (!action)
         return;
     const int row = element_ ? element_->associatedRowPosition() : -1;
+    // The record of a row tapped goes with what its action opens.
+    std::optional<CollectionResource::ChoiceHandOff> handOff;
     if (row != -1) {
-        if (auto collection = CollectionManager::current())
+        if (auto collection = CollectionManager::current()) {
+            handOff.emplace(collection);
             collection->seek(row);
+        }
     }
     if (action->actionType == ActionType::route || action->actionType == ActionType::share)
         action->sourceView = weak_from_this();

@@ -9,6 +9,7 @@
 #include "Controllers/DataViews/OnlineMapDataViewViewController.h"
 #include "Controllers/DataViews/WebDataViewViewController.h"
 #include "Managers/LocationManager.h"
+#include "Model/Section/MapAnnotation.h"
 #include "Model/Element/BarElement.h"
 #include "Model/Element/ImageElement.h"
 #include "Platform/Foundation/NetworkMonitor.h"
@@ -16,6 +17,7 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Location/NmeaLocationSource.h"
 #include "Utils/LocationUsage.h"
+#include "Views/Element/ElementActionDispatch.h"
 #include "Views/Maps/OnlineMapCalloutView.h"
 #include "support/DataViewSectionOnStack.h"
 #include "support/CollectionFixture.h"
@@ -442,6 +444,251 @@ TEST_F(DistanceOrderFollowerTest, AScreenOfOneRecordOpenedAfterAWalkShowsTheNear
             act(ActionType::next);
             EXPECT_TRUE(shows(nameOf(*collection()->keyAt(row + 1)))) << shownRecord().toStdString();
         }
+        stack->navigation->popViewController(false);
+        screen.reset();
+    }
+}
+
+namespace {
+
+struct BackCase {
+    const char* name;
+    // The screen of one record the record is opened from, and what opens.
+    const char* start;
+    const char* opened;
+    // Next is given on it first.
+    bool pagedOn = false;
+};
+
+} // namespace
+
+// A record opened from a screen of one record (its page, detail, web page or
+// the map's callout) is the user's choice: after a walk from beside P007 to
+// beside P000 while the opened screen is on top, Back comes to the record
+// opened, in a result ordered from where the user is now.
+TEST_F(DistanceOrderFollowerTest, BackReturnsToTheRecordOpened)
+{
+    const BackCase cases[] = {
+        {"gallery's first page", "gallery", "detail"},
+        {"gallery paged on", "gallery", "detail", true},
+        {"gallery opening a web page", "gallery", "web"},
+        {"detail", "detail", "web"},
+        {"web page", "web", "detail"},
+        {"map callout", "map", "detail"},
+    };
+    DistanceOrderFollower::setAskIntervalForTesting(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startWalk());
+        showClosestFirst(QString::fromLatin1(c.start), false);
+        ASSERT_EQ(nearest(), records);
+        QString opened = QStringLiteral("P007");
+        if (auto* map = dynamic_cast<OnlineMapDataViewViewController*>(top())) {
+            for (const auto& annotation : map->mapView->annotations())
+                if (auto pin = std::dynamic_pointer_cast<MapAnnotation>(annotation); pin && pin->recordKey == records)
+                    map->mapView->selectAnnotation(pin, false);
+        }
+        if (c.pagedOn) {
+            act(ActionType::next);
+            opened = QStringLiteral("P006");
+        }
+        ASSERT_TRUE(shows(opened)) << shownRecord().toStdString();
+        auto* start = top();
+        act(ActionType::view, QString::fromLatin1(c.opened));
+        ASSERT_NE(top(), start);
+        ASSERT_TRUE(shows(opened)) << shownRecord().toStdString();
+
+        ASSERT_TRUE(walkEnded());
+        ASSERT_TRUE(platform::runMainLoopUntil([] {
+            LocationUsage::post(QStringLiteral("test"));
+            return std::abs(LocationManager::sharedInstance().currentLocation()->latitude - besideOf(1).latitude)
+                < 1e-6;
+        }, 5000));
+        act(ActionType::back);
+        ASSERT_EQ(top(), start);
+        if (dynamic_cast<GalleryDataViewViewController*>(top())) {
+            // Shown again, the gallery orders its records from here.
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
+        }
+        EXPECT_TRUE(shows(opened)) << shownRecord().toStdString();
+        stack->navigation->popViewController(false);
+        screen.reset();
+    }
+}
+
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    // A row of the list section is tapped: its action opens the record's
+    // detail (read, then Back), or the gallery's section.
+    bool tapped;
+    bool rowOpensGallery;
+    // What the gallery's section shows once the walk has ended.
+    const char* shown;
+};
+
+} // namespace
+
+// A list section over the products stays on the stack, as a tab does, while
+// a gallery section over the same records opens above it; the user walks from
+// beside P007 to beside P000. The gallery opens on a record chosen in the
+// list only when the tap on that record's row opened it; after a tap whose
+// detail was read, or none, it opens on the nearest.
+TEST_F(DistanceOrderFollowerTest, ASectionOpensOnARecordChosenOnItOrForItOnly)
+{
+    const ChoiceCase cases[] = {
+        {"untouched list", false, false, "P000"},
+        {"row tapped, its detail read", true, false, "P000"},
+        {"row tapped to open the gallery", true, true, "P005"},
+    };
+    DistanceOrderFollower::setAskIntervalForTesting(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startWalk());
+        auto row = container({fieldText()});
+        row->action = c.rowOpensGallery ? std::make_shared<Action>(ActionType::section, QStringLiteral("9"))
+                                        : std::make_shared<Action>(ActionType::view, QStringLiteral("detail"));
+        auto list = std::make_shared<ListDataView>();
+        list->dataViewId = QStringLiteral("list");
+        list->mainContainer = row;
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("detail");
+        detail->mainContainer = container({fieldText()});
+        auto listSection = closestFirst({list, detail});
+        listSection->anchor = true;
+        auto listScreen = std::make_shared<DataViewSectionViewController>(listSection);
+        stack->navigation->pushViewController(listScreen, false);
+        section = listSection;
+        screen = listScreen;
+        stack->window->layoutIfNeeded();
+        ASSERT_EQ(nearest(), records);
+
+        auto gallery = std::make_shared<GalleryDataView>();
+        gallery->dataViewId = QStringLiteral("gallery");
+        gallery->mainImage = element<ImageElement>();
+        auto gallerySection = closestFirst({gallery});
+        gallerySection->sectionId = 9;
+        auto openGallery = [&] {
+            screen = std::make_shared<DataViewSectionViewController>(gallerySection);
+            section = gallerySection;
+            stack->navigation->pushViewController(screen, false);
+            stack->window->layoutIfNeeded();
+        };
+        // The section action as the app's section table would take it.
+        setElementActionHandlerForTesting([&](const std::shared_ptr<Action>& action) {
+            if (action->actionType == ActionType::section)
+                openGallery();
+            else
+                ActionManager::sharedInstance().handle(action);
+        });
+        struct Restore {
+            ~Restore() { setElementActionHandlerForTesting({}); }
+        } restore;
+        if (c.tapped) {
+            auto* rows = dynamic_cast<ListDataViewViewController*>(top());
+            ASSERT_TRUE(rows);
+            const auto shownRows = listRowViews(*rows);
+            ASSERT_GT(shownRows.size(), 2u);
+            ASSERT_EQ(firstText(*shownRows[2]), QStringLiteral("P005"));
+            TouchDriver(*stack->window).tap(TouchDriver::centerOf(*shownRows[2]));
+            if (!c.rowOpensGallery) {
+                ASSERT_TRUE(shows(QStringLiteral("P005")));
+                act(ActionType::back);
+                ASSERT_EQ(top(), rows);
+            }
+        }
+        ASSERT_TRUE(walkEnded());
+        ASSERT_TRUE(platform::runMainLoopUntil([] {
+            LocationUsage::post(QStringLiteral("test"));
+            return std::abs(LocationManager::sharedInstance().currentLocation()->latitude - besideOf(1).latitude)
+                < 1e-6;
+        }, 5000));
+        // To the gallery's tab, unless the tap opened it.
+        if (screen == listScreen)
+            openGallery();
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return nearest() == 1; }));
+        EXPECT_TRUE(shows(QString::fromLatin1(c.shown))) << shownRecord().toStdString();
+        // Next goes on from the record shown, in the order from here.
+        const int at = *collection()->rowOfKey(QString::fromLatin1(c.shown).mid(1).toInt() + 1);
+        act(ActionType::next);
+        EXPECT_TRUE(shows(nameOf(*collection()->keyAt(at + 1)))) << shownRecord().toStdString();
+        stack->navigation->popToViewController(stack->launcher.get(), false);
+        screen.reset();
+    }
+}
+
+namespace {
+
+// A positioning service in a void: each request fails as a time-out does,
+// until `found` is set.
+class VoidSource : public platform::LocationSource {
+public:
+    VoidSource() : LocationSource(platform::AuthorizationStatus::authorizedWhenInUse) {}
+    std::optional<platform::Location> found;
+    void find(const platform::Location& place)
+    {
+        found = place;
+        found->timestamp = QDateTime::currentDateTimeUtc();
+    }
+    // The service has a fix that nobody asked for.
+    void reportOnItsOwn(platform::Location place)
+    {
+        place.timestamp = QDateTime::currentDateTimeUtc();
+        noteFix(place);
+    }
+
+protected:
+    void start(const std::shared_ptr<platform::LocationRequest>& request) override
+    {
+        platform::DispatchQueue::main().async([request, fix = found] {
+            if (fix)
+                request->fulfil(*fix);
+            else
+                request->fail({platform::LocationError::Code::timeout, QStringLiteral("No position arrived")});
+        });
+    }
+};
+
+} // namespace
+
+// After a void in which a request failed, the position is back beside P000:
+// a closest-first list the user opens then starts with P000 at once, and a
+// list already shown follows the first fix the service has on its own.
+TEST_F(DistanceOrderFollowerTest, AfterAVoidAScreenJustOpenedAndTheFirstFixAreTakenAtOnce)
+{
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "list opened after the void" : "list shown through the void");
+        auto source = std::make_shared<VoidSource>();
+        source->find(besideOf(records));
+        auto& service = LocationManager::sharedInstance();
+        service.resetForTesting();
+        // The clock stands still: the wait after the failure never runs out.
+        service.setClock([this] { return now; });
+        service.setSource(source);
+        ASSERT_TRUE(firstFix());
+        DistanceOrderFollower::setAskIntervalForTesting(50);
+        if (!opened) {
+            showClosestFirst(QStringLiteral("list"), false);
+            ASSERT_EQ(nearest(), records);
+        }
+
+        source->found.reset();
+        now = now.addSecs(3);
+        LocationUsage::post(QStringLiteral("test"));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return source->isBackingOff(); }));
+        now = now.addSecs(3);
+        if (opened) {
+            source->find(besideOf(1));
+            showClosestFirst(QStringLiteral("list"), false);
+        } else {
+            source->reportOnItsOwn(besideOf(1));
+        }
+        auto* list = dynamic_cast<ListDataViewViewController*>(top());
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return firstRow(*list) == QStringLiteral("P000"); }))
+            << firstRow(*list).toStdString();
+        DistanceOrderFollower::setAskIntervalForTesting(0);
         stack->navigation->popViewController(false);
         screen.reset();
     }

@@ -100,6 +100,88 @@ TEST(FixedLocationSourceTest, WithoutAccessRequestsFail)
     }
 }
 
+namespace {
+
+// A positioning service that finds nothing (a void) until `found` is set.
+class VoidSource : public LocationSource {
+public:
+    VoidSource() : LocationSource(AuthorizationStatus::authorizedWhenInUse) {}
+    std::optional<Location> found;
+    int started = 0;
+    void reportOnItsOwn(const Location& location) { noteFix(location); }
+
+protected:
+    void start(const std::shared_ptr<LocationRequest>& r) override
+    {
+        ++started;
+        DispatchQueue::main().async([r, fix = found] {
+            if (fix)
+                r->fulfil(*fix);
+            else
+                r->fail({LocationError::Code::timeout, QStringLiteral("No position arrived")});
+        });
+    }
+};
+
+} // namespace
+
+// The one pace for every user of the source (the location service, a map,
+// the look-around view): after a failure a background re-ask is refused at
+// once, twice as long after each further failure; a request for a screen just
+// shown goes to the service at once, and any fix ends the wait.
+TEST(LocationSourceTest, BackgroundReAsksWaitOutFailuresAndScreensJustShownDoNot)
+{
+    auto source = std::make_shared<VoidSource>();
+    QDateTime now(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    source->setClock([&] { return now; });
+    const auto ask = [&](LocationAsk kind) {
+        Outcome out;
+        source->requestLocation(
+            30000, [&](const Location& l) { ++out.fixes, out.location = l; },
+            [&](const LocationError& e, const std::optional<Location>&) { ++out.failures, out.error = e; }, kind);
+        EXPECT_TRUE(runMainLoopUntil([&] { return out.fixes + out.failures == 1; }));
+        return out;
+    };
+    EXPECT_FALSE(source->isBackingOff());
+    EXPECT_EQ(ask(LocationAsk::background).error->code, LocationError::Code::timeout);
+    ASSERT_EQ(source->started, 1);
+
+    std::vector<int> waits;
+    for (int failures = 0; failures < 7; ++failures) {
+        int waited = 0;
+        while (source->isBackingOff()) {
+            const auto refused = ask(LocationAsk::background);
+            EXPECT_EQ(refused.error->code, LocationError::Code::backingOff);
+            now = now.addSecs(10);
+            waited += 10;
+        }
+        waits.push_back(waited);
+        ask(LocationAsk::background);
+    }
+    EXPECT_EQ(waits, (std::vector<int>{10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(source->started, 8);
+
+    // A screen just shown is answered at once, and its fix ends the wait.
+    ASSERT_TRUE(source->isBackingOff());
+    source->found = at(45.0, 7.0);
+    const auto shown = ask(LocationAsk::now);
+    EXPECT_EQ(shown.fixes, 1);
+    EXPECT_EQ(source->started, 9);
+    EXPECT_FALSE(source->isBackingOff());
+
+    // A fix the service has on its own ends it too, and its listener hears of it.
+    source->found.reset();
+    ask(LocationAsk::background);
+    ASSERT_TRUE(source->isBackingOff());
+    std::vector<Location> heard;
+    source->setFixObserver([&](const Location& l) { heard.push_back(l); });
+    source->reportOnItsOwn(at(46.0, 7.0));
+    EXPECT_FALSE(source->isBackingOff());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_DOUBLE_EQ(heard.front().latitude, 46.0);
+    EXPECT_DOUBLE_EQ(source->lastKnownLocation()->latitude, 46.0);
+}
+
 TEST(LocationSourceTest, OnlyAnUndeterminedStatusChangesOnRequest)
 {
     struct Case {

@@ -258,7 +258,7 @@ void ARViewController::viewDidDisappear(bool animated)
     ++locationGeneration_;
 }
 
-void ARViewController::requestLocation()
+void ARViewController::requestLocation(bool again)
 {
     if (!locationSource_)
         locationSource_ = LocationSources::shared();
@@ -271,30 +271,31 @@ void ARViewController::requestLocation()
 
     const quint64 generation = ++locationGeneration_;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    auto again = [weak, generation] {
+    auto askAgain = [weak, generation] {
         DispatchQueue::main().asyncAfter(locationRefreshMs, [weak, generation] {
             auto self = std::static_pointer_cast<ARViewController>(weak.lock());
             if (self && self->locationGeneration_ == generation && self->isAppearingOrVisible())
-                self->requestLocation();
+                self->requestLocation(true);
         });
     };
     locationSource_->requestLocation(
         locationTimeoutMs,
-        [weak, generation, again](const Location& location) {
+        [weak, generation, askAgain](const Location& location) {
             auto self = std::static_pointer_cast<ARViewController>(weak.lock());
             if (!self || self->locationGeneration_ != generation)
                 return;
             self->takeLocation(location);
-            again();
+            askAgain();
         },
-        [weak, generation, again](const LocationError&, const std::optional<Location>&) {
+        [weak, generation, askAgain](const LocationError&, const std::optional<Location>&) {
             auto self = std::static_pointer_cast<ARViewController>(weak.lock());
             if (!self || self->locationGeneration_ != generation)
                 return;
             self->locationFailed_ = true;
             self->updateStatus();
-            again();
-        });
+            askAgain();
+        },
+        again ? LocationAsk::background : LocationAsk::now);
 }
 
 std::optional<QString> ARViewController::statusText() const

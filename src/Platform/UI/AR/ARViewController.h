@@ -122,7 +122,8 @@ private:
     void orderByDistance();
     void headingChanged();
     void faceNearestUnlessTurned();
-    void requestLocation();
+    // `again`: a re-ask while the view stays shown, which the source paces.
+    void requestLocation(bool again = false);
     void takeLocation(const Location& location);
     void showHorizon();
     void updateStatus();

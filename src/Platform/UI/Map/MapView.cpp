@@ -636,7 +636,7 @@ void MapView::setShowsUserLocation(bool shows)
     setNeedsDisplay();
 }
 
-void MapView::requestUserLocation()
+void MapView::requestUserLocation(bool again)
 {
     if (!showsUserLocation_)
         return;
@@ -660,7 +660,7 @@ void MapView::requestUserLocation()
                 return;
             nextFix_.reset();
             if (window())
-                requestUserLocation();
+                requestUserLocation(true);
         });
         DispatchQueue::main().asyncAfter(ms, nextFix_);
     };
@@ -672,7 +672,8 @@ void MapView::requestUserLocation()
             userLocationFound(location);
             next(userLocationIntervalMs);
         },
-        [next](const LocationError&, const std::optional<Location>&) { next(5 * userLocationIntervalMs); });
+        [next](const LocationError&, const std::optional<Location>&) { next(5 * userLocationIntervalMs); },
+        again ? LocationAsk::background : LocationAsk::now);
 }
 
 void MapView::userLocationFound(const Location& location)

@@ -189,7 +189,8 @@ private:
     void zoomAbout(const Point& location, double levels, bool animated);
     bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer& a, GestureRecognizer& b) override;
 
-    void requestUserLocation();
+    // `again`: a re-ask while the map stays shown, which the source paces.
+    void requestUserLocation(bool again = false);
     void userLocationFound(const Location& location);
 
     struct TileRange {
