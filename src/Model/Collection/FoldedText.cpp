@@ -100,8 +100,8 @@ bool isTonosOrDialytika(UChar32 c)
 // Turkish writes I for ı and İ for i: a reader means one letter by all four.
 // A skin tone is how an emoji is drawn, not which one it is. Greek capitals
 // are written without tonos or dialytika, and Russian writes ё as е: readers
-// take either letter for the other. True when a mark was dropped, after which
-// the text is composed again.
+// take either letter for the other. True when the text is to be composed
+// again: a mark left may now compose with its letter.
 bool foldLettersCaseLeavesApart(std::string& text)
 {
     if (!foldTwoByteLetters(text))
@@ -224,8 +224,8 @@ bool isFlagLetterAt(std::string_view text, size_t at)
 }
 
 // Where a match may begin and end in one folded text. A match is made of
-// whole letters and whole emoji: never half a flag, an emoji without its
-// skin tone or keycap, nor a letter without its accent. In the scripts that
+// whole letters and whole emoji: never half a flag, a keycap's digit, one
+// person of a family emoji, nor a letter without its accent. In the scripts that
 // write a vowel, a virama or a tone as a mark on the letter before it
 // (Indic scripts, Thai, Lao, Khmer, Myanmar), those marks are letters of
 // their own, typed one by one: a word may end before them.
