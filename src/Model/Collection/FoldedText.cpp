@@ -20,6 +20,8 @@ namespace {
 enum class Kind { equals, starts, contains };
 
 constexpr std::string_view joiner = "\xE2\x80\x8D";          // U+200D
+constexpr std::string_view dotlessI = "\xC4\xB1";            // U+0131
+constexpr std::string_view combiningDotAbove = "\xCC\x87";   // U+0307
 constexpr std::string_view emojiModifierLead = "\xF0\x9F\x8F"; // U+1F3C0..U+1F3FF
 
 bool isAscii(std::string_view text)
@@ -32,55 +34,67 @@ char asciiFolded(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// Which of the folds that only some words need a text gets: a text folded
+// for words without a Greek letter or a Cyrillic е holds the same matches
+// without them, and spares each record a pass.
+struct Folds {
+    bool greek = true;
+    bool yo = true;
+};
+
+// The plain Greek vowel for the second byte of a composed one with tonos or
+// dialytika, by its first byte (CE or CF): U+0390 to U+03CE.
+struct PlainGreek {
+    uint8_t table[2][64] = {};
+    constexpr PlainGreek()
+    {
+        const auto set = [this](uint16_t from, uint16_t to) {
+            table[(from >> 6) - 0xE][from & 0x3F] = uint8_t(0x80 | (to & 0x3F)) | (to >= 0x3C0 ? 0x40 : 0);
+        };
+        set(0x390, 0x3B9); // ΐ ι
+        set(0x3AC, 0x3B1); // ά α
+        set(0x3AD, 0x3B5); // έ ε
+        set(0x3AE, 0x3B7); // ή η
+        set(0x3AF, 0x3B9); // ί ι
+        set(0x3B0, 0x3C5); // ΰ υ
+        set(0x3CA, 0x3B9); // ϊ ι
+        set(0x3CB, 0x3C5); // ϋ υ
+        set(0x3CC, 0x3BF); // ό ο
+        set(0x3CD, 0x3C5); // ύ υ
+        set(0x3CE, 0x3C9); // ώ ω
+    }
+};
+
 // Composed Greek vowels with tonos or dialytika, and Cyrillic ё, to their
 // plain letters in place: each is two bytes in UTF-8, as is its plain one.
 // True when the text also holds what only a walk over its letters folds.
-bool foldTwoByteLetters(std::string& text)
+bool foldTwoByteLetters(std::string& text, Folds folds)
 {
+    static constexpr PlainGreek plain;
     bool walk = false;
     const size_t size = text.size();
     for (size_t i = 0; i + 1 < size; ++i) {
         // A lead byte is never a continuation byte: no decoding is needed.
         const auto lead = static_cast<uint8_t>(text[i]);
-        if (lead < 0xC4)
+        if (lead < 0xCC)
             continue;
         const auto second = static_cast<uint8_t>(text[i + 1]);
-        char* at = text.data() + i;
-        const auto put = [at](uint8_t a, uint8_t b) {
-            at[0] = static_cast<char>(a);
-            at[1] = static_cast<char>(b);
-        };
-        switch (lead) {
-        case 0xC4: walk |= second == 0xB1; break;                                     // ı
-        case 0xCC: walk |= second == 0x81 || second == 0x87 || second == 0x88; break; // marks left apart
-        case 0xCE:
-            switch (second) {
-            case 0x90: put(0xCE, 0xB9); break; // ΐ
-            case 0xAC: put(0xCE, 0xB1); break; // ά
-            case 0xAD: put(0xCE, 0xB5); break; // έ
-            case 0xAE: put(0xCE, 0xB7); break; // ή
-            case 0xAF: put(0xCE, 0xB9); break; // ί
-            case 0xB0: put(0xCF, 0x85); break; // ΰ
-            default: break;
+        if ((lead == 0xCE || lead == 0xCF) && folds.greek) {
+            // A second byte is 80 to BF: the table gives the plain one, its
+            // 40 bit standing for the first byte CF.
+            if (const uint8_t to = plain.table[lead - 0xCE][second & 0x3F]) {
+                text[i] = static_cast<char>(to & 0x40 ? 0xCF : 0xCE);
+                text[i + 1] = static_cast<char>(to & 0xBF);
             }
-            break;
-        case 0xCF:
-            switch (second) {
-            case 0x8A: put(0xCE, 0xB9); break; // ϊ
-            case 0x8B: put(0xCF, 0x85); break; // ϋ
-            case 0x8C: put(0xCE, 0xBF); break; // ό
-            case 0x8D: put(0xCF, 0x85); break; // ύ
-            case 0x8E: put(0xCF, 0x89); break; // ώ
-            default: break;
-            }
-            break;
-        case 0xD1:
-            if (second == 0x91)
-                put(0xD0, 0xB5); // ё
-            break;
-        case 0xE1: walk |= second >= 0xBC; break; // polytonic Greek, U+1F00 to U+1FFF
-        case 0xF0: walk |= second == 0x9F && i + 2 < size && text[i + 2] == emojiModifierLead[2]; break;
-        default: break;
+            ++i;
+        } else if (lead == 0xD1 && second == 0x91 && folds.yo) {
+            text[i] = static_cast<char>(0xD0); // ё
+            text[i + 1] = static_cast<char>(0xB5);
+            ++i;
+        } else if (lead == 0xCC) {
+            walk |= second == 0x81 || second == 0x88; // tonos or dialytika left apart
+        } else if (lead == 0xE1) {
+            walk |= second >= 0xBC && folds.greek; // polytonic Greek, U+1F00 to U+1FFF
         }
     }
     return walk;
@@ -102,9 +116,14 @@ bool isTonosOrDialytika(UChar32 c)
 // are written without tonos or dialytika, and Russian writes ё as е: readers
 // take either letter for the other. True when the text is to be composed
 // again: a mark left may now compose with its letter.
-bool foldLettersCaseLeavesApart(std::string& text)
+bool foldLettersCaseLeavesApart(std::string& text, Folds folds)
 {
-    if (!foldTwoByteLetters(text))
+    // Turkish and emoji text; the rest only for words that need it.
+    bool walk = text.find(dotlessI) != std::string::npos || text.find(combiningDotAbove) != std::string::npos
+        || text.find(emojiModifierLead) != std::string::npos;
+    if ((folds.greek || folds.yo) && foldTwoByteLetters(text, folds))
+        walk = true;
+    if (!walk)
         return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposing = icu::Normalizer2::getNFDInstance(status);
@@ -136,7 +155,7 @@ bool foldLettersCaseLeavesApart(std::string& text)
         } else if (combining == 230) {
             dotBlocked = true;
         }
-        if ((isTonosOrDialytika(c) && isGreekLetter(base)) || (c == 0x308 && base == 0x435)) {
+        if ((folds.greek && isTonosOrDialytika(c) && isGreekLetter(base)) || (folds.yo && c == 0x308 && base == 0x435)) {
             recompose = true;
             continue;
         }
@@ -145,7 +164,7 @@ bool foldLettersCaseLeavesApart(std::string& text)
             continue;
         }
         previous = c;
-        if (c >= 0x1F00 && c <= 0x1FFF && decomposing) {
+        if (folds.greek && c >= 0x1F00 && c <= 0x1FFF && decomposing) {
             // A polytonic letter keeps its breathing and loses its tonos.
             icu::UnicodeString parts;
             if (decomposing->getDecomposition(c, parts) && isGreekLetter(parts.char32At(0))) {
@@ -181,7 +200,7 @@ const icu::Normalizer2* normalizer(bool caseless)
 // their plain letters and one normalization form, so that "МОСКВА" meets
 // "москва", a composed "é" meets "e" with a combining accent and "ＴＯＫＹＯ"
 // meets "tokyo". Into `out`, which is reused to spare an allocation a row.
-void foldInto(std::string_view text, std::string& out)
+void foldInto(std::string_view text, std::string& out, Folds folds = {})
 {
     out.clear();
     static const icu::Normalizer2* const caseless = normalizer(true);
@@ -206,7 +225,7 @@ void foldInto(std::string_view text, std::string& out)
         out.assign(text);
         return;
     }
-    if (foldLettersCaseLeavesApart(out)) {
+    if (foldLettersCaseLeavesApart(out, folds)) {
         // A mark left on a letter may now compose with it.
         std::string recomposed;
         icu::StringByteSink<std::string> again(&recomposed);
@@ -350,7 +369,19 @@ bool asciiMatches(std::string_view text, std::string_view words, Kind kind)
 struct Words {
     std::string folded;
     bool ascii = false;
+    Folds folds;
 };
+
+bool holdsGreek(std::string_view text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const auto second = static_cast<uint8_t>(text[i + 1]);
+        if (lead == 0xCE || lead == 0xCF || (lead == 0xCD && second >= 0xB0) || (lead == 0xE1 && second >= 0xBC))
+            return true;
+    }
+    return false;
+}
 
 std::unique_ptr<Words> wordsOf(sqlite3_value* value)
 {
@@ -359,6 +390,7 @@ std::unique_ptr<Words> wordsOf(sqlite3_value* value)
     if (bytes)
         foldInto(std::string_view(bytes, size_t(sqlite3_value_bytes(value))), words->folded);
     words->ascii = isAscii(words->folded);
+    words->folds = {holdsGreek(words->folded), words->folded.find("\xD0\xB5") != std::string::npos};
     return words;
 }
 
@@ -386,7 +418,7 @@ void foldedMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
         result = words->ascii && asciiMatches(text, words->folded, kind);
     } else {
         thread_local std::string folded;
-        foldInto(text, folded);
+        foldInto(text, folded, words->folds);
         result = matches(folded, words->folded, kind);
     }
     sqlite3_result_int(context, result ? 1 : 0);
