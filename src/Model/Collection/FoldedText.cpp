@@ -68,6 +68,7 @@ struct PlainGreek {
 // Composed Greek vowels with tonos or dialytika, and Cyrillic ё, to their
 // plain letters in place: each is two bytes in UTF-8, as is its plain one.
 // True when the text also holds what only a walk over its letters folds.
+// One pass: three searches for the walk's letters would read it three times.
 bool foldTwoByteLetters(std::string& text, Folds folds)
 {
     static constexpr PlainGreek plain;
@@ -76,25 +77,31 @@ bool foldTwoByteLetters(std::string& text, Folds folds)
     for (size_t i = 0; i + 1 < size; ++i) {
         // A lead byte is never a continuation byte: no decoding is needed.
         const auto lead = static_cast<uint8_t>(text[i]);
-        if (lead < 0xCC)
+        if (lead < 0xC4)
             continue;
         const auto second = static_cast<uint8_t>(text[i + 1]);
-        if ((lead == 0xCE || lead == 0xCF) && folds.greek) {
+        if (lead == 0xCE || lead == 0xCF) {
             // A second byte is 80 to BF: the table gives the plain one, its
             // 40 bit standing for the first byte CF.
-            if (const uint8_t to = plain.table[lead - 0xCE][second & 0x3F]) {
+            if (const uint8_t to = folds.greek ? plain.table[lead - 0xCE][second & 0x3F] : 0) {
                 text[i] = static_cast<char>(to & 0x40 ? 0xCF : 0xCE);
                 text[i + 1] = static_cast<char>(to & 0xBF);
             }
             ++i;
-        } else if (lead == 0xD1 && second == 0x91 && folds.yo) {
-            text[i] = static_cast<char>(0xD0); // ё
-            text[i + 1] = static_cast<char>(0xB5);
+        } else if (lead == 0xD1) {
+            if (second == 0x91 && folds.yo) {
+                text[i] = static_cast<char>(0xD0); // ё
+                text[i + 1] = static_cast<char>(0xB5);
+            }
             ++i;
+        } else if (lead == 0xC4) {
+            walk |= second == 0xB1; // ı
         } else if (lead == 0xCC) {
-            walk |= second == 0x81 || second == 0x88; // tonos or dialytika left apart
+            walk |= second == 0x81 || second == 0x87 || second == 0x88; // marks left apart
         } else if (lead == 0xE1) {
             walk |= second >= 0xBC && folds.greek; // polytonic Greek, U+1F00 to U+1FFF
+        } else if (lead == 0xF0) {
+            walk |= second == 0x9F && i + 2 < size && text[i + 2] == emojiModifierLead[2];
         }
     }
     return walk;
@@ -118,11 +125,10 @@ bool isTonosOrDialytika(UChar32 c)
 // again: a mark left may now compose with its letter.
 bool foldLettersCaseLeavesApart(std::string& text, Folds folds)
 {
-    // Turkish and emoji text; the rest only for words that need it.
-    bool walk = text.find(dotlessI) != std::string::npos || text.find(combiningDotAbove) != std::string::npos
-        || text.find(emojiModifierLead) != std::string::npos;
-    if ((folds.greek || folds.yo) && foldTwoByteLetters(text, folds))
-        walk = true;
+    const bool walk = folds.greek || folds.yo
+        ? foldTwoByteLetters(text, folds)
+        : text.find(dotlessI) != std::string::npos || text.find(combiningDotAbove) != std::string::npos
+            || text.find(emojiModifierLead) != std::string::npos;
     if (!walk)
         return false;
     UErrorCode status = U_ZERO_ERROR;
