@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <string>
 #include <vector>
@@ -163,5 +165,45 @@ void BM_SqliteSum(benchmark::State& state)
     sqlite3_close(db);
 }
 BENCHMARK(BM_SqliteSum)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A start's copy of a bundled collection of 100,000 records whose key needs
+// an index: the first start in a fresh home (Arg 0) and a later one (Arg 1).
+void BM_BundledCollectionStart(benchmark::State& state)
+{
+    CollectionFixture fixture;
+    CollectionDatabaseBuilder db;
+    db.field("name", FieldType::string).field("price", FieldType::number).field("category", FieldType::string);
+    for (int i = 1; i <= recordCount; ++i)
+        db.record(i, {{"name", QStringLiteral("Product %1").arg(i)},
+                      {"price", (i * 37 % 10000) / 100.0},
+                      {"category", i % 3 ? "fruit" : "bakery"}});
+    if (!db.write(fixture.bundleCopy("start"))) {
+        state.SkipWithError("no bundle file");
+        return;
+    }
+    const QString documents = QFileInfo(*CollectionFixture::decode(QStringLiteral("start"))->workingCopyPath()).path();
+    const bool later = state.range(0) != 0;
+    for (auto _ : state) {
+        if (!later) {
+            state.PauseTiming();
+            QDir folder(documents);
+            for (const QString& file : folder.entryList(QDir::Files))
+                folder.remove(file);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(CollectionFixture::decode(QStringLiteral("start")));
+    }
+}
+BENCHMARK(BM_BundledCollectionStart)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"later"})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

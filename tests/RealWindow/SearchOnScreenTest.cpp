@@ -37,7 +37,9 @@ protected:
                                  QStringLiteral("Αθήνα"), QStringLiteral("Plain"),
                                  QStringLiteral("İstanbul Merkez"), QStringLiteral("istanbul sahil"),
                                  QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower"),
-                                 QString::fromUtf8("Thumbs \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD up")};
+                                 QString::fromUtf8("Thumbs \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD up"),
+                                 QStringLiteral("किताबें नई"), QStringLiteral("दिल्ली"),
+                                 QStringLiteral("กรุงเทพมหานคร")};
         for (int i = 0; i < int(std::size(names)); ++i)
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
         ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("places")));
@@ -127,5 +129,28 @@ TEST_F(SearchOnScreenTest, TypedWordsFindTheirRecordsInEveryAlphabet)
         SCOPED_TRACE(c.typed.toStdString());
         ASSERT_NO_FATAL_FAILURE(search(c.typed));
         EXPECT_TRUE(shows(c.shown)) << shownNames().join(u'|').toStdString();
+    }
+}
+
+// A Hindi or Thai word typed key by key, a search at each key: its record
+// stays on screen at every key, a vowel sign or a virama still to come.
+TEST_F(SearchOnScreenTest, AWordTypedKeyByKeyKeepsItsRecordShown)
+{
+    const struct {
+        QString word;
+        QString shown;
+    } words[] = {
+        {QStringLiteral("दिल्ली"), QStringLiteral("दिल्ली")},
+        {QStringLiteral("किताब"), QStringLiteral("किताबें नई")},
+        {QStringLiteral("กรุงเทพ"), QStringLiteral("กรุงเทพมหานคร")},
+    };
+    for (const auto& w : words) {
+        const std::u32string keys = w.word.toStdU32String();
+        for (size_t typed = 1; typed <= keys.size(); ++typed) {
+            const QString soFar = QString::fromStdU32String(keys.substr(0, typed));
+            SCOPED_TRACE(soFar.toStdString());
+            ASSERT_NO_FATAL_FAILURE(search(soFar));
+            EXPECT_TRUE(shows({w.shown})) << shownNames().join(u'|').toStdString();
+        }
     }
 }

@@ -4,6 +4,8 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -32,44 +34,164 @@ char asciiFolded(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
-// Turkish writes I for ı and İ for i: a reader means one letter by all four.
-// A skin tone is how an emoji is drawn, not which one it is.
-void foldLettersCaseLeavesApart(std::string& text)
+// Which of the folds that only some words need a text gets: a text folded
+// for words without a Greek letter or a Cyrillic е holds the same matches
+// without them, and spares each record a pass.
+struct Folds {
+    bool greek = true;
+    bool yo = true;
+};
+
+// The plain Greek vowel for the second byte of a composed one with tonos or
+// dialytika, by its first byte (CE or CF): U+0390 to U+03CE.
+struct PlainGreek {
+    uint8_t table[2][64] = {};
+    constexpr PlainGreek()
+    {
+        const auto set = [this](uint16_t from, uint16_t to) {
+            table[(from >> 6) - 0xE][from & 0x3F] = uint8_t(0x80 | (to & 0x3F)) | (to >= 0x3C0 ? 0x40 : 0);
+        };
+        set(0x390, 0x3B9); // ΐ ι
+        set(0x3AC, 0x3B1); // ά α
+        set(0x3AD, 0x3B5); // έ ε
+        set(0x3AE, 0x3B7); // ή η
+        set(0x3AF, 0x3B9); // ί ι
+        set(0x3B0, 0x3C5); // ΰ υ
+        set(0x3CA, 0x3B9); // ϊ ι
+        set(0x3CB, 0x3C5); // ϋ υ
+        set(0x3CC, 0x3BF); // ό ο
+        set(0x3CD, 0x3C5); // ύ υ
+        set(0x3CE, 0x3C9); // ώ ω
+    }
+};
+
+// Composed Greek vowels with tonos or dialytika, and Cyrillic ё, to their
+// plain letters in place: each is two bytes in UTF-8, as is its plain one.
+// True when the text also holds what only a walk over its letters folds.
+// One pass: three searches for the walk's letters would read it three times.
+bool foldTwoByteLetters(std::string& text, Folds folds)
 {
-    if (text.find(dotlessI) == std::string::npos && text.find(combiningDotAbove) == std::string::npos
-        && text.find(emojiModifierLead) == std::string::npos)
-        return;
+    static constexpr PlainGreek plain;
+    bool walk = false;
+    const size_t size = text.size();
+    for (size_t i = 0; i + 1 < size; ++i) {
+        // A lead byte is never a continuation byte: no decoding is needed.
+        const auto lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0xC4)
+            continue;
+        const auto second = static_cast<uint8_t>(text[i + 1]);
+        if (lead == 0xCE || lead == 0xCF) {
+            // A second byte is 80 to BF: the table gives the plain one, its
+            // 40 bit standing for the first byte CF.
+            if (const uint8_t to = folds.greek ? plain.table[lead - 0xCE][second & 0x3F] : 0) {
+                text[i] = static_cast<char>(to & 0x40 ? 0xCF : 0xCE);
+                text[i + 1] = static_cast<char>(to & 0xBF);
+            }
+            ++i;
+        } else if (lead == 0xD1) {
+            if (second == 0x91 && folds.yo) {
+                text[i] = static_cast<char>(0xD0); // ё
+                text[i + 1] = static_cast<char>(0xB5);
+            }
+            ++i;
+        } else if (lead == 0xC4) {
+            walk |= second == 0xB1; // ı
+        } else if (lead == 0xCC) {
+            walk |= second == 0x81 || second == 0x87 || second == 0x88; // marks left apart
+        } else if (lead == 0xE1) {
+            walk |= second >= 0xBC && folds.greek; // polytonic Greek, U+1F00 to U+1FFF
+        } else if (lead == 0xF0) {
+            walk |= second == 0x9F && i + 2 < size && text[i + 2] == emojiModifierLead[2];
+        }
+    }
+    return walk;
+}
+
+bool isGreekLetter(UChar32 c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return c >= 0x370 && uscript_getScript(c, &status) == USCRIPT_GREEK && u_isalpha(c);
+}
+
+bool isTonosOrDialytika(UChar32 c)
+{
+    return c == 0x301 || c == 0x308 || c == 0x344;
+}
+
+// Turkish writes I for ı and İ for i: a reader means one letter by all four.
+// A skin tone is how an emoji is drawn, not which one it is. Greek capitals
+// are written without tonos or dialytika, and Russian writes ё as е: readers
+// take either letter for the other. True when the text is to be composed
+// again: a mark left may now compose with its letter.
+bool foldLettersCaseLeavesApart(std::string& text, Folds folds)
+{
+    const bool walk = folds.greek || folds.yo
+        ? foldTwoByteLetters(text, folds)
+        : text.find(dotlessI) != std::string::npos || text.find(combiningDotAbove) != std::string::npos
+            || text.find(emojiModifierLead) != std::string::npos;
+    if (!walk)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposing = icu::Normalizer2::getNFDInstance(status);
     std::string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
+    bool recompose = false;
     bool onI = false;
     bool dotBlocked = false;
+    UChar32 base = -1;
     UChar32 previous = -1;
     for (int32_t at = 0; at < length;) {
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(bytes, at, length, c);
-        if (c == 0x131)
+        if (c == 0x131) {
             c = 'i';
+            recompose = true;
+        }
         const uint8_t combining = c < 0 ? 0 : u_getCombiningClass(c);
         if (combining == 0) {
             onI = c == 'i';
             dotBlocked = false;
+            base = c;
         } else if (c == 0x307 && onI && !dotBlocked) {
+            recompose = true;
             continue; // the dot of İ, once folded to i
         } else if (combining == 230) {
             dotBlocked = true;
         }
-        if (c >= 0x1F3FB && c <= 0x1F3FF && previous >= 0 && u_hasBinaryProperty(previous, UCHAR_EMOJI_MODIFIER_BASE))
+        if ((folds.greek && isTonosOrDialytika(c) && isGreekLetter(base)) || (folds.yo && c == 0x308 && base == 0x435)) {
+            recompose = true;
             continue;
+        }
+        if (c >= 0x1F3FB && c <= 0x1F3FF && previous >= 0 && u_hasBinaryProperty(previous, UCHAR_EMOJI_MODIFIER_BASE)) {
+            recompose = true;
+            continue;
+        }
+        previous = c;
+        if (folds.greek && c >= 0x1F00 && c <= 0x1FFF && decomposing) {
+            // A polytonic letter keeps its breathing and loses its tonos.
+            icu::UnicodeString parts;
+            if (decomposing->getDecomposition(c, parts) && isGreekLetter(parts.char32At(0))) {
+                icu::UnicodeString kept;
+                for (int32_t i = 0; i < parts.length(); i = parts.moveIndex32(i, 1))
+                    if (i == 0 || !isTonosOrDialytika(parts.char32At(i)))
+                        kept.append(parts.char32At(i));
+                if (kept.length() != parts.length()) {
+                    kept.toUTF8String(out);
+                    recompose = true;
+                    continue;
+                }
+            }
+        }
         if (c == 'i' && at - start != 1)
             out.push_back('i');
         else
             out.append(text, size_t(start), size_t(at - start));
-        previous = c;
     }
     text.swap(out);
+    return recompose;
 }
 
 const icu::Normalizer2* normalizer(bool caseless)
@@ -84,7 +206,7 @@ const icu::Normalizer2* normalizer(bool caseless)
 // their plain letters and one normalization form, so that "МОСКВА" meets
 // "москва", a composed "é" meets "e" with a combining accent and "ＴＯＫＹＯ"
 // meets "tokyo". Into `out`, which is reused to spare an allocation a row.
-void foldInto(std::string_view text, std::string& out)
+void foldInto(std::string_view text, std::string& out, Folds folds = {})
 {
     out.clear();
     static const icu::Normalizer2* const caseless = normalizer(true);
@@ -109,10 +231,8 @@ void foldInto(std::string_view text, std::string& out)
         out.assign(text);
         return;
     }
-    const size_t before = out.size();
-    foldLettersCaseLeavesApart(out);
-    if (out.size() != before) {
-        // A mark left on an i may now compose with it.
+    if (foldLettersCaseLeavesApart(out, folds)) {
+        // A mark left on a letter may now compose with it.
         std::string recomposed;
         icu::StringByteSink<std::string> again(&recomposed);
         composed->normalizeUTF8(0, out, again, nullptr, status);
@@ -121,57 +241,93 @@ void foldInto(std::string_view text, std::string& out)
     }
 }
 
-// Whether a cluster of letters ends (and the next begins) at byte `at`.
-bool isClusterBoundary(std::string_view text, size_t at)
+bool isFlagLetterAt(std::string_view text, size_t at)
 {
-    if (at == 0 || at >= text.size())
-        return true;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    UChar32 next;
-    int32_t i = static_cast<int32_t>(at);
-    U8_NEXT(bytes, i, length, next);
-    UChar32 prev;
-    int32_t j = static_cast<int32_t>(at);
-    U8_PREV(bytes, 0, j, prev);
-    if (next < 0 || prev < 0)
-        return true;
-    const auto gcb = [](UChar32 c) { return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK); };
-    const int before = gcb(prev);
-    const int after = gcb(next);
-    if (before == U_GCB_CR && after == U_GCB_LF)
-        return false;
-    if (before == U_GCB_CONTROL || before == U_GCB_CR || before == U_GCB_LF || after == U_GCB_CONTROL
-        || after == U_GCB_CR || after == U_GCB_LF)
-        return true;
-    if (before == U_GCB_L && (after == U_GCB_L || after == U_GCB_V || after == U_GCB_LV || after == U_GCB_LVT))
-        return false;
-    if ((before == U_GCB_LV || before == U_GCB_V) && (after == U_GCB_V || after == U_GCB_T))
-        return false;
-    if ((before == U_GCB_LVT || before == U_GCB_T) && after == U_GCB_T)
-        return false;
-    if (after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK || before == U_GCB_PREPEND)
-        return false;
-    if (before == U_GCB_ZWJ && u_hasBinaryProperty(next, UCHAR_EXTENDED_PICTOGRAPHIC))
-        return false;
-    if (before == U_GCB_REGIONAL_INDICATOR && after == U_GCB_REGIONAL_INDICATOR) {
-        // Flags pair up from the start of a run.
-        int run = 1;
-        for (UChar32 c; j > 0;) {
-            U8_PREV(bytes, 0, j, c);
-            if (c < 0 || gcb(c) != U_GCB_REGIONAL_INDICATOR)
-                break;
-            ++run;
-        }
-        return run % 2 == 0;
-    }
-    return true;
+    // U+1F1E6 to U+1F1FF, four bytes each.
+    return at + 4 <= text.size() && text.compare(at, 3, "\xF0\x9F\x87") == 0
+        && static_cast<uint8_t>(text[at + 3]) >= 0xA6 && static_cast<uint8_t>(text[at + 3]) <= 0xBF;
 }
 
-bool wholeClustersAt(std::string_view text, size_t at, size_t length)
-{
-    return isClusterBoundary(text, at) && isClusterBoundary(text, at + length);
-}
+// Where a match may begin and end in one folded text. A match is made of
+// whole letters and whole emoji: never half a flag, a keycap's digit, one
+// person of a family emoji, nor a letter without its accent. In the scripts that
+// write a vowel, a virama or a tone as a mark on the letter before it
+// (Indic scripts, Thai, Lao, Khmer, Myanmar), those marks are letters of
+// their own, typed one by one: a word may end before them.
+class Edges {
+public:
+    explicit Edges(std::string_view text)
+        : text_(text)
+    {
+    }
+
+    bool startsAt(size_t at) { return isEdge(at, false); }
+    bool endsAt(size_t at) { return isEdge(at, true); }
+
+private:
+    bool isEdge(size_t at, bool ending)
+    {
+        if (at == 0 || at >= text_.size())
+            return true;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
+        const auto length = static_cast<int32_t>(text_.size());
+        UChar32 next;
+        int32_t i = static_cast<int32_t>(at);
+        U8_NEXT(bytes, i, length, next);
+        UChar32 prev;
+        int32_t j = static_cast<int32_t>(at);
+        U8_PREV(bytes, 0, j, prev);
+        if (next < 0 || prev < 0)
+            return true;
+        const auto gcb = [](UChar32 c) { return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK); };
+        const int before = gcb(prev);
+        const int after = gcb(next);
+        if (before == U_GCB_CR && after == U_GCB_LF)
+            return false;
+        if (before == U_GCB_CONTROL || before == U_GCB_CR || before == U_GCB_LF || after == U_GCB_CONTROL
+            || after == U_GCB_CR || after == U_GCB_LF)
+            return true;
+        if (before == U_GCB_L && (after == U_GCB_L || after == U_GCB_V || after == U_GCB_LV || after == U_GCB_LVT))
+            return false;
+        if ((before == U_GCB_LV || before == U_GCB_V) && (after == U_GCB_V || after == U_GCB_T))
+            return false;
+        if ((before == U_GCB_LVT || before == U_GCB_T) && after == U_GCB_T)
+            return false;
+        if (before == U_GCB_PREPEND || after == U_GCB_ZWJ)
+            return false;
+        if (after == U_GCB_EXTEND || after == U_GCB_SPACING_MARK)
+            return ending && u_getIntPropertyValue(next, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER;
+        if (before == U_GCB_ZWJ && u_hasBinaryProperty(next, UCHAR_EXTENDED_PICTOGRAPHIC))
+            return false;
+        if (before == U_GCB_REGIONAL_INDICATOR && after == U_GCB_REGIONAL_INDICATOR)
+            return flagLettersBefore(at) % 2 == 0;
+        return true;
+    }
+
+    // Flags pair up from the start of a run. The run last met is kept: the
+    // edges asked for go forward, so a run of any length is walked once.
+    size_t flagLettersBefore(size_t at)
+    {
+        if (haveRun_ && at >= runStart_) {
+            while (runEnd_ < at && isFlagLetterAt(text_, runEnd_))
+                runEnd_ += 4;
+            if (runEnd_ >= at)
+                return (at - runStart_) / 4;
+        }
+        runStart_ = at;
+        while (runStart_ >= 4 && isFlagLetterAt(text_, runStart_ - 4))
+            runStart_ -= 4;
+        runEnd_ = at;
+        haveRun_ = true;
+        return (at - runStart_) / 4;
+    }
+
+    std::string_view text_;
+    // text_[runStart_, runEnd_) is flag letters from the start of their run.
+    bool haveRun_ = false;
+    size_t runStart_ = 0;
+    size_t runEnd_ = 0;
+};
 
 // Both sides folded.
 bool matches(std::string_view text, std::string_view words, Kind kind)
@@ -179,12 +335,13 @@ bool matches(std::string_view text, std::string_view words, Kind kind)
     // No words are in every text.
     if (words.empty())
         return kind != Kind::equals || text.empty();
+    Edges edges(text);
     switch (kind) {
     case Kind::equals: return text == words;
-    case Kind::starts: return text.starts_with(words) && isClusterBoundary(text, words.size());
+    case Kind::starts: return text.starts_with(words) && edges.endsAt(words.size());
     case Kind::contains:
         for (size_t at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1))
-            if (wholeClustersAt(text, at, words.size()))
+            if (edges.startsAt(at) && edges.endsAt(at + words.size()))
                 return true;
         return false;
     }
@@ -218,7 +375,19 @@ bool asciiMatches(std::string_view text, std::string_view words, Kind kind)
 struct Words {
     std::string folded;
     bool ascii = false;
+    Folds folds;
 };
+
+bool holdsGreek(std::string_view text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const auto second = static_cast<uint8_t>(text[i + 1]);
+        if (lead == 0xCE || lead == 0xCF || (lead == 0xCD && second >= 0xB0) || (lead == 0xE1 && second >= 0xBC))
+            return true;
+    }
+    return false;
+}
 
 std::unique_ptr<Words> wordsOf(sqlite3_value* value)
 {
@@ -227,6 +396,7 @@ std::unique_ptr<Words> wordsOf(sqlite3_value* value)
     if (bytes)
         foldInto(std::string_view(bytes, size_t(sqlite3_value_bytes(value))), words->folded);
     words->ascii = isAscii(words->folded);
+    words->folds = {holdsGreek(words->folded), words->folded.find("\xD0\xB5") != std::string::npos};
     return words;
 }
 
@@ -254,7 +424,7 @@ void foldedMatch(sqlite3_context* context, int argc, sqlite3_value** argv)
         result = words->ascii && asciiMatches(text, words->folded, kind);
     } else {
         thread_local std::string folded;
-        foldInto(text, folded);
+        foldInto(text, folded, words->folds);
         result = matches(folded, words->folded, kind);
     }
     sqlite3_result_int(context, result ? 1 : 0);

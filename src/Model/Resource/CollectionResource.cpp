@@ -261,15 +261,27 @@ void CollectionResource::copyToDestination(bool preload)
         return failed();
     // A file whose key is a plain column takes a pass over every record to
     // index: the copy indexed at an earlier launch is kept, and stands in for
-    // the file for as long as the file holds the same bytes.
+    // the file for as long as the file holds the same bytes and the copy the
+    // bytes it was written with. A damaged copy would stand in at every start.
     const QString indexed = indexedBundleCopyPath(*destination);
     const QString indexedSource = indexed + indexedSourceSuffix();
-    const QByteArray digest = QCryptographicHash::hash(*contents, QCryptographicHash::Blake2b_256);
+    const auto digestOf = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+    };
+    const QByteArray digest = digestOf(*contents);
     bool fromIndexed = false;
-    if (files.contents(indexedSource) == digest)
+    // The digests of the file and of the copy made from it.
+    if (const auto source = files.contents(indexedSource);
+        source && source->size() == 2 * digest.size() && source->startsWith(digest))
         if (auto kept = files.contents(indexed)) {
-            contents = std::move(kept);
-            fromIndexed = true;
+            if (digestOf(*kept) == source->mid(digest.size())) {
+                contents = std::move(kept);
+                fromIndexed = true;
+            } else {
+                LOG_WARNING(QStringLiteral("Indexed copy of collection can't be used, so the bundled file is copied "
+                                           "again: ")
+                            + collectionName);
+            }
         }
     // Marked first: a copy in place without its mark would pass for a download.
     const QString mark = *fallbackMarkPath();
@@ -295,7 +307,7 @@ void CollectionResource::copyToDestination(bool preload)
     }
     if (const auto settled = files.contents(*destination))
         if (files.writeAtomically(indexed, *settled))
-            files.writeAtomically(indexedSource, digest);
+            files.writeAtomically(indexedSource, digest + digestOf(*settled));
 }
 
 } // namespace player

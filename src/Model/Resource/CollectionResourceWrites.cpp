@@ -336,10 +336,15 @@ std::optional<Decimal> CollectionResource::sum(const QString& field)
             switch (type) {
             case SQLITE_INTEGER: term = Decimal::fromInteger(sqlite3_column_int64(raw, 0)); break;
             case SQLITE_FLOAT: term = Decimal::fromDouble(sqlite3_column_double(raw, 0)); break;
-            case SQLITE_TEXT:
-                term = Decimal::fromText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
-                                                           sqlite3_column_bytes(raw, 0)));
+            case SQLITE_TEXT: {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                                                       sqlite3_column_bytes(raw, 0));
+                // An empty cell holds no value, so none that is no number.
+                if (text.trimmed().isEmpty())
+                    continue;
+                term = Decimal::fromText(text);
                 break;
+            }
             default: break;
             }
             // A text that is no number ("1,5", "n/a") counts as nothing, as

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -445,4 +446,44 @@ TEST(CollectionResourceTest, ABundledFileIsIndexedOnceWhileItStaysTheSame)
     EXPECT_EQ(keyIndexesOf(working), indexes);
     EXPECT_NE(fileId(kept), keptId);
     EXPECT_EQ(CollectionFixture::labelOf(kept), "second");
+}
+
+// An indexed copy whose bytes are no longer those it was written with stands
+// in for nothing: the start copies the bundled file, says so, and keeps a
+// sound copy for the next start.
+TEST(CollectionResourceTest, ADamagedIndexedCopyGivesWayToTheBundledFile)
+{
+    const struct {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+    } cases[] = {
+        {"garbled pages", [](QByteArray kept) { return kept.replace(kept.size() / 2, 100, QByteArray(100, '\xA5')); }},
+        {"cut short", [](QByteArray kept) { return kept.left(kept.size() / 2); }},
+        {"another file's bytes", [](QByteArray) { return database("other"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionFixture fx;
+        const QString working = documents() + "/shop.db";
+        const QString kept = working + "-indexed";
+        writeBytes(fx.bundleCopy("shop"), database("first"));
+        CollectionFixture::decode(QStringLiteral("shop"));
+        writeBytes(kept, c.damage(fileBytes(kept)));
+
+        const QString line = QStringLiteral("Indexed copy of collection can't be used, so the bundled file is copied "
+                                            "again: shop");
+        CollectionFixture::decode(QStringLiteral("shop"));
+        EXPECT_EQ(fx.log.count(line), 1);
+        EXPECT_EQ(workingCopy(), "first");
+        EXPECT_EQ(keyIndexesOf(working), (QStringList{"datesets_by_plovID", "items_by_plovID"}));
+        {
+            SQLite::Database copy(working.toStdString(), SQLite::OPEN_READONLY);
+            EXPECT_EQ(copy.execAndGet("PRAGMA integrity_check").getString(), "ok");
+        }
+        EXPECT_EQ(fileBytes(kept), fileBytes(working));
+
+        CollectionFixture::decode(QStringLiteral("shop"));
+        EXPECT_EQ(fx.log.count(line), 1);
+        EXPECT_EQ(workingCopy(), "first");
+    }
 }

@@ -243,6 +243,9 @@ TEST_F(CollectionWritesTest, ASumSaysItLeftOutTextsThatAreNoNumbers)
         {"words and figures", {QStringLiteral("n/a"), QStringLiteral(" 2.5 "), QStringLiteral("3abc"), 0.5}, "3",
          "The sum of field v counts 2 values that are not numbers as 0."},
         {"figures only", {QStringLiteral("2"), 1.5}, "3.5", nullptr},
+        // An empty cell is no value at all.
+        {"empty cells", {QStringLiteral(""), qint64(2), QStringLiteral("  "), QStringLiteral("n/a")}, "2",
+         "The sum of field v counts 1 value that is not a number as 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
