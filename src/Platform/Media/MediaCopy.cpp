@@ -298,10 +298,10 @@ void MediaCopy::keepAwhile(std::shared_ptr<MediaCopy> held)
         auto& kept = keptList();
         std::erase_if(kept, [&](const KeptCopy& entry) { return entry.copy == held; });
         {
-            // A clip, not a film; a stream that may never end is read on for
-            // as long as it is kept.
+            // A clip, not a film; nor a body without a length still coming,
+            // which may be a live stream: played again, it plays live.
             std::lock_guard lock(held->mutex);
-            if (!held->failure.isEmpty() || held->streaming || std::max(held->size, held->written) > keptBytes)
+            if (!held->failure.isEmpty() || held->streaming || held->size < 0 || held->size > keptBytes)
                 return;
         }
         kept.push_back({held, Clock::now() + std::chrono::milliseconds(keptMs)});

@@ -98,9 +98,10 @@ struct MediaCopy {
     // -1 with `error` set when it can't.
     static qint64 read(const std::shared_ptr<MediaCopy>& copy, const Reader& reader, qint64 at, char* data,
                        qint64 maxSize, QString& error);
-    // Any thread: a source of `copy` went. A copy of a clip (not past
-    // `keptBytes`) is kept a while, its reading going on, so that a video's
-    // thumbnail and then its player read it once; a few at most, the latest.
+    // Any thread: a source of `copy` went. A copy of a clip (of a known size
+    // up to `keptBytes`, or whole) is kept a while, its reading going on, so
+    // that a video's thumbnail and then its player read it once; a few at
+    // most, the latest.
     static void keepAwhile(std::shared_ptr<MediaCopy> copy);
     static void letKeptGo();
     static constexpr int keptMs = 60000;

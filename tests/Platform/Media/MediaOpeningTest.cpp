@@ -497,13 +497,14 @@ TEST_F(MediaOpeningTest, RealMp4sSentWithoutALengthPlay)
 }
 
 // A clip from a server that ignores ranges is read once for its thumbnail and
-// its player, with its length or without: the copy the thumbnail read is kept
-// a while, and the player reads it.
+// its player: the copy the thumbnail read is kept a while, reading on, and the
+// player reads it; without a length, once it has come whole (until then it
+// may be a live stream, which is played live).
 TEST_F(MediaOpeningTest, ARangeLessClipIsSentOnceForItsThumbnailAndItsPlayer)
 {
     const QByteArray clip = realClip(3 << 20, true);
     for (bool withLength : {true, false}) {
-        SCOPED_TRACE(withLength ? "with its length" : "chunked");
+        SCOPED_TRACE(withLength ? "with its length" : "chunked, come whole");
         LocalHttpServer server;
         std::atomic<qint64> sent{0};
         if (withLength) {
@@ -522,9 +523,15 @@ TEST_F(MediaOpeningTest, ARangeLessClipIsSentOnceForItsThumbnailAndItsPlayer)
         } else {
             serveWithoutLength(server, "/clip.mp4", clip, false, 64 * 1024, 5, &sent);
         }
-        ASSERT_FALSE(readFirstFrame(server.url("/clip.mp4")).isNull());
-        // Read on to its end although the thumbnail is shown.
-        ASSERT_TRUE(runMainLoopUntil([&] { return sent >= clip.size(); }, 20000));
+        {
+            // Its thumbnail, held while the whole comes, then let go.
+            ThreadedMediaPlayer thumbnail(server.url("/clip.mp4"), ThreadedMediaPlayer::Options{true, false, true, false});
+            bool shown = false;
+            thumbnail.setFrameHandler([&](const QImage&) { shown = true; });
+            thumbnail.play();
+            ASSERT_TRUE(runMainLoopUntil([&] { return shown; }));
+            ASSERT_TRUE(runMainLoopUntil([&] { return sent >= clip.size(); }, 20000));
+        }
         VideoPlayer video(server.url("/clip.mp4"));
         video.setStatusHandler([&] {
             if (video.status() == VideoPlayer::Status::readyToPlay)
