@@ -582,8 +582,8 @@ bool isCssNameCharacter(QChar c)
 // descendant and child combinators, are matched in one pass down the text:
 // each open element keeps which selectors' leading parts matched at it, so an
 // element costs the parts tried on it, whatever its depth. Rules of other
-// selectors are dropped, as are those past what the reader's budget for the
-// text allows.
+// selectors are dropped, and so is a sheet whose matching would run past
+// the reader's budget for the text.
 class StyleSheet {
 public:
     void read(QStringView css, int nesting = 0)
@@ -636,6 +636,7 @@ public:
     {
         budget_ = budget;
         live_.assign(compounds_.size(), 0);
+        livingAt_.assign(compounds_.size(), 0);
         for (const Selector& selector : selectors_) {
             const Compound& part = compounds_[selector.first];
             const int c = selector.first;
@@ -650,7 +651,7 @@ public:
         }
     }
 
-    // Whether the text has more elements than the budget allows its rules.
+    // Whether matching ran past the budget.
     bool overran() const { return tried_ > budget_; }
 
     // The declarations the sheet gives an element, as an inline style; `at`
@@ -692,6 +693,8 @@ public:
         tryParts(living_);
         std::sort(at.begin(), at.end());
         at.erase(std::unique(at.begin(), at.end()), at.end());
+        // What matched is entered, left and sorted too.
+        tried_ += qint64(at.size());
         std::vector<const Selector*> matched;
         for (const int c : at) {
             const Selector& s = selectors_[compounds_[c].selector];
@@ -722,16 +725,22 @@ public:
     {
         for (const int c : at) {
             const Selector& s = selectors_[compounds_[c].selector];
-            if (c + 1 < s.first + s.count && live_[c + 1]++ == 0)
+            if (c + 1 < s.first + s.count && live_[c + 1]++ == 0) {
+                livingAt_[c + 1] = int(living_.size());
                 living_.push_back(c + 1);
+            }
         }
     }
     void leave(const std::vector<int>& at)
     {
         for (const int c : at) {
             const Selector& s = selectors_[compounds_[c].selector];
-            if (c + 1 < s.first + s.count && --live_[c + 1] == 0)
-                std::erase(living_, c + 1);
+            if (c + 1 < s.first + s.count && --live_[c + 1] == 0) {
+                const int last = living_.back();
+                living_[livingAt_[c + 1]] = last;
+                livingAt_[last] = livingAt_[c + 1];
+                living_.pop_back();
+            }
         }
     }
 
@@ -955,6 +964,7 @@ private:
     // How many open elements made each later part worth trying, and those parts.
     std::vector<int> live_;
     std::vector<int> living_;
+    std::vector<int> livingAt_;
     qint64 tried_ = 0;
     qint64 budget_ = 0;
 };
@@ -986,7 +996,7 @@ StyleSheet styleSheetOf(const QString& html)
         }
         inSheet = false;
     }
-    sheet.prepare(HtmlLimits::maxStyleMatching);
+    sheet.prepare(std::max(HtmlLimits::leastStyleMatching, HtmlLimits::styleMatchingPerCharacter * html.size()));
     return sheet;
 }
 

@@ -28,8 +28,10 @@ struct HtmlLimits {
     // each further table (a price sheet in 10 tables: 137 ms).
     static constexpr double perCell = 50;
     // The parts of style sheet selectors this reader tries on a text's
-    // elements at most; the rules past it are dropped.
-    static constexpr qint64 maxStyleMatching = 1'000'000;
+    // elements at most, per character of the text (a few milliseconds for a
+    // text read in place); past it, the sheet is dropped.
+    static constexpr qint64 styleMatchingPerCharacter = 10;
+    static constexpr qint64 leastStyleMatching = 100'000;
     // Items of one list: 5,000 take 0.53 s, 10,000 3.0 s.
     static constexpr double perListItemSquared = 0.03;
     // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
