@@ -104,7 +104,7 @@ std::shared_ptr<const RichSource> prepare(const QString& html, const QFont& font
     } else {
         source->inlinePictures.clear();
         source->plainText = plainTextOfHtml(html);
-        source->cost = qint64(HtmlLimits::perCharacter * double(source->plainText.size()));
+        source->cost = plainTextCost(source->plainText);
         source->inPlace = source->cost <= HtmlLimits::maxCostInPlace;
     }
     return source;
@@ -346,7 +346,8 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
     if (sight)
         context.clip = *sight;
     doc.documentLayout()->draw(&painter, context);
-    drawListMarkers(static_cast<const TextDocument&>(doc), painter, context.clip);
+    drawListMarkers(static_cast<const TextDocument&>(doc), painter, context.clip,
+                    context.palette.color(QPalette::Text));
     painter.restore();
 }
 
