@@ -85,6 +85,10 @@ const struct {
     {"cellpadding 100000000", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"},
     {"line-height 100000000%", "<p style=\"line-height:100000000%\">a</p>"},
     {"img 2000000000 px", "<img width=2000000000 height=2000000000>"},
+    {"14000 characters of Thai", prose(Prose::thai, 14000)},
+    {"14000 characters of Devanagari", prose(Prose::hindi, 14000)},
+    {"one word of 14000 letters at 40 px", unbrokenWord(14000)},
+    {"one letter with 14000 combining marks", markedLetter(14000)},
 };
 
 // The main thread's longest stall while a text is shown: read, drawn at
@@ -129,7 +133,7 @@ void BM_RichTextMainThreadStall(benchmark::State& state)
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["main_thread_busy_ms"] = double(busiest);
 }
-BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 9)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 13)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // Markup past the limits, shown as plain text: reading it on the main thread.
 const struct {
