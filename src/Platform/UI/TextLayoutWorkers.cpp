@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSemaphore>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace platform::richtext {
 
@@ -22,9 +22,12 @@ namespace {
 // width on worker threads, the cheapest first, so that texts asked for later
 // never wait behind a costly one, and never more costly ones at once than
 // leave a thread for the others. A text whose every reader is gone is not laid
-// out. Each layout runs on a thread of its own, which then waits, idle, for
-// as long as its document lives: Qt's fonts and their FreeType faces belong
-// to the thread that loaded them, and the document's lines hold them.
+// out. A few threads do every layout, one at a time each, and take apart the
+// documents they made: Qt's fonts and their FreeType faces belong to the
+// thread that loaded them, and the document's lines hold them. The threads
+// last, so that the fonts they loaded serve their next layouts: loading a
+// script's fonts anew takes Qt up to 200 ms with its font database locked,
+// and every thread that lays out text meanwhile, the main one too, waits.
 class LayoutWorkers {
 public:
     static LayoutWorkers& shared()
@@ -74,6 +77,14 @@ private:
     LayoutWorkers()
     {
         threads_ = std::max(2, QThread::idealThreadCount() / 2);
+        for (int i = 0; i < threads_; ++i) {
+            auto* thread = new QThread;
+            thread->setObjectName(QStringLiteral("Text layout"));
+            auto* anchor = new QObject;
+            anchor->moveToThread(thread);
+            thread->start(QThread::LowPriority);
+            workers_.push_back({thread, anchor, false});
+        }
         // Qt's fonts and the application end after the layouts under way.
         qAddPostRoutine([] { shared().waitForBuilding(); });
     }
@@ -100,59 +111,52 @@ private:
 
     void start(const Key& key, const std::shared_ptr<Preparation>& preparation, bool isCostly)
     {
+        const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.busy; });
+        if (idle == workers_.end())
+            return;
+        idle->busy = true;
+        const size_t index = size_t(idle - workers_.begin());
         ++running_;
         ++building_;
         costlyRunning_ += isCostly ? 1 : 0;
         QThread* main = QThread::currentThread();
-        QThread* thread = QThread::create([this, key, preparation, main, isCostly] {
-            auto parking = std::make_shared<Parking>();
+        QMetaObject::invokeMethod(idle->anchor, [this, key, preparation, main, isCostly, index] {
             {
                 const std::shared_ptr<const RichSource> source = preparation->prepared();
                 QThread* worker = QThread::currentThread();
-                std::shared_ptr<TextDocument> doc(new TextDocument, [parking, worker](TextDocument* d) {
-                    handBack(d, parking, worker);
-                });
+                std::shared_ptr<TextDocument> doc(new TextDocument, [worker](TextDocument* d) { handBack(d, worker); });
                 doc->self = doc;
                 setUp(*doc, source->font, TextAlignment(key.alignment));
                 build(*doc, *source, key.width, TextAlignment(key.alignment), true);
                 doc->onWorker = false;
                 doc->moveToThread(main);
                 // Handed over whole: the worker keeps no copy of its own.
-                DispatchQueue::main().async([this, key, doc = std::move(doc), source, isCostly] {
-                    finished(key, doc, source, isCostly);
+                DispatchQueue::main().async([this, key, doc = std::move(doc), source, isCostly, index] {
+                    finished(key, doc, source, isCostly, index);
                 });
             }
             --building_;
-            parking->released.acquire();
-            delete parking->doc.load();
         });
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start(QThread::LowPriority);
     }
-
-    struct Parking {
-        QSemaphore released;
-        std::atomic<TextDocument*> doc = nullptr;
-    };
 
     // A long text takes a while to take apart too: it is done on its worker,
     // which only the thread the document lives on may hand it to. Qt may let
     // go of a queued call's last copy on the thread that queued it, so the
     // last reference can go on any thread.
-    static void handBack(TextDocument* d, const std::shared_ptr<Parking>& parking, QThread* worker)
+    static void handBack(TextDocument* d, QThread* worker)
     {
         if (d->thread() != QThread::currentThread()) {
-            DispatchQueue::main().async([d, parking, worker] { handBack(d, parking, worker); });
+            DispatchQueue::main().async([d, worker] { handBack(d, worker); });
             return;
         }
         d->moveToThread(worker);
-        parking->doc = d;
-        parking->released.release();
+        d->deleteLater();
     }
 
     void finished(const Key& key, const std::shared_ptr<TextDocument>& doc,
-                  const std::shared_ptr<const RichSource>& source, bool isCostly)
+                  const std::shared_ptr<const RichSource>& source, bool isCostly, size_t index)
     {
+        workers_[index].busy = false;
         --running_;
         costlyRunning_ -= isCostly ? 1 : 0;
         const Job job = jobs_.take(key);
@@ -176,7 +180,15 @@ private:
             QThread::msleep(5);
     }
 
+    struct Worker {
+        QThread* thread;
+        // Lives on the thread: what is asked of it runs there.
+        QObject* anchor;
+        bool busy;
+    };
+
     int threads_ = 2;
+    std::vector<Worker> workers_;
     int running_ = 0;
     int costlyRunning_ = 0;
     std::multimap<qint64, Key> queue_;
