@@ -19,6 +19,8 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace platform;
@@ -711,4 +713,36 @@ TEST(HtmlTextTest, AWorkersDocumentGoesOnItsOwnThreadWhoeverLetsGoLast)
     ASSERT_TRUE(runMainLoopUntil([&] { return destroyed.load(); }, 30000));
     EXPECT_TRUE(onItsOwnThread);
     EXPECT_TRUE(offTheMainThread);
+}
+
+// Texts laid out off the main thread share a few lasting threads, each
+// taking apart the documents it made: a new thread for each would load
+// every script's fonts anew, with Qt's font database locked meanwhile.
+TEST(HtmlTextTest, LayoutsShareAFewLastingThreads)
+{
+    std::vector<AttributedString> texts;
+    for (int i = 0; i < 12; ++i) {
+        texts.push_back(AttributedString::fromHtml(prose(Prose::hindi, 1000 + i)));
+        texts.back().boundingSize(320);
+        ASSERT_TRUE(awaitsItsForm(texts.back()));
+    }
+    for (const auto& text : texts)
+        settled(text);
+    std::mutex guard;
+    std::set<QThread*> threads;
+    std::atomic<int> destroyed = 0;
+    for (const auto& text : texts)
+        QObject::connect(&text.document(), &QObject::destroyed, [&](QObject* object) {
+            std::lock_guard lock(guard);
+            EXPECT_EQ(object->thread(), QThread::currentThread());
+            threads.insert(QThread::currentThread());
+            ++destroyed;
+        });
+    texts.clear();
+    for (int i = 0; i < 64; ++i)
+        AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
+    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 12; }, 30000));
+    std::lock_guard lock(guard);
+    EXPECT_LE(threads.size(), size_t(std::max(2, QThread::idealThreadCount() / 2)));
+    EXPECT_FALSE(threads.count(QThread::currentThread()));
 }
