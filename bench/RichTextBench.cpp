@@ -3,6 +3,7 @@
 #include "Platform/UI/HtmlText.h"
 #include "support/CostlyHtml.h"
 #include "support/MainLoopStall.h"
+#include "support/StyledHtml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,13 @@ const struct {
     {"cellpadding 100000000", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>"},
     {"line-height 100000000%", "<p style=\"line-height:100000000%\">a</p>"},
     {"img 2000000000 px", "<img width=2000000000 height=2000000000>"},
+    {"pasted photo without alt, then 60 KB", pastedPhoto() + article(60)},
+    {"20 KB style block, then 60 KB", longStyleBlock() + article(60)},
+    {"24 KB comment, then 60 KB", longComment() + article(60)},
+    {"20 descendant rules over 25 spans", nestedSpansRecord(20, 25)},
+    {"20 descendant rules over 100 spans", nestedSpansRecord(20, 100)},
+    {"20 descendant rules over 250 spans", nestedSpansRecord(20, 250)},
+    {"1 descendant rule over 250 spans", nestedSpansRecord(0, 250)},
     {"14000 characters of Thai", prose(Prose::thai, 14000)},
     {"14000 characters of Devanagari", prose(Prose::hindi, 14000)},
     {"one word of 14000 letters at 40 px", unbrokenWord(14000)},
@@ -133,7 +141,10 @@ void BM_RichTextMainThreadStall(benchmark::State& state)
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["main_thread_busy_ms"] = double(busiest);
 }
-BENCHMARK(BM_RichTextMainThreadStall)->DenseRange(0, 13)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextMainThreadStall)
+    ->DenseRange(0, int(std::size(stallTexts)) - 1)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 // Markup past the limits, shown as plain text: reading it on the main thread.
 const struct {

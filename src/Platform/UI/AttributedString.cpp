@@ -71,8 +71,11 @@ void finishImport(TextDocument& doc)
 
 // Up to this many characters, a text is read and judged on the main thread.
 constexpr qsizetype readInPlace = 16 * 1024;
-// What of a longer text stands in, plain, until its layout is at hand.
+// What of a longer text stands in, plain, until its layout is at hand: the
+// first text a reader sees, past the pictures, style sheets and comments
+// before it, read from no more than so many tags and runs of text.
 constexpr qsizetype standInCharacters = 2000;
+constexpr qsizetype standInPieces = 4096;
 
 } // namespace
 
@@ -226,7 +229,7 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
         text.at(-1, TextAlignment::natural);
     } else {
         QString standIn = text.rich && text.rich->html.isEmpty() ? text.rich->plainText
-                                                                 : plainTextOfHtml(QStringView(html).left(readInPlace));
+                                                                 : plainTextOfHtmlHead(html, standInCharacters + 1, standInPieces);
         if (standIn.size() > standInCharacters) {
             const qsizetype lineEnd = standIn.lastIndexOf(u'\n', standInCharacters);
             standIn.truncate(lineEnd > 0 ? lineEnd : standInCharacters);
@@ -246,7 +249,7 @@ bool awaitsItsForm(const AttributedString& text)
     return static_cast<const AttributedString::Text*>(text.identity())->awaits();
 }
 
-void AttributedString::whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
+void AttributedString::whenChanged(const std::shared_ptr<const void>& owner, std::function<void()> changed) const
 {
     // A label showing the text again (a row scrolled back) replaces its own.
     for (auto& [known, call] : text_->listeners)

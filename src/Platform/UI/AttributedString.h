@@ -41,7 +41,7 @@ public:
     // Runs `changed` on the main thread each time a picture of the text
     // arrives or it takes its form, for as long as `owner` lives; one per
     // owner, the latest.
-    void whenPicturesArrive(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;
+    void whenChanged(const std::shared_ptr<const void>& owner, std::function<void()> changed) const;
 
     QString string() const;
     bool isEmpty() const { return string().isEmpty(); }

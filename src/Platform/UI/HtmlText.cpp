@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -479,9 +480,6 @@ struct Reach {
     double pixels = 0;
     double font = 24;
     double lineFactor = 1.2;
-    // The lengths of the costliest rule of a style sheet, which may apply to
-    // every element.
-    double perElementFromSheet = 0;
 
     double line() const { return font * lineFactor; }
 
@@ -522,20 +520,475 @@ struct Reach {
     }
 };
 
-// Selectors of a style sheet: each is tried on every element.
-qint64 rulesIn(QStringView css)
+const QRegularExpression& htmlSpaces()
 {
-    qint64 rules = 0;
+    static const QRegularExpression spaces(QStringLiteral("[ \\t\\n\\r\\f]+"));
+    return spaces;
+}
+
+// Splits `text` at `separator` outside quotes, brackets and parentheses.
+std::vector<QStringView> splitOutside(QStringView text, QChar separator)
+{
+    std::vector<QStringView> parts;
     int depth = 0;
-    for (const QChar c : css) {
-        if (c == u'{' && depth++ == 0)
-            ++rules;
-        else if (c == u'}' && depth > 0)
+    QChar quote;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'(' || c == u'[') {
+            ++depth;
+        } else if ((c == u')' || c == u']') && depth > 0) {
             --depth;
-        else if (c == u',' && depth == 0)
-            ++rules;
+        } else if (c == separator && depth == 0) {
+            parts.push_back(text.mid(from, i - from));
+            from = i + 1;
+        }
     }
-    return rules;
+    parts.push_back(text.mid(from));
+    return parts;
+}
+
+QString withoutCssComments(QStringView css)
+{
+    QString out;
+    out.reserve(css.size());
+    for (qsizetype i = 0; i < css.size();) {
+        const qsizetype open = css.indexOf(u"/*", i);
+        if (open < 0) {
+            out += css.mid(i);
+            break;
+        }
+        out += css.mid(i, open - i);
+        out += u' ';
+        const qsizetype close = css.indexOf(u"*/", open + 2);
+        i = close < 0 ? css.size() : close + 2;
+    }
+    return out;
+}
+
+bool isCssNameCharacter(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'-' || c == u'_' || c.unicode() >= 0x80;
+}
+
+// The style sheets of a text, applied by this reader: each element is handed
+// to Qt with the declarations of the rules that match it inline, so that Qt
+// never matches a selector (its matching grows with rules times the cube of
+// the depth). Selectors of types, classes, ids, attributes and ":link", with
+// descendant and child combinators, are matched in one pass down the text:
+// each open element keeps which selectors' leading parts matched at it, so an
+// element costs the parts tried on it, whatever its depth. Rules of other
+// selectors are dropped, as are those past what the reader's budget for the
+// text allows.
+class StyleSheet {
+public:
+    void read(QStringView css, int nesting = 0)
+    {
+        qsizetype i = 0;
+        while (i < css.size()) {
+            qsizetype at = i;
+            QChar quote;
+            for (; at < css.size(); ++at) {
+                const QChar c = css[at];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'{' || c == u';' || c == u'}') {
+                    break;
+                }
+            }
+            if (at >= css.size())
+                return;
+            if (css[at] != u'{') {
+                // A statement (@import, @charset) or a stray end: nothing to apply.
+                i = at + 1;
+                continue;
+            }
+            qsizetype end = at + 1;
+            for (int depth = 1; end < css.size(); ++end) {
+                if (css[end] == u'{')
+                    ++depth;
+                else if (css[end] == u'}' && --depth == 0)
+                    break;
+            }
+            const QStringView prelude = css.mid(i, at - i).trimmed();
+            const QStringView block = css.mid(at + 1, std::min(end, css.size()) - at - 1);
+            if (prelude.startsWith(u'@')) {
+                if (nesting < 2 && appliesToScreen(prelude))
+                    read(block, nesting + 1);
+            } else {
+                addRule(prelude, block);
+            }
+            i = end + 1;
+        }
+    }
+
+    bool isEmpty() const { return selectors_.empty(); }
+
+    // Ready to match, at most `budget` parts tried on elements.
+    void prepare(qint64 budget)
+    {
+        budget_ = budget;
+        live_.assign(compounds_.size(), 0);
+        for (const Selector& selector : selectors_) {
+            const Compound& part = compounds_[selector.first];
+            const int c = selector.first;
+            if (!part.id.isEmpty())
+                byId_[part.id].push_back(c);
+            else if (!part.classes.isEmpty())
+                byClass_[part.classes.first()].push_back(c);
+            else if (!part.type.isEmpty())
+                byType_[part.type].push_back(c);
+            else
+                anyType_.push_back(c);
+        }
+    }
+
+    // Whether the text has more elements than the budget allows its rules.
+    bool overran() const { return tried_ > budget_; }
+
+    // The declarations the sheet gives an element, as an inline style; `at`
+    // gets the selectors' parts that matched at it, for its descendants.
+    QString styleFor(const QString& name, const std::vector<Token::Attribute>& attributes,
+                     const std::vector<int>* parentAt, std::vector<int>& at)
+    {
+        at.clear();
+        if (selectors_.empty() || overran())
+            return {};
+        Element element{name, {}, {}, attributes};
+        for (const Token::Attribute& a : attributes) {
+            if (a.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 && element.id.isNull())
+                element.id = decoded(a.value);
+            else if (a.name.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0 && element.classes.isEmpty())
+                element.classes = decoded(a.value).split(htmlSpaces(), Qt::SkipEmptyParts);
+        }
+        auto tryParts = [&](const std::vector<int>& candidates) {
+            for (const int c : candidates) {
+                ++tried_;
+                const Compound& part = compounds_[c];
+                // A later part is tried only below a match of the part before it.
+                if (c != selectors_[part.selector].first && part.child
+                    && !(parentAt && std::binary_search(parentAt->begin(), parentAt->end(), c - 1)))
+                    continue;
+                if (matches(part, element))
+                    at.push_back(c);
+            }
+        };
+        if (!element.id.isEmpty())
+            if (const auto it = byId_.constFind(element.id); it != byId_.constEnd())
+                tryParts(*it);
+        for (const QString& c : std::as_const(element.classes))
+            if (const auto it = byClass_.constFind(c); it != byClass_.constEnd())
+                tryParts(*it);
+        if (const auto it = byType_.constFind(name); it != byType_.constEnd())
+            tryParts(*it);
+        tryParts(anyType_);
+        tryParts(living_);
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        std::vector<const Selector*> matched;
+        for (const int c : at) {
+            const Selector& s = selectors_[compounds_[c].selector];
+            if (c == s.first + s.count - 1)
+                matched.push_back(&s);
+        }
+        if (matched.empty())
+            return {};
+        std::stable_sort(matched.begin(), matched.end(),
+                         [](const Selector* a, const Selector* b) { return a->specificity < b->specificity; });
+        // Later declarations win; each property is written once, where it last stands.
+        std::vector<const std::pair<QString, QString>*> winning;
+        for (const Selector* s : matched)
+            for (const auto& declaration : declarations_[s->rule]) {
+                tried_ += qint64(winning.size());
+                std::erase_if(winning, [&](const auto* d) { return d->first == declaration.first; });
+                winning.push_back(&declaration);
+            }
+        QString style;
+        for (const auto* d : winning)
+            style += d->first + u':' + d->second + u';';
+        return style;
+    }
+
+    // An element opened or closed, with the parts that matched at it: the
+    // parts after those are tried on what it holds.
+    void enter(const std::vector<int>& at)
+    {
+        for (const int c : at) {
+            const Selector& s = selectors_[compounds_[c].selector];
+            if (c + 1 < s.first + s.count && live_[c + 1]++ == 0)
+                living_.push_back(c + 1);
+        }
+    }
+    void leave(const std::vector<int>& at)
+    {
+        for (const int c : at) {
+            const Selector& s = selectors_[compounds_[c].selector];
+            if (c + 1 < s.first + s.count && --live_[c + 1] == 0)
+                std::erase(living_, c + 1);
+        }
+    }
+
+private:
+    struct AttributeTest {
+        QString name;
+        QChar operation; // null: present; '=', '~', '|', '^', '$', '*'
+        QString value;
+    };
+    struct Compound {
+        QString type;
+        QString id;
+        QStringList classes;
+        std::vector<AttributeTest> attributes;
+        bool link = false;
+        // Combined with the part before by '>', not by a space.
+        bool child = false;
+        int selector = 0;
+    };
+    struct Selector {
+        int first = 0;
+        int count = 0;
+        int specificity = 0;
+        int rule = 0;
+    };
+    struct Element {
+        const QString& name;
+        QString id;
+        QStringList classes;
+        const std::vector<Token::Attribute>& attributes;
+    };
+
+    static bool appliesToScreen(QStringView prelude)
+    {
+        if (!prelude.startsWith(QLatin1String("@media"), Qt::CaseInsensitive))
+            return false;
+        for (const QStringView medium : splitOutside(prelude.mid(6), u',')) {
+            const QString m = medium.trimmed().toString().toLower();
+            if (m.isEmpty() || m == u"all" || m == u"screen")
+                return true;
+        }
+        return false;
+    }
+
+    static QString readName(QStringView text, qsizetype& i)
+    {
+        const qsizetype from = i;
+        while (i < text.size() && isCssNameCharacter(text[i]))
+            ++i;
+        return text.mid(from, i - from).toString();
+    }
+
+    void addRule(QStringView prelude, QStringView block)
+    {
+        std::vector<std::pair<QString, QString>> declarations;
+        for (const QStringView d : splitOutside(block, u';')) {
+            const qsizetype colon = d.indexOf(u':');
+            if (colon < 0)
+                continue;
+            const QString property = d.left(colon).trimmed().toString().toLower();
+            const QString value = d.mid(colon + 1).trimmed().toString();
+            if (property.isEmpty() || value.isEmpty() || !std::all_of(property.begin(), property.end(), isCssNameCharacter))
+                continue;
+            declarations.emplace_back(property, value);
+        }
+        if (declarations.empty())
+            return;
+        const size_t compoundsBefore = compounds_.size(), selectorsBefore = selectors_.size();
+        const int rule = int(declarations_.size());
+        for (const QStringView selector : splitOutside(prelude, u','))
+            if (!addSelector(selector.trimmed(), rule)) {
+                // One selector this reader cannot match drops the rule, as CSS has it.
+                compounds_.resize(compoundsBefore);
+                selectors_.resize(selectorsBefore);
+                return;
+            }
+        declarations_.push_back(std::move(declarations));
+    }
+
+    bool addSelector(QStringView text, int rule)
+    {
+        Selector selector{int(compounds_.size()), 0, 0, rule};
+        const int index = int(selectors_.size());
+        qsizetype i = 0;
+        bool child = false;
+        while (i < text.size()) {
+            Compound part;
+            part.child = child;
+            part.selector = index;
+            if (text[i] == u'*') {
+                ++i;
+            } else if (isCssNameCharacter(text[i])) {
+                part.type = readName(text, i).toLower();
+                selector.specificity += 1;
+            }
+            while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != u'>') {
+                const QChar c = text[i++];
+                if (c == u'#' || c == u'.') {
+                    const QString name = readName(text, i);
+                    if (name.isEmpty())
+                        return false;
+                    if (c == u'#')
+                        part.id = name;
+                    else
+                        part.classes.append(name);
+                    selector.specificity += c == u'#' ? 10000 : 100;
+                } else if (c == u'[') {
+                    const qsizetype close = text.indexOf(u']', i);
+                    if (close < 0 || !addAttributeTest(part, text.mid(i, close - i)))
+                        return false;
+                    i = close + 1;
+                    selector.specificity += 100;
+                } else if (c == u':' && text.mid(i).startsWith(QLatin1String("link"), Qt::CaseInsensitive)
+                           && (i + 4 >= text.size() || !isCssNameCharacter(text[i + 4]))) {
+                    part.link = true;
+                    i += 4;
+                    selector.specificity += 100;
+                } else {
+                    // Sibling combinators, other pseudo-classes, pseudo-elements.
+                    return false;
+                }
+            }
+            compounds_.push_back(std::move(part));
+            ++selector.count;
+            while (i < text.size() && isHtmlSpace(text[i]))
+                ++i;
+            child = i < text.size() && text[i] == u'>';
+            if (child) {
+                ++i;
+                while (i < text.size() && isHtmlSpace(text[i]))
+                    ++i;
+            }
+        }
+        if (selector.count == 0 || child)
+            return false;
+        selectors_.push_back(selector);
+        return true;
+    }
+
+    static bool addAttributeTest(Compound& part, QStringView test)
+    {
+        test = test.trimmed();
+        qsizetype i = 0;
+        AttributeTest attribute;
+        attribute.name = readName(test, i).toLower();
+        if (attribute.name.isEmpty())
+            return false;
+        while (i < test.size() && isHtmlSpace(test[i]))
+            ++i;
+        if (i < test.size()) {
+            const QChar c = test[i];
+            if (c == u'=') {
+                attribute.operation = c;
+                ++i;
+            } else if (QStringView(u"~|^$*").contains(c) && i + 1 < test.size() && test[i + 1] == u'=') {
+                attribute.operation = c;
+                i += 2;
+            } else {
+                return false;
+            }
+            QStringView value = test.mid(i).trimmed();
+            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+                value = value.mid(1, value.size() - 2);
+            else if (!std::all_of(value.begin(), value.end(), isCssNameCharacter) || value.isEmpty())
+                return false;
+            attribute.value = value.toString();
+        }
+        part.attributes.push_back(std::move(attribute));
+        return true;
+    }
+
+    static bool matches(const Compound& part, const Element& element)
+    {
+        if (!part.type.isEmpty() && part.type != element.name)
+            return false;
+        if (!part.id.isEmpty() && part.id != element.id)
+            return false;
+        for (const QString& c : part.classes)
+            if (!element.classes.contains(c))
+                return false;
+        if (part.link) {
+            if (element.name != u"a")
+                return false;
+            if (std::none_of(element.attributes.begin(), element.attributes.end(), [](const Token::Attribute& a) {
+                    return a.name.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0;
+                }))
+                return false;
+        }
+        for (const AttributeTest& test : part.attributes) {
+            const auto it = std::find_if(element.attributes.begin(), element.attributes.end(),
+                                         [&](const Token::Attribute& a) {
+                                             return a.name.compare(test.name, Qt::CaseInsensitive) == 0;
+                                         });
+            if (it == element.attributes.end())
+                return false;
+            if (test.operation.isNull())
+                continue;
+            const QString value = decoded(it->value);
+            const bool ok = test.operation == u'=' ? value == test.value
+                : test.operation == u'~'
+                ? value.split(htmlSpaces(), Qt::SkipEmptyParts)
+                      .contains(test.value)
+                : test.operation == u'|' ? value == test.value || value.startsWith(test.value + u'-')
+                : test.operation == u'^' ? !test.value.isEmpty() && value.startsWith(test.value)
+                : test.operation == u'$' ? !test.value.isEmpty() && value.endsWith(test.value)
+                                         : !test.value.isEmpty() && value.contains(test.value);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<Compound> compounds_;
+    std::vector<Selector> selectors_;
+    std::vector<std::vector<std::pair<QString, QString>>> declarations_;
+    // The first parts of the selectors, by what an element must have.
+    QHash<QString, std::vector<int>> byId_;
+    QHash<QString, std::vector<int>> byClass_;
+    QHash<QString, std::vector<int>> byType_;
+    std::vector<int> anyType_;
+    // How many open elements made each later part worth trying, and those parts.
+    std::vector<int> live_;
+    std::vector<int> living_;
+    qint64 tried_ = 0;
+    qint64 budget_ = 0;
+};
+
+// The style sheets a text holds, ready to match.
+StyleSheet styleSheetOf(const QString& html)
+{
+    StyleSheet sheet;
+    if (!html.contains(QLatin1String("<style"), Qt::CaseInsensitive))
+        return sheet;
+    Tokenizer tokenizer(html);
+    Token token;
+    QString hiddenUntil;
+    bool inSheet = false;
+    while (tokenizer.next(token)) {
+        if (!hiddenUntil.isEmpty()) {
+            if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
+                hiddenUntil.clear();
+            continue;
+        }
+        if (token.kind == Token::text && inSheet) {
+            sheet.read(withoutCssComments(bounded(html.mid(token.begin, token.end - token.begin), 1000)));
+        } else if (token.kind == Token::startTag && isPlainName(token.name)) {
+            const QString name = token.name.toString().toLower();
+            if (isHidden(name) && !token.selfClosing && !isVoid(name))
+                hiddenUntil = name;
+            inSheet = name == u"style" && !token.selfClosing;
+            continue;
+        }
+        inSheet = false;
+    }
+    sheet.prepare(HtmlLimits::maxStyleMatching);
+    return sheet;
 }
 
 // Scripts whose text Qt breaks into lines anywhere or by dictionary: none of
@@ -649,7 +1102,10 @@ std::optional<char32_t> htmlEntityCharacter(QStringView name)
     return char32_t(codes.first());
 }
 
-HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture)
+namespace {
+
+HtmlForLayout write(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture,
+                    StyleSheet& sheet)
 {
     HtmlForLayout result;
     QString& out = result.html;
@@ -668,11 +1124,13 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         QString name;
         bool table = false;
         qint64 items = 0;
-        Gaps gaps;
+        // The parts of the style sheet's selectors that matched at it.
+        std::vector<int> matched = {};
+        Gaps gaps = {};
         // A numbered list Qt numbers itself: where its marks would go, and
         // what they would be, should one of its items carry a value.
         qsizetype markAt = -1;
-        QString mark;
+        QString mark = {};
     };
     std::vector<Open> open;
     // Each value alone is bounded, but a table adds its padding twice to every
@@ -699,7 +1157,6 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     // Qt's work, as HtmlLimits counts it.
     double work = 0;
     qint64 elements = 0;
-    qint64 rules = 0;
     qint64 runsInWord = 0;
     Reach reach;
     Shaping shaping;
@@ -714,6 +1171,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             out += QLatin1String("</") + open.back().name + QLatin1Char('>');
             tables -= open.back().table ? 1 : 0;
             work += HtmlLimits::perListItemSquared * double(open.back().items) * double(open.back().items);
+            sheet.leave(open.back().matched);
             open.pop_back();
         }
     };
@@ -727,6 +1185,30 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         reach.pixels += reach.line();
         if (open.size() > size_t(HtmlLimits::maxDepth) || tables > HtmlLimits::maxTableDepth)
             result.tooDeep = true;
+    };
+    // The style sheet's declarations for an element just opened, or a void one.
+    auto sheetStyle = [&](const QString& name, const std::vector<Token::Attribute>& attributes, bool opened) {
+        if (sheet.isEmpty())
+            return QString();
+        const size_t ancestors = open.size() - (opened ? 1 : 0);
+        std::vector<int> matched;
+        const QString style =
+            sheet.styleFor(name, attributes, ancestors > 0 ? &open[ancestors - 1].matched : nullptr, matched);
+        if (opened) {
+            sheet.enter(matched);
+            open.back().matched = std::move(matched);
+        }
+        reach.pixels += reach.lengthsIn(style);
+        return style;
+    };
+    auto pushImplied = [&](const QString& name) {
+        push(name);
+        if (const QString style = sheetStyle(name, {}, true); !style.isEmpty()) {
+            out += QLatin1String(" style=\"");
+            appendEscaped(out, style, true);
+            out += u'"';
+        }
+        out += u'>';
     };
     Tokenizer tokenizer(html);
     Token token;
@@ -744,12 +1226,7 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
         case Token::text: {
             const QStringView raw = QStringView(html).mid(token.begin, token.end - token.begin);
             // A raw-text element's text is its own, entities and all.
-            if (!open.empty() && open.back().name == u"style") {
-                rules += rulesIn(raw);
-                for (const QStringView rule : raw.split(u'}'))
-                    reach.perElementFromSheet = std::max(reach.perElementFromSheet, reach.lengthsIn(rule));
-                appendEscaped(out, bounded(raw.toString(), 1000), false);
-            } else if (!open.empty() && holdsRawText(open.back().name)) {
+            if (!open.empty() && holdsRawText(open.back().name)) {
                 appendEscaped(out, raw, false);
             } else {
                 const QString text = decodedText(raw);
@@ -775,7 +1252,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             if (!isPlainName(token.name))
                 break;
             const QString name = token.name.toString().toLower();
-            if (isHidden(name)) {
+            // A style sheet is applied by this reader, never by Qt.
+            if (isHidden(name) || name == u"style") {
                 if (!token.selfClosing && !isVoid(name))
                     hiddenUntil = name;
                 break;
@@ -789,12 +1267,9 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
             // Qt puts a table round a row or cell outside any; so does this, openly.
             const bool row = name == u"tr";
             if ((row || name == u"td" || name == u"th") && tables == 0) {
-                push(QStringLiteral("table"));
-                out += u'>';
-                if (!row) {
-                    push(QStringLiteral("tr"));
-                    out += u'>';
-                }
+                pushImplied(QStringLiteral("table"));
+                if (!row)
+                    pushImplied(QStringLiteral("tr"));
             }
             if (name == u"li")
                 for (size_t k = open.size(); k-- > 0;)
@@ -875,6 +1350,8 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
                 }
                 out += u'"';
             }
+            if (const QString fromSheet = sheetStyle(name, token.attributes, !isEmpty); !fromSheet.isEmpty())
+                style = fromSheet + style.value_or(QString());
             // Qt numbers every list from 1 upward and ignores an item's value:
             // they ride along to be drawn.
             const std::optional<int> start = listStart ? listNumber(*listStart) : std::nullopt;
@@ -940,14 +1417,14 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
     endWord();
     shaping.endWord();
     work += shaping.work;
-    work += HtmlLimits::perRuleAndElement * double(rules) * double(elements);
-    reach.pixels += reach.perElementFromSheet * double(elements);
     result.tooTall = reach.pixels > HtmlLimits::maxReach;
     result.cost = qint64(std::ceil(std::min(work, 1e15)));
     if (result.tooDeep)
         result.html.clear();
     return result;
 }
+
+} // namespace
 
 qint64 plainTextCost(QStringView text)
 {
@@ -957,9 +1434,26 @@ qint64 plainTextCost(QStringView text)
     return qint64(std::ceil(std::min(HtmlLimits::perCharacter * double(text.size()) + shaping.work, 1e15)));
 }
 
-bool htmlLaysOutQuickly(const QString& html)
+HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture)
 {
-    return htmlForLayout(html).laysOutInPlace();
+    // Each data: address is answered once, however often it is written.
+    QHash<QString, QString> answered;
+    std::function<QString(const QString&)> picture;
+    if (inlinePicture)
+        picture = [&](const QString& dataUrl) {
+            auto it = answered.constFind(dataUrl);
+            if (it == answered.constEnd())
+                it = answered.insert(dataUrl, inlinePicture(dataUrl));
+            return *it;
+        };
+    StyleSheet sheet = styleSheetOf(html);
+    HtmlForLayout result = write(html, picture, sheet);
+    // Rules whose matching would cost more than the text is worth are dropped.
+    if (sheet.overran()) {
+        StyleSheet none;
+        result = write(html, picture, none);
+    }
+    return result;
 }
 
 namespace {
@@ -999,12 +1493,10 @@ std::vector<int> listItemCounts(QStringView html)
     return counts;
 }
 
-} // namespace
-
-QString plainTextOfHtml(QStringView html)
+QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
 {
     QString out;
-    out.reserve(std::min<qsizetype>(html.size(), 1 << 20));
+    out.reserve(std::min<qsizetype>(html.size(), std::min<qsizetype>(enough, 1 << 20)));
     // 0: words may follow; 1: at a line's start; 2: after a blank line.
     int breaks = 2;
     bool space = false;
@@ -1064,7 +1556,7 @@ QString plainTextOfHtml(QStringView html)
     Tokenizer tokenizer(html);
     Token token;
     QString hiddenUntil;
-    while (tokenizer.next(token)) {
+    while (out.size() < enough && pieces-- > 0 && tokenizer.next(token)) {
         if (!hiddenUntil.isEmpty()) {
             if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
                 hiddenUntil.clear();
@@ -1151,6 +1643,18 @@ QString plainTextOfHtml(QStringView html)
     while (leading < out.size() && out[leading] == u'\n')
         ++leading;
     return out.mid(leading);
+}
+
+} // namespace
+
+QString plainTextOfHtml(QStringView html)
+{
+    return plainTextOf(html, std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max());
+}
+
+QString plainTextOfHtmlHead(QStringView html, qsizetype enough, qsizetype pieces)
+{
+    return plainTextOf(html, enough, pieces);
 }
 
 } // namespace platform

@@ -27,9 +27,9 @@ struct HtmlLimits {
     // 1,000 rows of 4 cells: 206 ms; a row of 400 cells 19 ms. Doubles inside
     // each further table (a price sheet in 10 tables: 137 ms).
     static constexpr double perCell = 50;
-    // Every style rule is tried on every element: 1,000 rules x 4,000
-    // paragraphs 577 ms, 3,000 x 2,000 826 ms.
-    static constexpr double perRuleAndElement = 0.14;
+    // The parts of style sheet selectors this reader tries on a text's
+    // elements at most; the rules past it are dropped.
+    static constexpr qint64 maxStyleMatching = 1'000'000;
     // Items of one list: 5,000 take 0.53 s, 10,000 3.0 s.
     static constexpr double perListItemSquared = 0.03;
     // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
@@ -100,15 +100,16 @@ HtmlForLayout htmlForLayout(const QString& html,
 // Qt's work on `text` laid out plain, as HtmlLimits counts it.
 qint64 plainTextCost(QStringView text);
 
-// Whether `html` can be laid out in place, at once.
-bool htmlLaysOutQuickly(const QString& html);
-
 // The text a reader sees in `html`: tags dropped, entities decoded as a
 // browser decodes them, blank runs collapsed outside <pre>, lines and
 // paragraphs on lines of their own, list items with their number or bullet,
 // pictures by their alt text; what scripts, styles and a document's head hold
 // left out. One pass.
 QString plainTextOfHtml(QStringView html);
+// What a reader sees first: plainTextOfHtml's first `enough` characters or
+// so, read from no more than `pieces` tags and runs of text, however long the
+// pictures' data, style sheets and comments they pass.
+QString plainTextOfHtmlHead(QStringView html, qsizetype enough, qsizetype pieces);
 
 // The character a named character reference of today's HTML stands for
 // ("eacute": é, "check": ✓), named without its ";"; absent for names HTML

@@ -1,5 +1,6 @@
 #include "Platform/UI/Label.h"
 
+#include "Platform/UI/HtmlText.h"
 #include "Platform/UI/Painter.h"
 #include "Platform/UI/Table/TableViewCell.h"
 
@@ -52,7 +53,7 @@ void Label::setAttributedText(std::optional<AttributedString> text)
         // Pictures that arrive later, or the text's form, change its size; the
         // label may show another text by then.
         const void* identity = attributed_->identity();
-        attributed_->whenPicturesArrive(weak.lock(), [weak, identity] {
+        attributed_->whenChanged(weak.lock(), [weak, identity] {
             auto self = std::static_pointer_cast<Label>(weak.lock());
             if (!self || !self->attributed_ || self->attributed_->identity() != identity)
                 return;
@@ -178,9 +179,16 @@ Size Label::sizeThatFits(const Size& size) const
     return result;
 }
 
+// A rich text still being read may show nothing yet; measuring it is what
+// asks for its form.
+bool Label::showsNothing() const
+{
+    return text().isEmpty() && !(attributed_ && awaitsItsForm(*attributed_));
+}
+
 Size Label::intrinsicContentSize() const
 {
-    if (text().isEmpty())
+    if (showsNothing())
         return {0, 0};
     if (numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0)
         return sizeThatFits({preferredMaxLayoutWidth_, -1});
@@ -189,7 +197,7 @@ Size Label::intrinsicContentSize() const
 
 double Label::heightForWidth(double width) const
 {
-    if (text().isEmpty())
+    if (showsNothing())
         return 0;
     return sizeThatFits({width, -1}).height;
 }

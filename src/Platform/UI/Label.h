@@ -57,6 +57,7 @@ protected:
 
 private:
     const TextLineBreaker& breaker() const;
+    bool showsNothing() const;
     void textChanged();
 
     QString text_;

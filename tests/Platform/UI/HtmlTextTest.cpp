@@ -234,7 +234,7 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         {"a numbered list of 5,000 items", numberedList(5000), onAWorker},
         {"150 KiB article", article(150), onAWorker},
         {"a style sheet of 1,000 rules over 40 KB", styleSheetRecord(1000, 40) + "<b>end</b>", onAWorker},
-        {"a style sheet of 3,000 rules over 111 KB", styleSheetRecord(3000, 111), plainForGood},
+        {"a style sheet of 3,000 rules over 111 KB", styleSheetRecord(3000, 111) + "<b>end</b>", onAWorker},
         {"224 KB of spaced bold and italic runs", runsInOneParagraph(224, " "), onAWorker},
         {"a list of 20,000 items in 100 KB", shortItems(20000), plainForGood},
         {"224 KB of bold and italic runs in one word", runsInOneParagraph(224, ""), plainForGood},
@@ -280,7 +280,7 @@ TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
         EXPECT_TRUE(shown->string().startsWith("Heading 0\n\nLorem ipsum"));
         auto owner = std::make_shared<int>();
         bool heard = false;
-        shown->whenPicturesArrive(owner, [&] { heard = true; });
+        shown->whenChanged(owner, [&] { heard = true; });
         ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(*shown); }, 120000));
         EXPECT_TRUE(heard);
     }
@@ -392,7 +392,7 @@ TEST(HtmlTextTest, HostileMagnitudesReachQtWithinBounds)
         {"spans", "<table><tr><td colspan=2000000000 rowspan=99999999999999>a</td></tr></table>",
          "colspan=\"100\" rowspan=\"100\""},
         {"style sheet", "<style>p { margin-left: 1e9px; line-height: 100000000% }</style><p>a</p>",
-         "margin-left: 4000px; line-height: 1000%"},
+         "margin-left:4000px;line-height:1000%;"},
         {"font size", "<span style='font-size:99999999px'>a</span>", "font-size:4000px"},
         {"hidden in a colour", "<p style='color:#100000; margin-top:-99999999pt'>a</p>",
          "color:#100000; margin-top:-3000pt"},

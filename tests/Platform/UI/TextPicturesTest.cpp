@@ -142,7 +142,7 @@ TEST(TextPicturesTest, LargeAndOnlinePicturesArriveLaterAndTheTextGrows)
     heightOf(missing);
     bool heard = false;
     auto owner = std::make_shared<int>(0);
-    missing.whenPicturesArrive(owner, [&] { heard = true; });
+    missing.whenChanged(owner, [&] { heard = true; });
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return server.requestCount("/missing.png") > 0 && HttpClient::requestsInFlight() == 0; }, 30000));
     EXPECT_FALSE(heard);
@@ -163,7 +163,7 @@ TEST(TextPicturesTest, LargeInlinePicturesArriveLaterAndOversizedOnesAreRefusedU
     auto owner = std::make_shared<int>(0);
     int arrivals = 0;
     const AttributedString text = AttributedString::fromHtml(html);
-    text.whenPicturesArrive(owner, [&] { ++arrivals; });
+    text.whenChanged(owner, [&] { ++arrivals; });
     EXPECT_LT(text.document().toHtml().size(), 10'000);
     EXPECT_LT(heightOf(text), 30);
     ASSERT_TRUE(runMainLoopUntil([&] { return arrivals > 0; }));
@@ -235,7 +235,7 @@ TEST(TextPicturesTest, AnOwnerShowingATextAgainIsToldOnceOfEachPicture)
     auto owner = std::make_shared<int>(0);
     int told = 0;
     for (int showing = 0; showing < 50; ++showing)
-        text.whenPicturesArrive(owner, [&] { ++told; });
+        text.whenChanged(owner, [&] { ++told; });
     server.release();
     ASSERT_TRUE(runMainLoopUntil([&] { return told > 0; }));
     EXPECT_EQ(told, 1);
