@@ -234,6 +234,19 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
             const qsizetype lineEnd = standIn.lastIndexOf(u'\n', standInCharacters);
             standIn.truncate(lineEnd > 0 ? lineEnd : standInCharacters);
         }
+        // It is laid out in place, at every width: as much as is small at Qt's
+        // worst rate for its scripts.
+        if (plainTextCost(standIn) > HtmlLimits::maxCostInPlace) {
+            qsizetype fits = 0;
+            for (qsizetype tooMany = standIn.size(); tooMany - fits > 1;) {
+                const qsizetype middle = (fits + tooMany) / 2;
+                (plainTextCost(QStringView(standIn).left(middle)) <= HtmlLimits::maxCostInPlace ? fits : tooMany) =
+                    middle;
+            }
+            if (fits > 0 && standIn[fits].isLowSurrogate())
+                --fits;
+            standIn.truncate(fits);
+        }
         text.standIn = newDocument(preparation->font);
         setPlainText(*text.standIn, standIn, preparation->font, preparation->color);
         text.shown = text.standIn;
