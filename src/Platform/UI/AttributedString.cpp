@@ -156,7 +156,10 @@ QTextDocument& AttributedString::Text::at(double width, TextAlignment alignment)
     if (preparation) {
         for (auto it = layouts.begin(); it != layouts.end(); ++it)
             if (it->width == width && it->alignment == alignment) {
-                shown = it->doc;
+                // The least lately used goes first: one in use is never
+                // evicted by a width asked for once.
+                std::rotate(it, it + 1, layouts.end());
+                shown = layouts.back().doc;
                 return *shown;
             }
         if (rich && rich->inPlace) {

@@ -71,7 +71,7 @@ struct AttributedString::Text {
     std::shared_ptr<richtext::Preparation> preparation;
     // The source, once known on the main thread.
     std::shared_ptr<const richtext::RichSource> rich;
-    // The last few widths laid out, newest last.
+    // The last few widths laid out, the latest used last.
     std::vector<richtext::Layout> layouts;
     std::weak_ptr<Text> self;
     richtext::Listeners listeners;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -19,15 +20,17 @@ namespace platform::richtext {
 namespace {
 
 // Texts too costly to lay out in place are imported and laid out at their
-// width on worker threads, the cheapest first, so that texts asked for later
-// never wait behind a costly one, and never more costly ones at once than
-// leave a thread for the others. A text whose every reader is gone is not laid
-// out. A few threads do every layout, one at a time each, and take apart the
-// documents they made: Qt's fonts and their FreeType faces belong to the
-// thread that loaded them, and the document's lines hold them. The threads
-// last, so that the fonts they loaded serve their next layouts: loading a
-// script's fonts anew takes Qt up to 200 ms with its font database locked,
-// and every thread that lays out text meanwhile, the main one too, waits.
+// width on worker threads, the cheapest first, in two lanes: cheap texts have
+// threads of their own, so that they never wait behind a costly one, nor
+// behind one that was judged cheap and overruns: that one leaves the cheap
+// lane for the costly one. A text whose every reader is gone is not laid
+// out. A few lasting threads do every layout, one at a time each, and take
+// apart the documents they made: Qt's fonts and their FreeType faces belong
+// to the thread that loaded them, and the document's lines hold them. The
+// threads last so that the fonts they loaded serve their next layouts:
+// loading a script's fonts anew takes Qt up to 200 ms with its font database
+// locked, and every thread that lays out text meanwhile, the main one too,
+// waits.
 class LayoutWorkers {
 public:
     static LayoutWorkers& shared()
@@ -66,61 +69,77 @@ private:
         bool operator==(const Key&) const = default;
     };
     friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.source, key.width, key.alignment); }
+    enum class Lane { waiting, cheap, costly };
     struct Job {
         std::shared_ptr<Preparation> source;
         std::vector<std::weak_ptr<AttributedString::Text>> waiting;
+        Lane lane = Lane::waiting;
+        // Which start it is, for its overrun to be told from a later one's.
+        quint64 run = 0;
+        // The thread it runs on.
+        size_t worker = 0;
     };
 
     // Past this, a text counts as costly.
     static constexpr qint64 costly = 100'000;
+    // A cheap text still being laid out after this has overrun.
+    static constexpr int overrunAfterMs = 500;
+
+    int costlyLane() const { return std::max(1, threads_ - 1); }
 
     LayoutWorkers()
     {
         threads_ = std::max(2, QThread::idealThreadCount() / 2);
-        for (int i = 0; i < threads_; ++i) {
-            auto* thread = new QThread;
-            thread->setObjectName(QStringLiteral("Text layout"));
-            auto* anchor = new QObject;
-            anchor->moveToThread(thread);
-            thread->start(QThread::LowPriority);
-            workers_.push_back({thread, anchor, false});
-        }
         // Qt's fonts and the application end after the layouts under way.
         qAddPostRoutine([] { shared().waitForBuilding(); });
     }
 
     void startSome()
     {
-        while (!queue_.empty() && running_ < threads_) {
-            const auto next = queue_.begin();
+        for (auto next = queue_.begin(); next != queue_.end();) {
             const bool isCostly = next->first > costly;
-            if (isCostly && costlyRunning_ + 1 >= threads_)
-                return;
+            if (!isCostly && cheapRunning_ >= threads_) {
+                next = queue_.upper_bound(costly);
+                continue;
+            }
+            if (isCostly && costlyRunning_ >= costlyLane())
+                break;
             const Key key = next->second;
-            queue_.erase(next);
+            next = queue_.erase(next);
             Job& job = jobs_[key];
             if (std::all_of(job.waiting.begin(), job.waiting.end(), [](const auto& w) { return w.expired(); })) {
                 jobs_.remove(key);
                 continue;
             }
-            start(key, job.source, isCostly);
+            start(key, job, isCostly ? Lane::costly : Lane::cheap);
         }
         if (jobs_.isEmpty())
             busy_.reset();
     }
 
-    void start(const Key& key, const std::shared_ptr<Preparation>& preparation, bool isCostly)
+    void start(const Key& key, Job& job, Lane lane)
     {
-        const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.busy; });
-        if (idle == workers_.end())
-            return;
-        idle->busy = true;
-        const size_t index = size_t(idle - workers_.begin());
-        ++running_;
+        job.lane = lane;
+        job.run = ++runs_;
         ++building_;
-        costlyRunning_ += isCostly ? 1 : 0;
+        (lane == Lane::cheap ? cheapRunning_ : costlyRunning_) += 1;
+        if (lane == Lane::cheap)
+            QTimer::singleShot(overrunAfterMs, [this, key, run = job.run] { overran(key, run); });
+        // An idle thread, or a new one when every thread has a layout (an
+        // overrun one among them): no more than both lanes hold at once.
+        auto idle = std::find_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.busy; });
+        if (idle == workers_.end()) {
+            auto* thread = new QThread;
+            thread->setObjectName(QStringLiteral("Text layout"));
+            auto* anchor = new QObject;
+            anchor->moveToThread(thread);
+            thread->start(QThread::LowPriority);
+            idle = workers_.insert(workers_.end(), {thread, anchor, false});
+        }
+        idle->busy = true;
+        job.worker = size_t(idle - workers_.begin());
         QThread* main = QThread::currentThread();
-        QMetaObject::invokeMethod(idle->anchor, [this, key, preparation, main, isCostly, index] {
+        QMetaObject::invokeMethod(idle->anchor, [this, key, preparation = job.source, main] {
             {
                 const std::shared_ptr<const RichSource> source = preparation->prepared();
                 QThread* worker = QThread::currentThread();
@@ -131,12 +150,23 @@ private:
                 doc->onWorker = false;
                 doc->moveToThread(main);
                 // Handed over whole: the worker keeps no copy of its own.
-                DispatchQueue::main().async([this, key, doc = std::move(doc), source, isCostly, index] {
-                    finished(key, doc, source, isCostly, index);
-                });
+                DispatchQueue::main().async([this, key, doc = std::move(doc), source] { finished(key, doc, source); });
             }
             --building_;
         });
+    }
+
+    // A cheap text that overruns makes room for the next cheap one, as long
+    // as the costly lane has not taken a thread for each of the cheap lane's.
+    void overran(const Key& key, quint64 run)
+    {
+        const auto it = jobs_.find(key);
+        if (it == jobs_.end() || it->run != run || it->lane != Lane::cheap || costlyRunning_ >= threads_)
+            return;
+        it->lane = Lane::costly;
+        --cheapRunning_;
+        ++costlyRunning_;
+        startSome();
     }
 
     // A long text takes a while to take apart too: it is done on its worker,
@@ -154,12 +184,11 @@ private:
     }
 
     void finished(const Key& key, const std::shared_ptr<TextDocument>& doc,
-                  const std::shared_ptr<const RichSource>& source, bool isCostly, size_t index)
+                  const std::shared_ptr<const RichSource>& source)
     {
-        workers_[index].busy = false;
-        --running_;
-        costlyRunning_ -= isCostly ? 1 : 0;
         const Job job = jobs_.take(key);
+        (job.lane == Lane::cheap ? cheapRunning_ : costlyRunning_) -= 1;
+        workers_[job.worker].busy = false;
         doc->askForPicturesLeft();
         for (const auto& weak : job.waiting)
             if (auto text = weak.lock()) {
@@ -189,8 +218,9 @@ private:
 
     int threads_ = 2;
     std::vector<Worker> workers_;
-    int running_ = 0;
+    int cheapRunning_ = 0;
     int costlyRunning_ = 0;
+    quint64 runs_ = 0;
     std::multimap<qint64, Key> queue_;
     QHash<Key, Job> jobs_;
     std::atomic<int> building_ = 0;

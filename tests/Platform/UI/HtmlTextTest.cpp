@@ -748,6 +748,7 @@ TEST(HtmlTextTest, LayoutsShareAFewLastingThreads)
         AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
     ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 12; }, 30000));
     std::lock_guard lock(guard);
-    EXPECT_LE(threads.size(), size_t(std::max(2, QThread::idealThreadCount() / 2)));
+    // As many as the cheap and the costly lanes hold at once, at most.
+    EXPECT_LE(threads.size(), size_t(2 * std::max(2, QThread::idealThreadCount() / 2)));
     EXPECT_FALSE(threads.count(QThread::currentThread()));
 }

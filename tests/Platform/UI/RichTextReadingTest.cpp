@@ -5,7 +5,9 @@
 #include "support/CostlyHtml.h"
 #include "support/StyledHtml.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace platform;
 using namespace testsupport;
@@ -71,4 +73,43 @@ TEST(RichTextReadingTest, ALongTextAlwaysShows)
         EXPECT_TRUE(label->text().contains(QStringLiteral("the end")));
         EXPECT_GT(label->heightForWidth(320), 1000);
     }
+}
+
+// A text shown at three widths keeps their layouts while a fourth width is
+// asked for once: the layout least lately used is the one that goes, never
+// one still in use.
+TEST(RichTextReadingTest, TheLayoutLeastLatelyUsedGoes)
+{
+    const AttributedString text = AttributedString::fromHtml(article(40) + QStringLiteral("<p>kept</p>"));
+    auto takesItsFormAt = [&](double width) {
+        text.boundingSize(width);
+        return runMainLoopUntil([&] { return !awaitsItsForm(text); }, 60000);
+    };
+    for (const double width : {300, 301, 302})
+        ASSERT_TRUE(takesItsFormAt(width)) << width;
+    text.boundingSize(300);
+    ASSERT_TRUE(takesItsFormAt(303));
+    for (const double width : {300.0, 302.0, 303.0}) {
+        text.boundingSize(width);
+        EXPECT_FALSE(awaitsItsForm(text)) << "laid out again at " << width;
+    }
+}
+
+// Texts that hold a worker for seconds, whether judged cheap or costly (a
+// letter under 150,000 combining marks, as many as there are layout
+// threads), never hold a cheap text asked for after them: it takes its form
+// while they are still being laid out.
+TEST(RichTextReadingTest, ACheapTextNeverWaitsBehindOnesThatOverrun)
+{
+    std::vector<AttributedString> overrunning;
+    for (int i = 0; i < std::max(2, QThread::idealThreadCount() / 2); ++i) {
+        overrunning.push_back(
+            AttributedString::fromHtml(QString(QChar(u'a' + i)) + QString(QChar(0x0301)).repeated(150000)));
+        overrunning.back().boundingSize(320);
+    }
+    const AttributedString cheap = AttributedString::fromHtml(article(22) + QStringLiteral("<p>cheap</p>"));
+    cheap.boundingSize(320);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(cheap); }, 120000));
+    EXPECT_TRUE(std::all_of(overrunning.begin(), overrunning.end(), [](const auto& t) { return awaitsItsForm(t); }))
+        << "the cheap text waited until another was done";
 }
