@@ -175,6 +175,12 @@ private:
     // last reference can go on any thread.
     static void handBack(TextDocument* d, QThread* worker)
     {
+        // Once the application closes, nothing queued for its loop runs, a
+        // move between threads can deadlock on the events it takes apart, and
+        // a worker ending after Qt's fonts would crash: the document and its
+        // parked worker are left to the process's end.
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return;
         if (d->thread() != QThread::currentThread()) {
             DispatchQueue::main().async([d, worker] { handBack(d, worker); });
             return;

@@ -5,6 +5,7 @@
 #include "support/CostlyHtml.h"
 #include "support/StyledHtml.h"
 
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -112,4 +113,26 @@ TEST(RichTextReadingTest, ACheapTextNeverWaitsBehindOnesThatOverrun)
     ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(cheap); }, 120000));
     EXPECT_TRUE(std::all_of(overrunning.begin(), overrunning.end(), [](const auto& t) { return awaitsItsForm(t); }))
         << "the cheap text waited until another was done";
+}
+
+// A program that ends its application while layouts are being handed over,
+// some queued for a loop that never turns again and some still under way,
+// ends, whenever it does so.
+TEST(RichTextReadingTest, AProgramEndsWithLayoutsStillHandedOver)
+{
+    for (const char* pause : {"100", "1000", "3000"}) {
+        SCOPED_TRACE(pause);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(HAND_OVER_AT_EXIT_PROGRAM), {QString::fromLatin1(pause)});
+        EXPECT_TRUE(runMainLoopUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
+            << "it hangs";
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    }
 }
