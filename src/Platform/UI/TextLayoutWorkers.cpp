@@ -177,8 +177,8 @@ private:
     {
         // Once the application closes, nothing queued for its loop runs, a
         // move between threads can deadlock on the events it takes apart, and
-        // a worker ending after Qt's fonts would crash: the document and its
-        // parked worker are left to the process's end.
+        // a worker ending after Qt's fonts would crash: the document is left
+        // to the process's end.
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             return;
         if (d->thread() != QThread::currentThread()) {
