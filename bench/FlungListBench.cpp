@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <utility>
 #include <thread>
 
 using namespace player;
@@ -204,6 +205,69 @@ void BM_FlungRichTextListMainThreadBusy(benchmark::State& state)
         platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 600000);
     }
 }
+
+// A list of 3,000 rich-text rows in Thai, Hindi and Latin, 100 to 1,500
+// characters each with bold and italic runs, flung with the wheel from its
+// top to its end, a turn every 8 ms: the main loop's longest gap by the wall
+// clock, and the most the main thread did between two turns in its own time.
+void BM_FlungScriptsListMainLoopGap(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SectionStack stack;
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        CollectionDatabaseBuilder db;
+        db.field(QStringLiteral("name"), FieldType::string);
+        for (int i = 0; i < 3000; ++i) {
+            const QString body = prose(Prose(i % 3), 100 + (i * 97) % 1400);
+            db.record(i + 1, {{QStringLiteral("name"), QStringLiteral("<p><i>Row %1</i></p>").arg(i) + body}});
+        }
+        db.write(stack.home.dataPath() + QStringLiteral("/texts.db"));
+        loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("texts")}});
+        auto text = element<TextElement>();
+        text->sourceType = SourceType::db;
+        text->ref = QStringLiteral("name");
+        auto screen = showList(stack, container({text}));
+        auto& table = tableOf(*screen);
+        platform::runMainLoopUntil([&] { return !table.visibleCells().empty() && platform::Application::isIdle(); });
+
+        const platform::Point middle = table.convertPointTo(table.bounds().center(), nullptr);
+        int turns = 0;
+        QTimer wheel;
+        QObject::connect(&wheel, &QTimer::timeout, [&] {
+            ++turns;
+            stack.window->sendWheel(middle, 0, 400);
+        });
+        wheel.start(8);
+        const auto atTheEnd = [&] { return table.contentOffset().y >= table.maximumContentOffset().y - 0.5; };
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 gap = 0;
+        qint64 busy = 0;
+        qint64 cpu = threadCpuMs();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.restart());
+            const qint64 now = threadCpuMs();
+            busy = std::max(busy, now - std::exchange(cpu, now));
+        });
+        ticker.start(10);
+        platform::runMainLoopUntil(atTheEnd, 600000);
+        wheel.stop();
+        state.SetIterationTime(double(gap) / 1000.0);
+        state.counters["longest_gap_ms"] = double(gap);
+        state.counters["main_thread_busy_ms"] = double(busy);
+        state.counters["turns"] = double(turns);
+
+        stack.navigation->popViewController(false);
+        screen.reset();
+        CollectionServices::shared().resetForTesting();
+        CollectionManager::resetForTesting();
+        platform::runMainLoopUntil([] { return platform::DispatchQueue::backgroundWorkCount() == 0; }, 600000);
+    }
+}
+
+BENCHMARK(BM_FlungScriptsListMainLoopGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_FlungRichTextListMainThreadBusy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -93,6 +93,10 @@ const struct {
     {"20 descendant rules over 100 spans", nestedSpansRecord(20, 100)},
     {"20 descendant rules over 250 spans", nestedSpansRecord(20, 250)},
     {"1 descendant rule over 250 spans", nestedSpansRecord(0, 250)},
+    {"14000 characters of Thai", prose(Prose::thai, 14000)},
+    {"14000 characters of Devanagari", prose(Prose::hindi, 14000)},
+    {"one word of 14000 letters at 40 px", unbrokenWord(14000)},
+    {"one letter with 14000 combining marks", markedLetter(14000)},
 };
 
 // The main thread's longest stall while a text is shown: read, drawn at

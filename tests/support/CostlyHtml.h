@@ -64,4 +64,35 @@ inline QString runsInOneParagraph(int kib, const QString& between)
     return html + QStringLiteral("</p>");
 }
 
+// `characters` characters of real Thai, Hindi or Latin prose, in a bold
+// paragraph; Thai as it is written, with spaces only between sentences.
+enum class Prose { thai, hindi, latin };
+inline QString prose(Prose language, int characters)
+{
+    const QString sentence = language == Prose::thai
+        ? QString::fromUtf8("วันนี้อากาศดีมากเราจะไปเที่ยวทะเลกับครอบครัวและเพื่อนๆ ")
+        : language == Prose::hindi ? QString::fromUtf8("आज मौसम बहुत अच्छा है और हम परिवार के साथ समुद्र तट पर जाएंगे। ")
+                                   : QStringLiteral("Today the weather is fine and we go to the sea with our friends. ");
+    QString text;
+    while (text.size() < characters)
+        text += sentence;
+    text.truncate(characters);
+    return QStringLiteral("<p><b>") + text + QStringLiteral("</b></p>");
+}
+
+// One word of `letters` letters with no break opportunity, at 40 px.
+inline QString unbrokenWord(int letters)
+{
+    return QStringLiteral("<p style='font-size:40px'><b>") + QString(letters, u'w') + QStringLiteral("</b></p>");
+}
+
+// One letter bearing `marks` combining accents.
+inline QString markedLetter(int marks)
+{
+    QString text = QStringLiteral("<p><b>a");
+    for (int i = 0; i < marks; ++i)
+        text += QChar(char16_t(0x0300 + i % 16));
+    return text + QStringLiteral("</b></p>");
+}
+
 } // namespace testsupport

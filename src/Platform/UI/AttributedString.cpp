@@ -107,7 +107,7 @@ std::shared_ptr<const RichSource> prepare(const QString& html, const QFont& font
     } else {
         source->inlinePictures.clear();
         source->plainText = plainTextOfHtml(html);
-        source->cost = qint64(HtmlLimits::perCharacter * double(source->plainText.size()));
+        source->cost = plainTextCost(source->plainText);
         source->inPlace = source->cost <= HtmlLimits::maxCostInPlace;
     }
     return source;
@@ -237,6 +237,19 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
             const qsizetype lineEnd = standIn.lastIndexOf(u'\n', standInCharacters);
             standIn.truncate(lineEnd > 0 ? lineEnd : standInCharacters);
         }
+        // It is laid out in place, at every width: as much as is small at Qt's
+        // worst rate for its scripts.
+        if (plainTextCost(standIn) > HtmlLimits::maxCostInPlace) {
+            qsizetype fits = 0;
+            for (qsizetype tooMany = standIn.size(); tooMany - fits > 1;) {
+                const qsizetype middle = (fits + tooMany) / 2;
+                (plainTextCost(QStringView(standIn).left(middle)) <= HtmlLimits::maxCostInPlace ? fits : tooMany) =
+                    middle;
+            }
+            if (fits > 0 && standIn[fits].isLowSurrogate())
+                --fits;
+            standIn.truncate(fits);
+        }
         text.standIn = newDocument(preparation->font);
         setPlainText(*text.standIn, standIn, preparation->font, preparation->color);
         text.shown = text.standIn;
@@ -352,7 +365,8 @@ void AttributedString::draw(QPainter& painter, double x, double y, double width,
     if (sight)
         context.clip = *sight;
     doc.documentLayout()->draw(&painter, context);
-    drawListMarkers(static_cast<const TextDocument&>(doc), painter, context.clip);
+    drawListMarkers(static_cast<const TextDocument&>(doc), painter, context.clip,
+                    context.palette.color(QPalette::Text));
     painter.restore();
 }
 

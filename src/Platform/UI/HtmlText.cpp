@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -1000,6 +1001,91 @@ StyleSheet styleSheetOf(const QString& html)
     return sheet;
 }
 
+// Scripts whose text Qt breaks into lines anywhere or by dictionary: none of
+// their letters joins a word that cannot break.
+bool breaksWithinWords(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Yi:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qt's shaping and line breaking of text, beyond what its length costs: the
+// characters of scripts other than the simple ones, the letters of each
+// word that cannot break, the marks on each letter.
+struct Shaping {
+    double work = 0;
+    qint64 letters = 0;
+    qint64 marks = 0;
+
+    void add(QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(text[i], text[++i]);
+            const QChar::Category category = QChar::category(c);
+            if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                || category == QChar::Mark_Enclosing) {
+                ++marks;
+                continue;
+            }
+            endLetter();
+            if (QChar::isSpace(c)) {
+                endWord();
+                continue;
+            }
+            const QChar::Script script = QChar::script(c);
+            if (script != QChar::Script_Common && script != QChar::Script_Latin && script != QChar::Script_Greek
+                && script != QChar::Script_Cyrillic && script != QChar::Script_Inherited)
+                work += HtmlLimits::perComplexCharacter;
+            if (breaksWithinWords(script))
+                endWord();
+            else
+                ++letters;
+        }
+    }
+    void endLetter()
+    {
+        work += HtmlLimits::perMarkOnLetter * double(marks) * double(std::min(marks, HtmlLimits::marksCountedTwice));
+        marks = 0;
+    }
+    void endWord()
+    {
+        endLetter();
+        work += HtmlLimits::perLetterInWordSquared * double(letters) * double(letters);
+        letters = 0;
+    }
+};
+
+// A list's start or an item's value, read as a browser reads an integer,
+// within the bounds Qt is given.
+std::optional<int> listNumber(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    qsizetype digits = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? 1 : 0;
+    const qsizetype sign = digits;
+    while (digits < trimmed.size() && trimmed[digits].isDigit() && trimmed[digits].unicode() < 128)
+        ++digits;
+    if (digits == sign)
+        return std::nullopt;
+    const bool negative = trimmed.startsWith(u'-');
+    if (digits - sign > 9)
+        return negative ? -HtmlLimits::maxListStart : HtmlLimits::maxListStart;
+    const int n = trimmed.mid(sign, digits - sign).toInt();
+    return std::clamp(negative ? -n : n, -HtmlLimits::maxListStart, HtmlLimits::maxListStart);
+}
+
 bool isList(QStringView name)
 {
     return oneOf(name, {"ul", "ol"});
@@ -1034,26 +1120,64 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     HtmlForLayout result;
     QString& out = result.html;
     out.reserve(html.size() + html.size() / 8);
+    // Where a table's cellpadding and cellspacing values stand in `out`, and
+    // how many rows and cells they are added to.
+    struct Gaps {
+        qsizetype at[2] = {-1, -1};
+        qsizetype length[2] = {0, 0};
+        double value[2] = {0, 0};
+        qint64 rows = 0;
+        qint64 columns = 0;
+        qint64 cellsInRow = 0;
+    };
     struct Open {
         QString name;
         bool table = false;
         qint64 items = 0;
         // The parts of the style sheet's selectors that matched at it.
         std::vector<int> matched = {};
+        Gaps gaps = {};
+        // A numbered list Qt numbers itself: where its marks would go, and
+        // what they would be, should one of its items carry a value.
+        qsizetype markAt = -1;
+        QString mark = {};
     };
     std::vector<Open> open;
+    // Each value alone is bounded, but a table adds its padding twice to every
+    // row and its spacing between rows: their sum stays within one length.
+    auto boundGaps = [&](const Gaps& g) {
+        const double lines = double(std::max(g.rows, g.columns));
+        const double sum = lines * 2 * g.value[0] + (lines + 1) * g.value[1];
+        if (sum <= HtmlLimits::maxLength)
+            return;
+        const double scale = HtmlLimits::maxLength / sum;
+        // The later value first, so that the earlier one stays where it was.
+        const int later = g.at[0] > g.at[1] ? 0 : 1;
+        for (int k : {later, 1 - later})
+            if (g.at[k] >= 0)
+                out.replace(g.at[k], g.length[k], QString::number(std::floor(g.value[k] * scale)));
+    };
+    auto tableOf = [&]() -> Open* {
+        for (size_t k = open.size(); k-- > 0;)
+            if (open[k].table)
+                return &open[k];
+        return nullptr;
+    };
     int tables = 0;
     // Qt's work, as HtmlLimits counts it.
     double work = 0;
     qint64 elements = 0;
     qint64 runsInWord = 0;
     Reach reach;
+    Shaping shaping;
     auto endWord = [&] {
         work += HtmlLimits::perRunInWordSquared * double(runsInWord) * double(runsInWord);
         runsInWord = 0;
     };
     auto close = [&](size_t from) {
         while (open.size() > from) {
+            if (open.back().table)
+                boundGaps(open.back().gaps);
             out += QLatin1String("</") + open.back().name + QLatin1Char('>');
             tables -= open.back().table ? 1 : 0;
             work += HtmlLimits::perListItemSquared * double(open.back().items) * double(open.back().items);
@@ -1118,6 +1242,7 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
                 const QString text = decodedText(raw);
                 if (std::any_of(text.begin(), text.end(), isHtmlSpace))
                     endWord();
+                shaping.add(text);
                 // As wrapped at a phone's width, were it all at the largest font.
                 reach.pixels += reach.line() * (1 + double(text.size()) * 0.6 * reach.font / 300);
                 appendEscaped(out, text, false);
@@ -1164,10 +1289,21 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
                     }
             if (name == u"td" || name == u"th")
                 work += HtmlLimits::perCell * double(1LL << std::max(0, tables - 1));
-            if (isRun(name))
+            if (Open* table = tableOf(); table && (name == u"tr" || name == u"td" || name == u"th")) {
+                Gaps& g = table->gaps;
+                if (name == u"tr" || g.rows == 0) {
+                    ++g.rows;
+                    g.cellsInRow = 0;
+                }
+                if (name != u"tr")
+                    g.columns = std::max(g.columns, ++g.cellsInRow);
+            }
+            if (isRun(name)) {
                 ++runsInWord;
-            else
+            } else {
                 endWord();
+                shaping.endWord();
+            }
             const bool isEmpty = isVoid(name);
             bool unavailable = false;
             if (isEmpty) {
@@ -1180,6 +1316,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
             }
             std::optional<QString> style;
             std::optional<QString> listStart;
+            std::optional<QString> itemValue;
+            bool reversed = false;
             for (const Token::Attribute& a : token.attributes) {
                 if (!isPlainName(a.name))
                     continue;
@@ -1196,6 +1334,10 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
                 }
                 if (name == u"ol" && a.name.compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
                     listStart = value;
+                if (name == u"ol" && a.name.compare(QLatin1String("reversed"), Qt::CaseInsensitive) == 0)
+                    reversed = true;
+                if (name == u"li" && a.name.compare(QLatin1String("value"), Qt::CaseInsensitive) == 0)
+                    itemValue = value;
                 out += QLatin1Char(' ') + a.name.toString().toLower();
                 if (!a.hasValue)
                     continue;
@@ -1204,19 +1346,64 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
                     unavailable = unavailable || (value.isEmpty() && name == u"img");
                 }
                 out += QLatin1String("=\"");
-                appendEscaped(out, value, true);
+                if (const int gap = a.name.compare(QLatin1String("cellpadding"), Qt::CaseInsensitive) == 0 ? 0
+                        : a.name.compare(QLatin1String("cellspacing"), Qt::CaseInsensitive) == 0          ? 1
+                                                                                                           : -1;
+                    gap >= 0 && name == u"table") {
+                    Gaps& g = open.back().gaps;
+                    g.at[gap] = out.size();
+                    g.value[gap] = leadingNumber(value);
+                    appendEscaped(out, value, true);
+                    g.length[gap] = out.size() - g.at[gap];
+                } else {
+                    appendEscaped(out, value, true);
+                }
                 out += u'"';
             }
             if (const QString fromSheet = sheetStyle(name, token.attributes, !isEmpty); !fromSheet.isEmpty())
                 style = fromSheet + style.value_or(QString());
-            // Qt numbers every list from 1: the first number rides along to be drawn.
-            if (bool ok = false; listStart && listStart->trimmed().toInt(&ok) != 1 && ok)
-                style = style.value_or(QString()) + QLatin1String(";-qt-list-number-prefix:\"") + QChar(listStartMark)
-                    + QString::number(listStart->trimmed().toInt()) + QLatin1String(";\"");
+            // Qt numbers every list from 1 upward and ignores an item's value:
+            // they ride along to be drawn.
+            const std::optional<int> start = listStart ? listNumber(*listStart) : std::nullopt;
+            const QString numbering = QLatin1String("-qt-list-number-prefix:\"") + QChar(listStartMark)
+                + (reversed ? QLatin1String("r") : QLatin1String("")) + (start ? QString::number(*start) : QString())
+                + QLatin1String(";\"");
+            const bool numberedOtherwise = name == u"ol" && (reversed || (start && *start != 1));
+            if (numberedOtherwise)
+                style = style.value_or(QString()) + u';' + numbering;
+            if (const std::optional<int> value = itemValue ? listNumber(*itemValue) : std::nullopt) {
+                for (size_t k = open.size(); k-- > 0;) {
+                    if (!isList(open[k].name))
+                        continue;
+                    if (open[k].name == u"ol") {
+                        style = style.value_or(QString()) + QLatin1String(";-qt-user-state:")
+                            + QString::number(*value + listValueOffset);
+                        if (open[k].markAt >= 0) {
+                            const QString& mark = open[k].mark;
+                            out.insert(open[k].markAt, mark);
+                            for (size_t j = k + 1; j < open.size(); ++j) {
+                                for (qsizetype& at : open[j].gaps.at)
+                                    at += at >= 0 ? mark.size() : 0;
+                                open[j].markAt += open[j].markAt >= 0 ? mark.size() : 0;
+                            }
+                            open[k].markAt = -1;
+                        }
+                    }
+                    break;
+                }
+            }
             if (style) {
                 out += QLatin1String(" style=\"");
                 appendEscaped(out, *style, true);
                 out += u'"';
+            }
+            if (name == u"ol" && !numberedOtherwise) {
+                open.back().markAt = style ? out.size() - 1 : out.size();
+                if (!style)
+                    open.back().mark = QLatin1String(" style=\"");
+                appendEscaped(open.back().mark, (style ? QLatin1String(";") : QLatin1String("")) + numbering, true);
+                if (!style)
+                    open.back().mark += u'"';
             }
             out += u'>';
             if (unavailable) {
@@ -1238,6 +1425,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     }
     close(0);
     endWord();
+    shaping.endWord();
+    work += shaping.work;
     result.tooTall = reach.pixels > HtmlLimits::maxReach;
     result.cost = qint64(std::ceil(std::min(work, 1e15)));
     if (result.tooDeep)
@@ -1246,6 +1435,14 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
 }
 
 } // namespace
+
+qint64 plainTextCost(QStringView text)
+{
+    Shaping shaping;
+    shaping.add(text);
+    shaping.endWord();
+    return qint64(std::ceil(std::min(HtmlLimits::perCharacter * double(text.size()) + shaping.work, 1e15)));
+}
 
 HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture)
 {
@@ -1270,6 +1467,41 @@ HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(con
 }
 
 namespace {
+
+// The items of each list, in the order the lists open, as plainTextOfHtml
+// reads them.
+std::vector<int> listItemCounts(QStringView html)
+{
+    std::vector<int> counts;
+    std::vector<size_t> open;
+    Tokenizer tokenizer(html);
+    Token token;
+    QString hiddenUntil;
+    while (tokenizer.next(token)) {
+        if (!hiddenUntil.isEmpty()) {
+            if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
+                hiddenUntil.clear();
+            continue;
+        }
+        if (token.kind == Token::text || token.kind == Token::ignored)
+            continue;
+        const QStringView name = token.name;
+        const bool opening = token.kind == Token::startTag;
+        if (opening && !token.selfClosing && !isVoid(name) && (isHidden(name) || oneOf(name, {"style", "title"}))) {
+            hiddenUntil = name.toString();
+        } else if (oneOf(name, {"ul", "ol"})) {
+            if (opening) {
+                open.push_back(counts.size());
+                counts.push_back(0);
+            } else if (!open.empty()) {
+                open.pop_back();
+            }
+        } else if (opening && oneOf(name, {"li"}) && !open.empty()) {
+            ++counts[open.back()];
+        }
+    }
+    return counts;
+}
 
 QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
 {
@@ -1319,8 +1551,18 @@ QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
             out += c;
         }
     };
-    // Each open list: its next number, or 0 for bullets.
-    std::vector<int> lists;
+    // Each open list: whether it is numbered, its next number and its step.
+    struct List {
+        bool numbered = false;
+        int next = 1;
+        int step = 1;
+    };
+    std::vector<List> lists;
+    // A list numbered downward from its item count is counted first.
+    std::vector<int> itemCounts;
+    if (html.contains(QLatin1String("reversed"), Qt::CaseInsensitive))
+        itemCounts = listItemCounts(html);
+    int listsOpened = 0;
     Tokenizer tokenizer(html);
     Token token;
     QString hiddenUntil;
@@ -1355,11 +1597,20 @@ QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
             breaks = std::min(breaks + 1, 2);
         } else if (oneOf(name, {"ul", "ol"})) {
             if (opening) {
-                int start = 1;
-                for (const auto& a : token.attributes)
-                    if (a.name.compare(QLatin1String("start"), Qt::CaseInsensitive) == 0)
-                        start = std::max(1, a.value.trimmed().toInt());
-                lists.push_back(name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ? start : 0);
+                List list;
+                list.numbered = name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0;
+                std::optional<int> start;
+                for (const auto& a : token.attributes) {
+                    if (a.name.compare(QLatin1String("start"), Qt::CaseInsensitive) == 0 && !start)
+                        start = listNumber(decoded(a.value));
+                    if (a.name.compare(QLatin1String("reversed"), Qt::CaseInsensitive) == 0)
+                        list.step = -1;
+                }
+                const int index = listsOpened++;
+                if (list.step < 0 && !start)
+                    start = index < int(itemCounts.size()) ? itemCounts[size_t(index)] : 0;
+                list.next = start.value_or(1);
+                lists.push_back(list);
             } else if (!lists.empty()) {
                 lists.pop_back();
             }
@@ -1367,12 +1618,19 @@ QString plainTextOf(QStringView html, qsizetype enough, qsizetype pieces)
         } else if (oneOf(name, {"li"})) {
             lineBreak(1);
             if (opening) {
-                const int number = lists.empty() ? 0 : lists.back();
-                out += number > 0 ? QString::number(number) + QLatin1String(". ") : QStringLiteral("\u2022 ");
+                if (!lists.empty() && lists.back().numbered) {
+                    List& list = lists.back();
+                    for (const auto& a : token.attributes)
+                        if (a.name.compare(QLatin1String("value"), Qt::CaseInsensitive) == 0)
+                            if (const std::optional<int> value = listNumber(decoded(a.value)))
+                                list.next = *value;
+                    out += QString::number(list.next) + QLatin1String(". ");
+                    list.next = int(std::clamp<qint64>(qint64(list.next) + list.step, -INT_MAX, INT_MAX));
+                } else {
+                    out += QStringLiteral("\u2022 ");
+                }
                 breaks = 0;
                 space = false;
-                if (number > 0)
-                    ++lists.back();
             }
         } else if (startsParagraph(name)) {
             lineBreak(2);

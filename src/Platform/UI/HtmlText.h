@@ -37,6 +37,19 @@ struct HtmlLimits {
     // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
     // 16,000 2.7 s; with spaces between, 24,000 take 0.34 s.
     static constexpr double perRunInWordSquared = 0.01;
+    // What Qt's shaping and line breaking cost beyond that, at the worst rate
+    // measured for one list row's bind of 14,000 characters: a character of
+    // a script shaped or broken by dictionary (Thai: 203 ms; Devanagari 127 ms;
+    // Han, Arabic and the rest alike).
+    static constexpr double perComplexCharacter = 15;
+    // Letters with no break opportunity between them, by their square: one
+    // word of 14,000 letters at 40 px took 204 ms.
+    static constexpr double perLetterInWordSquared = 0.00105;
+    // Combining marks on one letter, by their count times their count up to
+    // 4,000, past which Qt's cost per mark stops growing: 4,000 marks took
+    // 62 ms to lay out, 14,000 380 ms to bind.
+    static constexpr double perMarkOnLetter = 0.0068;
+    static constexpr qint64 marksCountedTwice = 4000;
     // Up to this a text is imported and laid out on the main thread.
     static constexpr qint64 maxCostInPlace = 5'000;
     // Up to this, on a worker while its plain form shows; past it, it stays plain.
@@ -70,15 +83,24 @@ struct HtmlForLayout {
     bool worthTrying() const { return !tooDeep && !tooTall && cost <= HtmlLimits::maxCostTried; }
 };
 
-// Qt numbers every list from 1: the list of an `<ol start>` carries its first
-// number in its number prefix, after this mark, for its markers to be drawn.
+// Qt numbers every list from 1 upward and ignores an item's value: the list
+// of an `<ol start>` or `<ol reversed>`, or one with an `<li value>`, carries
+// in its number prefix, after this mark, "r" when its numbers go down and
+// its first number if it has one (else 1, or its item count going down); an
+// item with a value carries
+// the value in its block's state, plus `listValueOffset`. Their markers are
+// drawn from these.
 inline constexpr char16_t listStartMark = u'\uE000';
+inline constexpr int listValueOffset = 2 * HtmlLimits::maxListStart;
 
 // `inlinePicture`, when given, is asked for every attribute value that is a
 // data: address and answers what stands in its place: nothing for a picture
 // that cannot be had, which then shows its alt text.
 HtmlForLayout htmlForLayout(const QString& html,
                             const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
+
+// Qt's work on `text` laid out plain, as HtmlLimits counts it.
+qint64 plainTextCost(QStringView text);
 
 // The text a reader sees in `html`: tags dropped, entities decoded as a
 // browser decodes them, blank runs collapsed outside <pre>, lines and

@@ -6,17 +6,21 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QSet>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextCursor>
 #include <QTextList>
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace platform::richtext {
 
 namespace {
 
-enum ListProperty { firstNumber = QTextFormat::UserProperty + 1, ownStyle };
+enum ListProperty { firstNumber = QTextFormat::UserProperty + 1, ownStyle, numbersGoDown };
 
 QString romanNumeral(int n)
 {
@@ -38,8 +42,9 @@ QString alphabetic(int n)
     return out;
 }
 
-// A numbered list's marker for item `number`, as Qt writes its own.
-QString markerText(const QTextListFormat& format, int style, int number)
+// A numbered list's marker for item `number`, as Qt writes its own: in a
+// right-to-left block, its suffix first.
+QString markerText(const QTextListFormat& format, int style, int number, bool rightToLeft = false)
 {
     QString text;
     switch (style) {
@@ -57,7 +62,7 @@ QString markerText(const QTextListFormat& format, int style, int number)
     if (style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListUpperRoman)
         text = text.toUpper();
     const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
-    return format.numberPrefix() + text + suffix;
+    return rightToLeft ? suffix + text + format.numberPrefix() : format.numberPrefix() + text + suffix;
 }
 
 bool isNumbered(int style)
@@ -67,75 +72,137 @@ bool isNumbered(int style)
         || style == QTextListFormat::ListUpperRoman;
 }
 
+// The number of each item of a list whose markers are drawn here.
+std::vector<int> itemNumbers(const QTextList& list)
+{
+    const QTextListFormat format = list.format();
+    const int step = format.boolProperty(numbersGoDown) ? -1 : 1;
+    std::vector<int> numbers;
+    numbers.reserve(size_t(list.count()));
+    int next = format.intProperty(firstNumber);
+    for (int i = 0; i < list.count(); ++i) {
+        const int state = list.item(i).userState();
+        const int value = state >= listValueOffset - HtmlLimits::maxListStart ? state - listValueOffset : next;
+        numbers.push_back(value);
+        next = int(std::clamp<qint64>(qint64(value) + step, -INT_MAX, INT_MAX));
+    }
+    return numbers;
+}
+
 } // namespace
 
 void fitListMarkers(TextDocument& doc)
 {
-    QSet<QTextList*> seen;
-    double widest = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        QTextList* list = block.textList();
-        if (!list || seen.contains(list))
-            continue;
-        seen.insert(list);
-        QTextListFormat format = list->format();
-        int first = 1;
-        int style = format.style();
-        if (const QString prefix = format.numberPrefix(); prefix.startsWith(QChar(listStartMark))) {
-            first = prefix.mid(1).chopped(1).toInt();
-            format.setNumberPrefix(QString());
-            format.setProperty(firstNumber, first);
-            format.setProperty(ownStyle, style);
-            if (isNumbered(style))
-                format.setStyle(QTextListFormat::ListStyleUndefined);
-            list->setFormat(format);
-            if (isNumbered(style))
-                doc.listsNumberedFrom.emplace_back(list);
-        }
-        if (!isNumbered(style) || list->count() == 0)
-            continue;
-        const QFontMetricsF metrics(list->item(0).charFormat().font(), doc.documentLayout()->paintDevice());
-        const int last = first + list->count() - 1;
-        // The longest numbers are at the ends, and a roman one in between.
-        for (int n : {first, last, std::max(first, std::min(last, 8)), std::max(first, std::min(last, 88))})
-            widest = std::max(widest, metrics.horizontalAdvance(markerText(format, style, n)) +
-                                          metrics.horizontalAdvance(QLatin1Char(' ')));
-    }
     const QPaintDevice* device = doc.documentLayout()->paintDevice();
     const double scale = device ? device->logicalDpiY() / 96.0 : 1.0;
-    if (widest > doc.indentWidth() * scale)
-        doc.setIndentWidth(std::ceil(widest / scale) + 1);
+    const double indent = doc.indentWidth() * scale;
+    // How much wider than its indent each list's widest marker is.
+    QHash<QTextList*, double> wider;
+    // The lists each block is nested in, by level, with what they and the
+    // lists around them add to the indent.
+    std::vector<std::pair<int, double>> around;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextList* list = block.textList();
+        if (!list)
+            continue;
+        auto seen = wider.constFind(list);
+        if (seen == wider.constEnd()) {
+            QTextListFormat format = list->format();
+            const int style = format.style();
+            std::vector<int> numbers;
+            if (const QString prefix = format.numberPrefix(); prefix.startsWith(QChar(listStartMark))) {
+                QStringView rest = QStringView(prefix).mid(1).chopped(1);
+                const bool down = rest.startsWith(u'r');
+                rest = rest.mid(down ? 1 : 0);
+                bool given = false;
+                const int first = rest.toInt(&given);
+                format.setNumberPrefix(QString());
+                format.setProperty(firstNumber, given ? first : down ? list->count() : 1);
+                format.setProperty(numbersGoDown, down);
+                format.setProperty(ownStyle, style);
+                if (isNumbered(style))
+                    format.setStyle(QTextListFormat::ListStyleUndefined);
+                list->setFormat(format);
+                if (isNumbered(style)) {
+                    doc.listsNumberedFrom.emplace_back(list);
+                    numbers = itemNumbers(*list);
+                }
+            } else if (isNumbered(style) && list->count() > 0) {
+                // The longest numbers are at the ends, and a roman one in between.
+                const int last = list->count();
+                numbers = {1, last, std::min(last, 8), std::min(last, 88)};
+            }
+            if (numbers.size() > 200) {
+                // Of a long list, the ends, the extremes and the longest roman numerals tell.
+                const auto [least, most] = std::minmax_element(numbers.begin(), numbers.end());
+                std::vector<int> telling = {numbers.front(), numbers.back(), *least, *most};
+                for (int n : {8, 18, 28, 38, 88, 188, 288, 388, 888, 1888, 2888, 3888})
+                    if (n >= *least && n <= *most)
+                        telling.push_back(n);
+                numbers = std::move(telling);
+            }
+            double widest = 0;
+            if (!numbers.empty()) {
+                const QFontMetricsF metrics(list->item(0).charFormat().font(), device);
+                const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+                for (int n : numbers)
+                    widest = std::max(widest, metrics.horizontalAdvance(markerText(format, style, n)) + space);
+            }
+            // Each list's markers have one indent of room, beside the text of the list around it.
+            seen = wider.insert(list, std::max(0.0, std::ceil(widest - indent)));
+        }
+        const int level = list->format().indent();
+        while (!around.empty() && around.back().first >= level)
+            around.pop_back();
+        const double extra = (around.empty() ? 0 : around.back().second) + *seen;
+        around.emplace_back(level, extra);
+        if (extra <= 0)
+            continue;
+        // On the marker's side: the right in a right-to-left block.
+        QTextBlockFormat format = block.blockFormat();
+        if (block.textDirection() == Qt::RightToLeft)
+            format.setRightMargin(format.rightMargin() + extra);
+        else
+            format.setLeftMargin(format.leftMargin() + extra);
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
-void drawListMarkers(const TextDocument& doc, QPainter& painter, const QRectF& clip)
+void drawListMarkers(const TextDocument& doc, QPainter& painter, const QRectF& clip, const QColor& textColour)
 {
     for (const QPointer<QTextList>& list : doc.listsNumberedFrom) {
         if (!list)
             continue;
         const QTextListFormat format = list->format();
-        const int first = format.intProperty(firstNumber);
         const int style = format.intProperty(ownStyle);
+        const std::vector<int> numbers = itemNumbers(*list);
         for (int i = 0; i < list->count(); ++i) {
             const QTextBlock block = list->item(i);
             const QTextLayout* layout = block.layout();
             if (!layout || layout->lineCount() == 0)
                 continue;
             const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-            if (!clip.isNull() && !clip.intersects(rect.adjusted(-rect.left() - 1, 0, 0, 0)))
+            if (!clip.isNull() && !clip.intersects(rect.adjusted(-rect.left() - 1, 0, doc.size().width(), 0)))
                 continue;
             const QTextLine line = layout->lineAt(0);
             const QFont font = block.charFormat().font();
             const QFontMetricsF metrics(font, doc.documentLayout()->paintDevice());
-            const QString text = markerText(format, style, first + i);
-            const double x = rect.left() + line.naturalTextRect().left() - metrics.horizontalAdvance(QLatin1Char(' '))
-                - metrics.horizontalAdvance(text);
-            QTextCharFormat colour = block.charFormat();
-            if (!colour.hasProperty(QTextFormat::ForegroundBrush) && block.begin() != block.end())
-                colour = block.begin().fragment().charFormat();
+            const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+            const QString text = markerText(format, style, numbers[size_t(i)], rightToLeft);
+            const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+            const double x = rightToLeft ? rect.left() + line.naturalTextRect().right() + space
+                                         : rect.left() + line.naturalTextRect().left() - space
+                    - metrics.horizontalAdvance(text);
+            // The marker stands on the page, outside the item's background: it
+            // takes the item's colour only where that is not meant for one.
+            const QTextCharFormat item = block.charFormat();
+            const bool ownColour = item.hasProperty(QTextFormat::ForegroundBrush)
+                && !block.blockFormat().hasProperty(QTextFormat::BackgroundBrush)
+                && !item.hasProperty(QTextFormat::BackgroundBrush);
             painter.save();
             painter.setFont(font);
-            if (colour.hasProperty(QTextFormat::ForegroundBrush))
-                painter.setPen(colour.foreground().color());
+            painter.setPen(ownColour ? item.foreground().color() : textColour);
+            painter.setLayoutDirection(Qt::LeftToRight);
             painter.drawText(QPointF(x, rect.top() + line.y() + line.ascent()), text);
             painter.restore();
         }

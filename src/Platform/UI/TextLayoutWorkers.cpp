@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace platform::richtext {
 
@@ -24,9 +24,13 @@ namespace {
 // threads of their own, so that they never wait behind a costly one, nor
 // behind one that was judged cheap and overruns: that one leaves the cheap
 // lane for the costly one. A text whose every reader is gone is not laid
-// out. Each layout runs on a thread of its own, which then waits, idle, for
-// as long as its document lives: Qt's fonts and their FreeType faces belong
-// to the thread that loaded them, and the document's lines hold them.
+// out. A few lasting threads do every layout, one at a time each, and take
+// apart the documents they made: Qt's fonts and their FreeType faces belong
+// to the thread that loaded them, and the document's lines hold them. The
+// threads last so that the fonts they loaded serve their next layouts:
+// loading a script's fonts anew takes Qt up to 200 ms with its font database
+// locked, and every thread that lays out text meanwhile, the main one too,
+// waits.
 class LayoutWorkers {
 public:
     static LayoutWorkers& shared()
@@ -72,6 +76,8 @@ private:
         Lane lane = Lane::waiting;
         // Which start it is, for its overrun to be told from a later one's.
         quint64 run = 0;
+        // The thread it runs on.
+        size_t worker = 0;
     };
 
     // Past this, a text counts as costly.
@@ -119,15 +125,25 @@ private:
         (lane == Lane::cheap ? cheapRunning_ : costlyRunning_) += 1;
         if (lane == Lane::cheap)
             QTimer::singleShot(overrunAfterMs, [this, key, run = job.run] { overran(key, run); });
+        // An idle thread, or a new one when every thread has a layout (an
+        // overrun one among them): no more than both lanes hold at once.
+        auto idle = std::find_if(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.busy; });
+        if (idle == workers_.end()) {
+            auto* thread = new QThread;
+            thread->setObjectName(QStringLiteral("Text layout"));
+            auto* anchor = new QObject;
+            anchor->moveToThread(thread);
+            thread->start(QThread::LowPriority);
+            idle = workers_.insert(workers_.end(), {thread, anchor, false});
+        }
+        idle->busy = true;
+        job.worker = size_t(idle - workers_.begin());
         QThread* main = QThread::currentThread();
-        QThread* thread = QThread::create([this, key, preparation = job.source, main] {
-            auto parking = std::make_shared<Parking>();
+        QMetaObject::invokeMethod(idle->anchor, [this, key, preparation = job.source, main] {
             {
                 const std::shared_ptr<const RichSource> source = preparation->prepared();
                 QThread* worker = QThread::currentThread();
-                std::shared_ptr<TextDocument> doc(new TextDocument, [parking, worker](TextDocument* d) {
-                    handBack(d, parking, worker);
-                });
+                std::shared_ptr<TextDocument> doc(new TextDocument, [worker](TextDocument* d) { handBack(d, worker); });
                 doc->self = doc;
                 setUp(*doc, source->font, TextAlignment(key.alignment));
                 build(*doc, *source, key.width, TextAlignment(key.alignment), true);
@@ -137,11 +153,7 @@ private:
                 DispatchQueue::main().async([this, key, doc = std::move(doc), source] { finished(key, doc, source); });
             }
             --building_;
-            parking->released.acquire();
-            delete parking->doc.load();
         });
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start(QThread::LowPriority);
     }
 
     // A cheap text that overruns makes room for the next cheap one, as long
@@ -157,30 +169,24 @@ private:
         startSome();
     }
 
-    struct Parking {
-        QSemaphore released;
-        std::atomic<TextDocument*> doc = nullptr;
-    };
-
     // A long text takes a while to take apart too: it is done on its worker,
     // which only the thread the document lives on may hand it to. Qt may let
     // go of a queued call's last copy on the thread that queued it, so the
     // last reference can go on any thread.
-    static void handBack(TextDocument* d, const std::shared_ptr<Parking>& parking, QThread* worker)
+    static void handBack(TextDocument* d, QThread* worker)
     {
         // Once the application closes, nothing queued for its loop runs, a
         // move between threads can deadlock on the events it takes apart, and
-        // a worker ending after Qt's fonts would crash: the document and its
-        // parked worker are left to the process's end.
+        // a worker ending after Qt's fonts would crash: the document is left
+        // to the process's end.
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             return;
         if (d->thread() != QThread::currentThread()) {
-            DispatchQueue::main().async([d, parking, worker] { handBack(d, parking, worker); });
+            DispatchQueue::main().async([d, worker] { handBack(d, worker); });
             return;
         }
         d->moveToThread(worker);
-        parking->doc = d;
-        parking->released.release();
+        d->deleteLater();
     }
 
     void finished(const Key& key, const std::shared_ptr<TextDocument>& doc,
@@ -188,6 +194,7 @@ private:
     {
         const Job job = jobs_.take(key);
         (job.lane == Lane::cheap ? cheapRunning_ : costlyRunning_) -= 1;
+        workers_[job.worker].busy = false;
         doc->askForPicturesLeft();
         for (const auto& weak : job.waiting)
             if (auto text = weak.lock()) {
@@ -208,7 +215,15 @@ private:
             QThread::msleep(5);
     }
 
+    struct Worker {
+        QThread* thread;
+        // Lives on the thread: what is asked of it runs there.
+        QObject* anchor;
+        bool busy;
+    };
+
     int threads_ = 2;
+    std::vector<Worker> workers_;
     int cheapRunning_ = 0;
     int costlyRunning_ = 0;
     quint64 runs_ = 0;

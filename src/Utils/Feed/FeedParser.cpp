@@ -67,20 +67,19 @@ bool isHtmlElementName(const QString& name)
 
 // Whether a title, as XML gave it, is HTML. Publishers escape markup into
 // titles, and escape the '<' of titles that are text ("vector&lt;int&gt;"):
-// it is markup only when every tag in it is one of HTML's and, unless the
-// feed declares it HTML, it closes an element or holds a character reference.
+// it is markup when it holds whole tags and every one is HTML's, closed or
+// not ("<b>Open", "one<br>two"), or when it holds a character reference.
 bool titleIsHtml(const QString& title, bool declaredHtml)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)"));
+    static const QRegularExpression tag(QStringLiteral("</?([A-Za-z][A-Za-z0-9]*)(?:\\s[^<>]*)?/?>"));
     static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
-    bool closes = false;
+    bool tagged = false;
     for (auto it = tag.globalMatch(title); it.hasNext();) {
-        const auto match = it.next();
-        if (!isHtmlElementName(match.captured(2)))
+        if (!isHtmlElementName(it.next().captured(1)))
             return false;
-        closes = closes || !match.capturedView(1).isEmpty();
+        tagged = true;
     }
-    return declaredHtml || closes || title.contains(reference);
+    return declaredHtml || tagged || title.contains(reference);
 }
 
 // A title is one line: the reader's text of its HTML, lines joined by spaces.

@@ -19,6 +19,8 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace platform;
@@ -237,6 +239,15 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         {"a list of 20,000 items in 100 KB", shortItems(20000), plainForGood},
         {"224 KB of bold and italic runs in one word", runsInOneParagraph(224, ""), plainForGood},
         {"a list of 40,000 items", shortItems(40000), plainForGood},
+        // Shaped, broken by dictionary or unbreakable, a short text's
+        // characters cost Qt many times what Latin ones do.
+        {"a row of Thai", prose(Prose::thai, 200), inPlace},
+        {"a row of Hindi", prose(Prose::hindi, 200), inPlace},
+        {"14,000 characters of Thai", prose(Prose::thai, 14000), onAWorker},
+        {"14,000 characters of Hindi", prose(Prose::hindi, 14000), onAWorker},
+        {"4,000 characters of Latin", prose(Prose::latin, 4000), inPlace},
+        {"one word of 14,000 letters", unbrokenWord(14000), onAWorker},
+        {"one letter with 14,000 marks", markedLetter(14000), onAWorker},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +259,11 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         // place is left to a worker, and the main thread goes on.
         text.boundingSize(301);
         EXPECT_EQ(awaitsItsForm(text), c.where != inPlace);
+        // What shows meanwhile is laid out in place: small at Qt's worst rate too.
+        if (awaitsItsForm(text)) {
+            EXPECT_LE(plainTextCost(text.string()), HtmlLimits::maxCostInPlace);
+            EXPECT_FALSE(text.string().isEmpty());
+        }
         const Form got = formOf(settled(text, 301));
         EXPECT_EQ(got.lists + got.bold > 0, c.where != plainForGood);
     }
@@ -369,7 +385,13 @@ TEST(HtmlTextTest, HostileMagnitudesReachQtWithinBounds)
         QString html;
         QString given;
     } cases[] = {
-        {"cell padding", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>", "cellpadding=\"4000\""},
+        {"cell padding", "<table cellpadding=\"100000000\"><tr><td>a</td></tr></table>", "cellpadding=\"2000\""},
+        // Padding counts twice in every row, spacing once between rows.
+        {"cell padding over rows", "<table cellpadding=100000000><tr><td>a<tr><td>b<tr><td>c<tr><td>d</table>",
+         "cellpadding=\"500\""},
+        {"cell spacing and padding over rows",
+         "<table cellspacing='1600' cellpadding='1000'><td>a<tr><td>b<tr><td>c<tr><td>d</table><p>after</p>",
+         "cellspacing=\"400\" cellpadding=\"250\""},
         {"line height in percent", "<p style=\"line-height:100000000%\">a</p>", "line-height:1000%"},
         {"picture size", "<img width=2000000000 height=2000000000>", "width=\"4000\" height=\"4000\""},
         {"spans", "<table><tr><td colspan=2000000000 rowspan=99999999999999>a</td></tr></table>",
@@ -448,7 +470,8 @@ TEST(HtmlTextTest, ListMarkersShowWhole)
     for (double fontSize : {12.0, 17.0, 28.0}) {
         SCOPED_TRACE(fontSize);
         const auto [image, text] = render(numberedList(12) + "<ol type=I><li>a</li><li>b</li><li>c</li><li>d</li>"
-                                                                 "<li>e</li><li>f</li><li>g</li><li>h</li></ol>",
+                                                                 "<li>e</li><li>f</li><li>g</li><li>h</li></ol>"
+                                                                 "<ol type=I start=3999><li>x</li></ol>",
                                           fontSize);
         EXPECT_GE(leftmostInk(image, 0, image.height()), 40) << "a marker is cut off at the text's left edge";
         EXPECT_LT(leftmostInk(image, 0, image.height()), 60) << "no marker drawn";
@@ -485,6 +508,95 @@ TEST(HtmlTextTest, ListMarkersShowWhole)
     }
 }
 
+// Each list numbers its items as the page says: from its start, downward
+// when reversed, from an item's value on; each list's markers fit beside it
+// without moving any other list; a right-to-left list's markers stand on its
+// right; a self-drawn marker is drawn in a colour meant for the page.
+TEST(HtmlTextTest, ListsNumberAsWrittenAndTheirMarkersFitTheirList)
+{
+    struct Shown {
+        QImage image;
+        AttributedString text;
+    };
+    // Drawn 200 points wide, 40 blank points to the text's left, in black on light grey.
+    auto render = [](const QString& html) {
+        const AttributedString text =
+            AttributedString::fromHtml("<span style='font-size:17px'>" + html + "</span>", Font::systemFont(17));
+        const Size size = text.boundingSize(200);
+        QImage image(280, int(size.height) + 1, QImage::Format_RGB32);
+        image.fill(QColor(0xdd, 0xdd, 0xdd));
+        QPainter painter(&image);
+        text.draw(painter, 40, 0, 200, TextAlignment::left);
+        return Shown{image, text};
+    };
+    auto nthBlock = [](const QTextDocument& doc, int n) {
+        QTextBlock block = doc.begin();
+        for (int i = 0; i < n; ++i)
+            block = block.next();
+        return block;
+    };
+    // Where block `n`'s first line starts and ends, in the image.
+    auto lineOf = [&](const Shown& shown, int n) {
+        const QTextBlock block = nthBlock(shown.text.document(), n);
+        const QRectF rect = shown.text.document().documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        return QRectF(40 + rect.left() + line.naturalTextRect().left(), rect.top() + line.y(),
+                      line.naturalTextWidth(), line.height());
+    };
+    // The marker of block `n`: what is drawn left of its line.
+    auto markerOf = [&](const Shown& shown, int n) {
+        const QRectF line = lineOf(shown, n);
+        return shown.image.copy(QRect(0, int(line.top()) + 1, int(line.left()), int(line.height()) - 2));
+    };
+    auto darkInk = [](const QImage& image, const QRect& area) {
+        int dark = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    };
+    const auto same = [&](const QString& html, int item, const QString& asWritten, int writtenItem = 0) {
+        SCOPED_TRACE(html.toStdString());
+        const QImage got = markerOf(render(html), item);
+        const QImage expected = markerOf(render(asWritten), writtenItem);
+        EXPECT_GT(darkInk(expected, expected.rect()), 10);
+        EXPECT_EQ(got, expected) << "marker of item " << item << " should read as in " << asWritten.toStdString();
+    };
+    same("<ol reversed><li>x</li><li>x</li><li>x</li></ol>", 0, "<ol start=3><li>x</li></ol>");
+    same("<ol reversed><li>x</li><li>x</li><li>x</li></ol>", 2, "<ol start=0><li>x</li><li>x</li></ol>", 1);
+    same("<ol reversed start=9><li>x</li><li>x</li></ol>", 1, "<ol start=8><li>x</li></ol>");
+    same("<ol><li>x</li><li value=7>x</li><li>x</li></ol>", 1, "<ol start=7><li>x</li></ol>");
+    same("<ol><li>x</li><li value=7>x</li><li>x</li></ol>", 2, "<ol start=8><li>x</li></ol>");
+    same("<ol start=-3><li>x</li><li>x</li></ol>", 1, "<ol start=-2><li>x</li></ol>");
+    EXPECT_NE(markerOf(render("<ol start=-3><li>x</li></ol>"), 0), markerOf(render("<ol start=3><li>x</li></ol>"), 0));
+
+    // One wide marker moves its own list over, not the lists after it.
+    const QString nestedLists = "<ul><li>a<ul><li>b<ul><li>c<ul><li>deep</li></ul></li></ul></li></ul></li></ul>";
+    const Shown alone = render(nestedLists);
+    const Shown besideWide = render("<ol type=I start=3999><li>wide</li></ol>" + nestedLists);
+    EXPECT_EQ(lineOf(besideWide, 4).left(), lineOf(alone, 3).left());
+    EXPECT_GT(lineOf(besideWide, 0).left(), lineOf(alone, 0).left());
+    EXPECT_LE(lineOf(besideWide, 4).right(), 240);
+    // The lists inside a wide one move with it.
+    const Shown insideWide = render("<ol start=99999><li>wide<ul><li>inside</li></ul></li></ol>");
+    EXPECT_GT(lineOf(insideWide, 1).left(), lineOf(insideWide, 0).left());
+
+    // A right-to-left list's markers stand right of its text, in its indent.
+    const Shown rtl = render(QString::fromUtf8("<ol dir='rtl' start=11><li>שלום</li></ol>"));
+    const QRectF rtlLine = lineOf(rtl, 0);
+    EXPECT_GT(darkInk(rtl.image, QRect(int(rtlLine.right()) + 1, int(rtlLine.top()), 60, int(rtlLine.height()))), 10);
+    EXPECT_EQ(darkInk(rtl.image, QRect(0, int(rtlLine.top()), int(rtlLine.left()) - 1, int(rtlLine.height()))), 0);
+
+    // An item's colour that goes with its own background is not the marker's,
+    // which stands on the page: "11." shows in the text's colour.
+    for (const char* html : {"<ol start=11><li><span style='color:white;background-color:#333'>eleven</span></li></ol>",
+                             "<ol start=11><li style='color:white;background-color:#333'>eleven</li></ol>"}) {
+        SCOPED_TRACE(html);
+        const Shown shown = render(html);
+        EXPECT_GT(darkInk(shown.image, markerOf(shown, 0).rect()), 10) << "the marker cannot be seen on the page";
+    }
+}
+
 TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
 {
     const struct {
@@ -512,6 +624,12 @@ TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\nc"},
         {"<ul><li>milk<li>eggs</ul><ol><li>first</li><li>second</li></ol><ol start=7><li>seventh</ol>",
          QString::fromUtf8("\u2022 milk\n\u2022 eggs\n\n1. first\n2. second\n\n7. seventh")},
+        // Numbered as the rich form numbers them.
+        {"<ol start=-3><li>a<li>b</ol><ol start=0><li>c</ol>", "-3. a\n-2. b\n\n0. c"},
+        {"<ol reversed><li>a<li>b<li>c</ol><ol reversed start=10><li>d<li>e</ol>", "3. a\n2. b\n1. c\n\n10. d\n9. e"},
+        {"<ol reversed><li>a<ol reversed><li>x<li>y</ol><li>b</ol>", "2. a\n2. x\n1. y\n1. b"},
+        {"<ol><li>a<li value=7>b<li>c<li value='-1'>d<li>e</ol>", "1. a\n7. b\n8. c\n-1. d\n0. e"},
+        {"<ul><li value=5>bullet</ul>", QString::fromUtf8("\u2022 bullet")},
         {"Look: <img src='a.png' alt='a red &amp; white boat'> here", "Look: a red & white boat here"},
         {"<style>p { color: red }</style><script>x < y</script><noscript>Turn on scripts</noscript>"
          "<title>Page</title>shown<!-- <b>not</b> -->",
@@ -600,4 +718,37 @@ TEST(HtmlTextTest, AWorkersDocumentGoesOnItsOwnThreadWhoeverLetsGoLast)
     ASSERT_TRUE(runMainLoopUntil([&] { return destroyed.load(); }, 30000));
     EXPECT_TRUE(onItsOwnThread);
     EXPECT_TRUE(offTheMainThread);
+}
+
+// Texts laid out off the main thread share a few lasting threads, each
+// taking apart the documents it made: a new thread for each would load
+// every script's fonts anew, with Qt's font database locked meanwhile.
+TEST(HtmlTextTest, LayoutsShareAFewLastingThreads)
+{
+    std::vector<AttributedString> texts;
+    for (int i = 0; i < 12; ++i) {
+        texts.push_back(AttributedString::fromHtml(prose(Prose::hindi, 1000 + i)));
+        texts.back().boundingSize(320);
+        ASSERT_TRUE(awaitsItsForm(texts.back()));
+    }
+    for (const auto& text : texts)
+        settled(text);
+    std::mutex guard;
+    std::set<QThread*> threads;
+    std::atomic<int> destroyed = 0;
+    for (const auto& text : texts)
+        QObject::connect(&text.document(), &QObject::destroyed, [&](QObject* object) {
+            std::lock_guard lock(guard);
+            EXPECT_EQ(object->thread(), QThread::currentThread());
+            threads.insert(QThread::currentThread());
+            ++destroyed;
+        });
+    texts.clear();
+    for (int i = 0; i < 64; ++i)
+        AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
+    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 12; }, 30000));
+    std::lock_guard lock(guard);
+    // As many as the cheap and the costly lanes hold at once, at most.
+    EXPECT_LE(threads.size(), size_t(2 * std::max(2, QThread::idealThreadCount() / 2)));
+    EXPECT_FALSE(threads.count(QThread::currentThread()));
 }

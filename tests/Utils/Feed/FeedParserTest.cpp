@@ -247,8 +247,8 @@ TEST(FeedParserTest, TitlesReadAsTextAndRelativeAddressesResolveAgainstXmlBaseOr
     EXPECT_EQ(alone.items->at(0).link, QStringLiteral("../up.html"));
 }
 
-// Escaped text stays text: markup counts only when every tag in it is HTML's
-// and, in RSS, something closes or a reference stands in it.
+// Escaped text stays text: markup counts only when every whole tag in it is
+// HTML's, closed or not, or a reference stands in it.
 TEST(FeedParserTest, ATitleOfEscapedTextIsText)
 {
     const auto rss = [](const char* title) {
@@ -272,7 +272,11 @@ TEST(FeedParserTest, ATitleOfEscapedTextIsText)
         QString shown;
     } cases[] = {
         {"RSS, a type in angle brackets", rss("vector&lt;int&gt; explained"), "vector<int> explained"},
-        {"RSS, one HTML tag never closed", rss("Use &lt;br&gt; for  breaks"), "Use <br> for breaks"},
+        {"RSS, a lone line break", rss("Line one&lt;br&gt;line two"), "Line one line two"},
+        {"RSS, a tag never closed", rss("&lt;b&gt;Open bold never closed"), "Open bold never closed"},
+        {"RSS, a lone tag with attributes", rss("&lt;img src='x.png' alt=''/&gt;Pictured"), "Pictured"},
+        {"RSS, a less-than that opens no tag", rss("if a&lt;b  then"), "if a<b then"},
+        {"RSS, one tag HTML lacks", rss("&lt;b&gt;Map&lt;/b&gt; of &lt;Key&gt;"), "<b>Map</b> of <Key>"},
         {"RSS, escaped markup", rss("&lt;b&gt;Bold&lt;/b&gt; news"), "Bold news"},
         {"RSS, markup around escaped text", rss("&lt;code&gt;vector&amp;lt;int&amp;gt;&lt;/code&gt; now"),
          "vector<int> now"},
