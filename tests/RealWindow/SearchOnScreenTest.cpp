@@ -39,7 +39,7 @@ protected:
                                  QStringLiteral("KADIKÖY"), QStringLiteral("Ｔｏｋｙｏ Tower"),
                                  QString::fromUtf8("Thumbs \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD up"),
                                  QStringLiteral("किताबें नई"), QStringLiteral("दिल्ली"),
-                                 QStringLiteral("กรุงเทพมหานคร")};
+                                 QStringLiteral("กรุงเทพมหานคร"), QStringLiteral("Королёв")};
         for (int i = 0; i < int(std::size(names)); ++i)
             db.record(i + 1, {{QStringLiteral("name"), names[i]}});
         ASSERT_NO_FATAL_FAILURE(loadCollectionAndButton(db, QStringLiteral("places")));
@@ -119,6 +119,9 @@ TEST_F(SearchOnScreenTest, TypedWordsFindTheirRecordsInEveryAlphabet)
         {QStringLiteral("CAF\u00C9"), {QStringLiteral("Caf\u00E9 du Port"), QStringLiteral("Cafe\u0301 de la Gare")}},
         {QStringLiteral("İSTANBUL"), istanbul},
         {QStringLiteral("αθήνα"), {QStringLiteral("Αθήνα")}},
+        // Greek capitals go without tonos, and Russian writes ё as е.
+        {QStringLiteral("ΑΘΗΝΑ"), {QStringLiteral("Αθήνα")}},
+        {QStringLiteral("королев"), {QStringLiteral("Королёв")}},
         {QStringLiteral("kadıköy"), {QStringLiteral("KADIKÖY")}},
         {QStringLiteral("école"), {QStringLiteral("École Normale")}},
         {QStringLiteral("ＰＬＡＩＮ"), {QStringLiteral("Plain")}},

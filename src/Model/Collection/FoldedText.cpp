@@ -279,7 +279,10 @@ private:
         U8_PREV(bytes, 0, j, prev);
         if (next < 0 || prev < 0)
             return true;
-        const auto gcb = [](UChar32 c) { return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK); };
+        // A space or a digit beside a word needs no look-up.
+        const auto gcb = [](UChar32 c) {
+            return c >= 0x20 && c < 0x7F ? int(U_GCB_OTHER) : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        };
         const int before = gcb(prev);
         const int after = gcb(next);
         if (before == U_GCB_CR && after == U_GCB_LF)
