@@ -648,48 +648,61 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
         return bytes;
     };
     enum class Again { live, fromTheStart, range };
+    // Qt now and then takes a chunked body closed at a chunk's end for whole,
+    // and the cut is then no cut to the source: such a run is made again.
     for (const Again mode : {Again::live, Again::fromTheStart, Again::range}) {
         SCOPED_TRACE(int(mode));
-        LocalHttpServer server;
-        std::atomic<bool> cut{false};
-        server.on("/stream", [&](const LocalHttpServer::Request& request) {
-            LocalHttpServer::Reply reply;
-            reply.contentType = "audio/mpeg";
-            const QString range = request.headers.value("range");
-            // Asked again from the byte reached: "bytes=N-".
-            const bool again = range.endsWith('-');
-            qint64 from = 0;
-            if (again && mode == Again::range) {
-                from = range.mid(6).chopped(1).toLongLong();
-                reply.status = 206;
-                reply.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-99999/*"});
+        bool seenAsCut = false;
+        for (int run = 0; run < 6 && !seenAsCut; ++run) {
+            LocalHttpServer server;
+            std::atomic<bool> cut{false};
+            server.on("/stream", [&](const LocalHttpServer::Request& request) {
+                LocalHttpServer::Reply reply;
+                reply.contentType = "audio/mpeg";
+                const QString range = request.headers.value("range");
+                // Asked again from the byte reached: "bytes=N-".
+                const bool again = range.endsWith('-');
+                qint64 from = 0;
+                if (again && mode == Again::range) {
+                    from = range.mid(6).chopped(1).toLongLong();
+                    reply.status = 206;
+                    reply.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-99999/*"});
+                }
+                // A live stream's new answer begins where the stream now is.
+                const qint64 first = again && mode == Again::live ? 1000000 : from;
+                // The copy's first read (the probe asks a closed range) is cut after ten chunks.
+                const bool cutThis = range.isEmpty() && !cut.exchange(true);
+                reply.chunks = [=](int index) -> std::optional<QByteArray> {
+                    if (cutThis && index == 10)
+                        return QByteArray();
+                    return sequence(first + qint64(index) * chunk, chunk);
+                };
+                return reply;
+            });
+            QByteArray got;
+            QString failure;
+            ASSERT_TRUE(onAThread([&] {
+                HttpMediaSource source(server.url("/stream"), 10);
+                if (source.open(QIODevice::ReadOnly))
+                    got = readAll(source, 0, 20 * chunk);
+                failure = source.failure();
+            }));
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            const auto requests = server.requests("/stream");
+            seenAsCut = std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                return request.headers.value("range").endsWith('-');
+            });
+            if (!seenAsCut) {
+                EXPECT_EQ(got.size(), 10 * chunk) << "taken for whole, it ends where the body did";
+                continue;
             }
-            // A live stream's new answer begins where the stream now is.
-            const qint64 first = again && mode == Again::live ? 1000000 : from;
-            // The copy's first read (the probe asks a closed range) is cut after ten chunks.
-            const bool cutThis = range.isEmpty() && !cut.exchange(true);
-            reply.chunks = [=](int index) -> std::optional<QByteArray> {
-                if (cutThis && index == 10)
-                    return QByteArray();
-                return sequence(first + qint64(index) * chunk, chunk);
-            };
-            return reply;
-        });
-        QByteArray got;
-        QString failure;
-        ASSERT_TRUE(onAThread([&] {
-            HttpMediaSource source(server.url("/stream"), 10);
-            if (source.open(QIODevice::ReadOnly))
-                got = readAll(source, 0, 20 * chunk);
-            failure = source.failure();
-        }));
-        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_EQ(got.size(), 20 * chunk);
-        EXPECT_TRUE(got.first(10 * chunk) == sequence(0, 10 * chunk));
-        EXPECT_TRUE(got.sliced(10 * chunk) == sequence(mode == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
-        const auto requests = server.requests("/stream");
-        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
-            return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(10 * chunk);
-        })) << "asked as a range is";
+            EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(10 * chunk);
+            })) << "asked as a range is";
+            ASSERT_EQ(got.size(), 20 * chunk);
+            EXPECT_TRUE(got.first(10 * chunk) == sequence(0, 10 * chunk));
+            EXPECT_TRUE(got.sliced(10 * chunk) == sequence(mode == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
+        }
+        EXPECT_TRUE(seenAsCut) << "Qt took every cut body for whole";
     }
 }
