@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 #include <thread>
 
@@ -38,6 +39,19 @@ using namespace testsupport;
 namespace {
 
 constexpr int records = 1000;
+
+// The calling thread's time on a CPU and waiting, runnable, for one, in
+// milliseconds (Linux's schedstat; zero elsewhere).
+std::pair<qint64, qint64> threadScheduling()
+{
+    unsigned long long ran = 0, waited = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%llu %llu", &ran, &waited) != 2)
+            ran = waited = 0;
+        std::fclose(f);
+    }
+    return {qint64(ran / 1'000'000), qint64(waited / 1'000'000)};
+}
 
 // A list of the first collection's records, each row as `row`, on top of the stack.
 std::shared_ptr<DataViewSectionViewController> showList(SectionStack& stack, std::shared_ptr<VerticalContainerElement> row)
@@ -245,17 +259,31 @@ void BM_FlungScriptsListMainLoopGap(benchmark::State& state)
         qint64 gap = 0;
         qint64 busy = 0;
         qint64 cpu = threadCpuMs();
+        // Within the longest gap: the main thread's own work, its wait for a
+        // CPU, and the rest, blocked (on a lock Qt holds, or a sleep).
+        auto scheduled = threadScheduling();
+        qint64 gapRan = 0, gapRunnable = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            gap = std::max(gap, sinceTick.restart());
-            const qint64 now = threadCpuMs();
-            busy = std::max(busy, now - std::exchange(cpu, now));
+            const qint64 wall = sinceTick.restart();
+            const auto now = threadScheduling();
+            if (wall > gap) {
+                gap = wall;
+                gapRan = now.first - scheduled.first;
+                gapRunnable = now.second - scheduled.second;
+            }
+            scheduled = now;
+            const qint64 nowCpu = threadCpuMs();
+            busy = std::max(busy, nowCpu - std::exchange(cpu, nowCpu));
         });
         ticker.start(10);
         platform::runMainLoopUntil(atTheEnd, 600000);
         wheel.stop();
         state.SetIterationTime(double(gap) / 1000.0);
         state.counters["longest_gap_ms"] = double(gap);
+        state.counters["gap_ran_ms"] = double(gapRan);
+        state.counters["gap_runnable_ms"] = double(gapRunnable);
+        state.counters["gap_blocked_ms"] = double(std::max<qint64>(0, gap - gapRan - gapRunnable));
         state.counters["main_thread_busy_ms"] = double(busy);
         state.counters["turns"] = double(turns);
 

@@ -20,10 +20,15 @@ namespace platform::richtext {
 namespace {
 
 // Texts too costly to lay out in place are imported and laid out at their
-// width on worker threads, the cheapest first, in two lanes: cheap texts have
-// threads of their own, so that they never wait behind a costly one, nor
-// behind one that was judged cheap and overruns: that one leaves the cheap
-// lane for the costly one. A text whose every reader is gone is not laid
+// width on worker threads, the cheapest first, in two lanes of one thread
+// each: cheap texts have a thread of their own, so that they never wait
+// behind a costly one, nor behind one that was judged cheap and overruns:
+// that one leaves the cheap lane for the costly one, which then holds it
+// beside its own. One thread a lane, because every thread shaping text takes
+// Qt's font database lock at each run of text it shapes, and the main thread
+// takes the same lock to lay out and draw: with a thread for each core
+// shaping Thai and Hindi, the main thread waited 100-600 ms at a time for it
+// during a fling, though its own work took 4 ms. A text whose every reader is gone is not laid
 // out. A few lasting threads do every layout, one at a time each, and take
 // apart the documents they made: Qt's fonts and their FreeType faces belong
 // to the thread that loaded them, and the document's lines hold them. The
@@ -85,11 +90,9 @@ private:
     // A cheap text still being laid out after this has overrun.
     static constexpr int overrunAfterMs = 500;
 
-    int costlyLane() const { return std::max(1, threads_ - 1); }
-
     LayoutWorkers()
     {
-        threads_ = std::max(2, QThread::idealThreadCount() / 2);
+        overrunRoom_ = std::max(2, QThread::idealThreadCount() / 2);
         // Qt's fonts and the application end after the layouts under way.
         qAddPostRoutine([] { shared().waitForBuilding(); });
     }
@@ -98,11 +101,11 @@ private:
     {
         for (auto next = queue_.begin(); next != queue_.end();) {
             const bool isCostly = next->first > costly;
-            if (!isCostly && cheapRunning_ >= threads_) {
+            if (!isCostly && cheapRunning_ >= 1) {
                 next = queue_.upper_bound(costly);
                 continue;
             }
-            if (isCostly && costlyRunning_ >= costlyLane())
+            if (isCostly && costlyRunning_ >= 1)
                 break;
             const Key key = next->second;
             next = queue_.erase(next);
@@ -157,11 +160,11 @@ private:
     }
 
     // A cheap text that overruns makes room for the next cheap one, as long
-    // as the costly lane has not taken a thread for each of the cheap lane's.
+    // as the costly lane holds few that overran.
     void overran(const Key& key, quint64 run)
     {
         const auto it = jobs_.find(key);
-        if (it == jobs_.end() || it->run != run || it->lane != Lane::cheap || costlyRunning_ >= threads_)
+        if (it == jobs_.end() || it->run != run || it->lane != Lane::cheap || costlyRunning_ >= overrunRoom_)
             return;
         it->lane = Lane::costly;
         --cheapRunning_;
@@ -222,7 +225,8 @@ private:
         bool busy;
     };
 
-    int threads_ = 2;
+    // How many overrun texts the costly lane may hold at once.
+    int overrunRoom_ = 2;
     std::vector<Worker> workers_;
     int cheapRunning_ = 0;
     int costlyRunning_ = 0;

@@ -720,14 +720,19 @@ TEST(HtmlTextTest, AWorkersDocumentGoesOnItsOwnThreadWhoeverLetsGoLast)
     EXPECT_TRUE(offTheMainThread);
 }
 
-// Texts laid out off the main thread share a few lasting threads, each
-// taking apart the documents it made: a new thread for each would load
-// every script's fonts anew, with Qt's font database locked meanwhile.
-TEST(HtmlTextTest, LayoutsShareAFewLastingThreads)
+// Texts laid out off the main thread share lasting threads, one a lane,
+// each taking apart the documents it made: every thread that shapes text
+// takes Qt's font database lock at each run it shapes, and the main thread,
+// which lays out and draws under the same lock, waits behind them all. Costly
+// texts never overrun their lane: however many there are, one thread lays
+// them all out.
+TEST(HtmlTextTest, CostlyTextsShareOneLastingThread)
 {
     std::vector<AttributedString> texts;
-    for (int i = 0; i < 12; ++i) {
-        texts.push_back(AttributedString::fromHtml(prose(Prose::hindi, 1000 + i)));
+    for (int i = 0; i < 8; ++i) {
+        const QString html = prose(Prose::hindi, 14000 + i);
+        ASSERT_GT(htmlForLayout(html, [](const QString&) { return QString(); }).cost, 100'000) << "not costly";
+        texts.push_back(AttributedString::fromHtml(html));
         texts.back().boundingSize(320);
         ASSERT_TRUE(awaitsItsForm(texts.back()));
     }
@@ -746,9 +751,8 @@ TEST(HtmlTextTest, LayoutsShareAFewLastingThreads)
     texts.clear();
     for (int i = 0; i < 64; ++i)
         AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
-    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 12; }, 30000));
+    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 8; }, 60000));
     std::lock_guard lock(guard);
-    // As many as the cheap and the costly lanes hold at once, at most.
-    EXPECT_LE(threads.size(), size_t(2 * std::max(2, QThread::idealThreadCount() / 2)));
+    EXPECT_EQ(threads.size(), 1u);
     EXPECT_FALSE(threads.count(QThread::currentThread()));
 }
