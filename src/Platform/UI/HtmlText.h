@@ -37,11 +37,14 @@ struct HtmlLimits {
     // Runs (or pictures) with no break between them: 8,000 take 0.65 s,
     // 16,000 2.7 s; with spaces between, 24,000 take 0.34 s.
     static constexpr double perRunInWordSquared = 0.01;
-    // What Qt's shaping and line breaking cost beyond that, at the worst rate
-    // measured for one list row's bind of 14,000 characters: a character of
-    // a script shaped or broken by dictionary (Thai: 203 ms; Devanagari 127 ms;
-    // Han, Arabic and the rest alike).
-    static constexpr double perComplexCharacter = 15;
+    // A character of a script Qt shapes or breaks by dictionary (Thai,
+    // Devanagari, Han, Arabic and the rest). Shaping it costs up to 15 per
+    // character (14,000 of Thai: 203 ms), but a worker shaping it holds Qt's
+    // process-wide font lock, which the main thread then waits for whenever it
+    // draws or measures: at that rate a flung list of Thai and Hindi rows
+    // waited 84-103 ms, against 24-56 ms with its rows shaped in place. So
+    // only texts long enough to stall a frame by themselves go to a worker.
+    static constexpr double perComplexCharacter = 1;
     // Letters with no break opportunity between them, by their square: one
     // word of 14,000 letters at 40 px took 204 ms.
     static constexpr double perLetterInWordSquared = 0.00105;

@@ -730,7 +730,7 @@ TEST(HtmlTextTest, CostlyTextsShareOneLastingThread)
 {
     std::vector<AttributedString> texts;
     for (int i = 0; i < 8; ++i) {
-        const QString html = prose(Prose::hindi, 14000 + i);
+        const QString html = prose(Prose::hindi, 120000 + i);
         ASSERT_GT(htmlForLayout(html, [](const QString&) { return QString(); }).cost, 100'000) << "not costly";
         texts.push_back(AttributedString::fromHtml(html));
         texts.back().boundingSize(320);
