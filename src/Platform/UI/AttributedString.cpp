@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -140,7 +141,9 @@ void AttributedString::Text::laidOut(double width, TextAlignment alignment, cons
     });
     std::erase_if(layouts, [&](const Layout& l) { return l.width == width && l.alignment == alignment; });
     layouts.push_back({width, alignment, doc});
-    if (layouts.size() > widthsKept)
+    const auto shownBy = size_t(std::count_if(listeners.begin(), listeners.end(),
+                                              [](const auto& listener) { return !listener.first.expired(); }));
+    if (layouts.size() > std::clamp(shownBy, widthsKept, maxWidthsKept))
         layouts.erase(layouts.begin());
     if (fromWorker) {
         shown = doc;

@@ -76,7 +76,11 @@ struct AttributedString::Text {
     std::weak_ptr<Text> self;
     richtext::Listeners listeners;
 
+    // A width for each label that shows the text, at least this many and at
+    // most maxWidthsKept: one kept for fewer than its labels would be laid out
+    // again for one of them whenever another's arrives, for good.
     static constexpr size_t widthsKept = 3;
+    static constexpr size_t maxWidthsKept = 8;
 
     QTextDocument& at(double width, TextAlignment alignment);
     void laidOut(double width, TextAlignment alignment, const std::shared_ptr<richtext::TextDocument>& doc, bool fromWorker);

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/AttributedString.h"
@@ -301,6 +302,35 @@ TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
     again.boundingSize(320);
     EXPECT_FALSE(awaitsItsForm(again));
     EXPECT_EQ(&again.document(), &doc);
+}
+
+// One text shown by four labels at four widths, each measuring again when
+// told of a change: every width is kept, so the text settles, instead of each
+// arrival putting out another label's width to be laid out again.
+TEST(HtmlTextTest, ATextShownAtFourWidthsSettles)
+{
+    const QString html = prose(Prose::thai, 14000);
+    const std::vector<double> widths = {200, 250, 300, 343};
+    std::vector<AttributedString> views;
+    std::vector<std::shared_ptr<int>> owners;
+    for (double width : widths) {
+        views.push_back(AttributedString::fromHtml(html));
+        owners.push_back(std::make_shared<int>(0));
+        AttributedString view = views.back();
+        view.whenChanged(owners.back(), [view, width] {
+            DispatchQueue::main().async([view, width] { view.boundingSize(width); });
+        });
+        view.boundingSize(width);
+    }
+    ASSERT_TRUE(awaitsItsForm(views.front()));
+    // Settled: asked at every width again, nothing is left to lay out.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            for (size_t i = 0; i < views.size(); ++i)
+                views[i].boundingSize(widths[i]);
+            return Application::isIdle();
+        },
+        60000));
 }
 
 // A label asks a costly text at its natural width and at its own: the app is
