@@ -512,4 +512,9 @@ void HttpMediaSource::letKeptCopiesGoForTesting()
     MediaCopy::letKeptGo();
 }
 
+bool HttpMediaSource::hasWholeCopyForTesting(const QUrl& url)
+{
+    return MediaCopy::isWhole(url);
+}
+
 } // namespace platform

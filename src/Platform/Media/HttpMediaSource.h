@@ -91,6 +91,7 @@ public:
     static void removeLeftCopies();
     // Main thread: copies kept a while after their last source are let go.
     static void letKeptCopiesGoForTesting();
+    static bool hasWholeCopyForTesting(const QUrl& url);
 
     struct Feed;
 

@@ -318,6 +318,22 @@ void MediaCopy::letKeptGo()
     keptList().clear();
 }
 
+bool MediaCopy::isWhole(const QUrl& url)
+{
+    // Let go after the copy's own lock: its going takes the registry's.
+    std::shared_ptr<MediaCopy> copy;
+    {
+        std::lock_guard registry(copiesMutex);
+        const auto it = copies().find(url.adjusted(QUrl::RemoveFragment).toString());
+        if (it != copies().end())
+            copy = it->second.lock();
+    }
+    if (!copy)
+        return false;
+    std::lock_guard lock(copy->mutex);
+    return copy->complete;
+}
+
 std::shared_ptr<MediaCopy> MediaCopy::of(const QUrl& url, double idleTimeout)
 {
     const QString address = url.adjusted(QUrl::RemoveFragment).toString();

@@ -104,6 +104,8 @@ struct MediaCopy {
     // most, the latest.
     static void keepAwhile(std::shared_ptr<MediaCopy> copy);
     static void letKeptGo();
+    // Whether the live copy of `url` has come whole.
+    static bool isWhole(const QUrl& url);
     static constexpr int keptMs = 60000;
     static constexpr int keptCopies = 8;
     static constexpr qint64 keptBytes = 64LL << 20;

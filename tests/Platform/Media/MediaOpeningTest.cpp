@@ -530,7 +530,10 @@ TEST_F(MediaOpeningTest, ARangeLessClipIsSentOnceForItsThumbnailAndItsPlayer)
             thumbnail.setFrameHandler([&](const QImage&) { shown = true; });
             thumbnail.play();
             ASSERT_TRUE(runMainLoopUntil([&] { return shown; }));
-            ASSERT_TRUE(runMainLoopUntil([&] { return sent >= clip.size(); }, 20000));
+            // Come whole as the player has it, not only as the server sent it.
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                return platform::HttpMediaSource::hasWholeCopyForTesting(server.url("/clip.mp4"));
+            }));
         }
         VideoPlayer video(server.url("/clip.mp4"));
         video.setStatusHandler([&] {
