@@ -97,6 +97,13 @@ const struct {
     {"14000 characters of Devanagari", prose(Prose::hindi, 14000)},
     {"one word of 14000 letters at 40 px", unbrokenWord(14000)},
     {"one letter with 14000 combining marks", markedLetter(14000)},
+    // Hostile style sheets.
+    {"16 KB of [c~=a] tried on 12 KB attributes", triesOnLongAttributes(16, u'~')},
+    {"16 KB of [c*=a] tried on 12 KB attributes", triesOnLongAttributes(16, u'*')},
+    {"64 KB of [c~=a] tried on 12 KB attributes", triesOnLongAttributes(64, u'~')},
+    {"an 8 KB font-family over 1000 paragraphs", longDeclarationOverParagraphs(8, 1000)},
+    {"a 60 KB font-family over 8000 paragraphs", longDeclarationOverParagraphs(60, 8000)},
+    {".a 4000 times against 3900 classes", manyClasses(4000, 3900)},
 };
 
 // The main thread's longest stall while a text is shown: read, drawn at

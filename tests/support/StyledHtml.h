@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QString>
+#include <vector>
 
 // Rich texts as editors and word processors write them, for the tests that
 // hold a text's reading to its bounds and the bench that measures it alike.
@@ -56,6 +57,60 @@ inline QString longStyleBlock()
 inline QString longComment()
 {
     return QStringLiteral("<!-- ") + QStringLiteral("draft notes ").repeated(2000) + QStringLiteral(" -->");
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// Texts whose style sheets cost far more than their length, as a hostile
+// author writes them: each costs a reader that counts only the selectors it
+// tries seconds, or writes megabytes of declarations for Qt.
+struct HostileSheet {
+    const char* name;
+    QString html;
+};
+
+// `kib` KiB of rules `[c~=a]` (or `[c*=a]`) and elements holding attributes
+// `c` of 12 KB each: every rule is tried on every element.
+inline QString triesOnLongAttributes(int kib, QChar operation)
+{
+    QString html = QStringLiteral("<style>");
+    const QString rule = QStringLiteral("[c%1=a]{color:red}\n").arg(operation);
+    const int rules = kib * 1024 / 4 / int(rule.size());
+    html += rule.repeated(rules) + QStringLiteral("</style>");
+    const QString value = QStringLiteral("b ").repeated(6 * 1024) + u'a';
+    do
+        html += QStringLiteral("<p c=\"") + value + QStringLiteral("\">x</p>");
+    while (html.size() < kib * 1024 - value.size());
+    return html;
+}
+
+// One declaration of `declarationKib` KiB over `paragraphs` paragraphs.
+inline QString longDeclarationOverParagraphs(int declarationKib, int paragraphs)
+{
+    return QStringLiteral("<style>p{font-family:") + QString(declarationKib * 1024, u'f')
+        + QStringLiteral("}</style>") + QStringLiteral("<p>x</p>").repeated(paragraphs);
+}
+
+// A selector of `classes` classes `.a` against an element of `elementClasses` classes.
+inline QString manyClasses(int classes, int elementClasses)
+{
+    return QStringLiteral("<style>") + QStringLiteral(".a").repeated(classes)
+        + QStringLiteral("{color:red}</style><p class=\"") + QStringLiteral("b ").repeated(elementClasses - 1)
+        + QStringLiteral("a\">x</p>");
+}
+
+inline std::vector<HostileSheet> hostileSheets()
+{
+    return {
+        {"16 KB of [c~=a] tried on 12 KB attributes", triesOnLongAttributes(16, u'~')},
+        {"16 KB of [c*=a] tried on 12 KB attributes", triesOnLongAttributes(16, u'*')},
+        {"64 KB of [c~=a] tried on 12 KB attributes", triesOnLongAttributes(64, u'~')},
+        {"an 8 KB font-family over 1000 paragraphs", longDeclarationOverParagraphs(8, 1000)},
+        {"a 60 KB font-family over 8000 paragraphs", longDeclarationOverParagraphs(60, 8000)},
+        {".a 4000 times against 3900 classes", manyClasses(4000, 3900)},
+    };
 }
 
 } // namespace testsupport

@@ -1,5 +1,8 @@
 #include "Platform/UI/HtmlText.h"
 
+#include "Platform/UI/HtmlTokens.h"
+#include "Platform/UI/StyleSheet.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -13,6 +16,8 @@
 
 namespace platform {
 
+using namespace html;
+
 namespace {
 
 bool oneOf(QStringView name, std::initializer_list<const char*> names)
@@ -21,16 +26,6 @@ bool oneOf(QStringView name, std::initializer_list<const char*> names)
         if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
             return true;
     return false;
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isHtmlSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
 bool isVoid(QStringView name)
@@ -97,11 +92,6 @@ const QHash<QString, QString>& namedEntities()
         return t;
     }();
     return table;
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 bool isAsciiHexDigit(QChar c)
@@ -224,21 +214,6 @@ QString decodedText(QStringView text)
 {
     return decoded(text, false);
 }
-
-// One piece of HTML as a browser's reader takes it.
-struct Token {
-    enum Kind { text, startTag, endTag, ignored } kind = text;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    QStringView name;
-    bool selfClosing = false;
-    struct Attribute {
-        QStringView name;
-        QStringView value;
-        bool hasValue = false;
-    };
-    std::vector<Attribute> attributes;
-};
 
 class Tokenizer {
 public:
@@ -472,509 +447,29 @@ double leadingNumber(QStringView value)
     return value.left(std::min<qsizetype>(end, 12)).toDouble();
 }
 
-// How tall a text may grow in Qt's layout, in pixels, counted generously:
-// every length a style or an attribute asks for, and every element and line
-// of text at the largest font and line height the text asks for anywhere.
-// Each length alone is bounded; their sum is what Qt's layout cannot get past.
-struct Reach {
-    double pixels = 0;
-    double font = 24;
-    double lineFactor = 1.2;
-
-    double line() const { return font * lineFactor; }
-
-    static double inPixels(double value, QStringView unit)
-    {
-        static const QHash<QString, double> pixelsPer = {
-            {"px", 1},  {"pt", 4.0 / 3}, {"pc", 16},  {"in", 96},  {"cm", 37.8},   {"mm", 3.78}, {"q", 0.945},
-            {"em", 24}, {"rem", 24},     {"ex", 12},  {"ch", 12},  {"vw", 6.67},   {"vh", 6.67}, {"vmin", 6.67},
-            {"vmax", 6.67}};
-        const auto it = pixelsPer.constFind(unit.toString().toLower());
-        return it == pixelsPer.constEnd() ? 0 : std::abs(value) * *it;
-    }
-
-    // The sum of the lengths in a style, noting its font size and line height.
-    double lengthsIn(QStringView css)
-    {
-        static const QRegularExpression length(
-            QStringLiteral("([a-z-]*)\\s*:?\\s*(?<![\\w#.\\-])[+-]?(\\d+\\.?\\d*|\\.\\d+)(e[+-]?\\d+)?([a-z%]*)"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (!std::any_of(css.begin(), css.end(), [](QChar c) { return c.isDigit(); }))
-            return 0;
-        double sum = 0;
-        QString property;
-        for (auto it = length.globalMatch(css); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (!m.capturedView(1).isEmpty())
-                property = m.captured(1).toLower();
-            const double value = (m.captured(2) + m.captured(3)).toDouble();
-            const QStringView unit = m.capturedView(4);
-            const double px = inPixels(value, unit);
-            if (property == u"font-size")
-                font = std::max(font, px);
-            else if (property == u"line-height")
-                lineFactor = std::max(lineFactor, unit == u"%" ? value / 100 : unit.isEmpty() ? value : px / font);
-            sum += px;
-        }
-        return sum;
-    }
-};
-
-const QRegularExpression& htmlSpaces()
+// Whether "<style" stands anywhere in `html`, in any case. Qt's search
+// without case compares every character folded; this one looks only after
+// each '<', which Qt finds many at a time.
+bool holdsStyleTag(QStringView html)
 {
-    static const QRegularExpression spaces(QStringLiteral("[ \\t\\n\\r\\f]+"));
-    return spaces;
+    static constexpr char16_t rest[] = u"style";
+    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
+        if (html.size() - at <= 5)
+            return false;
+        qsizetype k = 0;
+        while (k < 5 && (html[at + 1 + k].unicode() | 0x20) == rest[k])
+            ++k;
+        if (k == 5)
+            return true;
+    }
+    return false;
 }
-
-// Splits `text` at `separator` outside quotes, brackets and parentheses.
-std::vector<QStringView> splitOutside(QStringView text, QChar separator)
-{
-    std::vector<QStringView> parts;
-    int depth = 0;
-    QChar quote;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'(' || c == u'[') {
-            ++depth;
-        } else if ((c == u')' || c == u']') && depth > 0) {
-            --depth;
-        } else if (c == separator && depth == 0) {
-            parts.push_back(text.mid(from, i - from));
-            from = i + 1;
-        }
-    }
-    parts.push_back(text.mid(from));
-    return parts;
-}
-
-QString withoutCssComments(QStringView css)
-{
-    QString out;
-    out.reserve(css.size());
-    for (qsizetype i = 0; i < css.size();) {
-        const qsizetype open = css.indexOf(u"/*", i);
-        if (open < 0) {
-            out += css.mid(i);
-            break;
-        }
-        out += css.mid(i, open - i);
-        out += u' ';
-        const qsizetype close = css.indexOf(u"*/", open + 2);
-        i = close < 0 ? css.size() : close + 2;
-    }
-    return out;
-}
-
-bool isCssNameCharacter(QChar c)
-{
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'-' || c == u'_' || c.unicode() >= 0x80;
-}
-
-// The style sheets of a text, applied by this reader: each element is handed
-// to Qt with the declarations of the rules that match it inline, so that Qt
-// never matches a selector (its matching grows with rules times the cube of
-// the depth). Selectors of types, classes, ids, attributes and ":link", with
-// descendant and child combinators, are matched in one pass down the text:
-// each open element keeps which selectors' leading parts matched at it, so an
-// element costs the parts tried on it, whatever its depth. Rules of other
-// selectors are dropped, and so is a sheet whose matching would run past
-// the reader's budget for the text.
-class StyleSheet {
-public:
-    void read(QStringView css, int nesting = 0)
-    {
-        qsizetype i = 0;
-        while (i < css.size()) {
-            qsizetype at = i;
-            QChar quote;
-            for (; at < css.size(); ++at) {
-                const QChar c = css[at];
-                if (!quote.isNull()) {
-                    if (c == quote)
-                        quote = QChar();
-                } else if (c == u'"' || c == u'\'') {
-                    quote = c;
-                } else if (c == u'{' || c == u';' || c == u'}') {
-                    break;
-                }
-            }
-            if (at >= css.size())
-                return;
-            if (css[at] != u'{') {
-                // A statement (@import, @charset) or a stray end: nothing to apply.
-                i = at + 1;
-                continue;
-            }
-            qsizetype end = at + 1;
-            for (int depth = 1; end < css.size(); ++end) {
-                if (css[end] == u'{')
-                    ++depth;
-                else if (css[end] == u'}' && --depth == 0)
-                    break;
-            }
-            const QStringView prelude = css.mid(i, at - i).trimmed();
-            const QStringView block = css.mid(at + 1, std::min(end, css.size()) - at - 1);
-            if (prelude.startsWith(u'@')) {
-                if (nesting < 2 && appliesToScreen(prelude))
-                    read(block, nesting + 1);
-            } else {
-                addRule(prelude, block);
-            }
-            i = end + 1;
-        }
-    }
-
-    bool isEmpty() const { return selectors_.empty(); }
-
-    // Ready to match, at most `budget` parts tried on elements.
-    void prepare(qint64 budget)
-    {
-        budget_ = budget;
-        live_.assign(compounds_.size(), 0);
-        livingAt_.assign(compounds_.size(), 0);
-        for (const Selector& selector : selectors_) {
-            const Compound& part = compounds_[selector.first];
-            const int c = selector.first;
-            if (!part.id.isEmpty())
-                byId_[part.id].push_back(c);
-            else if (!part.classes.isEmpty())
-                byClass_[part.classes.first()].push_back(c);
-            else if (!part.type.isEmpty())
-                byType_[part.type].push_back(c);
-            else
-                anyType_.push_back(c);
-        }
-    }
-
-    // Whether matching ran past the budget.
-    bool overran() const { return tried_ > budget_; }
-
-    // The declarations the sheet gives an element, as an inline style; `at`
-    // gets the selectors' parts that matched at it, for its descendants.
-    QString styleFor(const QString& name, const std::vector<Token::Attribute>& attributes,
-                     const std::vector<int>* parentAt, std::vector<int>& at)
-    {
-        at.clear();
-        if (selectors_.empty() || overran())
-            return {};
-        Element element{name, {}, {}, attributes};
-        for (const Token::Attribute& a : attributes) {
-            if (a.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 && element.id.isNull())
-                element.id = decoded(a.value);
-            else if (a.name.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0 && element.classes.isEmpty())
-                element.classes = decoded(a.value).split(htmlSpaces(), Qt::SkipEmptyParts);
-        }
-        auto tryParts = [&](const std::vector<int>& candidates) {
-            for (const int c : candidates) {
-                ++tried_;
-                const Compound& part = compounds_[c];
-                // A later part is tried only below a match of the part before it.
-                if (c != selectors_[part.selector].first && part.child
-                    && !(parentAt && std::binary_search(parentAt->begin(), parentAt->end(), c - 1)))
-                    continue;
-                if (matches(part, element))
-                    at.push_back(c);
-            }
-        };
-        if (!element.id.isEmpty())
-            if (const auto it = byId_.constFind(element.id); it != byId_.constEnd())
-                tryParts(*it);
-        for (const QString& c : std::as_const(element.classes))
-            if (const auto it = byClass_.constFind(c); it != byClass_.constEnd())
-                tryParts(*it);
-        if (const auto it = byType_.constFind(name); it != byType_.constEnd())
-            tryParts(*it);
-        tryParts(anyType_);
-        tryParts(living_);
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
-        // What matched is entered, left and sorted too.
-        tried_ += qint64(at.size());
-        std::vector<const Selector*> matched;
-        for (const int c : at) {
-            const Selector& s = selectors_[compounds_[c].selector];
-            if (c == s.first + s.count - 1)
-                matched.push_back(&s);
-        }
-        if (matched.empty())
-            return {};
-        std::stable_sort(matched.begin(), matched.end(),
-                         [](const Selector* a, const Selector* b) { return a->specificity < b->specificity; });
-        // Later declarations win; each property is written once, where it last stands.
-        std::vector<const std::pair<QString, QString>*> winning;
-        for (const Selector* s : matched)
-            for (const auto& declaration : declarations_[s->rule]) {
-                tried_ += qint64(winning.size());
-                std::erase_if(winning, [&](const auto* d) { return d->first == declaration.first; });
-                winning.push_back(&declaration);
-            }
-        QString style;
-        for (const auto* d : winning)
-            style += d->first + u':' + d->second + u';';
-        return style;
-    }
-
-    // An element opened or closed, with the parts that matched at it: the
-    // parts after those are tried on what it holds.
-    void enter(const std::vector<int>& at)
-    {
-        for (const int c : at) {
-            const Selector& s = selectors_[compounds_[c].selector];
-            if (c + 1 < s.first + s.count && live_[c + 1]++ == 0) {
-                livingAt_[c + 1] = int(living_.size());
-                living_.push_back(c + 1);
-            }
-        }
-    }
-    void leave(const std::vector<int>& at)
-    {
-        for (const int c : at) {
-            const Selector& s = selectors_[compounds_[c].selector];
-            if (c + 1 < s.first + s.count && --live_[c + 1] == 0) {
-                const int last = living_.back();
-                living_[livingAt_[c + 1]] = last;
-                livingAt_[last] = livingAt_[c + 1];
-                living_.pop_back();
-            }
-        }
-    }
-
-private:
-    struct AttributeTest {
-        QString name;
-        QChar operation; // null: present; '=', '~', '|', '^', '$', '*'
-        QString value;
-    };
-    struct Compound {
-        QString type;
-        QString id;
-        QStringList classes;
-        std::vector<AttributeTest> attributes;
-        bool link = false;
-        // Combined with the part before by '>', not by a space.
-        bool child = false;
-        int selector = 0;
-    };
-    struct Selector {
-        int first = 0;
-        int count = 0;
-        int specificity = 0;
-        int rule = 0;
-    };
-    struct Element {
-        const QString& name;
-        QString id;
-        QStringList classes;
-        const std::vector<Token::Attribute>& attributes;
-    };
-
-    static bool appliesToScreen(QStringView prelude)
-    {
-        if (!prelude.startsWith(QLatin1String("@media"), Qt::CaseInsensitive))
-            return false;
-        for (const QStringView medium : splitOutside(prelude.mid(6), u',')) {
-            const QString m = medium.trimmed().toString().toLower();
-            if (m.isEmpty() || m == u"all" || m == u"screen")
-                return true;
-        }
-        return false;
-    }
-
-    static QString readName(QStringView text, qsizetype& i)
-    {
-        const qsizetype from = i;
-        while (i < text.size() && isCssNameCharacter(text[i]))
-            ++i;
-        return text.mid(from, i - from).toString();
-    }
-
-    void addRule(QStringView prelude, QStringView block)
-    {
-        std::vector<std::pair<QString, QString>> declarations;
-        for (const QStringView d : splitOutside(block, u';')) {
-            const qsizetype colon = d.indexOf(u':');
-            if (colon < 0)
-                continue;
-            const QString property = d.left(colon).trimmed().toString().toLower();
-            const QString value = d.mid(colon + 1).trimmed().toString();
-            if (property.isEmpty() || value.isEmpty() || !std::all_of(property.begin(), property.end(), isCssNameCharacter))
-                continue;
-            declarations.emplace_back(property, value);
-        }
-        if (declarations.empty())
-            return;
-        const size_t compoundsBefore = compounds_.size(), selectorsBefore = selectors_.size();
-        const int rule = int(declarations_.size());
-        for (const QStringView selector : splitOutside(prelude, u','))
-            if (!addSelector(selector.trimmed(), rule)) {
-                // One selector this reader cannot match drops the rule, as CSS has it.
-                compounds_.resize(compoundsBefore);
-                selectors_.resize(selectorsBefore);
-                return;
-            }
-        declarations_.push_back(std::move(declarations));
-    }
-
-    bool addSelector(QStringView text, int rule)
-    {
-        Selector selector{int(compounds_.size()), 0, 0, rule};
-        const int index = int(selectors_.size());
-        qsizetype i = 0;
-        bool child = false;
-        while (i < text.size()) {
-            Compound part;
-            part.child = child;
-            part.selector = index;
-            if (text[i] == u'*') {
-                ++i;
-            } else if (isCssNameCharacter(text[i])) {
-                part.type = readName(text, i).toLower();
-                selector.specificity += 1;
-            }
-            while (i < text.size() && !isHtmlSpace(text[i]) && text[i] != u'>') {
-                const QChar c = text[i++];
-                if (c == u'#' || c == u'.') {
-                    const QString name = readName(text, i);
-                    if (name.isEmpty())
-                        return false;
-                    if (c == u'#')
-                        part.id = name;
-                    else
-                        part.classes.append(name);
-                    selector.specificity += c == u'#' ? 10000 : 100;
-                } else if (c == u'[') {
-                    const qsizetype close = text.indexOf(u']', i);
-                    if (close < 0 || !addAttributeTest(part, text.mid(i, close - i)))
-                        return false;
-                    i = close + 1;
-                    selector.specificity += 100;
-                } else if (c == u':' && text.mid(i).startsWith(QLatin1String("link"), Qt::CaseInsensitive)
-                           && (i + 4 >= text.size() || !isCssNameCharacter(text[i + 4]))) {
-                    part.link = true;
-                    i += 4;
-                    selector.specificity += 100;
-                } else {
-                    // Sibling combinators, other pseudo-classes, pseudo-elements.
-                    return false;
-                }
-            }
-            compounds_.push_back(std::move(part));
-            ++selector.count;
-            while (i < text.size() && isHtmlSpace(text[i]))
-                ++i;
-            child = i < text.size() && text[i] == u'>';
-            if (child) {
-                ++i;
-                while (i < text.size() && isHtmlSpace(text[i]))
-                    ++i;
-            }
-        }
-        if (selector.count == 0 || child)
-            return false;
-        selectors_.push_back(selector);
-        return true;
-    }
-
-    static bool addAttributeTest(Compound& part, QStringView test)
-    {
-        test = test.trimmed();
-        qsizetype i = 0;
-        AttributeTest attribute;
-        attribute.name = readName(test, i).toLower();
-        if (attribute.name.isEmpty())
-            return false;
-        while (i < test.size() && isHtmlSpace(test[i]))
-            ++i;
-        if (i < test.size()) {
-            const QChar c = test[i];
-            if (c == u'=') {
-                attribute.operation = c;
-                ++i;
-            } else if (QStringView(u"~|^$*").contains(c) && i + 1 < test.size() && test[i + 1] == u'=') {
-                attribute.operation = c;
-                i += 2;
-            } else {
-                return false;
-            }
-            QStringView value = test.mid(i).trimmed();
-            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-                value = value.mid(1, value.size() - 2);
-            else if (!std::all_of(value.begin(), value.end(), isCssNameCharacter) || value.isEmpty())
-                return false;
-            attribute.value = value.toString();
-        }
-        part.attributes.push_back(std::move(attribute));
-        return true;
-    }
-
-    static bool matches(const Compound& part, const Element& element)
-    {
-        if (!part.type.isEmpty() && part.type != element.name)
-            return false;
-        if (!part.id.isEmpty() && part.id != element.id)
-            return false;
-        for (const QString& c : part.classes)
-            if (!element.classes.contains(c))
-                return false;
-        if (part.link) {
-            if (element.name != u"a")
-                return false;
-            if (std::none_of(element.attributes.begin(), element.attributes.end(), [](const Token::Attribute& a) {
-                    return a.name.compare(QLatin1String("href"), Qt::CaseInsensitive) == 0;
-                }))
-                return false;
-        }
-        for (const AttributeTest& test : part.attributes) {
-            const auto it = std::find_if(element.attributes.begin(), element.attributes.end(),
-                                         [&](const Token::Attribute& a) {
-                                             return a.name.compare(test.name, Qt::CaseInsensitive) == 0;
-                                         });
-            if (it == element.attributes.end())
-                return false;
-            if (test.operation.isNull())
-                continue;
-            const QString value = decoded(it->value);
-            const bool ok = test.operation == u'=' ? value == test.value
-                : test.operation == u'~'
-                ? value.split(htmlSpaces(), Qt::SkipEmptyParts)
-                      .contains(test.value)
-                : test.operation == u'|' ? value == test.value || value.startsWith(test.value + u'-')
-                : test.operation == u'^' ? !test.value.isEmpty() && value.startsWith(test.value)
-                : test.operation == u'$' ? !test.value.isEmpty() && value.endsWith(test.value)
-                                         : !test.value.isEmpty() && value.contains(test.value);
-            if (!ok)
-                return false;
-        }
-        return true;
-    }
-
-    std::vector<Compound> compounds_;
-    std::vector<Selector> selectors_;
-    std::vector<std::vector<std::pair<QString, QString>>> declarations_;
-    // The first parts of the selectors, by what an element must have.
-    QHash<QString, std::vector<int>> byId_;
-    QHash<QString, std::vector<int>> byClass_;
-    QHash<QString, std::vector<int>> byType_;
-    std::vector<int> anyType_;
-    // How many open elements made each later part worth trying, and those parts.
-    std::vector<int> live_;
-    std::vector<int> living_;
-    std::vector<int> livingAt_;
-    qint64 tried_ = 0;
-    qint64 budget_ = 0;
-};
 
 // The style sheets a text holds, ready to match.
 StyleSheet styleSheetOf(const QString& html)
 {
     StyleSheet sheet;
-    if (!html.contains(QLatin1String("<style"), Qt::CaseInsensitive))
+    if (!holdsStyleTag(html))
         return sheet;
     Tokenizer tokenizer(html);
     Token token;
@@ -987,7 +482,7 @@ StyleSheet styleSheetOf(const QString& html)
             continue;
         }
         if (token.kind == Token::text && inSheet) {
-            sheet.read(withoutCssComments(bounded(html.mid(token.begin, token.end - token.begin), 1000)));
+            sheet.read(bounded(html.mid(token.begin, token.end - token.begin), 1000));
         } else if (token.kind == Token::startTag && isPlainName(token.name)) {
             const QString name = token.name.toString().toLower();
             if (isHidden(name) && !token.selfClosing && !isVoid(name))
@@ -997,76 +492,9 @@ StyleSheet styleSheetOf(const QString& html)
         }
         inSheet = false;
     }
-    sheet.prepare(std::max(HtmlLimits::leastStyleMatching, HtmlLimits::styleMatchingPerCharacter * html.size()));
+    sheet.prepare(std::max(HtmlLimits::leastStyleWork, HtmlLimits::styleWorkPerCharacter * html.size()));
     return sheet;
 }
-
-// Scripts whose text Qt breaks into lines anywhere or by dictionary: none of
-// their letters joins a word that cannot break.
-bool breaksWithinWords(QChar::Script script)
-{
-    switch (script) {
-    case QChar::Script_Thai:
-    case QChar::Script_Lao:
-    case QChar::Script_Khmer:
-    case QChar::Script_Myanmar:
-    case QChar::Script_Han:
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Yi:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Qt's shaping and line breaking of text, beyond what its length costs: the
-// characters of scripts other than the simple ones, the letters of each
-// word that cannot break, the marks on each letter.
-struct Shaping {
-    double work = 0;
-    qint64 letters = 0;
-    qint64 marks = 0;
-
-    void add(QStringView text)
-    {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                c = QChar::surrogateToUcs4(text[i], text[++i]);
-            const QChar::Category category = QChar::category(c);
-            if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
-                || category == QChar::Mark_Enclosing) {
-                ++marks;
-                continue;
-            }
-            endLetter();
-            if (QChar::isSpace(c)) {
-                endWord();
-                continue;
-            }
-            const QChar::Script script = QChar::script(c);
-            if (script != QChar::Script_Common && script != QChar::Script_Latin && script != QChar::Script_Greek
-                && script != QChar::Script_Cyrillic && script != QChar::Script_Inherited)
-                work += HtmlLimits::perComplexCharacter;
-            if (breaksWithinWords(script))
-                endWord();
-            else
-                ++letters;
-        }
-    }
-    void endLetter()
-    {
-        work += HtmlLimits::perMarkOnLetter * double(marks) * double(std::min(marks, HtmlLimits::marksCountedTwice));
-        marks = 0;
-    }
-    void endWord()
-    {
-        endLetter();
-        work += HtmlLimits::perLetterInWordSquared * double(letters) * double(letters);
-        letters = 0;
-    }
-};
 
 // A list's start or an item's value, read as a browser reads an integer,
 // within the bounds Qt is given.
@@ -1101,6 +529,11 @@ bool isRun(QStringView name)
 
 } // namespace
 
+QString html::decodedAttribute(QStringView value)
+{
+    return decoded(value);
+}
+
 std::optional<char32_t> htmlEntityCharacter(QStringView name)
 {
     const auto it = namedEntities().constFind(name.toString());
@@ -1134,8 +567,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
         QString name;
         bool table = false;
         qint64 items = 0;
-        // The parts of the style sheet's selectors that matched at it.
-        std::vector<int> matched = {};
+        // Opened in the style sheet too.
+        bool styled = false;
         Gaps gaps = {};
         // A numbered list Qt numbers itself: where its marks would go, and
         // what they would be, should one of its items carry a value.
@@ -1168,8 +601,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     double work = 0;
     qint64 elements = 0;
     qint64 runsInWord = 0;
-    Reach reach;
-    Shaping shaping;
+    LayoutReach reach;
+    ShapingCost shaping;
     auto endWord = [&] {
         work += HtmlLimits::perRunInWordSquared * double(runsInWord) * double(runsInWord);
         runsInWord = 0;
@@ -1181,7 +614,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
             out += QLatin1String("</") + open.back().name + QLatin1Char('>');
             tables -= open.back().table ? 1 : 0;
             work += HtmlLimits::perListItemSquared * double(open.back().items) * double(open.back().items);
-            sheet.leave(open.back().matched);
+            if (open.back().styled)
+                sheet.close();
             open.pop_back();
         }
     };
@@ -1200,13 +634,12 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     auto sheetStyle = [&](const QString& name, const std::vector<Token::Attribute>& attributes, bool opened) {
         if (sheet.isEmpty())
             return QString();
-        const size_t ancestors = open.size() - (opened ? 1 : 0);
-        std::vector<int> matched;
-        const QString style =
-            sheet.styleFor(name, attributes, ancestors > 0 ? &open[ancestors - 1].matched : nullptr, matched);
+        QString style;
         if (opened) {
-            sheet.enter(matched);
-            open.back().matched = std::move(matched);
+            style = sheet.open(name, attributes);
+            open.back().styled = true;
+        } else {
+            style = sheet.single(name, attributes);
         }
         reach.pixels += reach.lengthsIn(style);
         return style;
@@ -1223,7 +656,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     Tokenizer tokenizer(html);
     Token token;
     QString hiddenUntil;
-    while (!result.tooDeep && tokenizer.next(token)) {
+    // Once the sheet runs past its budget, the text is written again without it.
+    while (!result.tooDeep && !sheet.overran() && tokenizer.next(token)) {
         const qsizetype before = out.size();
         if (!hiddenUntil.isEmpty()) {
             if (token.kind == Token::endTag && token.name.compare(hiddenUntil, Qt::CaseInsensitive) == 0)
@@ -1326,7 +760,7 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
                     && oneOf(a.name, {"style", "height", "cellpadding", "cellspacing", "border", "vspace", "size"}))
                     reach.pixels += a.name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0
                         ? reach.lengthsIn(value)
-                        : 2 * Reach::inPixels(leadingNumber(value), u"px");
+                        : 2 * LayoutReach::inPixels(leadingNumber(value), u"px");
                 if (a.name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
                     if (!style)
                         style = value;
@@ -1435,14 +869,6 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
 }
 
 } // namespace
-
-qint64 plainTextCost(QStringView text)
-{
-    Shaping shaping;
-    shaping.add(text);
-    shaping.endWord();
-    return qint64(std::ceil(std::min(HtmlLimits::perCharacter * double(text.size()) + shaping.work, 1e15)));
-}
 
 HtmlForLayout htmlForLayout(const QString& html, const std::function<QString(const QString& dataUrl)>& inlinePicture)
 {

@@ -115,6 +115,27 @@ TEST(RichTextReadingTest, ACheapTextNeverWaitsBehindOnesThatOverrun)
         << "the cheap text waited until another was done";
 }
 
+// Texts whose style sheets are hostile, some read in place and some on a
+// worker, hold no other text: a long article asked for after them takes its
+// form, and each of them shows its text.
+TEST(RichTextReadingTest, HostileSheetsHoldNoOtherText)
+{
+    std::vector<AttributedString> hostile;
+    for (const HostileSheet& h : hostileSheets()) {
+        hostile.push_back(AttributedString::fromHtml(h.html + QStringLiteral("<p>shown</p>")));
+        hostile.back().boundingSize(320);
+    }
+    const AttributedString article = AttributedString::fromHtml(testsupport::article(22) + QStringLiteral("<p>cheap</p>"));
+    article.boundingSize(320);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(article); }, 60000)) << "it waited behind them";
+    EXPECT_TRUE(article.string().contains(QStringLiteral("cheap")));
+    for (size_t k = 0; k < hostile.size(); ++k) {
+        SCOPED_TRACE(hostileSheets()[k].name);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(hostile[k]); }, 60000));
+        EXPECT_TRUE(hostile[k].string().contains(QStringLiteral("shown")));
+    }
+}
+
 // A program that ends its application while layouts are being handed over,
 // some queued for a loop that never turns again and some still under way,
 // ends, whenever it does so.

@@ -6,6 +6,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
+#include <time.h>
 
 using namespace platform;
 using namespace testsupport;
@@ -35,6 +38,27 @@ QString colorOf(const QTextDocument& doc, const QString& word)
     return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name() : QString("none");
 }
 
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The reader's own work on `html`, in nanoseconds of this thread's time
+// (the same however busy the machine is): the least of a few readings.
+qint64 readingNs(const QString& html)
+{
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const qint64 start = threadCpuNs();
+        const qint64 cost = htmlForLayout(html).cost;
+        least = std::min(least, threadCpuNs() - start);
+        EXPECT_GT(cost, 0);
+    }
+    return least;
+}
+
 } // namespace
 
 // Qt is never handed a style sheet: this reader applies it, and Qt gets each
@@ -61,10 +85,12 @@ TEST(StyleSheetTest, RulesOverDeepMarkupShowAsWrittenWithoutQtMatchingThem)
     }
 }
 
-// Which rule wins is CSS's: the more specific, then the later; a style of the
-// element's own beats the sheet. Rules this reader cannot match (sibling
-// combinators, other pseudo-classes) are dropped alone; a sheet for print
-// does not apply; a sheet after the text applies as well.
+// Which rule wins is CSS's: the more specific by ids, then classes, then
+// types, then the later; a style of the element's own beats the sheet.
+// Sibling combinators and first children match as CSS has them; rules this
+// reader cannot match (other pseudo-classes) are dropped alone; a sheet for
+// print does not apply; a sheet after the text, or hidden from old browsers
+// in a comment, applies as well.
 TEST(StyleSheetTest, TheCascadeIsCssOwn)
 {
     const struct {
@@ -81,8 +107,20 @@ TEST(StyleSheetTest, TheCascadeIsCssOwn)
         {"a child rule skips grandchildren", "<style>div > b { color: #ff0000 }</style><div><i><b>w</b></i></div>", "w", "none"},
         {"an attribute", "<style>span[lang|=fr] { color: #ff8000 }</style><p><span lang=fr-CA>w</span></p>", "w", "#ff8000"},
         {"a link", "<style>a:link { color: #008080 }</style><p><a href='https://x.invalid/'>w</a></p>", "w", "#008080"},
-        {"a sibling rule is dropped alone", "<style>p + p { color: #ff0000 } p { color: #00ff00 }</style><p>v</p><p>w</p>", "w", "#00ff00"},
-        {"a hover rule is dropped", "<style>p:hover { color: #ff0000 }</style><p>w</p>", "w", "none"},
+        {"an id beats 101 classes", "<style>#i { color: #0000ff } " + QString(".c").repeated(101) + " { color: #ff0000 }</style><p id=i class=c>w</p>", "w", "#0000ff"},
+        {"a class beats 101 types", "<style>.x { color: #0000ff } " + QString("div ").repeated(100) + "p { color: #ff0000 }</style>" + QString("<div>").repeated(100) + "<p class=x>w</p>", "w", "#0000ff"},
+        {"an adjacent sibling", "<style>p + p { color: #ff0000 }</style><p>v</p><p>w</p>", "w", "#ff0000"},
+        {"the first is no adjacent sibling", "<style>p + p { color: #ff0000 }</style><p>v</p><p>w</p>", "v", "none"},
+        {"an adjacent sibling is the element just before", "<style>h1 + p { color: #ff0000 }</style><h1>t</h1><div>d</div><p>w</p>", "w", "none"},
+        {"a later sibling", "<style>h1 ~ p { color: #ff0000 }</style><h1>t</h1><div>d</div><p>w</p>", "w", "#ff0000"},
+        {"a later sibling of an ancestor is none", "<style>h1 ~ p { color: #ff0000 }</style><h1>t</h1><div><p>w</p></div>", "w", "none"},
+        {"siblings below a child", "<style>div > p + p { color: #ff0000 }</style><div><p>v</p><p>w</p></div>", "w", "#ff0000"},
+        {"a first child", "<style>li:first-child { color: #ff0000 }</style><ul><li>w</li><li>v</li></ul>", "w", "#ff0000"},
+        {"a second child", "<style>li:first-child { color: #ff0000 }</style><ul><li>v</li><li>w</li></ul>", "w", "none"},
+        {"text before a first child", "<style>b:first-child { color: #ff0000 }</style><p>v <b>w</b></p>", "w", "#ff0000"},
+        {"a hover rule is dropped alone", "<style>p:hover { color: #ff0000 } p { color: #00ff00 }</style><p>w</p>", "w", "#00ff00"},
+        {"a sheet hidden in a comment", "<style><!-- p { color: #ff0000 } b { color: #0000ff } --></style><p>w</p>", "w", "#ff0000"},
+        {"marks of a comment between rules", "<style>b { color: #0000ff } --> <!-- p { color: #ff0000 }</style><p>w</p>", "w", "#ff0000"},
         {"a sheet for print", "<style>@media print { p { color: #ff0000 } }</style><p>w</p>", "w", "none"},
         {"a sheet for screens", "<style>@media screen, print { p { color: #ff0000 } }</style><p>w</p>", "w", "#ff0000"},
         {"a sheet after the text", "<p>w</p><style>p { color: #ff0000 }</style>", "w", "#ff0000"},
@@ -111,4 +149,24 @@ TEST(StyleSheetTest, ASheetPastTheReadersBudgetIsDropped)
     EXPECT_FALSE(form.html.contains(QStringLiteral("color")));
     const AttributedString text = AttributedString::fromHtml(html);
     EXPECT_EQ(colorOf(settled(text), "w"), QString("none"));
+}
+
+// A sheet costs the reader what it holds: the characters its selectors
+// compare and the declarations it writes count against the text's budget.
+// Hostile sheets (rules tried on long attributes, a long declaration over
+// many paragraphs, a selector of thousands of classes) cost the reader about
+// what a text of their length without a sheet costs, Qt is given no more
+// than a few times their length, and their text shows.
+TEST(StyleSheetTest, AHostileSheetCostsWhatItHolds)
+{
+    const QString plain = QStringLiteral("<p>x</p>").repeated(8 * 1024);
+    const double plainNsPerCharacter = double(readingNs(plain)) / double(plain.size());
+    for (const HostileSheet& hostile : hostileSheets()) {
+        SCOPED_TRACE(hostile.name);
+        const HtmlForLayout form = htmlForLayout(hostile.html);
+        EXPECT_LE(form.html.size(), 4 * hostile.html.size());
+        EXPECT_LE(double(readingNs(hostile.html)), 20 * plainNsPerCharacter * double(hostile.html.size()));
+        const AttributedString text = AttributedString::fromHtml(hostile.html);
+        EXPECT_TRUE(settled(text).toPlainText().contains(QStringLiteral("x")));
+    }
 }
