@@ -448,20 +448,23 @@ double leadingNumber(QStringView value)
 }
 
 // Whether "<style" stands anywhere in `html`, in any case. Qt's search
-// without case compares every character folded; this one looks only after
-// each '<', which Qt finds many at a time.
+// without case folds every character, and a search for '<' stops at every
+// tag: this one looks around each 'y' or 'Y', which Qt finds many
+// characters at a time, and which most texts hold few of.
 bool holdsStyleTag(QStringView html)
 {
-    static constexpr char16_t rest[] = u"style";
-    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
-        if (html.size() - at <= 5)
+    auto isTagAround = [&](qsizetype y) {
+        if (y < 3 || y + 2 >= html.size() || html[y - 3] != u'<')
             return false;
-        qsizetype k = 0;
-        while (k < 5 && (html[at + 1 + k].unicode() | 0x20) == rest[k])
-            ++k;
-        if (k == 5)
-            return true;
-    }
+        const char16_t around[] = {html[y - 2].unicode(), html[y - 1].unicode(), html[y + 1].unicode(),
+                                   html[y + 2].unicode()};
+        return (around[0] | 0x20) == u's' && (around[1] | 0x20) == u't' && (around[2] | 0x20) == u'l'
+            && (around[3] | 0x20) == u'e';
+    };
+    for (const QChar y : {QChar(u'y'), QChar(u'Y')})
+        for (qsizetype at = html.indexOf(y, 3); at >= 0; at = html.indexOf(y, at + 1))
+            if (isTagAround(at))
+                return true;
     return false;
 }
 

@@ -115,22 +115,25 @@ TEST(RichTextReadingTest, ACheapTextNeverWaitsBehindOnesThatOverrun)
         << "the cheap text waited until another was done";
 }
 
-// Texts whose style sheets are hostile, some read in place and some on a
-// worker, hold no other text: a long article asked for after them takes its
-// form, and each of them shows its text.
+// Texts whose style sheets are hostile, read in place or on a worker (one of
+// 256 KB among them, judged cheap by its length until read), cost what
+// they hold and hold no other text: a long article asked for after them
+// takes its form, and each of them shows its text.
 TEST(RichTextReadingTest, HostileSheetsHoldNoOtherText)
 {
+    std::vector<HostileSheet> sheets = hostileSheets();
+    sheets.push_back({"256 KB of [c~=a] tried on 12 KB attributes", triesOnLongAttributes(256, u'~')});
     std::vector<AttributedString> hostile;
-    for (const HostileSheet& h : hostileSheets()) {
+    for (const HostileSheet& h : sheets) {
         hostile.push_back(AttributedString::fromHtml(h.html + QStringLiteral("<p>shown</p>")));
         hostile.back().boundingSize(320);
     }
-    const AttributedString article = AttributedString::fromHtml(testsupport::article(22) + QStringLiteral("<p>cheap</p>"));
-    article.boundingSize(320);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(article); }, 60000)) << "it waited behind them";
-    EXPECT_TRUE(article.string().contains(QStringLiteral("cheap")));
+    const AttributedString ordinary = AttributedString::fromHtml(article(300) + QStringLiteral("<p>the end</p>"));
+    ordinary.boundingSize(320);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(ordinary); }, 60000)) << "it waited behind them";
+    EXPECT_TRUE(ordinary.string().contains(QStringLiteral("the end")));
     for (size_t k = 0; k < hostile.size(); ++k) {
-        SCOPED_TRACE(hostileSheets()[k].name);
+        SCOPED_TRACE(sheets[k].name);
         ASSERT_TRUE(runMainLoopUntil([&] { return !awaitsItsForm(hostile[k]); }, 60000));
         EXPECT_TRUE(hostile[k].string().contains(QStringLiteral("shown")));
     }

@@ -165,7 +165,7 @@ TEST(StyleSheetTest, AHostileSheetCostsWhatItHolds)
         SCOPED_TRACE(hostile.name);
         const HtmlForLayout form = htmlForLayout(hostile.html);
         EXPECT_LE(form.html.size(), 4 * hostile.html.size());
-        EXPECT_LE(double(readingNs(hostile.html)), 20 * plainNsPerCharacter * double(hostile.html.size()));
+        EXPECT_LE(double(readingNs(hostile.html)), 5 * plainNsPerCharacter * double(hostile.html.size()));
         const AttributedString text = AttributedString::fromHtml(hostile.html);
         EXPECT_TRUE(settled(text).toPlainText().contains(QStringLiteral("x")));
     }
