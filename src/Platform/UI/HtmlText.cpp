@@ -522,6 +522,45 @@ bool isList(QStringView name)
     return oneOf(name, {"ul", "ol"});
 }
 
+// The block properties CSS hands down from an element to the paragraphs
+// it holds, which Qt reads only on each paragraph's own style (and on the
+// first one inside, which it merges with its container).
+struct HandedDown {
+    QString lineHeight;
+    QString textIndent;
+
+    // Those `style` sets, with the rest as they were; a long value is none,
+    // for it would be written again on every paragraph.
+    HandedDown with(QStringView style) const
+    {
+        HandedDown out = *this;
+        for (const QStringView declaration : style.split(u';')) {
+            const qsizetype colon = declaration.indexOf(u':');
+            if (colon < 0)
+                continue;
+            const QStringView property = declaration.left(colon).trimmed();
+            const QStringView value = declaration.mid(colon + 1).trimmed();
+            if (value.isEmpty() || value.size() > 32)
+                continue;
+            if (property.compare(QLatin1String("line-height"), Qt::CaseInsensitive) == 0)
+                out.lineHeight = value.toString();
+            else if (property.compare(QLatin1String("text-indent"), Qt::CaseInsensitive) == 0)
+                out.textIndent = value.toString();
+        }
+        return out;
+    }
+
+    QString declarations() const
+    {
+        QString out;
+        if (!lineHeight.isEmpty())
+            out += QLatin1String("line-height:") + lineHeight + u';';
+        if (!textIndent.isEmpty())
+            out += QLatin1String("text-indent:") + textIndent + u';';
+        return out;
+    }
+};
+
 // Elements that break no line: each starts a run of its own.
 bool isRun(QStringView name)
 {
@@ -577,6 +616,8 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
         // what they would be, should one of its items carry a value.
         qsizetype markAt = -1;
         QString mark = {};
+        // What it hands down to the blocks it holds.
+        HandedDown handedDown = {};
     };
     std::vector<Open> open;
     // Each value alone is bounded, but a table adds its padding twice to every
@@ -625,7 +666,10 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
     auto push = [&](const QString& name) {
         const bool table = name == u"table";
         out += QLatin1Char('<') + name;
-        open.push_back({name, table});
+        Open element{name, table};
+        if (!open.empty())
+            element.handedDown = open.back().handedDown;
+        open.push_back(std::move(element));
         tables += table ? 1 : 0;
         ++elements;
         work += HtmlLimits::perElement;
@@ -799,6 +843,15 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
             }
             if (const QString fromSheet = sheetStyle(name, token.attributes, !isEmpty); !fromSheet.isEmpty())
                 style = fromSheet + style.value_or(QString());
+            {
+                // The element's own declarations come after, and win.
+                const HandedDown inherited = open.empty() ? HandedDown{} : open.back().handedDown;
+                if (!isRun(name))
+                    if (const QString given = inherited.declarations(); !given.isEmpty())
+                        style = given + style.value_or(QString());
+                if (!isEmpty)
+                    open.back().handedDown = inherited.with(style.value_or(QString()));
+            }
             // Qt numbers every list from 1 upward and ignores an item's value:
             // they ride along to be drawn.
             const std::optional<int> start = listStart ? listNumber(*listStart) : std::nullopt;

@@ -3,6 +3,7 @@
 #include "Platform/UI/HtmlText.h"
 #include "support/StyledHtml.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -168,5 +169,34 @@ TEST(StyleSheetTest, AHostileSheetCostsWhatItHolds)
         EXPECT_LE(double(readingNs(hostile.html)), 5 * plainNsPerCharacter * double(hostile.html.size()));
         const AttributedString text = AttributedString::fromHtml(hostile.html);
         EXPECT_TRUE(settled(text).toPlainText().contains(QStringLiteral("x")));
+    }
+}
+
+// Line height and indent reach every paragraph inside the element that
+// sets them, from a sheet or its own style, as CSS hands them down; a
+// paragraph's own wins.
+TEST(StyleSheetTest, AContainersLineHeightAndIndentReachItsParagraphs)
+{
+    const struct {
+        const char* name;
+        QString html;
+    } cases[] = {
+        {"from the sheet", "<style>div.story { line-height: 300%; text-indent: 30px }</style>"
+                           "<div class=story><p>a</p><p>b</p><blockquote><p>c</p></blockquote><p style='line-height:100%'>d</p></div>"},
+        {"from its own style", "<div style='line-height: 300%; text-indent: 30px'><p>a</p><p>b</p>"
+                               "<blockquote><p>c</p></blockquote><p style='line-height:100%'>d</p></div>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttributedString text = AttributedString::fromHtml(c.html);
+        const QTextDocument& doc = settled(text);
+        for (const char* word : {"a", "b", "c"}) {
+            SCOPED_TRACE(word);
+            const QTextBlockFormat format = doc.find(QString::fromLatin1(word)).block().blockFormat();
+            EXPECT_EQ(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+            EXPECT_EQ(format.lineHeight(), 300);
+            EXPECT_EQ(format.textIndent(), 30);
+        }
+        EXPECT_EQ(doc.find(QStringLiteral("d")).block().blockFormat().lineHeight(), 100);
     }
 }
