@@ -172,6 +172,40 @@ TEST(TextPicturesTest, LargeInlinePicturesArriveLaterAndOversizedOnesAreRefusedU
     EXPECT_LT(heightOf(text), 400);
 }
 
+// A large picture written into the text twice (large in bytes or in
+// pixels), whether the text is read in place or on a worker, shows twice
+// at every width once it has arrived.
+TEST(TextPicturesTest, ALargeInlinePictureWrittenTwiceShowsTwice)
+{
+    const struct {
+        const char* name;
+        QByteArray picture;
+        double height;
+    } pictures[] = {
+        {"large in bytes", png(300, 200, true), 150},
+        {"large in pixels", png(1100, 1000), 750},
+    };
+    for (const auto& p : pictures) {
+        const QString picture = "data:image/png;base64," + QString::fromLatin1(p.picture.toBase64());
+        for (const QString& after : {QString(), QStringLiteral("<p>more</p>").repeated(4000)}) {
+            SCOPED_TRACE(QStringLiteral("%1, then %2 characters").arg(p.name).arg(after.size()).toStdString());
+            const QString html =
+                QStringLiteral("<p><img src='%1'></p><p>between</p><p><img src='%1'></p>").arg(picture) + after;
+            const AttributedString text = AttributedString::fromHtml(html);
+            const double plain =
+                AttributedString::fromHtml(QStringLiteral("<p>between</p>") + after).boundingSize(-1).height;
+            // Each width is laid out anew.
+            for (const double width : {-1.0, 320.0, 200.0}) {
+                SCOPED_TRACE(width);
+                text.boundingSize(width);
+                EXPECT_TRUE(runMainLoopUntil([&] {
+                    return !awaitsItsForm(text) && text.boundingSize(width).height >= plain + 2 * p.height;
+                })) << text.boundingSize(width).height - plain;
+            }
+        }
+    }
+}
+
 // A picture written into the text that holds no picture shows its alt text,
 // as a browser shows it; one that holds a picture stays a picture.
 TEST(TextPicturesTest, AnInlinePictureThatHoldsNoPictureShowsItsAltText)
