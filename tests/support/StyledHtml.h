@@ -71,13 +71,15 @@ struct HostileSheet {
     QString html;
 };
 
-// `kib` KiB of rules `[c~=a]` (or `[c*=a]`) and elements holding attributes
-// `c` of 12 KB each: every rule is tried on every element.
+// About `kib` KiB: a quarter of rules `[c~=a]` (or `[c*=a]`), the rest
+// elements holding attributes `c` of 12 KB each: every rule is tried on
+// every element.
 inline QString triesOnLongAttributes(int kib, QChar operation)
 {
     QString html = QStringLiteral("<style>");
     const QString rule = QStringLiteral("[c%1=a]{color:red}\n").arg(operation);
-    const int rules = kib * 1024 / 4 / int(rule.size());
+    // A little short of a quarter, so that 16 KB stays within what is read in place.
+    const int rules = (kib * 1024 / 4 - 64) / int(rule.size());
     html += rule.repeated(rules) + QStringLiteral("</style>");
     const QString value = QStringLiteral("b ").repeated(6 * 1024) + u'a';
     do
