@@ -10,6 +10,8 @@
 #include "support/ElementViewHost.h"
 #include "support/ResourceTableLoader.h"
 #include "support/ShadingWriter.h"
+#include "support/MainLoopStall.h"
+#include "support/StyledHtml.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -314,4 +316,92 @@ TEST_F(RichTextOnScreenTest, AFlungListOfLongRichTextsKeepsAnswering)
     wheel.stop();
     EXPECT_FALSE(down) << "the list never reached its end";
     EXPECT_EQ(unanswered, 0) << "of " << turns << " turns of the wheel";
+}
+
+namespace {
+
+// An article as a word processor exports it: its sheet hidden in a comment,
+// its second paragraph in the sheet's grey and indented after the first. On
+// one line: a text element writes a line break in HTML as a <br/>, in a
+// sheet too.
+QString exportedArticle()
+{
+    return QStringLiteral("<html><head><style><!-- p.MsoNormal { margin: 0; color: #ffffff } "
+                          "p.MsoNormal + p.MsoNormal { text-indent: 24px; color: #a0a0a0 } "
+                          "h1:first-child { color: #ffffff } --></style></head><body><h1>Exported</h1>"
+                          "<p class=MsoNormal>First paragraph of the export.</p>"
+                          "<p class=MsoNormal>Second paragraph, indented.</p></body></html>");
+}
+
+} // namespace
+
+// Texts with hostile style sheets, each a record in a list row, beside an
+// article as a word processor exports it: every row shows its text in the
+// window, the article with its sheet's look, and the main thread's own work
+// between two turns of its loop stays small.
+TEST_F(RichTextOnScreenTest, HostileStyleSheetsShowTheirTextInListRows)
+{
+    QStringList names = {exportedArticle()};
+    for (const HostileSheet& hostile : hostileSheets())
+        names.append(hostile.html + QStringLiteral("<p>shown</p>"));
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("L");
+    list->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open(names, list));
+    auto& screen = dynamic_cast<ListDataViewViewController&>(*top());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !screen.tableView->visibleCells().empty(); }));
+    qint64 busiest = 0;
+    for (int row = 0; row < int(names.size()); ++row) {
+        SCOPED_TRACE(row);
+        screen.tableView->scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::top, false);
+        std::vector<std::shared_ptr<TextElementView>> shown;
+        busiest = std::max(busiest, longestBusyWhile([&] {
+            auto* cell = screen.tableView->cellForRow(platform::IndexPath(row, 0));
+            shown = cell ? subviewsOfType<TextElementView>(*cell) : decltype(shown){};
+            return shown.size() == 1 && shown[0]->label().attributedText()
+                && !platform::awaitsItsForm(*shown[0]->label().attributedText());
+        }, 60000));
+        ASSERT_EQ(shown.size(), 1u);
+        const QImage shot = settledShot();
+        saveShot(shot, QStringLiteral("rich-text-hostile-row-%1.png").arg(row));
+        EXPECT_TRUE(shown[0]->label().text().contains(row == 0 ? QStringLiteral("indented") : QStringLiteral("shown")));
+        const platform::Rect text = onWindow(*shown[0]), table = onWindow(*screen.tableView);
+        const double top = std::max(text.minY(), table.minY()), bottom = std::min(text.maxY(), table.maxY());
+        EXPECT_GT(brightPixels(shot, platform::Rect(text.minX(), top, text.width(), std::max(0.0, bottom - top))), 50);
+        if (row == 0) {
+            const QTextDocument& doc = shown[0]->label().attributedText()->document();
+            const QTextCursor second = doc.find(QStringLiteral("Second"));
+            EXPECT_EQ(second.block().blockFormat().textIndent(), 24);
+            EXPECT_EQ(second.charFormat().foreground().color().name(), QStringLiteral("#a0a0a0"));
+            EXPECT_EQ(doc.find(QStringLiteral("First")).block().blockFormat().textIndent(), 0);
+        }
+    }
+    std::fprintf(stderr, "The main thread's longest work between two turns: %lld ms\n", static_cast<long long>(busiest));
+    EXPECT_LT(busiest, 250 * sanitizedSlowdown);
+}
+
+// A detail and its bar showing a record whose sheet's rules are tried on a
+// 12 KB attribute show its text, without holding the main thread.
+TEST_F(RichTextOnScreenTest, AHostileStyleSheetShowsItsTextInADetail)
+{
+    auto detail = std::make_shared<DetailDataView>();
+    detail->dataViewId = QStringLiteral("D");
+    detail->mainContainer = container({nameText()});
+    ASSERT_NO_FATAL_FAILURE(open({hostileSheets().front().html + QStringLiteral("<p>shown</p>")}, detail));
+    std::vector<std::shared_ptr<TextElementView>> shown;
+    const qint64 busiest = longestBusyWhile([&] {
+        shown = subviewsOfType<TextElementView>(*top()->view());
+        return shown.size() == 2 && std::all_of(shown.begin(), shown.end(), [](const auto& t) {
+            return t->label().attributedText() && !platform::awaitsItsForm(*t->label().attributedText());
+        });
+    }, 60000);
+    ASSERT_EQ(shown.size(), 2u);
+    const QImage shot = settledShot();
+    saveShot(shot, "rich-text-hostile-detail.png");
+    for (const auto& text : shown) {
+        EXPECT_TRUE(text->label().text().contains(QStringLiteral("shown")));
+        EXPECT_GT(brightPixels(shot, onWindow(*text)), 50);
+    }
+    std::fprintf(stderr, "The main thread's longest work between two turns: %lld ms\n", static_cast<long long>(busiest));
+    EXPECT_LT(busiest, 250 * sanitizedSlowdown);
 }
