@@ -59,9 +59,9 @@ private:
 // A row wholly above the top that changes height moves the offset with it, so
 // the rows in sight stay where they are; in a row reaching into sight the
 // reader's point stays where it is, and what follows the row moves. A section
-// header title stays at the top while the rows scroll under it. The delegate hears how each cell stands to
-// the eye (near, in sight, left), so that what a row loads can go first, wait
-// or stop. The table keeps its content size itself; the data source and
+// header title stays at the top while the rows scroll under it. The delegate
+// hears how each cell stands to the eye (near, in sight, left), so that what a
+// row loads can go first, wait or stop. The table keeps its content size itself; the data source and
 // delegate are not owned.
 class TableView : public ScrollView {
 public:
