@@ -288,3 +288,86 @@ TEST_F(VideoStreamsOnScreenTest, AStreamPlaysAsItComesAndAServerThatBringsNothin
 }
 
 } // namespace
+
+namespace {
+
+// A video sent without a length and ended by closing, red and then blue,
+// whose every read is cut in its red part while its server is refusing: asked
+// again then, it answers 503 with a page. Otherwise it sends the whole.
+class CutStreamOnScreenTest : public VideosInWindow {
+protected:
+    void SetUp() override
+    {
+        VideosInWindow::SetUp();
+        if (IsSkipped())
+            return;
+        // Cut well past what its opening reads.
+        std::vector<QImage> frames(80, twoToneFrame(320, 240, Qt::red, Qt::red));
+        frames.resize(200, twoToneFrame(320, 240, Qt::blue, Qt::blue));
+        clip = motionJpegMp4(frames, 25, 0, true);
+        server.on(QStringLiteral("/cut.mp4"), [this](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            const bool again = request.headers.value(QStringLiteral("range")).endsWith('-');
+            if (again && refusing) {
+                reply.status = 503;
+                reply.contentType = "text/html";
+                reply.body = "<html><body><h1>Service Unavailable</h1></body></html>";
+                return reply;
+            }
+            reply.contentType = "video/mp4";
+            reply.closeEnded = true;
+            reply.chunkIntervalMs = 20;
+            const qint64 end = refusing ? clip.size() / 5 : clip.size();
+            reply.chunks = [this, end](int index) -> std::optional<QByteArray> {
+                const qint64 piece = clip.size() / 100 + 1;
+                if (index * piece >= end)
+                    return std::nullopt;
+                return clip.mid(index * piece, std::min(piece, end - index * piece));
+            };
+            return reply;
+        });
+        auto section = std::make_shared<InfoSection>(1);
+        section->mainContainer = container({video(QStringLiteral("cut"))});
+        ASSERT_NO_FATAL_FAILURE(showSection(
+            {ResourceFixture::addressed(videoType, QStringLiteral("cut"), server.url(QStringLiteral("/cut.mp4")).toString())},
+            section));
+    }
+
+    QByteArray clip;
+    std::atomic<bool> refusing{false};
+};
+
+// Cut while it plays and refused when asked again, the video says it can't
+// be played; a tap once the server is back plays it on.
+TEST_F(CutStreamOnScreenTest, ACutVideoSaysSoAndATapPlaysItOn)
+{
+    std::vector<std::shared_ptr<VideoElementView>> videos;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        videos = subviewsOfType<VideoElementView>(*screen->view());
+        return videos.size() == 1;
+    }));
+    auto& video = *videos[0];
+    const auto shows = [&](QColor colour) {
+        return screenShows(*host, hostPoint(video, 0.5, 0.5), [&](QRgb c) { return near(c, colour); });
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return shows(Qt::red); })) << "its thumbnail";
+    // The player reads it anew, and is cut.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        platform::HttpMediaSource::letKeptCopiesGoForTesting();
+        return !platform::HttpMediaSource::hasWholeCopyForTesting(server.url(QStringLiteral("/cut.mp4")));
+    })) << "the thumbnail lets its copy go";
+    refusing = true;
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(video, 0.5, 0.5));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return platform::Toast::current(&video) != nullptr; }, 30000))
+        << "the cut video says it can't be played";
+    saveGrabIfAsked();
+    EXPECT_FALSE(near(screenPixel(grabScreen(), *host, hostPoint(video, 0.5, 0.5)), Qt::blue)) << "nothing past the cut was played";
+
+    refusing = false;
+    const int asked = server.requestCount(QStringLiteral("/cut.mp4"));
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, hostPoint(video, 0.5, 0.5));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return shows(Qt::blue); }, 30000)) << "a tap plays it on";
+    EXPECT_GT(server.requestCount(QStringLiteral("/cut.mp4")), asked) << "read anew";
+}
+
+} // namespace

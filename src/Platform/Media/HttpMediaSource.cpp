@@ -52,8 +52,14 @@ struct HttpMediaSource::Feed {
     std::atomic<int> waitingReads{0};
     // Until the backend has opened the media.
     std::atomic<bool> opening{true};
-    // Set once the server showed that it ignores ranges.
+    // Set once the server showed that it ignores ranges; under the mutex.
     std::shared_ptr<MediaCopy> copy;
+
+    std::shared_ptr<MediaCopy> copyNow()
+    {
+        std::lock_guard lock(mutex);
+        return copy;
+    }
 
     // With the mutex held.
     void fail(const QString& why, bool timeOut = false)
@@ -387,7 +393,7 @@ qint64 HttpMediaSource::size() const
 {
     if (feed_->size >= 0)
         return feed_->size;
-    const auto copy = feed_->copy;
+    const auto copy = feed_->copyNow();
     if (!copy)
         return 0;
     std::lock_guard lock(copy->mutex);
@@ -403,7 +409,7 @@ bool HttpMediaSource::seek(qint64 pos)
 
 bool HttpMediaSource::isStream() const
 {
-    const auto copy = feed_->copy;
+    const auto copy = feed_->copyNow();
     if (!copy)
         return false;
     std::lock_guard lock(copy->mutex);
@@ -412,20 +418,20 @@ bool HttpMediaSource::isStream() const
 
 qint64 HttpMediaSource::bytesAvailable() const
 {
-    if (feed_->size >= 0 || !feed_->copy)
+    const auto copy = feed_->copyNow();
+    if (feed_->size >= 0 || !copy)
         return QIODevice::bytesAvailable();
-    const auto copy = feed_->copy;
     std::lock_guard lock(copy->mutex);
     return std::max<qint64>(copy->written - pos(), 0);
 }
 
 bool HttpMediaSource::atEnd() const
 {
-    if (feed_->size >= 0 || !feed_->copy)
+    const auto copy = feed_->copyNow();
+    if (feed_->size >= 0 || !copy)
         return QIODevice::atEnd();
     if (!isOpen() || feed_->aborted)
         return true;
-    const auto copy = feed_->copy;
     std::lock_guard lock(copy->mutex);
     // While more may come a read waits for it rather than ending the media.
     return !copy->failure.isEmpty() || (copy->complete && pos() >= copy->written);

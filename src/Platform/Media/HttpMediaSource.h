@@ -27,8 +27,10 @@ namespace platform {
 // the server is read no faster than it is played.
 // A body without a length (a chunked or close-ended reply, a live stream) is
 // kept on disk as it comes, as far as a copy may be, and read anywhere within
-// what has come: a read past it waits for it; beyond that bound only the
-// window of a stream is held.
+// what has come: a read past it waits for it; beyond that bound, or where the
+// disk can't take it (no folder, read-only, nearly full), only the window of
+// a stream is held. A copy runs only so far ahead of its readers. Its file
+// has no name: nothing of it outlives the process, however it ends.
 //
 // Open it, on the reading thread, before handing it over: opening waits for
 // the first bytes, which tell the size.
@@ -85,9 +87,8 @@ public:
     qint64 bytesAvailable() const override;
     bool atEnd() const override;
 
-    // Copies left by a player that did not end (killed): removed at start,
-    // before any media is read. A copy some live source still holds (of this
-    // process or another on the same home) stays.
+    // Named copies left by a player of an older make: removed at start,
+    // before any media is read.
     static void removeLeftCopies();
     // Main thread: copies kept a while after their last source are let go.
     static void letKeptCopiesGoForTesting();

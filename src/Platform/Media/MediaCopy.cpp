@@ -8,14 +8,17 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace platform {
 
@@ -58,13 +61,16 @@ std::optional<ContentRange> mediaread::contentRange(const std::optional<QString>
 
 namespace {
 
+std::atomic<qint64> marginForTesting{-1};
+
 // With the copy's mutex held; on the main thread.
 bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& bytes)
 {
     if (!copy.failure.isEmpty())
         return false;
     if (head.statusCode < 200 || head.statusCode > 299) {
-        copy.fail(QStringLiteral("The server answered %1.").arg(head.statusCode));
+        // A try as a cut is, whatever the page that says so: it ends here.
+        copy.refusal = QStringLiteral("The server answered %1.").arg(head.statusCode);
         return false;
     }
     if (!copy.started) {
@@ -76,6 +82,7 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
             if (!ok || length < 0)
                 length = -1;
         }
+        copy.matching = false;
         if (head.statusCode == 206) {
             // Asked again from the byte reached, and answered so.
             const auto range = contentRange(head.header("Content-Range"));
@@ -83,62 +90,43 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
                 copy.fail(QStringLiteral("The server sent another part of the media than was asked for."));
                 return false;
             }
-            copy.skip = 0;
             length = copy.size;
-        } else if (copy.skip > 0 && copy.size >= 0 && length != copy.size) {
-            copy.fail(QStringLiteral("The media changed while it was read."));
-            return false;
-        } else if (copy.skip > 0 && copy.size < 0) {
-            // Sent anew from its start, or a live stream that goes on from
-            // here: its first bytes tell.
-            copy.skip = 0;
+        } else if (copy.heldWhenAsked > 0) {
+            if (copy.size >= 0 && length != copy.size) {
+                copy.fail(QStringLiteral("The media changed while it was read."));
+                return false;
+            }
+            // Sent anew from its start, or, without a length, maybe a live
+            // stream going on: every byte had before is matched.
             copy.matching = true;
             copy.matched = 0;
-            length = -1;
+            length = copy.size;
         }
         copy.size = length;
         // Without a length it is kept as it comes, as far as a copy may be;
-        // past that (a live stream, a radio) only a window is held.
-        copy.streaming = length > HttpMediaSource::maxCopyBytes || (length < 0 && copy.written > 0 && copy.file < 0);
-        if (!copy.streaming && copy.file < 0) {
-            const QString folder = MediaCopy::folder();
-            copy.path = folder + QStringLiteral("/copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            if (MediaCopy::folderIsPlain())
-                copy.file = ::open(QFile::encodeName(copy.path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            // Held for the copy's life: the start-up clearing leaves a held copy alone. Should a
-            // clearing take it first, this file descriptor still reads and writes it.
-            if (copy.file >= 0)
-                ::flock(copy.file, LOCK_EX | LOCK_NB);
-            if (copy.file < 0) {
-                copy.path.clear();
-                copy.fail(QStringLiteral("The media could not be kept while it is played."));
-                return false;
-            }
-        }
+        // past that (a live stream, a radio), or with no room for it on
+        // disk, only a window is held.
+        if (length > HttpMediaSource::maxCopyBytes)
+            copy.streaming = true;
+        if (!copy.streaming && copy.file < 0 && !copy.makeFile())
+            copy.holdOnlyAWindow(QStringLiteral("it can't be kept on disk"));
     }
     QByteArrayView piece(bytes);
-    QByteArray liveStart;
     if (copy.matching) {
-        const qint64 same = std::min<qint64>(piece.size(), copy.head.size() - copy.matched);
-        if (same > 0 && piece.first(same) == QByteArrayView(copy.head).sliced(copy.matched, same)) {
-            copy.matched += same;
-            piece = piece.sliced(same);
-            if (copy.matched < copy.head.size())
-                return true;
+        const qint64 same = copy.sameBytes(copy.matched, piece);
+        copy.matched += same;
+        piece = piece.sliced(same);
+        if (copy.matched == copy.heldWhenAsked) {
             // The file again: what was had is left out.
             copy.matching = false;
-            copy.skip = copy.written - copy.matched;
-        } else {
+        } else if (!piece.isEmpty()) {
             copy.matching = false;
+            if (copy.size >= 0 || copy.layout.isStructured()) {
+                copy.fail(QStringLiteral("The media changed while it was read."));
+                return false;
+            }
             LOG_INFO(QStringLiteral("The media %1 goes on from its new answer.").arg(shown(copy.url)));
-            liveStart = copy.head.left(copy.matched) + QByteArray(piece.data(), piece.size());
-            piece = QByteArrayView(liveStart);
         }
-    }
-    if (copy.skip > 0) {
-        const qint64 dropped = std::min<qint64>(copy.skip, piece.size());
-        copy.skip -= dropped;
-        piece = piece.sliced(dropped);
         if (piece.isEmpty())
             return true;
     }
@@ -147,7 +135,19 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         return false;
     }
     if (!copy.streaming && copy.size < 0 && copy.written + piece.size() > HttpMediaSource::maxCopyBytes)
-        copy.holdOnlyAWindow();
+        copy.holdOnlyAWindow(QStringLiteral("it goes on past %1 bytes").arg(HttpMediaSource::maxCopyBytes));
+    if (!copy.streaming && !copy.hasRoomFor(piece.size()))
+        copy.holdOnlyAWindow(QStringLiteral("its disk is nearly full"));
+    if (!copy.streaming) {
+        for (qint64 done = 0; done < piece.size();) {
+            const ssize_t wrote = ::pwrite(copy.file, piece.data() + done, size_t(piece.size() - done), off_t(copy.written + done));
+            if (wrote <= 0) {
+                copy.holdOnlyAWindow(QStringLiteral("it can't be written on disk"));
+                break;
+            }
+            done += wrote;
+        }
+    }
     if (copy.streaming) {
         copy.window.append(piece.data(), piece.size());
         // What lies well behind the furthest read is let go, a few MiB at a
@@ -158,22 +158,10 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
             copy.window.remove(0, drop);
             copy.windowStart += drop;
         }
-    } else {
-        if (copy.written + piece.size() > HttpMediaSource::maxCopyBytes) {
-            copy.fail(QStringLiteral("The media is larger than %1 bytes.").arg(HttpMediaSource::maxCopyBytes));
-            return false;
-        }
-        for (qint64 done = 0; done < piece.size();) {
-            const ssize_t wrote = ::pwrite(copy.file, piece.data() + done, size_t(piece.size() - done), off_t(copy.written + done));
-            if (wrote <= 0) {
-                copy.fail(QStringLiteral("The media could not be kept while it is played."));
-                return false;
-            }
-            done += wrote;
-        }
     }
     if (copy.head.size() < MediaCopy::headBytes)
         copy.head.append(piece.data(), std::min<qint64>(piece.size(), MediaCopy::headBytes - copy.head.size()));
+    copy.layout.take(piece);
     copy.written += piece.size();
     copy.lastBytes = ticks(Clock::now());
     if (copy.shouldPause() && !copy.paused && copy.task) {
@@ -195,16 +183,16 @@ void askCopy(const std::shared_ptr<MediaCopy>& copy)
     request.cachePolicy = CachePolicy::reloadIgnoringLocalCacheData;
     request.priority = HttpMediaSource::readPriority;
     request.maxBodyBytes = std::numeric_limits<qint64>::max() / 4;
-    // A stream is held up while it runs ahead of its readers.
+    // A copy is held up while it runs ahead of its readers.
     request.bodyMayPause = true;
     // Asked again as a range is; a server that ignores it sends the whole.
     if (copy->written > 0)
         request.headers.append({"Range", "bytes=" + QByteArray::number(copy->written) + '-'});
-    copy->skip = copy->written;
     copy->matching = false;
     copy->heldWhenAsked = copy->written;
     copy->started = false;
     copy->paused = false;
+    copy->refusal.clear();
     std::weak_ptr<MediaCopy> weak = copy;
     request.bodyStream = [weak](const HttpResponse& head, const QByteArray& bytes) {
         auto copy = weak.lock();
@@ -217,44 +205,58 @@ void askCopy(const std::shared_ptr<MediaCopy>& copy)
         auto copy = weak.lock();
         if (!copy)
             return;
-        // A cancelled read may have been taken up again by a new one.
-        if (response.errorKind == HttpErrorKind::cancelled)
-            return;
         std::lock_guard lock(copy->mutex);
+        // Ended by the copy itself, for its status, or by its going.
+        if (response.errorKind == HttpErrorKind::cancelled && copy->refusal.isEmpty())
+            return;
         copy->task.reset();
         if (!copy->failure.isEmpty())
             return;
-        if (response.ok() && (copy->size < 0 || copy->written == copy->size)) {
-            copy->complete = true;
-            copy->size = copy->written;
-            copy->started = true;
-            copy->changed.notify_all();
-            return;
-        }
-        if (response.ok() || worthAgain(response)) {
-            // Only bytes past what was held are progress: a server that cuts
-            // every answer at one byte sends again what was had, and no more.
-            if (copy->written > copy->heldWhenAsked)
-                copy->tries = 0;
-            // A failure before the head is a try as any other; a stream
-            // without a length is asked again as a file is.
-            if (copy->tries < HttpMediaSource::maxRetries) {
-                const int wait = backOffMs(copy->tries++, copy->idleTimeout);
-                LOG_INFO(QStringLiteral("The media %1 was cut at byte %2; it is asked again.").arg(shown(copy->url)).arg(copy->written));
-                DispatchQueue::main().asyncAfter(wait, [weak] {
-                    if (auto copy = weak.lock()) {
-                        std::lock_guard lock(copy->mutex);
-                        if (copy->failure.isEmpty() && !copy->task)
-                            askCopy(copy);
-                    }
-                });
+        if (copy->refusal.isEmpty() && response.statusCode != 0
+            && (response.statusCode < 200 || response.statusCode > 299))
+            copy->refusal = QStringLiteral("The server answered %1.").arg(response.statusCode);
+        QString why = copy->refusal;
+        if (why.isEmpty() && response.ok()) {
+            // A body without a length ends where it stops, unless it stops
+            // short of what its own layout announced, or of what it had.
+            const bool whole = copy->size >= 0 ? copy->written == copy->size : !copy->layout.endsShort();
+            if (!copy->matching && whole) {
+                copy->complete = true;
+                copy->size = copy->written;
+                copy->started = true;
+                copy->changed.notify_all();
                 return;
             }
-            copy->fail(response.ok() ? QStringLiteral("The server sent less of the media than it said it has.")
-                                     : *response.error);
+            why = QStringLiteral("The server sent less of the media than it said it has.");
+        } else if (why.isEmpty()) {
+            if (!worthAgain(response)) {
+                copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
+                return;
+            }
+            why = *response.error;
+        }
+        // Only bytes past what was held are progress: a server that cuts
+        // every answer at one byte sends again what was had, and no more.
+        if (copy->written > copy->heldWhenAsked)
+            copy->tries = 0;
+        // A failure before the head, or a refusal, is a try as any other; a
+        // stream without a length is asked again as a file is.
+        if (copy->tries >= HttpMediaSource::maxRetries) {
+            copy->fail(why);
             return;
         }
-        copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);
+        const int wait = backOffMs(copy->tries++, copy->idleTimeout);
+        LOG_INFO(QStringLiteral("The media %1 was cut at byte %2 (%3); it is asked again.")
+                     .arg(shown(copy->url))
+                     .arg(copy->written)
+                     .arg(why));
+        DispatchQueue::main().asyncAfter(wait, [weak] {
+            if (auto copy = weak.lock()) {
+                std::lock_guard lock(copy->mutex);
+                if (copy->failure.isEmpty() && !copy->task)
+                    askCopy(copy);
+            }
+        });
     });
 }
 
@@ -348,10 +350,13 @@ std::shared_ptr<MediaCopy> MediaCopy::of(const QUrl& url, double idleTimeout)
             std::lock_guard lock(existing->mutex);
             // A failed copy is not shared: a new source asks again; nor is a
             // stream that has let its start go, which a new source reads first,
-            // whether its length is known or not.
-            if (existing->failure.isEmpty() && !(existing->streaming && existing->windowStart > 0)) {
+            // whether its length is known or not; nor a body without a length
+            // and of no file's layout well under way, which may be a live
+            // stream: a new answer begins where it is now.
+            const bool live = existing->size < 0 && !existing->complete && !existing->layout.isStructured()
+                              && existing->written > HttpMediaSource::streamWindowBytes;
+            if (existing->failure.isEmpty() && !(existing->streaming && existing->windowStart > 0) && !live)
                 return existing;
-            }
         }
         copy = std::shared_ptr<MediaCopy>(new MediaCopy, [](MediaCopy* copy) {
             {
@@ -391,7 +396,7 @@ qint64 MediaCopy::read(const std::shared_ptr<MediaCopy>& shared, const Reader& r
     }
     if (at > copy.furthest) {
         copy.furthest = at;
-        if (copy.streaming && copy.paused && !copy.shouldPause()) {
+        if (copy.paused && !copy.shouldPause()) {
             copy.paused = false;
             applyPause(shared);
         }
@@ -429,45 +434,136 @@ qint64 MediaCopy::read(const std::shared_ptr<MediaCopy>& shared, const Reader& r
     return qint64(read);
 }
 
-void MediaCopy::holdOnlyAWindow()
+void MediaCopy::fail(const QString& why, bool timeOut)
+{
+    if (!failure.isEmpty())
+        return;
+    failure = why;
+    timedOut = timeOut;
+    LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(mediaread::shown(url), why));
+    changed.notify_all();
+    // Kept for a next reader, it would keep its file: it goes now.
+    DispatchQueue::main().async([] {
+        // An entry's going may end its copy: out of the list first.
+        std::deque<KeptCopy> failed;
+        auto& kept = keptList();
+        for (auto it = kept.begin(); it != kept.end();) {
+            std::unique_lock lock(it->copy->mutex);
+            const bool sound = it->copy->failure.isEmpty();
+            lock.unlock();
+            if (sound) {
+                ++it;
+            } else {
+                failed.push_back(std::move(*it));
+                it = kept.erase(it);
+            }
+        }
+    });
+}
+
+void MediaCopy::holdOnlyAWindow(const QString& why)
 {
     const qint64 from = std::max<qint64>({0, furthest - streamWindowBehind, written - HttpMediaSource::streamWindowBytes});
     window = QByteArray(written - from, Qt::Uninitialized);
-    if (::pread(file, window.data(), size_t(window.size()), off_t(from)) != window.size())
+    if (file < 0 || ::pread(file, window.data(), size_t(window.size()), off_t(from)) != window.size())
         window.clear();
     windowStart = written - window.size();
-    ::close(file);
+    if (file >= 0)
+        ::close(file);
     file = -1;
-    QFile::remove(path);
-    path.clear();
     streaming = true;
-    LOG_INFO(QStringLiteral("The media %1 goes on past %2 bytes; only a window of it is held.")
+    LOG_INFO(QStringLiteral("The media %1 is held only as a window of %2 bytes: %3.")
                  .arg(mediaread::shown(url))
-                 .arg(HttpMediaSource::maxCopyBytes));
+                 .arg(HttpMediaSource::streamWindowBytes)
+                 .arg(why));
 }
 
-qint64 MediaCopy::sizeToTell()
+bool MediaCopy::makeFile()
+{
+    if (!folderIsPlain())
+        return false;
+    const QByteArray path = QFile::encodeName(folder());
+    struct statvfs disk {};
+    if (::statvfs(path.constData(), &disk) != 0 || qint64(disk.f_bavail) * qint64(disk.f_frsize) < diskMargin())
+        return false;
+    // Unnamed from the start: nothing of it outlives the process.
+#ifdef O_TMPFILE
+    file = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unsupported = file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+#else
+    const bool unsupported = true;
+#endif
+    // Else named for the moment it takes to unlink it.
+    if (unsupported) {
+        const QByteArray named = path + "/copy-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+        file = ::open(named.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file >= 0)
+            ::unlink(named.constData());
+    }
+    roomCheckedAt = 0;
+    return file >= 0;
+}
+
+bool MediaCopy::hasRoomFor(qint64 bytes)
+{
+    if (written + bytes < roomCheckedAt + roomCheckEvery)
+        return true;
+    struct statvfs disk {};
+    if (::fstatvfs(file, &disk) != 0)
+        return false;
+    roomCheckedAt = written;
+    // Room for this and for what comes before it is looked at again.
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) - bytes - roomCheckEvery >= diskMargin();
+}
+
+qint64 MediaCopy::sameBytes(qint64 at, QByteArrayView piece)
+{
+    const qint64 length = std::min<qint64>(piece.size(), heldWhenAsked - at);
+    qint64 same = 0;
+    char buffer[64 * 1024];
+    while (same < length) {
+        const qint64 position = at + same;
+        QByteArrayView had;
+        if (position < head.size()) {
+            had = QByteArrayView(head).sliced(position, std::min<qint64>(head.size() - position, length - same));
+        } else if (file >= 0) {
+            const ssize_t got = ::pread(file, buffer, size_t(std::min<qint64>(sizeof buffer, length - same)), off_t(position));
+            if (got <= 0)
+                return same;
+            had = QByteArrayView(buffer, got);
+        } else if (position < windowStart) {
+            // Let go: nothing to tell it by.
+            same += std::min<qint64>(windowStart, at + length) - position;
+            continue;
+        } else {
+            had = QByteArrayView(window).sliced(position - windowStart, std::min<qint64>(written - position, length - same));
+        }
+        const QByteArrayView now = piece.sliced(same, had.size());
+        const auto differ = std::mismatch(now.begin(), now.end(), had.begin());
+        same += differ.first - now.begin();
+        if (differ.first != now.end())
+            return same;
+    }
+    return same;
+}
+
+qint64 MediaCopy::sizeToTell() const
 {
     if (complete || size >= 0)
         return size;
-    while (!notIso && !streaming && file >= 0 && nextBox + 16 <= written) {
-        uchar head[16];
-        if (::pread(file, head, sizeof head, off_t(nextBox)) != qint64(sizeof head))
-            break;
-        const QByteArray type(reinterpret_cast<const char*>(head + 4), 4);
-        qint64 boxSize = qFromBigEndian<quint32>(head);
-        if (boxSize == 1)
-            boxSize = qint64(qFromBigEndian<quint64>(head + 8));
-        if ((nextBox == 0 && type != "ftyp") || boxSize < 8 || boxSize > std::numeric_limits<qint64>::max() - nextBox) {
-            // Not one, or a box that runs to the end, which is not known.
-            notIso = true;
-            break;
-        }
-        indexSeen = indexSeen || type == "moov";
-        mediaAfterIndex = mediaAfterIndex || (indexSeen && type == "mdat");
-        nextBox += boxSize;
-    }
-    return !notIso && mediaAfterIndex ? nextBox : -1;
+    return layout.toldEnd();
+}
+
+qint64 MediaCopy::diskMargin()
+{
+    if (const qint64 bytes = marginForTesting; bytes >= 0)
+        return bytes;
+    return 64LL << 20;
+}
+
+void MediaCopy::setDiskMarginForTesting(qint64 bytes)
+{
+    marginForTesting = bytes;
 }
 
 QString MediaCopy::folder()
@@ -498,15 +594,10 @@ void MediaCopy::removeLeft()
     const QDir folder(MediaCopy::folder());
     for (const QString& name : folder.entryList({QStringLiteral("copy-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QByteArray path = QFile::encodeName(folder.filePath(name));
-        const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        // Not a file we can look into (a link, say): not one of ours.
-        if (file < 0)
-            continue;
         struct stat status {};
-        // A copy whose source lives holds its lock.
-        if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0)
+        // Not a plain file (a link, say): not one of ours.
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
             ::unlink(path.constData());
-        ::close(file);
     }
 }
 

@@ -4,8 +4,8 @@
 #include "Platform/Foundation/HttpClient.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Media/HttpMediaSource.h"
+#include "Platform/Media/MediaLayout.h"
 
-#include <QFile>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -80,8 +80,10 @@ std::optional<ContentRange> contentRange(const std::optional<QString>& header);
 } // namespace mediaread
 
 // The whole file of a server that ignores ranges, read once for every source
-// of its address: on disk as it comes, or, too large to keep or sent without
-// its length, as a stream of which only a window is held.
+// of its address: on disk as it comes, or, too large to keep, sent without
+// its length past what may be kept, or with no room for it on disk, as a
+// stream of which only a window is held. The file on disk has no name: it
+// goes with its last descriptor, however the process ends.
 struct MediaCopy {
     // What a source reading the copy brings to a read.
     struct Reader {
@@ -99,9 +101,10 @@ struct MediaCopy {
     static qint64 read(const std::shared_ptr<MediaCopy>& copy, const Reader& reader, qint64 at, char* data,
                        qint64 maxSize, QString& error);
     // Any thread: a source of `copy` went. A copy of a clip (of a known size
-    // up to `keptBytes`, or whole) is kept a while, its reading going on, so
-    // that a video's thumbnail and then its player read it once; a few at
-    // most, the latest.
+    // up to `keptBytes`, or whole) is kept a while, its reading going on as
+    // far as a copy runs ahead of its readers, so that a video's thumbnail
+    // and then its player read it once; a few at most, the latest. A copy
+    // that fails is let go.
     static void keepAwhile(std::shared_ptr<MediaCopy> copy);
     static void letKeptGo();
     // Whether the live copy of `url` has come whole.
@@ -112,11 +115,15 @@ struct MediaCopy {
     // Where copies are kept: a folder of the home's temporary folder that
     // holds nothing else.
     static QString folder();
-    // Copies no live source holds, of this process or another: regular
+    // Copies left by a player of an older make, which named them: regular
     // files named as copies are, in the folder alone.
     static void removeLeft();
     // The folder is a folder of its own, made when missing, not a link.
     static bool folderIsPlain();
+    // What a copy leaves free of its disk: the player's own files (its
+    // media cache's index) still have room.
+    static qint64 diskMargin();
+    static void setDiskMarginForTesting(qint64 bytes);
 
     QUrl url;
     QString address;
@@ -134,31 +141,34 @@ struct MediaCopy {
     bool timedOut = false;
     std::atomic<qint64> lastBytes{mediaread::ticks(mediaread::Clock::now())};
 
-    QString path;
+    // Unnamed; -1 while none.
     int file = -1;
+    // Written up to here, the free space of its disk was looked at last.
+    qint64 roomCheckedAt = 0;
 
     bool streaming = false;
     // The stream's bytes [windowStart, written).
     QByteArray window;
     qint64 windowStart = 0;
-    // The furthest byte any source asked for: the stream is read up to a
-    // little past it, and held a little behind it.
+    // The furthest byte any source asked for: the copy is read up to some
+    // way past it, and a stream's window held a little behind it.
     qint64 furthest = 0;
     bool paused = false;
 
     std::shared_ptr<HttpTask> task;
     // Tries since bytes last came that the copy did not hold yet.
     int tries = 0;
-    // Bytes of a reply asked again that were had before, left out.
-    qint64 skip = 0;
-    // Its first bytes, to tell whether a reply asked again without a length
-    // is the same file sent anew or a live stream going on.
+    // The try was refused (its status); it ends as cancelled.
+    QString refusal;
+    // Its first bytes, kept when the rest is only a window.
     QByteArray head;
-    // A reply asked again is being matched against `head`; how far it matched.
+    // A reply asked again that sent the file from its start is being matched
+    // against what was had; how far it matched.
     bool matching = false;
     qint64 matched = 0;
     // What the copy held when it was last asked for.
     qint64 heldWhenAsked = 0;
+    MediaLayout layout;
 
     ~MediaCopy()
     {
@@ -166,43 +176,38 @@ struct MediaCopy {
             mediaread::cancelOnMain({task});
         if (file >= 0)
             ::close(file);
-        if (!path.isEmpty())
-            QFile::remove(path);
     }
 
     // With the mutex held.
-    void fail(const QString& why, bool timeOut = false)
-    {
-        if (!failure.isEmpty())
-            return;
-        failure = why;
-        timedOut = timeOut;
-        LOG_WARNING(QStringLiteral("Could not read the media %1: %2").arg(mediaread::shown(url), why));
-        changed.notify_all();
-    }
+    void fail(const QString& why, bool timeOut = false);
 
-    // With the mutex held: a copy without a length that outgrew what may be
-    // kept lets its file go, keeping only the window around its readers.
-    void holdOnlyAWindow();
+    // With the mutex held: the copy goes on as a stream of which only the
+    // window around its readers is held, in memory; `why` is logged.
+    void holdOnlyAWindow(const QString& why);
+    // With the mutex held: a file for the copy, unless its disk has no room
+    // or can't be written; false then.
+    bool makeFile();
+    // With the mutex held: the disk still has room for `bytes` more.
+    bool hasRoomFor(qint64 bytes);
+    // With the mutex held: the bytes of the copy from `at` that `piece`
+    // begins with, as far as it holds them; those it let go count as same.
+    qint64 sameBytes(qint64 at, QByteArrayView piece);
 
     // With the mutex held: the size a reader is told. Without a length it is
-    // unknown (-1) until the end has come, but for an ISO media file whose
-    // index came before its media data: it is told to end where the boxes
-    // seen so far end, which is all its reader looks for before it plays.
-    qint64 sizeToTell();
-    // Of the top-level boxes of an ISO media file: where the next begins, and
-    // what was seen before it.
-    qint64 nextBox = 0;
-    bool notIso = false;
-    bool indexSeen = false;
-    bool mediaAfterIndex = false;
+    // unknown (-1) until the end has come, but for a file whose layout tells
+    // where its reader needs it to end (see MediaLayout).
+    qint64 sizeToTell() const;
 
-    // The stream is held up while it runs ahead of its readers.
-    bool shouldPause() const { return streaming && written - furthest > streamWindowAhead; }
+    // The copy is held up while it runs ahead of its readers.
+    bool shouldPause() const { return written - furthest > (streaming ? streamWindowAhead : fileAhead); }
 
     static constexpr qint64 headBytes = 4096;
     static constexpr qint64 streamWindowAhead = HttpMediaSource::streamWindowBytes / 2;
     static constexpr qint64 streamWindowBehind = HttpMediaSource::streamWindowBytes / 4;
+    // A copy on disk runs this far ahead of its furthest reader at most: a
+    // clip comes whole, an endless stream waits for its listener.
+    static constexpr qint64 fileAhead = 32LL << 20;
+    static constexpr qint64 roomCheckEvery = 1LL << 20;
 };
 
 } // namespace platform

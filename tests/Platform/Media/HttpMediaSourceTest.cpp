@@ -3,6 +3,8 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Semaphore.h"
 #include "Platform/Media/HttpMediaSource.h"
+#include "Platform/Media/MediaCopy.h"
+#include "support/FullDisk.h"
 #include "support/LocalHttpServer.h"
 #include "support/SilentServer.h"
 #include "support/TestHome.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <set>
@@ -111,6 +114,32 @@ Reading readOnAThread(const QUrl& url, const std::vector<std::pair<qint64, qint6
 QStringList leftovers()
 {
     return QDir(HttpMediaSource::copiesFolder()).entryList(QDir::Files);
+}
+
+// Files of the copies' folder this process holds open that have no name
+// there: nothing of them is left however the process ends.
+int unnamedCopies()
+{
+    int count = 0;
+    const QString folder = QFileInfo(HttpMediaSource::copiesFolder()).canonicalFilePath() + '/';
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(folder) && target.endsWith(QStringLiteral(" (deleted)")))
+            ++count;
+    }
+    return count;
+}
+
+// An ISO media file as the top-level boxes go: its index, then its media data.
+QByteArray isoFile(qint64 mediaBytes, char index = 'm')
+{
+    auto box = [](const char* type, const QByteArray& payload) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian(quint32(8 + payload.size()), bytes.data());
+        return bytes + QByteArray(type, 4) + payload;
+    };
+    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", QByteArray(200, index))
+           + box("mdat", numbered(mediaBytes));
 }
 
 // Copies are kept a while after their last source, reading on: once let go,
@@ -296,14 +325,14 @@ TEST_F(HttpMediaSourceTest, BytesReachTheReaderAsTheyArrive)
             size = one.size();
             first = readAll(one, 0, 10000);
             second = readAll(other, 5000, 5000);
-            copyWhileRead = !leftovers().isEmpty();
+            copyWhileRead = leftovers().isEmpty() && unnamedCopies() == 1;
         }, 8000)) << "waited for more than the bytes asked for";
         EXPECT_EQ(size, bytes.size());
         EXPECT_TRUE(first == bytes.left(10000));
         EXPECT_TRUE(second == bytes.mid(5000, 5000));
         EXPECT_LT(paced.served, HttpMediaSource::blockBytes);
         if (!ranges) {
-            EXPECT_TRUE(copyWhileRead) << "kept on disk as it comes";
+            EXPECT_TRUE(copyWhileRead) << "kept on disk as it comes, with no name there";
             int whole = 0;
             for (const auto& request : paced.server.requests("/clip.mp4"))
                 whole += request.headers.contains("range") ? 0 : 1;
@@ -511,12 +540,12 @@ TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
         while (heard.size() < 20000 && !source.atEnd())
             heard += source.read(20000 - heard.size());
         endedEarly = source.atEnd();
-        keptOnDisk = !leftovers().isEmpty();
+        keptOnDisk = leftovers().isEmpty() && unnamedCopies() == 1;
         again = readAll(source, 100, 1000);
     }, 15000)) << "played within a few seconds";
     EXPECT_EQ(toldSize, -1);
     EXPECT_FALSE(endedEarly) << "a stream goes on while bytes come";
-    EXPECT_TRUE(keptOnDisk);
+    EXPECT_TRUE(keptOnDisk) << "on disk, with no name there";
     EXPECT_TRUE(heard == numbered(20000));
     EXPECT_TRUE(again == numbered(1100).mid(100)) << "read again within what has come";
 
@@ -538,9 +567,10 @@ TEST_F(HttpMediaSourceTest, MediaSentWithoutALengthAreReadAsTheyCome)
     EXPECT_TRUE(copiesGo()) << "reads end with their sources";
 }
 
-// Copies that a killed player left are cleared at start, and nothing else:
-// neither the copy a live source of another player on the home still reads,
-// nor other files of the temporary folder (the media cache's own copies).
+// Named copies an older player left are cleared at start, and nothing else:
+// the copy a live source of another player on the home reads has no name and
+// reads on, and other files of the temporary folder (the media cache's own
+// copies) stay.
 TEST_F(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
 {
     const QByteArray bytes = numbered(HttpMediaSource::blockBytes + 1000);
@@ -564,11 +594,10 @@ TEST_F(HttpMediaSourceTest, CopiesLeftByAKilledPlayerAreCleared)
         live.removeAll(QFileInfo(left).fileName());
         // What a second start on the home does while this source reads.
         HttpMediaSource::removeLeftCopies();
-        live.removeIf([](const QString& name) { return !QFile::exists(HttpMediaSource::copiesFolder() + '/' + name); });
         got += readAll(source, 1000, bytes.size() - 1000);
     }));
-    EXPECT_TRUE(got == bytes);
-    EXPECT_EQ(live.size(), 1) << "the live copy stays where it is";
+    EXPECT_TRUE(got == bytes) << "the live copy reads on";
+    EXPECT_TRUE(live.isEmpty()) << "the live copy has no name";
     EXPECT_FALSE(QFile::exists(left));
     EXPECT_TRUE(QFile::exists(cached));
     EXPECT_TRUE(copiesGo()) << leftovers().join(' ').toStdString();
@@ -600,7 +629,7 @@ TEST_F(HttpMediaSourceTest, ALongReadIsEndedOnlyBySilence)
 
 // The start-up clearing deletes copies alone: a file of another name in the
 // copies' folder stays, and a folder that is a link to another folder is
-// neither cleared nor written to (the media fails with its message).
+// neither cleared nor written to (the media plays from memory).
 TEST_F(HttpMediaSourceTest, TheClearingTouchesNothingButCopies)
 {
     const QString folder = HttpMediaSource::copiesFolder();
@@ -628,16 +657,16 @@ TEST_F(HttpMediaSourceTest, TheClearingTouchesNothingButCopies)
     LocalHttpServer server;
     serve(server, "/whole.mp4", numbered(1000), Serving::whole);
     const Reading reading = readOnAThread(server.url("/whole.mp4"), {{0, 1000}});
-    EXPECT_FALSE(reading.opened);
-    EXPECT_EQ(reading.failure, QStringLiteral("The media could not be kept while it is played."));
+    EXPECT_TRUE(reading.bytes == numbered(1000)) << "played from memory";
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files).size(), 2) << "nothing written through the link";
     QFile::remove(folder);
 }
 
 // A body without a length that the network cuts once is asked again from the
-// byte reached, and read on: a live stream goes on from its new answer; a
-// file sent anew from its start has what was had left out; a server that
-// answers the range sends the rest. Its tries begin again with new bytes.
+// byte reached, and read on: a live stream goes on from its new answer, past
+// what it repeats of the old one (its intro); a file sent anew from its start
+// has what was had left out; a server that answers the range sends the rest.
+// Its tries begin again with new bytes.
 TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
 {
     constexpr int chunk = 4096;
@@ -647,10 +676,13 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
             bytes[i] = char((from + i) % 251);
         return bytes;
     };
-    enum class Again { live, fromTheStart, range };
+    // `liveAfterItsIntro`: every answer opens with the same intro (a stream
+    // server's file for each new listener), the live stream after it.
+    enum class Again { live, fromTheStart, range, liveAfterItsIntro };
+    constexpr int introChunks = 5;
     // Qt now and then takes a chunked body closed at a chunk's end for whole,
     // and the cut is then no cut to the source: such a run is made again.
-    for (const Again mode : {Again::live, Again::fromTheStart, Again::range}) {
+    for (const Again mode : {Again::live, Again::fromTheStart, Again::range, Again::liveAfterItsIntro}) {
         SCOPED_TRACE(int(mode));
         bool seenAsCut = false;
         for (int run = 0; run < 6 && !seenAsCut; ++run) {
@@ -675,6 +707,9 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
                 reply.chunks = [=](int index) -> std::optional<QByteArray> {
                     if (cutThis && index == 10)
                         return QByteArray();
+                    if (again && mode == Again::liveAfterItsIntro)
+                        return index < introChunks ? sequence(qint64(index) * chunk, chunk)
+                                                   : sequence(1000000 + qint64(index - introChunks) * chunk, chunk);
                     return sequence(first + qint64(index) * chunk, chunk);
                 };
                 return reply;
@@ -701,8 +736,222 @@ TEST_F(HttpMediaSourceTest, AStreamWithoutALengthRidesOutACut)
             })) << "asked as a range is";
             ASSERT_EQ(got.size(), 20 * chunk);
             EXPECT_TRUE(got.first(10 * chunk) == sequence(0, 10 * chunk));
-            EXPECT_TRUE(got.sliced(10 * chunk) == sequence(mode == Again::live ? 1000000 : 10 * chunk, 10 * chunk));
+            // A live stream goes on where its answer first differs from what was had.
+            const bool live = mode == Again::live || mode == Again::liveAfterItsIntro;
+            EXPECT_TRUE(got.sliced(10 * chunk) == sequence(live ? 1000000 : 10 * chunk, 10 * chunk));
         }
         EXPECT_TRUE(seenAsCut) << "Qt took every cut body for whole";
     }
+}
+
+// A body without a length cut short of the boxes it announced is asked again,
+// however its answer ended; a new answer that is a refusal, with a page or
+// without, is a failed try, and the tries that fail end in a failure, never
+// in an end: what came is not taken for the whole.
+TEST_F(HttpMediaSourceTest, ACutIsNeverTakenForTheEnd)
+{
+    const QByteArray whole = isoFile(600 * 1024);
+    constexpr qint64 cutAt = 200 * 1024;
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray page;
+    };
+    for (const Case& again : {Case{"sent again", 200, {}}, Case{"416", 416, {}}, Case{"503", 503, {}},
+                              Case{"503 page", 503, "<html><body>Service Unavailable</body></html>"}}) {
+        SCOPED_TRACE(again.name);
+        LocalHttpServer server;
+        server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            // Asked again from the byte reached: "bytes=N-".
+            const bool first = !request.headers.value("range").endsWith('-');
+            if (!first && again.status != 200) {
+                reply.status = again.status;
+                reply.body = again.page;
+                reply.contentType = "text/html";
+                return reply;
+            }
+            // Ended by closing: a cut is an end to the client.
+            reply.contentType = "video/mp4";
+            reply.closeEnded = true;
+            reply.chunks = [&whole, first](int index) -> std::optional<QByteArray> {
+                const qint64 end = first ? cutAt : whole.size();
+                if (qint64(index) * 16384 >= end)
+                    return std::nullopt;
+                return whole.mid(qint64(index) * 16384, std::min<qint64>(16384, end - qint64(index) * 16384));
+            };
+            return reply;
+        });
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(server.url("/clip.mp4"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, whole.size());
+            failure = source.failure();
+        }));
+        const auto requests = server.requests("/clip.mp4");
+        const auto asked = std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+            return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(cutAt);
+        });
+        if (again.status == 200) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_TRUE(got == whole) << got.size();
+            EXPECT_EQ(asked, 1);
+        } else {
+            EXPECT_EQ(failure, QStringLiteral("The server answered %1.").arg(again.status));
+            EXPECT_TRUE(got == whole.first(cutAt)) << got.size();
+            EXPECT_EQ(asked, HttpMediaSource::maxRetries) << "asked again as often as a cut is";
+        }
+        EXPECT_TRUE(copiesGo());
+    }
+}
+
+// Asked again after a cut, a server that sends another file from its start
+// fails the media: the new file is not joined onto the old one, whether its
+// length was told or its boxes tell it is a file.
+TEST_F(HttpMediaSourceTest, AnotherFileSentAgainIsNotJoinedOn)
+{
+    const QByteArray first = isoFile(600 * 1024, 'a');
+    const QByteArray other = isoFile(600 * 1024, 'b');
+    constexpr qint64 cutAt = 200 * 1024;
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with its length" : "without a length");
+        LocalHttpServer server;
+        server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+            const bool again = request.headers.value("range").endsWith('-');
+            const QByteArray& bytes = again ? other : first;
+            const qint64 end = again ? bytes.size() : cutAt;
+            LocalHttpServer::Reply reply;
+            reply.contentType = "video/mp4";
+            if (withLength) {
+                reply.length = bytes.size();
+                reply.pieces = [&bytes, end](qint64 offset) -> std::optional<QByteArray> {
+                    if (offset >= end)
+                        return std::nullopt;
+                    return bytes.mid(offset, std::min<qint64>(16384, end - offset));
+                };
+            } else {
+                reply.closeEnded = true;
+                reply.chunks = [&bytes, end](int index) -> std::optional<QByteArray> {
+                    if (qint64(index) * 16384 >= end)
+                        return std::nullopt;
+                    return bytes.mid(qint64(index) * 16384, std::min<qint64>(16384, end - qint64(index) * 16384));
+                };
+            }
+            return reply;
+        });
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(server.url("/clip.mp4"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, first.size());
+            failure = source.failure();
+        }));
+        EXPECT_EQ(failure, QStringLiteral("The media changed while it was read."));
+        EXPECT_TRUE(got == first.first(cutAt)) << got.size();
+        EXPECT_TRUE(copiesGo());
+    }
+}
+
+// A body without a length that the disk can't take (no folder for it, a
+// full disk, or too little room left beside what the player itself keeps)
+// is played from a window in memory, as a stream.
+TEST_F(HttpMediaSourceTest, ABodyWithNoRoomOnDiskPlaysFromMemory)
+{
+    LocalHttpServer server;
+    server.on("/radio", [](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mpeg";
+        reply.chunks = [](int index) -> std::optional<QByteArray> {
+            const qint64 from = qint64(index) * 65536;
+            QByteArray chunk(65536, Qt::Uninitialized);
+            for (qint64 i = 0; i < chunk.size(); ++i)
+                chunk[i] = char((from + i) % 251);
+            return chunk;
+        };
+        return reply;
+    });
+    enum class NoRoom { noFolder, fullDisk, belowTheMargin };
+    for (const NoRoom noRoom : {NoRoom::noFolder, NoRoom::fullDisk, NoRoom::belowTheMargin}) {
+        SCOPED_TRACE(int(noRoom));
+        const QString folder = HttpMediaSource::copiesFolder();
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (noRoom == NoRoom::noFolder) {
+            QDir().mkpath(QFileInfo(folder).path());
+            QFile taken(folder);
+            ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        }
+        if (noRoom == NoRoom::belowTheMargin)
+            MediaCopy::setDiskMarginForTesting(std::numeric_limits<qint64>::max() / 2);
+        constexpr qint64 heard = 3LL << 20;
+        QByteArray got;
+        QString failure;
+        bool stream = false;
+        ASSERT_TRUE(onAThread([&] {
+            // Full past its first MiB.
+            std::optional<testsupport::FullDisk> full;
+            if (noRoom == NoRoom::fullDisk)
+                full.emplace(1LL << 20);
+            HttpMediaSource source(server.url("/radio"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, heard);
+            stream = source.isStream();
+            failure = source.failure();
+        }));
+        MediaCopy::setDiskMarginForTesting(-1);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(got == numbered(heard)) << got.size();
+        EXPECT_TRUE(stream) << "held as a stream";
+        EXPECT_TRUE(copiesGo());
+        QFile::remove(folder);
+    }
+}
+
+// A copy on disk runs only so far ahead of its readers, and goes on as they
+// come after it: an endless stream does not fill the disk while it plays.
+TEST_F(HttpMediaSourceTest, ACopyOnDiskRunsOnlySoFarAheadOfItsReaders)
+{
+    LocalHttpServer server;
+    std::atomic<qint64> served{0};
+    server.on("/live.ts", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp2t";
+        reply.chunks = [&](int index) -> std::optional<QByteArray> {
+            const qint64 from = qint64(index) * 65536;
+            QByteArray chunk(65536, Qt::Uninitialized);
+            for (qint64 i = 0; i < chunk.size(); ++i)
+                chunk[i] = char((from + i) % 251);
+            served += chunk.size();
+            return chunk;
+        };
+        return reply;
+    });
+    std::atomic<bool> started{false}, done{false};
+    Semaphore goOn;
+    QByteArray later;
+    bool stream = true;
+    std::thread reader([&] {
+        HttpMediaSource source(server.url("/live.ts"), 10);
+        if (source.open(QIODevice::ReadOnly))
+            readAll(source, 0, 1000);
+        started = true;
+        goOn.wait();
+        later = readAll(source, MediaCopy::fileAhead * 2, 1000);
+        stream = source.isStream();
+        done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return started.load() && served >= MediaCopy::fileAhead; }, 20000));
+    // The sockets between hold some MiB besides.
+    EXPECT_FALSE(runMainLoopUntil([&] { return served > MediaCopy::fileAhead + (32LL << 20); }, 3000))
+        << "read no further than its bound ahead";
+    goOn.signal();
+    EXPECT_TRUE(runMainLoopUntil([&] { return done.load(); }, 30000));
+    runMainLoopUntil([&] { return done.load(); });
+    reader.join();
+    EXPECT_TRUE(later == numbered(MediaCopy::fileAhead * 2 + 1000).sliced(MediaCopy::fileAhead * 2));
+    EXPECT_FALSE(stream) << "kept on disk";
+    EXPECT_TRUE(copiesGo());
 }
