@@ -628,6 +628,58 @@ TEST(HtmlTextTest, ListsNumberAsWrittenAndTheirMarkersFitTheirList)
     }
 }
 
+// A label shows only what is drawn inside it: every list's markers are drawn
+// within the text's width, however wide the widest of them is in its own
+// item's font, whether Qt or this reader numbers them, nested or right to left.
+TEST(HtmlTextTest, EveryListMarkerIsDrawnInsideItsText)
+{
+    const auto list = [](int items, const QString& attributes = {}, const QString& biggerFrom = {}) {
+        QString html = "<ol" + attributes + ">";
+        for (int i = 1; i <= items; ++i)
+            html += QString::number(i) == biggerFrom || (!biggerFrom.isEmpty() && i > biggerFrom.toInt())
+                ? QStringLiteral("<li style='font-size:40px'>item</li>")
+                : QStringLiteral("<li>item</li>");
+        return html + "</ol>";
+    };
+    const struct {
+        const char* name;
+        QString html;
+        double width;
+    } cases[] = {
+        {"twelve items", list(12), 375},
+        {"a narrow text", list(12), 60},
+        {"the last items in a bigger font", list(12, {}, "10"), 375},
+        {"numbered from 8, the last items bigger", list(4, " start=8", "3"), 375},
+        {"the longest roman numeral inside the list", list(40, " type=I"), 375},
+        {"nested", "<ol><li>a" + list(40, " type=i") + "</li><li>b</li></ol>", 375},
+        {"right to left, the last items bigger", "<div dir=rtl>" + list(12, {}, "10") + "</div>", 375},
+        {"right to left, roman", "<div dir=rtl>" + list(40, " type=I") + "</div>", 375},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttributedString text = AttributedString::fromHtml(c.html, Font::systemFont(17));
+        const Size size = text.boundingSize(c.width);
+        // Drawn with room on both sides and no clip, as nothing would cut it.
+        const int room = 200;
+        QImage image(int(c.width) + 2 * room, int(size.height) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            text.draw(painter, room, 0, c.width, TextAlignment::natural);
+        }
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x - room);
+                    right = std::max(right, x - room);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_GE(left, 0) << "a marker is drawn left of the text";
+        EXPECT_LT(right, int(c.width)) << "a marker is drawn right of the text";
+    }
+}
+
 TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
 {
     const struct {
