@@ -21,7 +21,10 @@
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QPainter>
 #include <QTimer>
+#include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace player;
@@ -207,59 +210,103 @@ TEST_F(RichTextOnScreenTest, ADetailAndItsBarShowAPriceSheetAsWritten)
     }
 }
 
-// A numbered list of 12 items in a detail and its bar: "10.", "11." and
-// "12." are drawn whole inside the text, a digit wider than "9.".
-TEST_F(RichTextOnScreenTest, ListNumbersShowWhole)
+namespace {
+
+struct NumberedList {
+    std::string name;
+    QString html;
+};
+
+std::vector<NumberedList> numberedLists()
 {
-    QString list = "<ol>";
-    for (int i = 1; i <= 12; ++i)
-        list += QStringLiteral("<li>item</li>");
-    list += "</ol>";
-    auto detail = std::make_shared<DetailDataView>();
-    detail->dataViewId = QStringLiteral("D");
-    detail->mainContainer = container({nameText()});
-    ASSERT_NO_FATAL_FAILURE(open({list}, detail));
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
-    const QImage shot = settledShot();
-    saveShot(shot, "rich-text-numbered-list.png");
-    for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
-        const auto& attributed = text->label().attributedText();
-        ASSERT_TRUE(attributed);
-        const QTextDocument& doc = attributed->document();
-        ASSERT_TRUE(hasLists(doc));
-        const platform::Rect area = onWindow(text->label());
-        // Each item's line from the label's left edge: its marker's first ink
-        // and how wide it is, up to the space before the item's text.
-        std::vector<int> markerStart, markerWidth;
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-            const QRectF line = doc.documentLayout()->blockBoundingRect(block);
-            const QPoint from = onScreen(platform::Point(area.minX(), area.minY() + line.top() + 1));
-            const QPoint to = onScreen(platform::Point(area.minX() + 80, area.minY() + line.bottom() - 1));
-            std::vector<bool> ink;
-            for (int x = from.x(); x < to.x(); ++x) {
-                bool any = false;
-                for (int y = from.y(); y < to.y() && !any; ++y)
-                    any = qGray(shot.pixel(x, y)) > 160;
-                ink.push_back(any);
+    const auto list = [](int items, int biggerFrom = 0) {
+        QString html = "<ol>";
+        for (int i = 1; i <= items; ++i)
+            html += biggerFrom > 0 && i >= biggerFrom ? QStringLiteral("<li style='font-size:30px'>item</li>")
+                                                      : QStringLiteral("<li>item</li>");
+        return html + "</ol>";
+    };
+    return {{"Twelve", list(12)},
+            {"TheLastBigger", list(12, 10)},
+            {"Nested", "<ol><li>outer" + list(11) + "</li><li>after</li></ol>"},
+            {"RightToLeft", "<div dir=rtl>" + list(12, 10) + "</div>"}};
+}
+
+class ListNumbersOnScreenTest : public RichTextOnScreenTest, public ::testing::WithParamInterface<NumberedList> {};
+
+} // namespace
+
+// Numbered lists in a detail and its bar, each marker seen whole where the
+// text draws it: "10." to "12." a digit wider than "9.", items in a bigger
+// font than the first, a list inside another, a list right to left. What the
+// text draws is found by drawing it again, unclipped, with room around it;
+// on the screen each item's line shows from where that drawing starts to
+// where it ends, inside the label.
+TEST_P(ListNumbersOnScreenTest, ShowWhole)
+{
+    const NumberedList& c = GetParam();
+    {
+        auto detail = std::make_shared<DetailDataView>();
+        detail->dataViewId = QStringLiteral("D");
+        detail->mainContainer = container({nameText()});
+        ASSERT_NO_FATAL_FAILURE(open({c.html}, detail));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return subviewsOfType<TextElementView>(*top()->view()).size() == 2; }));
+        const QImage shot = settledShot();
+        saveShot(shot, QStringLiteral("rich-text-numbered-list-%1.png").arg(QString::fromStdString(c.name)));
+        const double scale = host->displayScale();
+        for (const auto& text : subviewsOfType<TextElementView>(*top()->view())) {
+            const auto& attributed = text->label().attributedText();
+            ASSERT_TRUE(attributed);
+            const QTextDocument& doc = attributed->document();
+            ASSERT_TRUE(hasLists(doc));
+            const platform::Rect area = onWindow(text->label());
+            const int room = 100;
+            QImage drawn(int(std::ceil((area.width() + 2 * room) * scale)), int(std::ceil(area.height() * scale)),
+                         QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            {
+                QPainter painter(&drawn);
+                painter.scale(scale, scale);
+                attributed->draw(painter, room, 0, area.width(), platform::TextAlignment::natural);
             }
-            const int first = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
-            int end = first, gap = 0;
-            for (int x = first; x < int(ink.size()) && gap < 4; ++x) {
-                gap = ink[x] ? 0 : gap + 1;
-                end = ink[x] ? x + 1 : end;
+            const QPoint origin = onScreen(area.origin);
+            const int width = int(std::lround(area.width() * scale));
+            // The first and last bright column of a band of rows, from the label's left edge.
+            const auto inkSpan = [](const QImage& image, int x0, int x1, int y0, int y1, int offset) {
+                int first = INT_MAX, last = INT_MIN;
+                for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+                    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x)
+                        if (qGray(image.pixel(x, y)) > 160) {
+                            first = std::min(first, x - offset);
+                            last = std::max(last, x - offset);
+                        }
+                return std::pair(first, last);
+            };
+            int items = 0;
+            for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+                if (!block.textList())
+                    continue;
+                ++items;
+                const QRectF line = doc.documentLayout()->blockBoundingRect(block);
+                const int top = int(std::ceil(line.top() * scale)) + 1, bottom = int(line.bottom() * scale) - 1;
+                const auto [drawnFirst, drawnLast] =
+                    inkSpan(drawn, 0, drawn.width(), top, bottom, int(std::lround(room * scale)));
+                const auto [shownFirst, shownLast] =
+                    inkSpan(shot, origin.x(), origin.x() + width, origin.y() + top, origin.y() + bottom, origin.x());
+                SCOPED_TRACE(block.text().toStdString() + " of item " + std::to_string(items));
+                ASSERT_NE(drawnFirst, INT_MAX) << "nothing drawn";
+                EXPECT_GE(drawnFirst, 0) << "its marker is drawn left of the label";
+                EXPECT_LT(drawnLast, width) << "its marker is drawn right of the label";
+                EXPECT_NEAR(shownFirst, drawnFirst, 2) << "the line shows cut at its start";
+                EXPECT_NEAR(shownLast, drawnLast, 2) << "the line shows cut at its end";
             }
-            markerStart.push_back(first);
-            markerWidth.push_back(end - first);
+            EXPECT_GE(items, 12);
         }
-        ASSERT_EQ(markerStart.size(), 12u);
-        for (int i = 0; i < 12; ++i) {
-            SCOPED_TRACE(i + 1);
-            EXPECT_GE(markerStart[i], 1) << "the marker runs into the label's edge";
-        }
-        // Two digits are wider than one, by most of a digit.
-        EXPECT_GE(markerWidth[9] - markerWidth[8], 4) << "\"10.\" is cut down to \"0.\"";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RichTextOnScreenTest, ListNumbersOnScreenTest, ::testing::ValuesIn(numberedLists()),
+                         [](const auto& info) { return info.param.name; });
 
 // A list of long rich texts flung from top to end with the wheel and back,
 // a turn every few milliseconds: articles of 100 to 300 KiB, price sheets,

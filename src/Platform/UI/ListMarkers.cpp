@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QHash>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
@@ -128,12 +129,11 @@ void fitListMarkers(TextDocument& doc)
                     numbers = itemNumbers(*list);
                 }
             } else if (isNumbered(style) && list->count() > 0) {
-                // The longest numbers are at the ends, and a roman one in between.
-                const int last = list->count();
-                numbers = {1, last, std::min(last, 8), std::min(last, 88)};
+                numbers = {1, list->count()};
             }
-            if (numbers.size() > 200) {
-                // Of a long list, the ends, the extremes and the longest roman numerals tell.
+            // Of a long list, or one Qt numbers, the ends, the extremes and the
+            // longest roman numerals tell.
+            if (numbers.size() > 200 || (!numbers.empty() && !format.hasProperty(firstNumber))) {
                 const auto [least, most] = std::minmax_element(numbers.begin(), numbers.end());
                 std::vector<int> telling = {numbers.front(), numbers.back(), *least, *most};
                 for (int n : {8, 18, 28, 38, 88, 188, 288, 388, 888, 1888, 2888, 3888})
@@ -143,10 +143,18 @@ void fitListMarkers(TextDocument& doc)
             }
             double widest = 0;
             if (!numbers.empty()) {
-                const QFontMetricsF metrics(list->item(0).charFormat().font(), device);
-                const double space = metrics.horizontalAdvance(QLatin1Char(' '));
-                for (int n : numbers)
-                    widest = std::max(widest, metrics.horizontalAdvance(markerText(format, style, n)) + space);
+                // Each item's marker is drawn in that item's own font.
+                QSet<QString> measured;
+                for (int i = 0; i < list->count(); ++i) {
+                    const QFont font = list->item(i).charFormat().font();
+                    if (measured.contains(font.key()))
+                        continue;
+                    measured.insert(font.key());
+                    const QFontMetricsF metrics(font, device);
+                    const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+                    for (int n : numbers)
+                        widest = std::max(widest, metrics.horizontalAdvance(markerText(format, style, n)) + space);
+                }
             }
             // Each list's markers have one indent of room, beside the text of the list around it.
             seen = wider.insert(list, std::max(0.0, std::ceil(widest - indent)));

@@ -6,7 +6,10 @@
 #include "support/CostlyHtml.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -20,8 +23,6 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 #include <atomic>
-#include <mutex>
-#include <set>
 #include <thread>
 
 using namespace platform;
@@ -627,6 +628,58 @@ TEST(HtmlTextTest, ListsNumberAsWrittenAndTheirMarkersFitTheirList)
     }
 }
 
+// A label shows only what is drawn inside it: every list's markers are drawn
+// within the text's width, however wide the widest of them is in its own
+// item's font, whether Qt or this reader numbers them, nested or right to left.
+TEST(HtmlTextTest, EveryListMarkerIsDrawnInsideItsText)
+{
+    const auto list = [](int items, const QString& attributes = {}, const QString& biggerFrom = {}) {
+        QString html = "<ol" + attributes + ">";
+        for (int i = 1; i <= items; ++i)
+            html += QString::number(i) == biggerFrom || (!biggerFrom.isEmpty() && i > biggerFrom.toInt())
+                ? QStringLiteral("<li style='font-size:40px'>item</li>")
+                : QStringLiteral("<li>item</li>");
+        return html + "</ol>";
+    };
+    const struct {
+        const char* name;
+        QString html;
+        double width;
+    } cases[] = {
+        {"twelve items", list(12), 375},
+        {"a narrow text", list(12), 60},
+        {"the last items in a bigger font", list(12, {}, "10"), 375},
+        {"numbered from 8, the last items bigger", list(4, " start=8", "3"), 375},
+        {"the longest roman numeral inside the list", list(40, " type=I"), 375},
+        {"nested", "<ol><li>a" + list(40, " type=i") + "</li><li>b</li></ol>", 375},
+        {"right to left, the last items bigger", "<div dir=rtl>" + list(12, {}, "10") + "</div>", 375},
+        {"right to left, roman", "<div dir=rtl>" + list(40, " type=I") + "</div>", 375},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttributedString text = AttributedString::fromHtml(c.html, Font::systemFont(17));
+        const Size size = text.boundingSize(c.width);
+        // Drawn with room on both sides and no clip, as nothing would cut it.
+        const int room = 200;
+        QImage image(int(c.width) + 2 * room, int(size.height) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            text.draw(painter, room, 0, c.width, TextAlignment::natural);
+        }
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x - room);
+                    right = std::max(right, x - room);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_GE(left, 0) << "a marker is drawn left of the text";
+        EXPECT_LT(right, int(c.width)) << "a marker is drawn right of the text";
+    }
+}
+
 TEST(HtmlTextTest, PlainTextIsWhatAReaderSees)
 {
     const struct {
@@ -750,39 +803,55 @@ TEST(HtmlTextTest, AWorkersDocumentGoesOnItsOwnThreadWhoeverLetsGoLast)
     EXPECT_TRUE(offTheMainThread);
 }
 
-// Texts laid out off the main thread share lasting threads, one a lane,
-// each taking apart the documents it made: every thread that shapes text
-// takes Qt's font database lock at each run it shapes, and the main thread,
-// which lays out and draws under the same lock, waits behind them all. Costly
-// texts never overrun their lane: however many there are, one thread lays
-// them all out.
+// The layout threads of this process: the pool makes one only when every
+// thread it has is busy, so their count is the most layouts it ever ran at once.
+int layoutThreads()
+{
+    int count = 0;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(task.filePath() + QStringLiteral("/comm"));
+        count += name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Text layout" ? 1 : 0;
+    }
+    return count;
+}
+
+// Every thread shaping text takes Qt's font database lock at each run it
+// shapes, and the main thread, which lays out and draws under the same lock,
+// waits behind them all: however many costly texts are asked at once, their
+// lane lays out one at a time, and a cheap text asked after them has a lane
+// of its own and takes its form while they still wait. In a fresh process,
+// whose layout threads are this test's alone.
 TEST(HtmlTextTest, CostlyTextsShareOneLastingThread)
 {
-    std::vector<AttributedString> texts;
-    for (int i = 0; i < 8; ++i) {
-        const QString html = prose(Prose::hindi, 120000 + i);
-        ASSERT_GT(htmlForLayout(html, [](const QString&) { return QString(); }).cost, 100'000) << "not costly";
-        texts.push_back(AttributedString::fromHtml(html));
-        texts.back().boundingSize(320);
-        ASSERT_TRUE(awaitsItsForm(texts.back()));
-    }
-    for (const auto& text : texts)
-        settled(text);
-    std::mutex guard;
-    std::set<QThread*> threads;
-    std::atomic<int> destroyed = 0;
-    for (const auto& text : texts)
-        QObject::connect(&text.document(), &QObject::destroyed, [&](QObject* object) {
-            std::lock_guard lock(guard);
-            EXPECT_EQ(object->thread(), QThread::currentThread());
-            threads.insert(QThread::currentThread());
-            ++destroyed;
-        });
-    texts.clear();
-    for (int i = 0; i < 64; ++i)
-        AttributedString::fromHtml(QStringLiteral("<p>other %1</p>").arg(i));
-    ASSERT_TRUE(runMainLoopUntil([&] { return destroyed == 8; }, 60000));
-    std::lock_guard lock(guard);
-    EXPECT_EQ(threads.size(), 1u);
-    EXPECT_FALSE(threads.count(QThread::currentThread()));
+    EXPECT_EXIT(
+        {
+            std::vector<AttributedString> costly;
+            for (int i = 0; i < 3; ++i) {
+                QString list = QStringLiteral("<ol>");
+                for (int item = 0; item < 1900; ++item)
+                    list += QStringLiteral("<li>%1").arg(i);
+                // Read where it is made, so judged costly from the start.
+                const bool judgedAtOnce = list.size() <= 16 * 1024 && htmlForLayout(list).cost > 100'000;
+                costly.push_back(AttributedString::fromHtml(list));
+                costly.back().boundingSize(320);
+                if (!judgedAtOnce || !awaitsItsForm(costly.back())) {
+                    std::fprintf(stderr, "text %d is not a costly one for a worker\n", i);
+                    std::_Exit(2);
+                }
+            }
+            const AttributedString cheap = AttributedString::fromHtml(article(22) + QStringLiteral("<p>cheap</p>"));
+            cheap.boundingSize(320);
+            const bool cheapCame = runMainLoopUntil([&] { return !awaitsItsForm(cheap); }, 120000);
+            const auto stillWaiting =
+                std::count_if(costly.begin(), costly.end(), [](const auto& t) { return awaitsItsForm(t); });
+            const bool allCame = runMainLoopUntil(
+                [&] { return std::none_of(costly.begin(), costly.end(), [](const auto& t) { return awaitsItsForm(t); }); },
+                120000);
+            const int threads = layoutThreads();
+            std::fprintf(stderr, "cheap came %d with %d costly still waiting; all came %d; %d layout threads\n",
+                         cheapCame, int(stillWaiting), allCame, threads);
+            // One lane of one thread for the costly texts, one for the cheap.
+            std::_Exit(cheapCame && stillWaiting > 0 && allCame && threads <= 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
