@@ -1024,6 +1024,7 @@ bool breaksWithinWords(QChar::Script script)
 // characters of scripts other than the simple ones, the letters of each
 // word that cannot break, the marks on each letter.
 struct Shaping {
+    double perComplexCharacter = HtmlLimits::perComplexCharacter;
     double work = 0;
     qint64 letters = 0;
     qint64 marks = 0;
@@ -1048,7 +1049,7 @@ struct Shaping {
             const QChar::Script script = QChar::script(c);
             if (script != QChar::Script_Common && script != QChar::Script_Latin && script != QChar::Script_Greek
                 && script != QChar::Script_Cyrillic && script != QChar::Script_Inherited)
-                work += HtmlLimits::perComplexCharacter;
+                work += perComplexCharacter;
             if (breaksWithinWords(script))
                 endWord();
             else
@@ -1436,9 +1437,9 @@ HtmlForLayout write(const QString& html, const std::function<QString(const QStri
 
 } // namespace
 
-qint64 plainTextCost(QStringView text)
+qint64 plainTextCost(QStringView text, double perComplexCharacter)
 {
-    Shaping shaping;
+    Shaping shaping{perComplexCharacter};
     shaping.add(text);
     shaping.endWord();
     return qint64(std::ceil(std::min(HtmlLimits::perCharacter * double(text.size()) + shaping.work, 1e15)));

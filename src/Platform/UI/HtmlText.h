@@ -45,6 +45,9 @@ struct HtmlLimits {
     // waited 84-103 ms, against 24-56 ms with its rows shaped in place. So
     // only texts long enough to stall a frame by themselves go to a worker.
     static constexpr double perComplexCharacter = 1;
+    // Shaped on the main thread, as a stand-in always is, such a character
+    // costs Qt's worst rate: 2,000 characters of Thai took 39-44 ms a width.
+    static constexpr double perComplexCharacterInPlace = 15;
     // Letters with no break opportunity between them, by their square: one
     // word of 14,000 letters at 40 px took 204 ms.
     static constexpr double perLetterInWordSquared = 0.00105;
@@ -102,8 +105,9 @@ inline constexpr int listValueOffset = 2 * HtmlLimits::maxListStart;
 HtmlForLayout htmlForLayout(const QString& html,
                             const std::function<QString(const QString& dataUrl)>& inlinePicture = {});
 
-// Qt's work on `text` laid out plain, as HtmlLimits counts it.
-qint64 plainTextCost(QStringView text);
+// Qt's work on `text` laid out plain, as HtmlLimits counts it; a complex
+// script's character at `perComplexCharacter`.
+qint64 plainTextCost(QStringView text, double perComplexCharacter = HtmlLimits::perComplexCharacter);
 
 // The text a reader sees in `html`: tags dropped, entities decoded as a
 // browser decodes them, blank runs collapsed outside <pre>, lines and
