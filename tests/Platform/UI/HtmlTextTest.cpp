@@ -261,9 +261,10 @@ TEST(HtmlTextTest, WhereATextIsLaidOutFollowsWhatQtsWorkGrowsWith)
         // place is left to a worker, and the main thread goes on.
         text.boundingSize(301);
         EXPECT_EQ(awaitsItsForm(text), c.where != inPlace);
-        // What shows meanwhile is laid out in place: small at Qt's worst rate too.
+        // What shows meanwhile is laid out in place, at every width: small at
+        // the rate Qt shapes complex scripts on the main thread.
         if (awaitsItsForm(text)) {
-            EXPECT_LE(plainTextCost(text.string()), HtmlLimits::maxCostInPlace);
+            EXPECT_LE(plainTextCost(text.string(), HtmlLimits::perComplexCharacterInPlace), HtmlLimits::maxCostInPlace);
             EXPECT_FALSE(text.string().isEmpty());
         }
         const Form got = formOf(settled(text, 301));
