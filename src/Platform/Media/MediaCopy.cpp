@@ -4,11 +4,9 @@
 #include "Platform/Media/HttpMediaSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
-#include <QtEndian>
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>

@@ -14,9 +14,6 @@ class MediaLayout {
 public:
     // The piece that follows what was taken before.
     void take(QByteArrayView piece);
-    // Later bytes are not of the file begun (a live stream going on): they
-    // are no longer looked into, and nothing is told.
-    void forget() { kind_ = Kind::unknown; }
 
     // The size to tell a reader, -1 when none: an ISO file whose index came
     // before its media data ends, as far as its reader looks before it plays,
