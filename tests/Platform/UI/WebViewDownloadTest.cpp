@@ -1,3 +1,4 @@
+#include "Platform/UI/WebEngine/DownloadGate.h"
 #include "Platform/UI/WebView.h"
 #include "support/LiveObjects.h"
 #include "support/LogCapture.h"
@@ -113,7 +114,7 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapOnePerTap)
         // The ad's own clicks are over before the first tap; a tap whose
         // request never came is tapped again.
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/ad-done")) == 1; }));
-        int adTaps = 0;
+        int adTaps = 0, adTapsGiven = 0;
         QElapsedTimer pace;
         ASSERT_TRUE(runMainLoopUntil([&] {
             if (!desktop.opened.empty() || log.contains(refused + adTapped.toString()))
@@ -121,26 +122,39 @@ TEST(WebViewDownloadTest, ADownloadLeavesOnlyOnTheUsersTapOnePerTap)
             if (!pace.isValid() || (server.requestCount(QStringLiteral("/ad-tapped.bin")) < adTaps && pace.elapsed() > 2000)) {
                 QTest::mouseClick(testsupport::nativePage(pages.host), Qt::LeftButton, {}, QPoint(40, 500));
                 adTaps = server.requestCount(QStringLiteral("/ad-tapped.bin")) + 1;
+                ++adTapsGiven;
                 pace.start();
             }
             return false;
         }))
             << server.requestCount(QStringLiteral("/ad-tapped.bin")) << " requests, " << log.messages().join(u'\n').toStdString();
-        EXPECT_EQ(desktop.opened, std::vector<QUrl>{adTapped});
-        // A hidden frame's late try, refused just after that tap, may be told.
-        const int told = desktop.told;
+        for (const QUrl& url : desktop.opened)
+            EXPECT_EQ(url, adTapped);
 
         // The user's tap on the page's link hands its download over, once.
+        // A slow request of the ad's file may have had a second tap, whose
+        // file comes too; the page's tap that shows it takes taps may hand
+        // over one the page asked for earlier: each tap is one download.
+        const QUrl pack = server.url(QStringLiteral("/pack.zip"));
         ASSERT_TRUE(pages.tapLink(*view)) << "the page never took a tap";
-        ASSERT_TRUE(runMainLoopUntil([&] { return desktop.opened.size() == 2; }));
-        EXPECT_EQ(desktop.opened.back(), server.url(QStringLiteral("/pack.zip")));
-        EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ")
-                                 + server.url(QStringLiteral("/pack.zip")).toString()));
-        // What comes after that tap gets nothing.
+        ASSERT_TRUE(runMainLoopUntil([&] { return std::count(desktop.opened.begin(), desktop.opened.end(), pack) > 0; }))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("A page's download was handed to the desktop: ") + pack.toString()));
+        const auto handedOver = [&](const QUrl& url) { return std::count(desktop.opened.begin(), desktop.opened.end(), url); };
+        EXPECT_EQ(handedOver(pack), 1);
+        EXPECT_GE(handedOver(adTapped), 1);
+        EXPECT_LE(handedOver(adTapped), adTapsGiven);
+        for (const QUrl& url : desktop.opened)
+            EXPECT_TRUE(url == adTapped || DownloadGate::originOf(url) == DownloadGate::originOf(page))
+                << url.toString().toStdString() << " left for no tap of its frame";
+        const size_t opened = desktop.opened.size();
+        // What comes after that tap gets nothing, nor is told: a hidden
+        // frame's late try refused just after a tap may have been.
+        const int told = desktop.told;
         const int before = log.count(refused);
         evaluated(*view, QStringLiteral("hostile()"));
         ASSERT_TRUE(runMainLoopUntil([&] { return log.count(refused) >= before + 20; }));
-        EXPECT_EQ(desktop.opened.size(), 2u);
+        EXPECT_EQ(desktop.opened.size(), opened);
         EXPECT_EQ(desktop.told, told);
         // The page is left before the run ends: the engine's own teardown can
         // fault on downloads still on their way as it ends (seen sanitized).

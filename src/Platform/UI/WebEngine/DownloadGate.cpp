@@ -32,6 +32,7 @@ void DownloadGate::noteTap(qint64 nowMs, const QString& origin, const QUrl& link
 {
     Tap tap;
     tap.at = nowMs;
+    tap.number = ++tapsNoted_;
     tap.origin = originOf(QUrl(origin));
     const QString scheme = link.scheme().toLower();
     // "#" and "javascript:" lead nowhere of their own: the script decides.
@@ -106,16 +107,16 @@ void DownloadGate::noteDocument(qint64 nowMs, const QUrl& url)
 
 void DownloadGate::noteRequest(const QUrl& url, const std::optional<QUrl>& initiator)
 {
-    requests_.emplace_back(plain(url), initiator ? originOf(*initiator) : QString());
+    requests_.push_back({plain(url), initiator ? originOf(*initiator) : QString(), tapsNoted_});
     if (requests_.size() > maxAddresses)
         requests_.erase(requests_.begin());
 }
 
-std::optional<QString> DownloadGate::askerOf(const QUrl& address) const
+const DownloadGate::Request* DownloadGate::latestRequestOf(const QUrl& address) const
 {
     const auto found = std::find_if(requests_.rbegin(), requests_.rend(),
-                                    [&](const auto& request) { return request.first == address; });
-    return found == requests_.rend() ? std::nullopt : std::optional<QString>(found->second);
+                                    [&](const Request& request) { return request.address == address; });
+    return found == requests_.rend() ? nullptr : &*found;
 }
 
 void DownloadGate::reach(Tap& tap, const QUrl& address)
@@ -127,8 +128,8 @@ void DownloadGate::reach(Tap& tap, const QUrl& address)
 DownloadGate::Verdict DownloadGate::decide(qint64 nowMs, const QUrl& url)
 {
     const QUrl address = plain(url);
-    const std::optional<QString> asker = askerOf(address);
-    const auto askedBy = [&](const Tap& tap) { return asker && !asker->isEmpty() && *asker == tap.origin; };
+    const Request* request = latestRequestOf(address);
+    const auto askedBy = [&](const Tap& tap) { return request && !request->asker.isEmpty() && request->asker == tap.origin; };
     const auto take = [this](const std::function<bool(const Tap&)>& fits) {
         for (auto tap = taps_.rbegin(); tap != taps_.rend(); ++tap)
             if (!tap->used && fits(*tap)) {
@@ -156,9 +157,14 @@ DownloadGate::Verdict DownloadGate::decide(qint64 nowMs, const QUrl& url)
     // Else a download that the tapped document's script started, or a link
     // whose file the server moved, takes a tap of these moments whose link did
     // not lead anywhere itself; a frame's navigation that no tap started (a
-    // hidden frame's) takes none.
+    // hidden frame's) takes none. A tapped link's tap is kept for its own file
+    // from what the page asked for before it, which a slow server may answer
+    // between the tap and the link's navigation.
     if (!verdict.tapped && std::find(untapped_.begin(), untapped_.end(), address) == untapped_.end())
-        verdict.tapped = take([&](const Tap& tap) { return tap.free(nowMs) && tap.reached.empty() && askedBy(tap); });
+        verdict.tapped = take([&](const Tap& tap) {
+            return tap.free(nowMs) && tap.reached.empty() && askedBy(tap)
+                && (!tap.link || request->tapsBefore >= tap.number);
+        });
     verdict.afterTap = !verdict.tapped && std::any_of(taps_.begin(), taps_.end(), [&](const Tap& tap) {
         return !tap.used && !tap.superseded && nowMs - tap.at < tellWithinMs;
     });

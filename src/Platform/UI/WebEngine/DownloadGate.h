@@ -18,7 +18,8 @@
 // | (its script's click, its frame's navigation, its    | another tap, unused, asked for by that document's       |
 // | client redirect)                                    | origin                                                  |
 // | any other (a script's, a file the server moved)     | a tap of the last 10 s, not followed by another, whose  |
-// |                                                     | link led nowhere yet, unused, of the asker's origin     |
+// |                                                     | link led nowhere yet, unused, of the asker's origin;    |
+// |                                                     | a link's tap: asked for after that tap                  |
 // | from a frame's navigation that no tap started       | never                                                   |
 // | asked for by no known origin, or an opaque one      | only by the tapped link's own navigation                |
 //
@@ -88,6 +89,8 @@ private:
         std::optional<QUrl> opening;
         bool renewed = false;
         bool used = false;
+        // Which tap it is, of all the page noted.
+        quint64 number = 0;
         // A later tap took its place, as the engine's one activation is renewed:
         // it keeps only its link and what that link's navigation reached.
         bool superseded = false;
@@ -96,8 +99,16 @@ private:
         bool free(qint64 now) const { return fresh(now) && !superseded; }
     };
 
+    struct Request {
+        QUrl address;
+        // The origin that asked; empty for none.
+        QString asker;
+        // How many taps had been noted when it was asked for.
+        quint64 tapsBefore = 0;
+    };
+
     static void reach(Tap& tap, const QUrl& address);
-    std::optional<QString> askerOf(const QUrl& address) const;
+    const Request* latestRequestOf(const QUrl& address) const;
 
     static constexpr std::size_t maxTaps = 8;
     static constexpr std::size_t maxAddresses = 64;
@@ -106,8 +117,9 @@ private:
     std::vector<Tap> taps_;
     // Where navigations of frames that no tap started went lately.
     std::vector<QUrl> untapped_;
-    // The latest requests, oldest first, with the origin that asked for each.
-    std::vector<std::pair<QUrl, QString>> requests_;
+    // The latest requests, oldest first.
+    std::vector<Request> requests_;
+    quint64 tapsNoted_ = 0;
 };
 
 } // namespace platform

@@ -97,6 +97,21 @@ TEST(DownloadGateTest, ADownloadLeavesOnlyForATapOfTheDocumentThatAskedForIt)
              m.asked(file, page);
          },
          file, true, false},
+        {"a tapped link, a download the page asked for before the tap, answered first",
+         [&](Moment& m) {
+             m.asked(at(page, "/earlier.zip"), page);
+             m.tap(page, file);
+         },
+         at(page, "/earlier.zip"), false, true},
+        {"a tapped link's file after a download the page asked for before the tap",
+         [&](Moment& m) {
+             m.asked(at(page, "/earlier.zip"), page);
+             m.tap(page, file);
+             EXPECT_FALSE(m.gate.decide(m.now, at(page, "/earlier.zip")).tapped);
+             m.gate.noteNavigation(m.now, file, false, true);
+             m.asked(file, page);
+         },
+         file, true, false},
         {"a tapped link's file from a slow server",
          [&](Moment& m) {
              m.tap(page, file);
