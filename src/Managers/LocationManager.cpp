@@ -145,6 +145,12 @@ platform::LocationSource& LocationManager::source()
     return *source_;
 }
 
+std::shared_ptr<platform::LocationSource> LocationManager::sharedSource()
+{
+    source();
+    return source_;
+}
+
 platform::Geocoder& LocationManager::geocoder()
 {
     if (!geocoder_)

@@ -73,6 +73,9 @@ public:
     // completion runs on the main thread.
     void getPlacemark(PlacemarkCompletion completion);
 
+    // The source the service asks, for a screen that listens to it while it shows.
+    std::shared_ptr<platform::LocationSource> sharedSource();
+
 private:
     LocationManager();
     void observeUsage();

@@ -9,6 +9,7 @@
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace player {
@@ -70,9 +71,12 @@ void DataViewSectionViewController::holdNarrowing(const std::shared_ptr<Collecti
         holders.emplace_back(collection, self);
     } else {
         // A screen built or shown over the same collection before the one it
-        // covers has gone: that one keeps what it was narrowed by.
-        if (auto other = it->second.lock(); other && other != self)
+        // covers has gone: that one keeps what it was narrowed by, and the
+        // record it showed, before this one moves the cursor.
+        if (auto other = it->second.lock(); other && other != self) {
             other->narrowing_ = collection->narrowing();
+            other->leftOn_ = collection->chosenKey();
+        }
         it->second = self;
     }
     collection->setNarrowing(std::move(mine));
@@ -95,11 +99,10 @@ void DataViewSectionViewController::loadView()
         holdNarrowing(collection, {});
     bringCollectionToSectionQuery(true);
     if (auto collection = s ? s->collection() : nullptr) {
-        collection->setChoiceScope(choiceScope_);
-        // A record chosen on another screen is not this one's, even while
-        // that screen lives: it opens on the first of its result. The record
-        // whose tap or open opened this screen stays.
-        if (!collection->takeChoice(choiceScope_))
+        // A record chosen on another screen is not this one's: it opens on
+        // the first of its result. The record whose tap or open opened this
+        // screen stays.
+        if (!collection->takeChoice())
             collection->goToStart();
     }
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
@@ -128,11 +131,14 @@ void DataViewSectionViewController::viewWillAppear(bool animated)
     SectionViewController::viewWillAppear(animated);
     auto s = dataViewSection();
     CollectionManager::setCurrent(s ? s->collection() : nullptr);
-    if (auto collection = s ? s->collection() : nullptr)
-        collection->setChoiceScope(choiceScope_);
     if (isComingFromPopViewController) {
-        if (auto collection = s ? s->collection() : nullptr)
+        if (auto collection = s ? s->collection() : nullptr) {
             holdNarrowing(collection, narrowing_);
+            // Before its screens read the cursor, and before the query runs
+            // again, so that a new result keeps the record too.
+            if (leftOn_)
+                collection->returnTo(*std::exchange(leftOn_, std::nullopt));
+        }
         bringCollectionToSectionQuery(false);
     }
     if (currentDataView != (s ? s->startDataView : nullptr))

@@ -41,8 +41,9 @@ private:
     // The search and cart this screen's lists were narrowed by, kept while
     // another screen uses the collection.
     CollectionResource::Narrowing narrowing_;
-    // Records chosen on this screen stay chosen while it lives.
-    std::shared_ptr<const int> choiceScope_ = std::make_shared<const int>(0);
+    // The record its screens showed when another screen took the cursor
+    // (none when the user had chosen none), put back when it shows again.
+    std::optional<std::optional<qint64>> leftOn_;
     // Narrows the collection by `mine`, this screen's from now on.
     void holdNarrowing(const std::shared_ptr<CollectionResource>& collection, CollectionResource::Narrowing mine);
     bool holdsNarrowing(const std::shared_ptr<CollectionResource>& collection) const;

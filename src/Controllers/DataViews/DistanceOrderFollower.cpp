@@ -1,6 +1,7 @@
 #include "Controllers/DataViews/DistanceOrderFollower.h"
 
 #include "Constants/Constants.h"
+#include "Managers/LocationManager.h"
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Utils/LocationUsage.h"
@@ -50,6 +51,7 @@ void DistanceOrderFollower::stop()
     if (!following_)
         return;
     following_ = false;
+    listening_.reset();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (nextAsk_)
         nextAsk_->cancel();
@@ -63,6 +65,8 @@ void DistanceOrderFollower::ask(bool again)
 {
     // A search may order the screen's records by distance later on.
     if (auto c = collection_(); c && c->ordersByDistance()) {
+        if (!listening_)
+            listening_.emplace(LocationManager::sharedInstance().sharedSource());
         if (again)
             LocationUsage::postAgain(QString::fromLatin1(consumer));
         else

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Location/LocationSource.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace player {
 
@@ -55,6 +57,8 @@ private:
     bool following_ = false;
     std::shared_ptr<platform::DispatchWorkItem> nextAsk_;
     std::shared_ptr<platform::DispatchWorkItem> atRest_;
+    // While following: a fix after a void is heard as it comes.
+    std::optional<platform::LocationSource::Listening> listening_;
     // Lets work queued before the follower went ignore it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -306,7 +306,8 @@ void GalleryDataViewViewController::showCurrentRecord(platform::PageViewControll
         return;
     const auto shown = pageViewController->viewControllers();
     auto* page = shown.empty() ? nullptr : dynamic_cast<GalleryItemViewController*>(shown.front().get());
-    if (page && page->pageIndex == c->currentPosition())
+    // Its row may hold another record since: the page is the current record's.
+    if (page && page->pageIndex == c->currentPosition() && (!page->recordKey || page->recordKey == c->currentKey()))
         return;
     pageViewController->setViewControllers({viewController(c->currentPosition())}, direction, animated);
 }

@@ -188,19 +188,24 @@ public:
     // page turned, next and prev, a view naming a row); the first row of a
     // result is no choice. A query run again keeps a chosen record current,
     // and one a screen holds; otherwise it starts on its new first row, so
-    // that a closest-first result opens on what is nearest now. A choice
-    // lasts while the scope it was made in lives: the screen that showed the
-    // collection then.
-    bool hasChosenRecord() const;
-    void setChoiceScope(std::weak_ptr<const void> scope) { choiceScope_ = std::move(scope); }
+    // that a closest-first result opens on what is nearest now. The cursor is
+    // shared: a screen that another has covered puts it back on its own
+    // record when it shows again (`chosenKey`, `returnTo`).
+    bool hasChosenRecord() const { return chosen_; }
     // The record current now is the user's choice: the one shown on a screen
     // of one record when the user opens something from it.
     void chooseCurrent();
-    // A screen built anew over the collection takes the choice for its own
-    // only when it was made in that scope, or made for the action that opens
-    // the screen (a row's tap, an open from a screen of one record) while a
-    // hand-off lives; false, the choice untouched, otherwise.
-    bool takeChoice(const std::weak_ptr<const void>& scope);
+    // The current record when the user chose it.
+    std::optional<qint64> chosenKey() const;
+    // Back on a record chosen before, chosen again, read by key while the
+    // result holds no row of it; with none, or once it is gone, on the first
+    // row with no choice.
+    void returnTo(std::optional<qint64> chosen);
+    // A screen built anew over the collection keeps the current record only
+    // when it was chosen for the action that opens the screen (a row's tap,
+    // an open from a screen of one record) while a hand-off lives; false,
+    // the cursor untouched, otherwise.
+    bool takeChoice() const;
     // Lives while one action of the user runs: a record chosen meanwhile goes
     // with what that action opens, and with nothing opened later.
     class ChoiceHandOff {
@@ -378,9 +383,6 @@ private:
     int keptTwin_ = 0;
     int keptStood_ = 0;
     bool chosen_ = false;
-    std::weak_ptr<const void> chosenIn_;
-    bool chosenInScope_ = false;
-    std::weak_ptr<const void> choiceScope_;
     int handOffs_ = 0;
     // The choice was made while a hand-off lives.
     bool handedOff_ = false;

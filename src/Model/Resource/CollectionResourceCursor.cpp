@@ -108,15 +108,7 @@ void CollectionResource::moveCursor(int index)
 void CollectionResource::markChosen()
 {
     chosen_ = true;
-    chosenIn_ = choiceScope_;
-    // Made on no screen that shows the collection: it lasts until the next.
-    chosenInScope_ = !choiceScope_.expired();
     handedOff_ = handOffs_ > 0;
-}
-
-bool CollectionResource::hasChosenRecord() const
-{
-    return chosen_ && (!chosenInScope_ || !chosenIn_.expired());
 }
 
 void CollectionResource::chooseCurrent()
@@ -125,16 +117,39 @@ void CollectionResource::chooseCurrent()
         markChosen();
 }
 
-bool CollectionResource::takeChoice(const std::weak_ptr<const void>& scope)
+std::optional<qint64> CollectionResource::chosenKey() const
 {
-    if (!hasChosenRecord())
-        return false;
-    const bool same = chosenInScope_ && !chosenIn_.owner_before(scope) && !scope.owner_before(chosenIn_);
-    if (!same && !(handOffs_ > 0 && handedOff_))
-        return false;
-    chosenIn_ = scope;
-    chosenInScope_ = !scope.expired();
-    return true;
+    return chosen_ && hasCurrentRecord() ? currentKey() : std::nullopt;
+}
+
+void CollectionResource::returnTo(std::optional<qint64> chosen)
+{
+    if (!chosen) {
+        goToStart();
+        return;
+    }
+    if (const auto row = rowOfKey(*chosen)) {
+        moveCursor(*row);
+    } else {
+        // The result of another screen may leave it out, or its row is still
+        // to come: the query the screen brings back finds it by key.
+        if (!isComplete()) {
+            pendingKey_ = *chosen;
+            pendingTwin_ = 0;
+        }
+        if (!holdOutside(*chosen, 0, currentPosition_)) {
+            pendingKey_.reset();
+            goToStart();
+            return;
+        }
+    }
+    chosen_ = true;
+    handedOff_ = false;
+}
+
+bool CollectionResource::takeChoice() const
+{
+    return chosen_ && handOffs_ > 0 && handedOff_;
 }
 
 CollectionResource::ChoiceHandOff::ChoiceHandOff(std::shared_ptr<CollectionResource> collection)

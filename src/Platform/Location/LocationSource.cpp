@@ -39,6 +39,18 @@ void LocationRequest::fail(const LocationError& error)
         handler(error, lastKnown);
 }
 
+LocationSource::Listening::Listening(const std::shared_ptr<LocationSource>& source) : source_(source)
+{
+    if (source && source->listeners_++ == 0)
+        source->startListening();
+}
+
+LocationSource::Listening::~Listening()
+{
+    if (auto source = source_.lock(); source && --source->listeners_ == 0)
+        source->stopListening();
+}
+
 void LocationSource::requestAuthorization(AuthorizationStatus access)
 {
     ++authorizationRequests_;

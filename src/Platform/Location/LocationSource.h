@@ -76,7 +76,25 @@ public:
     // The clock of the back-off, for tests.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // While one lives the source takes every fix its service reports, with no
+    // request out too, so that the first fix after a failure ends the wait at
+    // once: a screen that needs the position holds one while it shows.
+    class Listening {
+    public:
+        explicit Listening(const std::shared_ptr<LocationSource>& source);
+        ~Listening();
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+
+    private:
+        std::weak_ptr<LocationSource> source_;
+    };
+    bool isListening() const { return listeners_ > 0; }
+
 protected:
+    // The first listener came, the last one went.
+    virtual void startListening() {}
+    virtual void stopListening() {}
     // A fix the source has, answering requests or not.
     void noteFix(const Location& location);
     // Obtains a fix for the request and answers it on the main thread.
@@ -94,6 +112,7 @@ private:
     std::optional<QDateTime> retryAfter_;
     std::function<void(const Location&)> fixObserver_;
     std::function<QDateTime()> clock_;
+    int listeners_ = 0;
 };
 
 } // namespace platform

@@ -42,7 +42,7 @@ void SystemLocationSource::finishWaiting(const std::function<void(LocationReques
         answer(*request);
 }
 
-void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request)
+bool SystemLocationSource::service()
 {
     if (!created_) {
         created_ = true;
@@ -74,7 +74,24 @@ void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request
                              });
         }
     }
-    if (!source_) {
+    return source_ != nullptr;
+}
+
+void SystemLocationSource::startListening()
+{
+    if (service())
+        source_->startUpdates();
+}
+
+void SystemLocationSource::stopListening()
+{
+    if (source_)
+        source_->stopUpdates();
+}
+
+void SystemLocationSource::start(const std::shared_ptr<LocationRequest>& request)
+{
+    if (!service()) {
         DispatchQueue::main().async([request] {
             request->fail({LocationError::Code::unavailable, QStringLiteral("No positioning service is available")});
         });

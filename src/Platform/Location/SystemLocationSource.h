@@ -23,8 +23,12 @@ public:
 
 protected:
     void start(const std::shared_ptr<LocationRequest>& request) override;
+    void startListening() override;
+    void stopListening() override;
 
 private:
+    // The service, made on first use; false where the machine has none.
+    bool service();
     void finishWaiting(const std::function<void(LocationRequest&)>& answer);
 
     void probeAccessLater();

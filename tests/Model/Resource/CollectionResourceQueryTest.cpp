@@ -437,19 +437,17 @@ TEST_F(CollectionQueryTest, ANewResultKeepsTheCurrentRecordByItsKey)
         EXPECT_EQ(key(), c.expected);
     }
 
-    // No record chosen, or one chosen on a screen since gone: a new result
-    // starts on its first row.
-    for (const bool chosenOnAGoneScreen : {false, true}) {
-        SCOPED_TRACE(chosenOnAGoneScreen ? "chosen on a screen since gone" : "none chosen");
+    // No record chosen, or one chosen on a screen that covered one which had
+    // chosen none and now shows again: a new result starts on its first row.
+    for (const bool chosenOnACoveringScreen : {false, true}) {
+        SCOPED_TRACE(chosenOnACoveringScreen ? "chosen on a covering screen" : "none chosen");
         collection->setNarrowing({});
         ASSERT_TRUE(collection->prepare({}, "name", CollectionSort::ascending));
         collection->goToStart();
-        if (chosenOnAGoneScreen) {
-            auto screen = std::make_shared<const int>(0);
-            collection->setChoiceScope(screen);
+        if (chosenOnACoveringScreen) {
             onKey(4);
             EXPECT_TRUE(collection->hasChosenRecord());
-            screen.reset();
+            collection->returnTo(std::nullopt);
         }
         EXPECT_FALSE(collection->hasChosenRecord());
         const qint64 before = key();

@@ -375,3 +375,54 @@ TEST(SystemLocationSourceTest, AccessGrantedAfterARefusalTakesEffect)
     ASSERT_TRUE(runMainLoopUntil([&] { return fix.fixes > 0; }));
     EXPECT_DOUBLE_EQ(fix.location->latitude, 45);
 }
+
+namespace {
+
+// A service in a void: each request times out, and a position it finds later
+// is told only to a listener, as a real one tells nobody who has no request out.
+class QuietService : public QGeoPositionInfoSource {
+public:
+    QuietService() : QGeoPositionInfoSource(nullptr) {}
+    bool updating = false;
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return NoError; }
+    void startUpdates() override { updating = true; }
+    void stopUpdates() override { updating = false; }
+    void requestUpdate(int) override
+    {
+        DispatchQueue::main().async([this] { emit errorOccurred(UpdateTimeoutError); });
+    }
+    void found()
+    {
+        if (updating)
+            emit positionUpdated(QGeoPositionInfo(QGeoCoordinate(45, 7), QDateTime::currentDateTimeUtc()));
+    }
+};
+
+} // namespace
+
+// The first fix after a void ends the wait as it comes while a screen that
+// needs the position listens, and the service stops reporting once none does.
+TEST(SystemLocationSourceTest, AFixAfterAVoidIsHeardWhileAScreenListens)
+{
+    QuietService* service = nullptr;
+    auto source = std::make_shared<SystemLocationSource>([&service] { return service = new QuietService; });
+    source->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
+    std::vector<Location> heard;
+    source->setFixObserver([&heard](const Location& l) { heard.push_back(l); });
+    Outcome failed;
+    request(*source, failed);
+    ASSERT_TRUE(runMainLoopUntil([&] { return failed.failures > 0; }));
+    ASSERT_TRUE(source->isBackingOff());
+    {
+        LocationSource::Listening map(source);
+        LocationSource::Listening list(source);
+        service->found();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_DOUBLE_EQ(heard.front().latitude, 45);
+        EXPECT_FALSE(source->isBackingOff());
+    }
+    EXPECT_FALSE(service->updating);
+}

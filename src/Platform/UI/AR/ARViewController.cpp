@@ -147,6 +147,7 @@ void ARViewController::setLocationSource(std::shared_ptr<LocationSource> source)
 {
     locationSource_ = std::move(source);
     ++locationGeneration_;
+    listening_.reset();
     if (isAppearingOrVisible())
         requestLocation();
 }
@@ -256,12 +257,15 @@ void ARViewController::viewDidDisappear(bool animated)
     if (camera_)
         camera_->stop();
     ++locationGeneration_;
+    listening_.reset();
 }
 
 void ARViewController::requestLocation(bool again)
 {
     if (!locationSource_)
         locationSource_ = LocationSources::shared();
+    if (!listening_)
+        listening_.emplace(locationSource_);
     if (locationSource_->authorizationStatus() == AuthorizationStatus::notDetermined)
         locationSource_->requestAuthorization(AuthorizationStatus::authorizedWhenInUse);
     // Opened after a fix came, the view starts from it rather than waiting.

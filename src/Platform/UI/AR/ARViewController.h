@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Location/Location.h"
+#include "Platform/Location/LocationSource.h"
 #include "Platform/UI/AR/ARAnnotation.h"
 #include "Platform/UI/AR/ARPresenter.h"
 #include "Platform/UI/ViewController.h"
@@ -16,7 +17,6 @@ namespace platform {
 class CameraFeed;
 class CompassStripView;
 class Label;
-class LocationSource;
 
 // Why the look-around view can't work here; "description" in userInfo says it in words.
 struct ARError {
@@ -136,6 +136,8 @@ private:
     double heading_ = 0;
     bool turned_ = false;
     std::shared_ptr<LocationSource> locationSource_;
+    // While the view shows.
+    std::optional<LocationSource::Listening> listening_;
     std::optional<Location> userLocation_;
     bool locationFailed_ = false;
     // Answers to requests made before the screen went away are dropped.

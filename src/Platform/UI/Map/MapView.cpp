@@ -614,6 +614,20 @@ std::shared_ptr<OverlayRenderer> MapView::rendererFor(const Overlay* overlay) co
 void MapView::setLocationSource(std::shared_ptr<LocationSource> source)
 {
     locationSource_ = std::move(source);
+    listening_.reset();
+    listenWhileShown();
+}
+
+void MapView::listenWhileShown()
+{
+    if (!window() || !showsUserLocation_) {
+        listening_.reset();
+        return;
+    }
+    if (!locationSource_)
+        locationSource_ = LocationSources::shared();
+    if (!listening_)
+        listening_.emplace(locationSource_);
 }
 
 void MapView::setShowsUserLocation(bool shows)
@@ -624,12 +638,14 @@ void MapView::setShowsUserLocation(bool shows)
     if (shows) {
         userLocation_ = std::make_shared<UserLocation>();
         userLocation_->updating_ = true;
+        listenWhileShown();
         requestUserLocation();
         return;
     }
     if (nextFix_)
         nextFix_->cancel();
     nextFix_.reset();
+    listening_.reset();
     if (userLocation_)
         removeAnnotation(userLocation_);
     userLocation_.reset();
@@ -696,6 +712,7 @@ void MapView::userLocationFound(const Location& location)
 
 void MapView::didMoveToWindow()
 {
+    listenWhileShown();
     if (window() && showsUserLocation_ && !nextFix_)
         requestUserLocation();
 }

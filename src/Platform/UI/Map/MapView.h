@@ -257,6 +257,9 @@ private:
     bool showsUserLocation_ = false;
     std::shared_ptr<UserLocation> userLocation_;
     std::shared_ptr<LocationSource> locationSource_;
+    // While the user's position shows on a map in a window.
+    std::optional<LocationSource::Listening> listening_;
+    void listenWhileShown();
     std::shared_ptr<DispatchWorkItem> nextFix_;
 
     std::shared_ptr<PanGestureRecognizer> pan_;
