@@ -143,7 +143,7 @@ void AttributedString::Text::laidOut(double width, TextAlignment alignment, cons
     layouts.push_back({width, alignment, doc});
     const auto shownBy = size_t(std::count_if(listeners.begin(), listeners.end(),
                                               [](const auto& listener) { return !listener.first.expired(); }));
-    if (layouts.size() > std::clamp(shownBy, widthsKept, maxWidthsKept))
+    if (layouts.size() > std::clamp(shownBy * widthsPerLabel, widthsKept, maxWidthsKept))
         layouts.erase(layouts.begin());
     if (fromWorker) {
         shown = doc;
@@ -242,12 +242,14 @@ AttributedString AttributedString::fromHtml(const QString& html, const Font& bas
         }
         // It is laid out in place, at every width: as much as is small at Qt's
         // worst rate for its scripts.
-        if (plainTextCost(standIn) > HtmlLimits::maxCostInPlace) {
+        const auto inPlace = [](QStringView text) {
+            return plainTextCost(text, HtmlLimits::perComplexCharacterInPlace) <= HtmlLimits::maxCostInPlace;
+        };
+        if (!inPlace(standIn)) {
             qsizetype fits = 0;
             for (qsizetype tooMany = standIn.size(); tooMany - fits > 1;) {
                 const qsizetype middle = (fits + tooMany) / 2;
-                (plainTextCost(QStringView(standIn).left(middle)) <= HtmlLimits::maxCostInPlace ? fits : tooMany) =
-                    middle;
+                (inPlace(QStringView(standIn).left(middle)) ? fits : tooMany) = middle;
             }
             if (fits > 0 && standIn[fits].isLowSurrogate())
                 --fits;

@@ -50,7 +50,7 @@ void ShapingCost::add(QStringView text)
         const QChar::Script script = QChar::script(c);
         if (script != QChar::Script_Common && script != QChar::Script_Latin && script != QChar::Script_Greek
             && script != QChar::Script_Cyrillic && script != QChar::Script_Inherited)
-            work += HtmlLimits::perComplexCharacter;
+            work += perComplexCharacter;
         if (breaksWithinWords(script))
             endWord();
         else
@@ -106,9 +106,9 @@ double LayoutReach::lengthsIn(QStringView css)
     return sum;
 }
 
-qint64 plainTextCost(QStringView text)
+qint64 plainTextCost(QStringView text, double perComplexCharacter)
 {
-    ShapingCost shaping;
+    ShapingCost shaping{perComplexCharacter};
     shaping.add(text);
     shaping.endWord();
     return qint64(std::ceil(std::min(HtmlLimits::perCharacter * double(text.size()) + shaping.work, 1e15)));

@@ -47,6 +47,9 @@ struct HtmlLimits {
     // waited 84-103 ms, against 24-56 ms with its rows shaped in place. So
     // only texts long enough to stall a frame by themselves go to a worker.
     static constexpr double perComplexCharacter = 1;
+    // Shaped on the main thread, as a stand-in always is, such a character
+    // costs Qt's worst rate: 2,000 characters of Thai took 39-44 ms a width.
+    static constexpr double perComplexCharacterInPlace = 15;
     // Letters with no break opportunity between them, by their square: one
     // word of 14,000 letters at 40 px took 204 ms.
     static constexpr double perLetterInWordSquared = 0.00105;
@@ -74,6 +77,7 @@ struct HtmlLimits {
 // characters of scripts other than the simple ones, the letters of each
 // word that cannot break, the marks on each letter.
 struct ShapingCost {
+    double perComplexCharacter = HtmlLimits::perComplexCharacter;
     double work = 0;
     qint64 letters = 0;
     qint64 marks = 0;
@@ -99,7 +103,8 @@ struct LayoutReach {
     double lengthsIn(QStringView css);
 };
 
-// Qt's work on `text` laid out plain, as HtmlLimits counts it.
-qint64 plainTextCost(QStringView text);
+// Qt's work on `text` laid out plain, as HtmlLimits counts it; a complex
+// script's character at `perComplexCharacter`.
+qint64 plainTextCost(QStringView text, double perComplexCharacter = HtmlLimits::perComplexCharacter);
 
 } // namespace platform

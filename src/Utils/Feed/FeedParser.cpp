@@ -66,20 +66,53 @@ bool isHtmlElementName(const QString& name)
 }
 
 // Whether a title, as XML gave it, is HTML. Publishers escape markup into
-// titles, and escape the '<' of titles that are text ("vector&lt;int&gt;"):
-// it is markup when it holds whole tags and every one is HTML's, closed or
-// not ("<b>Open", "one<br>two"), or when it holds a character reference.
+// titles, and escape the '<' of titles that are text, which often name tags
+// ("vector&lt;int&gt;", "The &lt;dialog&gt; element"): it is markup when it
+// holds a character reference, a closing tag, or only tags that format text
+// ("<b>Open", "one<br>two"). A tag HTML lacks, or an element left open whose
+// content HTML would hide or read as raw text ("Why <script> tags block"),
+// makes it text: read as markup, it would lose its words.
 bool titleIsHtml(const QString& title, bool declaredHtml)
 {
-    static const QRegularExpression tag(QStringLiteral("</?([A-Za-z][A-Za-z0-9]*)(?:\\s[^<>]*)?/?>"));
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)(\\s[^<>]*)?/?>"));
     static const QRegularExpression reference(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    // Attributes as markup writes them: each name with a value.
+    static const QRegularExpression attributes(QStringLiteral(
+        "^(\\s+[A-Za-z_:][-A-Za-z0-9_:.]*\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s\"'=<>`]+))*\\s*$"));
+    // These format text; the last four mean nothing without attributes.
+    static const QSet<QString> formatting{"b", "i", "em", "strong", "u", "s", "sub", "sup", "small", "br"};
+    static const QSet<QString> formattingByAttributes{"a", "span", "font", "img"};
+    static const QSet<QString> rawOrHidden{"script",  "style",    "noscript", "title",    "textarea", "xmp",
+                                           "iframe",  "noembed",  "noframes", "template", "plaintext"};
+    bool closing = false;
+    bool onlyFormatting = true;
+    QSet<QString> opened;
+    QSet<QString> closed;
     bool tagged = false;
     for (auto it = tag.globalMatch(title); it.hasNext();) {
-        if (!isHtmlElementName(it.next().captured(1)))
+        const auto m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (!isHtmlElementName(name))
             return false;
         tagged = true;
+        if (!m.captured(1).isEmpty()) {
+            closing = true;
+            closed.insert(name);
+            continue;
+        }
+        opened.insert(name);
+        QString attrs = m.captured(3);
+        if (attrs.endsWith(u'/'))
+            attrs.chop(1);
+        const bool bare = attrs.trimmed().isEmpty();
+        const bool wellWritten = bare || attributes.match(attrs).hasMatch();
+        if (!wellWritten || !(formatting.contains(name) || (formattingByAttributes.contains(name) && !bare)))
+            onlyFormatting = false;
     }
-    return declaredHtml || tagged || title.contains(reference);
+    for (const QString& name : opened)
+        if (rawOrHidden.contains(name) && !closed.contains(name))
+            return false;
+    return declaredHtml || closing || (tagged && onlyFormatting) || title.contains(reference);
 }
 
 // A title is one line: the reader's text of its HTML, lines joined by spaces.

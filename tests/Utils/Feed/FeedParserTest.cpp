@@ -247,8 +247,9 @@ TEST(FeedParserTest, TitlesReadAsTextAndRelativeAddressesResolveAgainstXmlBaseOr
     EXPECT_EQ(alone.items->at(0).link, QStringLiteral("../up.html"));
 }
 
-// Escaped text stays text: markup counts only when every whole tag in it is
-// HTML's, closed or not, or a reference stands in it.
+// Escaped text stays text: a title is markup when a reference or a closing tag
+// stands in it or all its tags format text; one naming a tag, or holding one
+// whose element would hide the rest, keeps its words.
 TEST(FeedParserTest, ATitleOfEscapedTextIsText)
 {
     const auto rss = [](const char* title) {
@@ -278,6 +279,17 @@ TEST(FeedParserTest, ATitleOfEscapedTextIsText)
         {"RSS, a less-than that opens no tag", rss("if a&lt;b  then"), "if a<b then"},
         {"RSS, one tag HTML lacks", rss("&lt;b&gt;Map&lt;/b&gt; of &lt;Key&gt;"), "<b>Map</b> of <Key>"},
         {"RSS, escaped markup", rss("&lt;b&gt;Bold&lt;/b&gt; news"), "Bold news"},
+        {"RSS, naming a raw-text element", rss("Why &lt;script&gt; tags block rendering"),
+         "Why <script> tags block rendering"},
+        {"RSS, naming an element", rss("The &lt;dialog&gt; element is here"), "The <dialog> element is here"},
+        {"RSS, naming two elements", rss("Use &lt;a&gt; vs &lt;button&gt; for links"), "Use <a> vs <button> for links"},
+        {"RSS, comparisons", rss("Is x&lt;b and y&gt;z?"), "Is x<b and y>z?"},
+        {"RSS, a styled span", rss("&lt;span style=\"color:red\"&gt;Hot&lt;/span&gt; deals"), "Hot deals"},
+        {"RSS, a picture beside words", rss("Launch day &lt;img src=\"rocket.png\" alt=\"\"&gt;"), "Launch day"},
+        {"RSS, a closed raw-text element", rss("&lt;b&gt;Tip:&lt;/b&gt; &lt;code&gt;&amp;lt;style&amp;gt;&lt;/code&gt; goes first"),
+         "Tip: <style> goes first"},
+        {"RSS, an open raw-text element beside markup", rss("&lt;i&gt;New&lt;/i&gt; &lt;textarea&gt; sizing"),
+         "<i>New</i> <textarea> sizing"},
         {"RSS, markup around escaped text", rss("&lt;code&gt;vector&amp;lt;int&amp;gt;&lt;/code&gt; now"),
          "vector<int> now"},
         {"RSS, a reference makes it HTML", rss("Caf&amp;eacute; &amp;amp; bar"), QString::fromUtf8("Caf\u00e9 & bar")},

@@ -181,8 +181,12 @@ void TableView::loadData()
     }
     // Rows that stay keep their heights as estimates, so the rows in sight keep their place.
     const bool fixed = rowHeight_ >= 0;
+    const bool kept = !fixed && heights_.count() == rows_ && measured_.size() == size_t(rows_);
     heights_.reset(rows_, fixed ? rowHeight_ : (estimatedRowHeight_ > 0 ? estimatedRowHeight_ : defaultRowHeight));
-    measured_.assign(size_t(rows_), fixed);
+    if (kept)
+        measureAllAgain();
+    else
+        measured_.assign(size_t(rows_), fixed ? Measure::current : Measure::estimated);
     needsTiling_ = true;
     setNeedsLayout();
 }
@@ -203,7 +207,7 @@ void TableView::endUpdates()
     ensureLoaded();
     if (rowHeight_ < 0)
         for (const auto& [row, cell] : rowCells_)
-            measured_[size_t(row)] = false;
+            measureAgain(row);
     needsTiling_ = true;
     layOutRows();
 }
@@ -290,11 +294,11 @@ std::shared_ptr<TableViewCell> TableView::cellFromDataSource(int row)
         cell = std::make_shared<TableViewCell>();
     }
     if (std::exchange(cell->resizedWhileBound_, false) && rowHeight_ < 0) {
-        measured_[size_t(row)] = false;
+        measureAgain(row);
         // What the cell showed its last row may have been a state of the cell's
         // own, which another cell does not give that row back.
         if (cell->boundFrom_ >= 0 && cell->boundFrom_ < rows_)
-            measured_[size_t(cell->boundFrom_)] = false;
+            measureAgain(cell->boundFrom_);
     }
     cell->boundFrom_ = -1;
     if (cell->superview() != this) {
@@ -360,13 +364,27 @@ void TableView::cellHeightChanged(TableViewCell& cell, bool everyRow)
     if (row < 0 || row >= rows_)
         return;
     if (everyRow)
-        measured_.assign(size_t(rows_), false);
+        measureAllAgain();
     else
-        measured_[size_t(row)] = false;
+        measureAgain(row);
     if (everyRow || rowCells_.count(row)) {
         needsTiling_ = true;
         setNeedsLayout();
     }
+}
+
+void TableView::measureAgain(int row)
+{
+    auto& m = measured_[size_t(row)];
+    if (m == Measure::current)
+        m = Measure::stale;
+}
+
+void TableView::measureAllAgain()
+{
+    for (auto& m : measured_)
+        if (m == Measure::current)
+            m = Measure::stale;
 }
 
 void TableView::recycleAll()
@@ -384,7 +402,7 @@ void TableView::tile()
         // Heights depend on the width: measure again, keeping the old ones as estimates.
         measuredWidth_ = width;
         if (rowHeight_ < 0)
-            measured_.assign(size_t(rows_), false);
+            measureAllAgain();
     }
     if (rows_ == 0 || width <= 0 || bounds().height() <= 0) {
         recycleAll();
@@ -416,14 +434,20 @@ void TableView::tile()
                 cell = made.get();
                 tellSight(*cell, row, TableViewCellSight::near);
             }
-            if (!measured_[size_t(row)]) {
+            if (measured_[size_t(row)] != Measure::current) {
                 place(*cell, row);
                 const double before = heights_.height(row);
                 const double after = rowHeight_ >= 0 ? rowHeight_ : measure(*cell, width);
-                measured_[size_t(row)] = true;
+                const bool seen = measured_[size_t(row)] == Measure::stale;
+                measured_[size_t(row)] = Measure::current;
                 heights_.set(row, after);
-                // A row starting above the top moves what is in sight: follow it.
-                if (top < contentOffset().y && after != before)
+                // How far into the row the top of the bounds is.
+                const double into = contentOffset().y - top;
+                // A row above the top moves what is in sight: follow it. A row the
+                // reader is inside keeps their point in it where it was; one that
+                // no longer reaches it, or that they never saw at this height,
+                // keeps what follows it where it was.
+                if (into > 0 && after != before && (into >= before || into >= after || !seen))
                     shiftContentOffset(Point(0, after - before));
             }
             place(*cell, row);

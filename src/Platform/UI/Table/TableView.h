@@ -56,11 +56,12 @@ private:
 // and the row it showed before measured again when that row next gets a cell,
 // as what it showed there may have been a state of its own. Asked for a row,
 // the pool hands back the cell that showed that row last, if it still has it.
-// A row above the top that changes height moves the offset with it, so the
-// rows in sight stay where they are. A section header title stays at the top
-// while the rows scroll under it. The delegate hears how each cell stands to
-// the eye (near, in sight, left), so that what a row loads can go first, wait
-// or stop. The table keeps its content size itself; the data source and
+// A row wholly above the top that changes height moves the offset with it, so
+// the rows in sight stay where they are; in a row reaching into sight the
+// reader's point stays where it is, and what follows the row moves. A section
+// header title stays at the top while the rows scroll under it. The delegate
+// hears how each cell stands to the eye (near, in sight, left), so that what a
+// row loads can go first, wait or stop. The table keeps its content size itself; the data source and
 // delegate are not owned.
 class TableView : public ScrollView {
 public:
@@ -178,6 +179,8 @@ private:
     // A cell's content changed height: its row (or, for every row, all rows)
     // is measured again; a cell being bound has its new row measured.
     void cellHeightChanged(TableViewCell& cell, bool everyRow);
+    void measureAgain(int row);
+    void measureAllAgain();
     void recycleAll();
     // Tells the delegate of a change of the cell's sight of its row.
     void tellSight(TableViewCell& cell, int row, TableViewCellSight sight);
@@ -202,8 +205,10 @@ private:
     // The row whose cell the data source is asked for, if any.
     std::optional<int> askingRow_;
     RowHeights heights_;
-    // Whether each row's height came from its cell at the present width.
-    std::vector<bool> measured_;
+    // Where each row's height came from: the estimate, its cell before its
+    // content or the width changed (what the reader saw), or its cell as it is.
+    enum class Measure : unsigned char { estimated, stale, current };
+    std::vector<Measure> measured_;
     double measuredWidth_ = -1;
     double rowHeight_ = automaticDimension;
     double estimatedRowHeight_ = defaultRowHeight;

@@ -1,14 +1,19 @@
 #include "Platform/Foundation/Device.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/UI/Layout/Constraint.h"
+#include "Platform/UI/HtmlText.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 #include "Platform/UI/Table/TableView.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
+#include "support/CostlyHtml.h"
 #include "support/GeometryPrinters.h"
 #include "support/TouchDriver.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -227,17 +232,30 @@ TEST_F(TableViewTest, ARowWhoseContentChangedHeightIsMeasuredAgainAndTheRowsInSi
     table->setContentOffset(Point(0, 315));
     window.layoutIfNeeded();
     const double firstWhole = cellAt(11).frame().y() - table->contentOffset().y;
+    auto intoRow10 = [&] { return table->contentOffset().y - table->rectForRow(IndexPath(10, 0)).y(); };
+    ASSERT_EQ(intoRow10(), 15);
 
-    // Above the margin, partly above the top, wholly in sight, in the margin below.
-    for (int r : {8, 10, 12, 25}) {
-        cellAt(r).height->updateOffset(80);
+    // In the margin above, partly above the top, wholly in sight, in the margin below.
+    for (int r : {8, 10, 12, 24}) {
+        cellAt(r).height->updateOffset(60);
         cellAt(r).invalidateRowHeight();
     }
     window.layoutIfNeeded();
-    for (int r : {8, 10, 12, 25})
-        EXPECT_EQ(table->rectForRow(IndexPath(r, 0)).height(), 80) << r;
-    EXPECT_EQ(cellAt(11).frame().y() - table->contentOffset().y, firstWhole);
+    for (int r : {8, 10, 12, 24})
+        EXPECT_EQ(table->rectForRow(IndexPath(r, 0)).height(), 60) << r;
+    // Row 8 is followed; the reader's point in row 10 stays at the top, and
+    // what follows row 10 moves down by what it grew.
+    EXPECT_EQ(intoRow10(), 15);
+    EXPECT_EQ(cellAt(11).frame().y() - table->contentOffset().y, firstWhole + 30);
     EXPECT_EQ(cellAt(13).frame().y(), table->rectForRow(IndexPath(12, 0)).maxY());
+
+    // Row 10 shrinks past the reader's point: what follows it stays where it was.
+    const double row11 = cellAt(11).frame().y() - table->contentOffset().y;
+    cellAt(10).height->updateOffset(10);
+    cellAt(10).invalidateRowHeight();
+    window.layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow(IndexPath(10, 0)).height(), 10);
+    EXPECT_EQ(cellAt(11).frame().y() - table->contentOffset().y, row11);
 
     // A row whose last cell waits in the pool when its content changes height.
     table->setContentOffset(Point(0, 600));
@@ -674,4 +692,106 @@ TEST_F(TableViewTest, EachCellHearsWhetherItsRowIsNearInSightOrLeftBeforeItTakes
     table->reloadData();
     expectSightsMatchTheBounds("after a reload");
     EXPECT_EQ(rows.leftRows[visibleRows().front()], before + 1);
+}
+
+namespace {
+
+// Short plain rows around one row that shows a long rich text.
+class TextRows : public TableViewDataSource {
+public:
+    explicit TextRows(AttributedString text) : text(std::move(text)) {}
+    int numberOfRowsInSection(TableView&, int) override { return 12; }
+    std::shared_ptr<TableViewCell> cellForRowAt(TableView&, const IndexPath& path) override
+    {
+        auto cell = std::make_shared<TableViewCell>();
+        auto label = std::make_shared<Label>();
+        label->setNumberOfLines(0);
+        cell->contentView()->addSubview(label);
+        label->makeConstraints([&](ConstraintMaker& make) { make.edges().equalToSuperview(); });
+        if (path.row == textRow)
+            label->setAttributedText(text);
+        else
+            label->setText(QStringLiteral("Row %1").arg(path.row));
+        return cell;
+    }
+    static constexpr int textRow = 1;
+    AttributedString text;
+};
+
+} // namespace
+
+// A reader who scrolled into a long text's plain stand-in still reads the same
+// place once its form arrives, not its end: in an article and in a long list.
+TEST_F(TableViewTest, AReaderInsideALongTextKeepsTheirPlaceWhenItsFormArrives)
+{
+    const struct {
+        const char* name;
+        QString html;
+        QString counted;
+    } cases[] = {
+        {"an article", testsupport::article(64), QStringLiteral("Heading")},
+        {"a 2,000-item list", testsupport::numberedList(2000), QStringLiteral("item")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRows rows(AttributedString::fromHtml(c.html));
+        ASSERT_TRUE(awaitsItsForm(rows.text));
+        table->setDataSource(&rows);
+        window.layoutIfNeeded();
+        const Rect row = table->rectForRow(IndexPath(TextRows::textRow, 0));
+        ASSERT_GT(row.height(), 800) << "the stand-in";
+        // Two swipes into the stand-in.
+        table->setContentOffset(Point(0, row.y() + 700));
+        window.layoutIfNeeded();
+        // The number of the heading or item at the top of the table.
+        auto numberInSight = [&] {
+            auto* cell = table->cellForRow(IndexPath(TextRows::textRow, 0));
+            if (!cell)
+                return -1;
+            auto* label = static_cast<Label*>(cell->contentView()->subviews().front().get());
+            const Point top = label->convertPointFrom(Point(0, table->contentOffset().y), table.get());
+            const QTextDocument& doc = label->attributedText()->document();
+            const int at = doc.documentLayout()->hitTest(QPointF(label->bounds().width() / 2, top.y), Qt::FuzzyHit);
+            const QRegularExpression number(c.counted + QStringLiteral(" (\\d+)"));
+            for (QTextBlock block = doc.findBlock(std::max(0, at)); block.isValid(); block = block.next())
+                if (const auto m = number.match(block.text()); m.hasMatch())
+                    return m.captured(1).toInt();
+            return -1;
+        };
+        const int before = numberInSight();
+        ASSERT_GT(before, 1);
+        // The form may come for another width first; the row takes it when it comes for the table's.
+        const bool came = runMainLoopUntil(
+            [&] {
+                window.layoutIfNeeded();
+                return !awaitsItsForm(rows.text) && table->rectForRow(IndexPath(TextRows::textRow, 0)).height() > 5 * row.height();
+            },
+            60000);
+        ASSERT_TRUE(came) << "its form never came";
+        const int after = numberInSight();
+        EXPECT_NEAR(after, before, 2) << "shown before the form came: " << before;
+        table->setDataSource(nullptr);
+        window.layoutIfNeeded();
+    }
+}
+
+// Scrolling up into rows never measured, a fling's steps a little past the margin: a row
+// coming into sight at its first measure moves none of the rows the reader
+// saw, whatever its estimate was.
+TEST_F(TableViewTest, RowsFirstMeasuredAsTheyComeInFromAboveMoveNothingInSight)
+{
+    for (const double estimate : {20.0, 44.0, 300.0}) {
+        Rows rows(200, 100);
+        table->setEstimatedRowHeight(estimate);
+        show(rows);
+        table->scrollToRow(IndexPath(190, 0), TableViewScrollPosition::top, false);
+        window.layoutIfNeeded();
+        for (const double step : {150.0, 120.0, 170.0, 140.0, 190.0}) {
+            const int seen = table->indexPathsForVisibleRows().front().row;
+            const double before = cellAt(seen).frame().y() - table->contentOffset().y;
+            table->setContentOffset(Point(0, table->contentOffset().y - step));
+            window.layoutIfNeeded();
+            EXPECT_EQ(cellAt(seen).frame().y() - table->contentOffset().y, before + step) << estimate << " " << step;
+        }
+    }
 }
