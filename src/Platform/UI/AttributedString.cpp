@@ -143,7 +143,7 @@ void AttributedString::Text::laidOut(double width, TextAlignment alignment, cons
     layouts.push_back({width, alignment, doc});
     const auto shownBy = size_t(std::count_if(listeners.begin(), listeners.end(),
                                               [](const auto& listener) { return !listener.first.expired(); }));
-    if (layouts.size() > std::clamp(shownBy, widthsKept, maxWidthsKept))
+    if (layouts.size() > std::clamp(shownBy * widthsPerLabel, widthsKept, maxWidthsKept))
         layouts.erase(layouts.begin());
     if (fromWorker) {
         shown = doc;

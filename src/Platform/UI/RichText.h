@@ -76,9 +76,12 @@ struct AttributedString::Text {
     std::weak_ptr<Text> self;
     richtext::Listeners listeners;
 
-    // A width for each label that shows the text, at least this many and at
-    // most maxWidthsKept: one kept for fewer than its labels would be laid out
-    // again for one of them whenever another's arrives, for good.
+    // The widths a label asks in one pass (its natural width, the width it
+    // is measured at, the one it draws at) for each label that shows the
+    // text, at least widthsKept and at most maxWidthsKept: kept for fewer
+    // than its labels ask, the text would be laid out again for one of them
+    // whenever another's arrives, for good.
+    static constexpr size_t widthsPerLabel = 3;
     static constexpr size_t widthsKept = 3;
     static constexpr size_t maxWidthsKept = 8;
 

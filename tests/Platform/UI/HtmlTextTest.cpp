@@ -306,33 +306,50 @@ TEST(HtmlTextTest, ACostlyTextTakesTheSameFormOnABusyMachine)
     EXPECT_EQ(&again.document(), &doc);
 }
 
-// One text shown by four labels at four widths, each measuring again when
-// told of a change: every width is kept, so the text settles, instead of each
-// arrival putting out another label's width to be laid out again.
-TEST(HtmlTextTest, ATextShownAtFourWidthsSettles)
+// One text shown by several labels, each measuring again at the widths it
+// asks when told of a change (four labels at a width each; two that each ask
+// their natural width and more): every width is kept, so the text settles,
+// instead of each arrival putting out another label's width to be laid out
+// again.
+TEST(HtmlTextTest, ATextShownBySeveralLabelsSettles)
 {
-    const QString html = prose(Prose::thai, 14000);
-    const std::vector<double> widths = {200, 250, 300, 343};
-    std::vector<AttributedString> views;
-    std::vector<std::shared_ptr<int>> owners;
-    for (double width : widths) {
-        views.push_back(AttributedString::fromHtml(html));
-        owners.push_back(std::make_shared<int>(0));
-        AttributedString view = views.back();
-        view.whenChanged(owners.back(), [view, width] {
-            DispatchQueue::main().async([view, width] { view.boundingSize(width); });
-        });
-        view.boundingSize(width);
+    const struct {
+        const char* name;
+        std::vector<std::vector<double>> asked;
+    } cases[] = {
+        {"four labels at four widths", {{200}, {250}, {300}, {343}}},
+        {"two labels asking several widths each", {{-1, 300, 343}, {-1, 250}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Its own text in each case, laid out by none before.
+        const QString html = prose(Prose::thai, 14000) + QString::fromLatin1(c.name);
+        std::vector<AttributedString> views;
+        std::vector<std::shared_ptr<int>> owners;
+        for (const auto& widths : c.asked) {
+            views.push_back(AttributedString::fromHtml(html));
+            owners.push_back(std::make_shared<int>(0));
+            AttributedString view = views.back();
+            view.whenChanged(owners.back(), [view, widths] {
+                DispatchQueue::main().async([view, widths] {
+                    for (double width : widths)
+                        view.boundingSize(width);
+                });
+            });
+            for (double width : widths)
+                view.boundingSize(width);
+        }
+        ASSERT_TRUE(awaitsItsForm(views.front()));
+        // Settled: asked at every width again, nothing is left to lay out.
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                for (size_t i = 0; i < views.size(); ++i)
+                    for (double width : c.asked[i])
+                        views[i].boundingSize(width);
+                return Application::isIdle();
+            },
+            60000));
     }
-    ASSERT_TRUE(awaitsItsForm(views.front()));
-    // Settled: asked at every width again, nothing is left to lay out.
-    EXPECT_TRUE(runMainLoopUntil(
-        [&] {
-            for (size_t i = 0; i < views.size(); ++i)
-                views[i].boundingSize(widths[i]);
-            return Application::isIdle();
-        },
-        60000));
 }
 
 // A label asks a costly text at its natural width and at its own: the app is

@@ -125,6 +125,8 @@ TEST(StyleSheetTest, TheCascadeIsCssOwn)
         {"a sheet for print", "<style>@media print { p { color: #ff0000 } }</style><p>w</p>", "w", "none"},
         {"a sheet for screens", "<style>@media screen, print { p { color: #ff0000 } }</style><p>w</p>", "w", "#ff0000"},
         {"a sheet after the text", "<p>w</p><style>p { color: #ff0000 }</style>", "w", "#ff0000"},
+        {"a sheet in capitals first", "<STYLE>P { color: #ff0000 }</STYLE><p>w</p>", "w", "#ff0000"},
+        {"a sheet in mixed case", "<p>y</p><sTyLe type=text/css>p { color: #ff0000 }</sTyLe><p>w</p>", "w", "#ff0000"},
         {"comments in the sheet", "<style>/* p { color: #00ff00 } */ p { /* x */ color: #ff0000 }</style><p>w</p>", "w", "#ff0000"},
         {"a sheet inside a script is none", "<script><style>p { color: #ff0000 }</style></script><p>w</p>", "w", "none"},
     };
