@@ -955,3 +955,47 @@ TEST_F(HttpMediaSourceTest, ACopyOnDiskRunsOnlySoFarAheadOfItsReaders)
     EXPECT_FALSE(stream) << "kept on disk";
     EXPECT_TRUE(copiesGo());
 }
+
+// A second source of a live stream well under way (the full-screen player
+// opened beside the one in the page) begins where the stream is now, not
+// where the first began.
+TEST_F(HttpMediaSourceTest, ASecondListenerOfALiveStreamBeginsAtItsLiveEdge)
+{
+    LocalHttpServer server;
+    std::atomic<int> answers{0};
+    // Each answer of its own, as a live stream's new listener hears it.
+    // Byte `at` of answer `answer`.
+    auto answerBytes = [](int answer, qint64 at, qint64 count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        for (qint64 i = 0; i < count; ++i)
+            bytes[i] = char((at + i + 17 * answer) % 251);
+        return bytes;
+    };
+    server.on("/radio", [&](const LocalHttpServer::Request&) {
+        const int answer = answers++;
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mpeg";
+        reply.chunks = [=](int index) -> std::optional<QByteArray> {
+            return answerBytes(answer, qint64(index) * 65536, 65536);
+        };
+        return reply;
+    });
+    const qint64 heard = HttpMediaSource::streamWindowBytes + (1 << 20);
+    QByteArray first, second;
+    int answersForTheSecond = 0;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource one(server.url("/radio"), 10);
+        if (one.open(QIODevice::ReadOnly))
+            first = readAll(one, 0, heard);
+        const int before = answers;
+        HttpMediaSource other(server.url("/radio"), 10);
+        if (other.open(QIODevice::ReadOnly))
+            second = readAll(other, 0, 1000);
+        answersForTheSecond = answers - before;
+    }));
+    ASSERT_EQ(first.size(), heard);
+    // Its first answer is the look at whether the server takes ranges.
+    EXPECT_EQ(answersForTheSecond, 2) << "a new answer of its own";
+    EXPECT_TRUE(second == answerBytes(answers - 1, 0, 1000));
+    EXPECT_TRUE(copiesGo());
+}
