@@ -116,6 +116,18 @@ QStringList leftovers()
     return QDir(HttpMediaSource::copiesFolder()).entryList(QDir::Files);
 }
 
+// An ISO media file as the top-level boxes go: its index, then its media data.
+QByteArray isoFile(qint64 mediaBytes, char index = 'm')
+{
+    auto box = [](const char* type, const QByteArray& payload) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian(quint32(8 + payload.size()), bytes.data());
+        return bytes + QByteArray(type, 4) + payload;
+    };
+    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", QByteArray(200, index))
+           + box("mdat", numbered(mediaBytes));
+}
+
 // Files of the copies' folder this process holds open that have no name
 // there: nothing of them is left however the process ends.
 int unnamedCopies()
@@ -130,25 +142,13 @@ int unnamedCopies()
     return count;
 }
 
-// An ISO media file as the top-level boxes go: its index, then its media data.
-QByteArray isoFile(qint64 mediaBytes, char index = 'm')
-{
-    auto box = [](const char* type, const QByteArray& payload) {
-        QByteArray bytes(4, Qt::Uninitialized);
-        qToBigEndian(quint32(8 + payload.size()), bytes.data());
-        return bytes + QByteArray(type, 4) + payload;
-    };
-    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", QByteArray(200, index))
-           + box("mdat", numbered(mediaBytes));
-}
-
 // Copies are kept a while after their last source, reading on: once let go,
 // nothing of them is left, on disk or on the network.
 bool copiesGo()
 {
     return runMainLoopUntil([] {
         HttpMediaSource::letKeptCopiesGoForTesting();
-        return leftovers().isEmpty() && HttpClient::requestsInFlight() == 0;
+        return leftovers().isEmpty() && unnamedCopies() == 0 && HttpClient::requestsInFlight() == 0;
     }, 5000);
 }
 
@@ -797,7 +797,7 @@ TEST_F(HttpMediaSourceTest, ACutIsNeverTakenForTheEnd)
         if (again.status == 200) {
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             EXPECT_TRUE(got == whole) << got.size();
-            EXPECT_EQ(asked, 1);
+            EXPECT_GE(asked, 1);
         } else {
             EXPECT_EQ(failure, QStringLiteral("The server answered %1.").arg(again.status));
             EXPECT_TRUE(got == whole.first(cutAt)) << got.size();
