@@ -124,7 +124,7 @@ QByteArray isoFile(qint64 mediaBytes, char index = 'm')
         qToBigEndian(quint32(8 + payload.size()), bytes.data());
         return bytes + QByteArray(type, 4) + payload;
     };
-    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", QByteArray(200, index))
+    return box("ftyp", QByteArray("isom\0\0\0\0isom", 12)) + box("moov", QByteArray(200, index))
            + box("mdat", numbered(mediaBytes));
 }
 
