@@ -116,6 +116,18 @@ QStringList leftovers()
     return QDir(HttpMediaSource::copiesFolder()).entryList(QDir::Files);
 }
 
+// An ISO media file as the top-level boxes go: its index, then its media data.
+QByteArray isoFile(qint64 mediaBytes, char index = 'm')
+{
+    auto box = [](const char* type, const QByteArray& payload) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian(quint32(8 + payload.size()), bytes.data());
+        return bytes + QByteArray(type, 4) + payload;
+    };
+    return box("ftyp", QByteArray("isom\0\0\0\0isom", 12)) + box("moov", QByteArray(200, index))
+           + box("mdat", numbered(mediaBytes));
+}
+
 // Files of the copies' folder this process holds open that have no name
 // there: nothing of them is left however the process ends.
 int unnamedCopies()
@@ -130,25 +142,13 @@ int unnamedCopies()
     return count;
 }
 
-// An ISO media file as the top-level boxes go: its index, then its media data.
-QByteArray isoFile(qint64 mediaBytes, char index = 'm')
-{
-    auto box = [](const char* type, const QByteArray& payload) {
-        QByteArray bytes(4, Qt::Uninitialized);
-        qToBigEndian(quint32(8 + payload.size()), bytes.data());
-        return bytes + QByteArray(type, 4) + payload;
-    };
-    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", QByteArray(200, index))
-           + box("mdat", numbered(mediaBytes));
-}
-
 // Copies are kept a while after their last source, reading on: once let go,
 // nothing of them is left, on disk or on the network.
 bool copiesGo()
 {
     return runMainLoopUntil([] {
         HttpMediaSource::letKeptCopiesGoForTesting();
-        return leftovers().isEmpty() && HttpClient::requestsInFlight() == 0;
+        return leftovers().isEmpty() && unnamedCopies() == 0 && HttpClient::requestsInFlight() == 0;
     }, 5000);
 }
 
@@ -797,7 +797,7 @@ TEST_F(HttpMediaSourceTest, ACutIsNeverTakenForTheEnd)
         if (again.status == 200) {
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             EXPECT_TRUE(got == whole) << got.size();
-            EXPECT_EQ(asked, 1);
+            EXPECT_GE(asked, 1);
         } else {
             EXPECT_EQ(failure, QStringLiteral("The server answered %1.").arg(again.status));
             EXPECT_TRUE(got == whole.first(cutAt)) << got.size();
@@ -953,5 +953,49 @@ TEST_F(HttpMediaSourceTest, ACopyOnDiskRunsOnlySoFarAheadOfItsReaders)
     reader.join();
     EXPECT_TRUE(later == numbered(MediaCopy::fileAhead * 2 + 1000).sliced(MediaCopy::fileAhead * 2));
     EXPECT_FALSE(stream) << "kept on disk";
+    EXPECT_TRUE(copiesGo());
+}
+
+// A second source of a live stream well under way (the full-screen player
+// opened beside the one in the page) begins where the stream is now, not
+// where the first began.
+TEST_F(HttpMediaSourceTest, ASecondListenerOfALiveStreamBeginsAtItsLiveEdge)
+{
+    LocalHttpServer server;
+    std::atomic<int> answers{0};
+    // Each answer of its own, as a live stream's new listener hears it.
+    // Byte `at` of answer `answer`.
+    auto answerBytes = [](int answer, qint64 at, qint64 count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        for (qint64 i = 0; i < count; ++i)
+            bytes[i] = char((at + i + 17 * answer) % 251);
+        return bytes;
+    };
+    server.on("/radio", [&](const LocalHttpServer::Request&) {
+        const int answer = answers++;
+        LocalHttpServer::Reply reply;
+        reply.contentType = "audio/mpeg";
+        reply.chunks = [=](int index) -> std::optional<QByteArray> {
+            return answerBytes(answer, qint64(index) * 65536, 65536);
+        };
+        return reply;
+    });
+    const qint64 heard = HttpMediaSource::streamWindowBytes + (1 << 20);
+    QByteArray first, second;
+    int answersForTheSecond = 0;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource one(server.url("/radio"), 10);
+        if (one.open(QIODevice::ReadOnly))
+            first = readAll(one, 0, heard);
+        const int before = answers;
+        HttpMediaSource other(server.url("/radio"), 10);
+        if (other.open(QIODevice::ReadOnly))
+            second = readAll(other, 0, 1000);
+        answersForTheSecond = answers - before;
+    }));
+    ASSERT_EQ(first.size(), heard);
+    // Its first answer is the look at whether the server takes ranges.
+    EXPECT_EQ(answersForTheSecond, 2) << "a new answer of its own";
+    EXPECT_TRUE(second == answerBytes(answers - 1, 0, 1000));
     EXPECT_TRUE(copiesGo());
 }

@@ -86,7 +86,7 @@ TEST(MediaLayoutTest, TheStructureOfABodyTellsWhereItEnds)
         {"a 64-bit size within its header", ftyp + box("moov", 300) + largeBox("mdat", 9, 100), -1, false},
         {"a 64-bit size past any file", ftyp + box("moov", 300) + largeBox("mdat", ~quint64(0) - 4, 100), -1, false},
         {"a size that runs to the end", ftyp + box("moov", 300) + QByteArray("\0\0\0\0mdat", 8) + "abc", -1, false},
-        {"no ISO file", QByteArray("ID3\3\0\0\0\0\0\0abcdefgh"), -1, false},
+        {"no ISO file", QByteArray("ID3\3\0\0\0\0\0\0abcdefgh", 18), -1, false},
         {"a wave file", wav, wavEnd, false},
         {"a wave file, cut", wav.first(wav.size() - 100), wavEnd, true},
         {"a wave stream", wave(0xffffffffu, 4000), -1, false},
