@@ -535,6 +535,60 @@ TEST_F(CurrentRecordOnScreenTest, TheGalleryComesBackOnTheRecordItsBarsActOn)
     EXPECT_EQ(section->collection()->string(QStringLiteral("name")), nameOf(3));
 }
 
+// "Near me" (a gallery and its record's page) and "All places" (a list) are
+// anchors over the same records: the user swipes the gallery to P001 and
+// opens its page, opens "All places", clicks P002 and reads its page, then
+// opens "Near me" again: its page shows P001, and so does the gallery.
+TEST_F(CurrentRecordOnScreenTest, ASectionOpenedAgainShowsItsRecordAfterAClickInAnother)
+{
+    writeRecords();
+    auto gallery = std::make_shared<GalleryDataView>();
+    gallery->dataViewId = QStringLiteral("gallery");
+    gallery->mainImage = picture(SourceType::db, QStringLiteral("photo"));
+    auto nearMe = std::make_shared<DataViewSection>(8);
+    nearMe->anchor = true;
+    nearMe->dataViews = {gallery, detail(act(ActionType::noOperation))};
+    open(nearMe);
+    auto* pages = dynamic_cast<GalleryDataViewViewController*>(top());
+    ASSERT_TRUE(pages);
+    auto& pager = *pages->pageViewController->view();
+    const QPoint middle = onScreen(pager);
+    const int width = qRound(pager.bounds().width() * host->displayScale());
+    mouse.drag(middle + QPoint(width * 3 / 8, 0), middle - QPoint(width * 3 / 8, 0));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return section->collection()->currentPosition() == 1 && !pages->pageViewController->scrollView()->isDecelerating(); },
+        3000));
+    settle();
+    ActionManager::sharedInstance().handle(act(ActionType::view, QStringLiteral("detail")));
+    settle();
+    expectPageShowsAndActsOn(1);
+
+    auto list = std::make_shared<ListDataView>();
+    list->dataViewId = QStringLiteral("list");
+    list->mainContainer = row();
+    auto allPlaces = std::make_shared<DataViewSection>(9);
+    allPlaces->anchor = true;
+    allPlaces->collectionResource = 0;
+    allPlaces->dataViews = {list, detail(act(ActionType::noOperation))};
+    allPlaces->startDataView = list;
+    SectionManager::sharedInstance().openSection(allPlaces);
+    settle();
+    auto* rows = dynamic_cast<ListDataViewViewController*>(top());
+    ASSERT_TRUE(rows);
+    ASSERT_NO_FATAL_FAILURE(openRow(*rows->tableView, 2));
+    expectPageShowsAndActsOn(2);
+    ActionManager::sharedInstance().handle(act(ActionType::back));
+    settle();
+
+    SectionManager::sharedInstance().openSection(nearMe);
+    settle();
+    expectPageShowsAndActsOn(1);
+    ActionManager::sharedInstance().handle(act(ActionType::back));
+    settle();
+    ASSERT_EQ(top(), pages);
+    EXPECT_EQ(colourOnScreen(pager, 1), 1);
+}
+
 // A map ordered by a field its callout writes: P003's callout (its pin the
 // lowest, room above it) ranks P003 last; the callout still shows P003 and
 // marks it, and P004's pin, now on P003's old row, opens P004.

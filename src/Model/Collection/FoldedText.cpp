@@ -35,26 +35,12 @@ char asciiFolded(char c)
 }
 
 // Which of the folds that only some words need a text gets: a text folded
-// for words without a Greek letter, a Cyrillic е or an Arabic or Hebrew
-// letter holds the same matches without them, and spares each record a pass.
+// for words without a Greek letter or a Cyrillic е holds the same matches
+// without them, and spares each record a pass.
 struct Folds {
     bool greek = true;
     bool yo = true;
-    // Arabic harakat and hamza, Hebrew niqqud and cantillation.
-    bool points = true;
 };
-
-// An Arabic vowel sign, shadda, sukun, combining hamza or madda, or the
-// superscript alef; a Hebrew point or accent. Both bytes of its UTF-8.
-bool isPoint(uint8_t lead, uint8_t second)
-{
-    switch (lead) {
-    case 0xD6: return second >= 0x91 && second != 0xBE; // U+0591..U+05BF, not the maqaf
-    case 0xD7: return second == 0x81 || second == 0x82 || second == 0x84 || second == 0x85 || second == 0x87;
-    case 0xD9: return (second >= 0x8B && second <= 0x9F) || second == 0xB0; // U+064B..U+065F, U+0670
-    default: return false;
-    }
-}
 
 // The plain Greek vowel for the second byte of a composed one with tonos or
 // dialytika, by its first byte (CE or CF): U+0390 to U+03CE.
@@ -79,18 +65,14 @@ struct PlainGreek {
     }
 };
 
-// Composed Greek vowels with tonos or dialytika, Cyrillic ё and Arabic
-// letters carrying a hamza or madda to their plain letters in place: each is
-// two bytes in UTF-8, as is its plain one; then Arabic and Hebrew points
-// dropped. A reader types a word without them, and a phone's search finds it
-// written with them. True when the text also holds what only a walk over its
-// letters folds. One pass: three searches for the walk's letters would read
-// it three times.
+// Composed Greek vowels with tonos or dialytika, and Cyrillic ё, to their
+// plain letters in place: each is two bytes in UTF-8, as is its plain one.
+// True when the text also holds what only a walk over its letters folds.
+// One pass: three searches for the walk's letters would read it three times.
 bool foldTwoByteLetters(std::string& text, Folds folds)
 {
     static constexpr PlainGreek plain;
     bool walk = false;
-    bool points = false;
     const size_t size = text.size();
     for (size_t i = 0; i + 1 < size; ++i) {
         // A lead byte is never a continuation byte: no decoding is needed.
@@ -112,21 +94,6 @@ bool foldTwoByteLetters(std::string& text, Folds folds)
                 text[i + 1] = static_cast<char>(0xB5);
             }
             ++i;
-        } else if (lead >= 0xD6 && lead <= 0xD9) {
-            if (folds.points) {
-                if (lead == 0xD8 && (second == 0xA2 || second == 0xA3 || second == 0xA5)) {
-                    text[i + 1] = static_cast<char>(0xA7); // آ أ إ: ا
-                } else if (lead == 0xD8 && (second == 0xA4 || second == 0xA6)) {
-                    text[i] = static_cast<char>(0xD9); // ؤ: و, ئ: ي
-                    text[i + 1] = static_cast<char>(second == 0xA4 ? 0x88 : 0x8A);
-                } else if (lead == 0xD9 && second == 0xB1) {
-                    text[i] = static_cast<char>(0xD8); // ٱ: ا
-                    text[i + 1] = static_cast<char>(0xA7);
-                } else {
-                    points |= isPoint(lead, second);
-                }
-            }
-            ++i;
         } else if (lead == 0xC4) {
             walk |= second == 0xB1; // ı
         } else if (lead == 0xCC) {
@@ -136,17 +103,6 @@ bool foldTwoByteLetters(std::string& text, Folds folds)
         } else if (lead == 0xF0) {
             walk |= second == 0x9F && i + 2 < size && text[i + 2] == emojiModifierLead[2];
         }
-    }
-    if (points) {
-        size_t kept = 0;
-        for (size_t i = 0; i < size;) {
-            if (i + 1 < size && isPoint(static_cast<uint8_t>(text[i]), static_cast<uint8_t>(text[i + 1]))) {
-                i += 2;
-                continue;
-            }
-            text[kept++] = text[i++];
-        }
-        text.resize(kept);
     }
     return walk;
 }
@@ -169,7 +125,7 @@ bool isTonosOrDialytika(UChar32 c)
 // again: a mark left may now compose with its letter.
 bool foldLettersCaseLeavesApart(std::string& text, Folds folds)
 {
-    const bool walk = folds.greek || folds.yo || folds.points
+    const bool walk = folds.greek || folds.yo
         ? foldTwoByteLetters(text, folds)
         : text.find(dotlessI) != std::string::npos || text.find(combiningDotAbove) != std::string::npos
             || text.find(emojiModifierLead) != std::string::npos;
@@ -436,16 +392,6 @@ bool holdsGreek(std::string_view text)
     return false;
 }
 
-bool holdsArabicOrHebrew(std::string_view text)
-{
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        const auto lead = static_cast<uint8_t>(text[i]);
-        if ((lead == 0xD6 && static_cast<uint8_t>(text[i + 1]) >= 0x91) || (lead >= 0xD7 && lead <= 0xDB))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<Words> wordsOf(sqlite3_value* value)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -453,8 +399,7 @@ std::unique_ptr<Words> wordsOf(sqlite3_value* value)
     if (bytes)
         foldInto(std::string_view(bytes, size_t(sqlite3_value_bytes(value))), words->folded);
     words->ascii = isAscii(words->folded);
-    words->folds = {holdsGreek(words->folded), words->folded.find("\xD0\xB5") != std::string::npos,
-                    holdsArabicOrHebrew(words->folded)};
+    words->folds = {holdsGreek(words->folded), words->folded.find("\xD0\xB5") != std::string::npos};
     return words;
 }
 

@@ -11,9 +11,7 @@ namespace player::FoldedText {
 // "москва", a composed "é" meets "e" with a combining accent, "ＴＯＫＹＯ" meets
 // "tokyo", the four Turkish i's are one letter, a skin-toned emoji is its
 // plain one, Greek letters lose their tonos and dialytika ("ΑΘΗΝΑ" meets
-// "Αθήνα"), Cyrillic ё is е, Arabic letters lose their harakat and hamza
-// ("ابو" meets "أبو") and Hebrew ones their niqqud ("שלום" meets "שָׁלוֹם").
-// Other accents still count: "é" is not "e".
+// "Αθήνα") and Cyrillic ё is е. Other accents still count: "é" is not "e".
 QString folded(const QString& text);
 
 // Registers folded_equals(text, words), folded_starts(text, words) and
