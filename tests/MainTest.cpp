@@ -1,6 +1,8 @@
 #include "Platform/Foundation/AppEnvironment.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Notifications/PushChannel.h"
+#include "support/AppWriter.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -347,6 +349,41 @@ TEST(PlayerProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingThePlayer)
     EXPECT_EQ(run.status, 0) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("The user defaults could not be saved: File too large"))) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(loaded)) << run.log.toStdString();
+}
+
+// A screenshot run ended by a signal before its picture was taken writes
+// none, says so and fails, and tells of no give-up that did not happen: here
+// the app still waits for its remote configuration.
+TEST(PlayerProcessTest, AScreenshotRunEndedBeforeItsPictureSaysSoAndFails)
+{
+    testsupport::TestHome home;
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/app.cfg"), server.held([](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = "{}"};
+    }));
+    const QString bundle = home.root() + QStringLiteral("/bundle");
+    QDir().mkpath(bundle + QStringLiteral("/PlovantaData"));
+    testsupport::AppFixture app = testsupport::minimalApp();
+    app.header.configUrl = server.url(QStringLiteral("/app.cfg")).toString();
+    testsupport::AppFileWriter w;
+    testsupport::writeApp(w, app);
+    writeFile(bundle + QStringLiteral("/PlovantaData/app.dat"), w.data());
+    writeFile(bundle + QStringLiteral("/PlovantaData/section.title"), "Welcome\nOffers");
+    const QString shot = home.root() + QStringLiteral("/shot.png");
+    Player player({QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home.homePath(),
+                   QStringLiteral("--screenshot"), shot});
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        return server.requestCount(QStringLiteral("/app.cfg")) > 0 || player.process().state() == QProcess::NotRunning;
+    })) << player.log().toStdString();
+    ASSERT_EQ(player.process().state(), QProcess::Running) << player.log().toStdString();
+
+    ::kill(pid_t(player.process().processId()), SIGTERM);
+
+    EXPECT_TRUE(player.endsWith(1)) << player.log().toStdString();
+    EXPECT_FALSE(QFile::exists(shot));
+    EXPECT_TRUE(player.log().contains(QStringLiteral("No screenshot was written: the run was ended before the app was ready.")))
+        << player.log().toStdString();
+    EXPECT_FALSE(player.log().contains(QStringLiteral("Gave up waiting"))) << player.log().toStdString();
 }
 
 // A screenshot larger than the disk takes is written whole or not at all: its

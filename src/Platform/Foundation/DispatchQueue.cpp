@@ -32,13 +32,21 @@ QThreadPool& workerPool()
 }
 
 std::atomic<int> backgroundWork{0};
+std::atomic<int> mainWork{0};
 
 void postToMain(std::function<void()> work)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    ++mainWork;
+    QMetaObject::invokeMethod(
+        app,
+        [work = std::move(work)] {
+            --mainWork;
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 // Owns the pending timers of delayed work: deleting it cancels them all.
@@ -98,6 +106,11 @@ void DispatchQueue::async(std::function<void()> work)
 int DispatchQueue::backgroundWorkCount()
 {
     return backgroundWork.load();
+}
+
+int DispatchQueue::mainWorkCount()
+{
+    return mainWork.load();
 }
 
 void DispatchQueue::async(const std::shared_ptr<DispatchWorkItem>& item)

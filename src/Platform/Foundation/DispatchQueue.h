@@ -40,6 +40,9 @@ public:
     // Work queued or running on the global queues: while there is some, a
     // result may still be on its way to the screen.
     static int backgroundWorkCount();
+    // Work queued on the main queue and not yet begun: Qt's glib loop says it
+    // is about to wait while such work is still queued.
+    static int mainWorkCount();
 
     // Drops every delayed work item not yet due, so that one test's timers
     // never fire inside the next. Main thread only.

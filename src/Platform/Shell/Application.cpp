@@ -278,7 +278,8 @@ int Application::busyCount()
 
 bool Application::isIdle()
 {
-    return busy == 0 && Animator::runningCount() == 0 && DispatchQueue::backgroundWorkCount() == 0;
+    return busy == 0 && Animator::runningCount() == 0 && DispatchQueue::backgroundWorkCount() == 0
+        && DispatchQueue::mainWorkCount() == 0;
 }
 
 bool Application::waitUntilIdle(int timeoutMs, int requestWaitMs)
@@ -306,11 +307,16 @@ bool Application::waitUntilIdle(int timeoutMs, int requestWaitMs)
     requestWait.start(requestWaitMs);
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    bool timedOut = false;
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     timeout.start(timeoutMs);
     if (!quitRequested_)
         loop.exec();
-    if (!idle && busy > 0)
+    // A quit ends the wait too, and is no give-up.
+    if (timedOut && !idle && busy > 0)
         LOG_WARNING(QStringLiteral("Gave up waiting for the app's work after %1 ms").arg(timeoutMs));
     return idle;
 }
@@ -383,7 +389,13 @@ int Application::main(int argc, char** argv, const DelegateFactory& makeDelegate
     if (!app.waitUntilIdle() && !app.quitRequested_)
         LOG_WARNING(QStringLiteral("The app did not become idle; rendering it as it is"));
     int code = 0;
-    if (screenshot && !app.quitRequested_) {
+    if (screenshot && app.quitRequested_) {
+        // Whoever asked for the picture must not take its absence for success.
+        const QString line = QStringLiteral("No screenshot was written: the run was ended before the app was ready.");
+        LOG_ERROR(line);
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        code = 1;
+    } else if (screenshot) {
         if (const auto error = savePng(app.renderWindow(), *screenshot)) {
             const QString line = QStringLiteral("Could not write the screenshot: %1 (%2)").arg(*screenshot, *error);
             LOG_ERROR(line);

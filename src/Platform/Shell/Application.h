@@ -87,7 +87,7 @@ public:
     // Runs the main loop until the app is idle, or until the time is up; true
     // when idle. Idle is when the loop has nothing left to do and would wait:
     // nothing holds the app busy, no finite animation runs and no work is
-    // queued or running on the global queues. Only then can nothing change
+    // queued on the main queue or queued or running on the global queues. Only then can nothing change
     // the screen without some outside event. HTTP requests under way count
     // for `requestWaitMs` only: a user looks at a screen whose slow pictures
     // and tiles have not come.

@@ -217,6 +217,26 @@ TEST_F(ApplicationTest, OffscreenWaitsForBackgroundWorkAndViewAnimationsToLand)
     EXPECT_GE(clock.elapsed(), 350);
 }
 
+// Work queued on the main queue that starts more (a list's rows, read in the
+// background once its screen is laid out) holds the picture back: Qt's loop
+// says it is about to wait while such work is still queued.
+TEST_F(ApplicationTest, OffscreenWaitsForWorkQueuedOnTheMainQueue)
+{
+    Application app(std::make_shared<RecordingDelegate>());
+    ASSERT_TRUE(app.configure({"player"}));
+    app.launch();
+    ASSERT_TRUE(app.waitUntilIdle());
+    bool landed = false;
+    DispatchQueue::main().async([&] {
+        DispatchQueue::global().async([&] {
+            QThread::msleep(100);
+            DispatchQueue::main().async([&] { landed = true; });
+        });
+    });
+    EXPECT_TRUE(app.waitUntilIdle());
+    EXPECT_TRUE(landed);
+}
+
 // Past the process's file-size limit a write fails as on a full disk, and the
 // app says so, where the signal would end it without a word.
 TEST_F(ApplicationTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess)
