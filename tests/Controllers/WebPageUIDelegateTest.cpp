@@ -14,6 +14,7 @@
 #include "support/PagesOnScreen.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -412,6 +413,12 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         {"https://xn--hxajbheg2az3al.com/", QStringLiteral("παράδειγμα.com")},
         {"https://xn--0xaaf.com/", QStringLiteral("xn--0xaaf.com")},             // Greek look-alike under .com
         {"https://xn--e1afmkfd.xn--p1ai/", QStringLiteral("пример.рф")},
+        // Every script's whole-label Latin look-alikes, and Latin letters that read as others.
+        {"https://xn--vbbala.com/", QStringLiteral("xn--vbbala.com")},            // Armenian ցօօց
+        {"https://xn--oogle-qmc.com/", QStringLiteral("xn--oogle-qmc.com")},        // Latin script ɡ
+        {"https://xn--stanbul-qfb.com/", QStringLiteral("xn--stanbul-qfb.com")},    // dotless ı
+        {"https://xn--caf-dma.de/", QStringLiteral("café.de")},
+        {"https://xn--zca.de/", QStringLiteral("ß.de")},
         {"https://mail.xn--e1afmkfd.com/", QStringLiteral("mail.пример.com")},
         {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
         {"file:///tmp/x.html", std::nullopt},
@@ -469,6 +476,51 @@ TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
         if (root->presentedViewController())
             root->dismiss(false);
     }
+}
+
+// A page answered as its screen goes does what the answer leads to and then
+// stops, within a second or two, however often its timer asks for more.
+TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/tick"), [](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = "1", .contentType = "text/plain"};
+    });
+    servePage(server, QStringLiteral("/ticking"),
+              "<script>var ok = confirm('Sure?'); new Image().src = '/answer?ok=' + ok;"
+              "setInterval(function () { fetch('/tick'); }, 100);</script>");
+    const auto enginePages = [] {
+        int n = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            n += widget->inherits("QWebEngineView") ? 1 : 0;
+        return n;
+    };
+    const int pagesBefore = enginePages();
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    RecordingDelegate delegate;
+    auto view = screen.addPage(delegate);
+    view->load(server.url(QStringLiteral("/ticking")));
+    AlertController* alert = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
+        return alert && alert->isVisible();
+    }));
+    ASSERT_EQ(enginePages(), pagesBefore + 1);
+    // The user's OK, and the screen goes with it.
+    view->removeFromSuperview();
+    view->setDelegate(nullptr);
+    view.reset();
+    for (const auto& action : alert->actions())
+        if (action->title() == QStringLiteral("OK"))
+            alert->select(action);
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
+    EXPECT_EQ(server.requests(QStringLiteral("/answer")).back().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return enginePages() == pagesBefore; }, 20000));
+    EXPECT_LT(sinceAnswer.elapsed(), 5000) << server.requestCount(QStringLiteral("/tick")) << " requests of the timer";
+    if (screen.root->presentedViewController())
+        screen.root->dismiss(false);
 }
 
 } // namespace
