@@ -499,24 +499,30 @@ TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
     testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
     RecordingDelegate delegate;
     auto view = screen.addPage(delegate);
-    view->load(server.url(QStringLiteral("/ticking")));
-    AlertController* alert = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
-        return alert && alert->isVisible();
-    }));
-    ASSERT_EQ(enginePages(), pagesBefore + 1);
-    // The user's OK, and the screen goes with it.
-    view->removeFromSuperview();
-    view->setDelegate(nullptr);
-    view.reset();
-    for (const auto& action : alert->actions())
-        if (action->title() == QStringLiteral("OK"))
-            alert->select(action);
+    // The user's OK as soon as the question shows, and the screen goes with it:
+    // answered from inside the page's wait, as a tap would be.
     QElapsedTimer sinceAnswer;
-    sinceAnswer.start();
+    int pagesShown = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
+        if (sinceAnswer.isValid() || !alert || !alert->isVisible())
+            return;
+        pagesShown = enginePages();
+        sinceAnswer.start();
+        for (const auto& action : alert->actions())
+            if (action->title() == QStringLiteral("OK"))
+                alert->select(action);
+        view->removeFromSuperview();
+        view->setDelegate(nullptr);
+        view.reset();
+    });
+    answerer.start(20);
+    view->load(server.url(QStringLiteral("/ticking")));
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
+    answerer.stop();
     EXPECT_EQ(server.requests(QStringLiteral("/answer")).back().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+    EXPECT_EQ(pagesShown, pagesBefore + 1);
     ASSERT_TRUE(runMainLoopUntil([&] { return enginePages() == pagesBefore; }, 20000));
     EXPECT_LT(sinceAnswer.elapsed(), 5000) << server.requestCount(QStringLiteral("/tick")) << " requests of the timer";
     if (screen.root->presentedViewController())
