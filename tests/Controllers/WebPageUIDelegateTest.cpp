@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -479,7 +480,7 @@ TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
 }
 
 // A page answered as its screen goes does what the answer leads to and then
-// stops, within a second or two, however often its timer asks for more.
+// stops, within a second or two, however long its script goes on asking.
 TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
 {
     testsupport::LocalHttpServer server;
@@ -488,27 +489,31 @@ TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
     });
     servePage(server, QStringLiteral("/ticking"),
               "<script>var ok = confirm('Sure?'); new Image().src = '/answer?ok=' + ok;"
-              "setInterval(function () { fetch('/tick'); }, 100);</script>");
+              "(function tick() { fetch('/tick').then(tick, tick); })();</script>");
     const auto enginePages = [] {
-        int n = 0;
+        QList<QWidget*> pages;
         for (QWidget* widget : QApplication::allWidgets())
-            n += widget->inherits("QWebEngineView") ? 1 : 0;
-        return n;
+            if (widget->inherits("QWebEngineView"))
+                pages << widget;
+        return pages;
     };
-    const int pagesBefore = enginePages();
+    const QList<QWidget*> pagesBefore = enginePages();
     testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
     RecordingDelegate delegate;
     auto view = screen.addPage(delegate);
     // The user's OK as soon as the question shows, and the screen goes with it:
     // answered from inside the page's wait, as a tap would be.
     QElapsedTimer sinceAnswer;
-    int pagesShown = 0;
+    // The page's own, which goes as the page does.
+    QList<QPointer<QWidget>> pages;
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         auto* alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
         if (sinceAnswer.isValid() || !alert || !alert->isVisible())
             return;
-        pagesShown = enginePages();
+        for (QWidget* page : enginePages())
+            if (!pagesBefore.contains(page))
+                pages << page;
         sinceAnswer.start();
         for (const auto& action : alert->actions())
             if (action->title() == QStringLiteral("OK"))
@@ -522,9 +527,9 @@ TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
     answerer.stop();
     EXPECT_EQ(server.requests(QStringLiteral("/answer")).back().query.value(QStringLiteral("ok")), QStringLiteral("true"));
-    EXPECT_EQ(pagesShown, pagesBefore + 1);
-    ASSERT_TRUE(runMainLoopUntil([&] { return enginePages() == pagesBefore; }, 20000));
-    EXPECT_LT(sinceAnswer.elapsed(), 5000) << server.requestCount(QStringLiteral("/tick")) << " requests of the timer";
+    ASSERT_EQ(pages.size(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.front().isNull(); }, 20000));
+    EXPECT_LT(sinceAnswer.elapsed(), 5000) << server.requestCount(QStringLiteral("/tick")) << " requests of its script";
     if (screen.root->presentedViewController())
         screen.root->dismiss(false);
 }
