@@ -5,6 +5,7 @@
 #include "Managers/ActionManager.h"
 #include "Managers/ResourceManager.h"
 #include "Managers/ShadingManager.h"
+#include "Managers/WebProtocolManager.h"
 #include "Model/Resource/FontResource.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Device.h"
@@ -351,6 +352,11 @@ bool RSSFeedSectionViewController::webViewShouldStartLoad(platform::WebView& web
     if (articlePending_ && url.scheme() == u"data") {
         articlePending_ = false;
         return true;
+    }
+    if (WebProtocolManager::isAppLink(url)) {
+        // A feed's text and the pages it leads to are the feed's, not the app's.
+        LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
+        return false;
     }
     if (!isWebAddress(url))
         return false;

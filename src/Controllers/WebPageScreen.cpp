@@ -2,6 +2,7 @@
 
 #include "Managers/LocationManager.h"
 #include "Managers/WebProtocolManager.h"
+#include "Platform/Foundation/UrlComponents.h"
 #include "Platform/UI/Layout/ConstraintMaker.h"
 
 namespace player {
@@ -31,8 +32,26 @@ void WebPageScreen::installPage(platform::View& root, platform::View* content)
 
 void WebPageScreen::loadAppPage(const QUrl& url)
 {
-    WebProtocolManager::addAppHost(url.host());
+    appOrigins_ = {url};
+    appLoadUrl_ = url;
+    appLoad_ = AppLoad::asked;
     webView_->load(url);
+}
+
+void WebPageScreen::followAppLoad(const QUrl& url, platform::WebNavigationType type)
+{
+    const bool redirect = type == platform::WebNavigationType::redirect;
+    if (appLoad_ == AppLoad::asked && !redirect && platform::isSameOrigin(url, appLoadUrl_)) {
+        appLoad_ = AppLoad::underWay;
+        return;
+    }
+    if (appLoad_ == AppLoad::underWay && redirect) {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+            appOrigins_.push_back(url);
+        return;
+    }
+    appLoad_ = AppLoad::over;
 }
 
 bool WebPageScreen::goBackInPage()
@@ -46,7 +65,9 @@ bool WebPageScreen::goBackInPage()
 bool WebPageScreen::webViewShouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
                                            bool isMainFrame, const std::optional<QUrl>& initiator)
 {
-    return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator);
+    if (isMainFrame && &webView == webView_.get() && !WebProtocolManager::isAppLink(url))
+        followAppLoad(url, type);
+    return WebProtocolManager::shouldStartLoad(webView, url, type, isMainFrame, initiator, appOrigins_);
 }
 
 void WebPageScreen::webViewRequestPosition(platform::WebView&, PositionAnswer answer)

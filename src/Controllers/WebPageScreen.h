@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managers/WebProtocolManager.h"
 #include "Platform/UI/WebViewProgressView.h"
 #include "Platform/UI/WebView.h"
 
@@ -25,8 +26,10 @@ protected:
     // Lays the page over `content`, the bar along its top; without content the
     // two are only added to `root`.
     void installPage(platform::View& root, platform::View* content);
-    // Loads an address the app names: its host's pages become the app's own,
-    // so that they may use the app's links.
+    // Loads an address the app names: the pages of its origin, and of the
+    // origins its server's redirects of this load lead to, become the app's
+    // own in this screen, so that they may use the app's links. Those of an
+    // earlier such load are not any more.
     void loadAppPage(const QUrl& url);
     // One step back in the page's own history; false when it has none.
     bool goBackInPage();
@@ -42,6 +45,17 @@ protected:
     void webViewDidFailLoad(platform::WebView&, const QString& errorDescription) override;
 
     std::shared_ptr<platform::WebView> webView_ = std::make_shared<platform::WebView>();
+
+private:
+    // Follows the app's own load through its redirects; every other navigation ends it.
+    void followAppLoad(const QUrl& url, platform::WebNavigationType type);
+
+    WebProtocolManager::AppOrigins appOrigins_;
+    // Where the app's latest load stands: asked for, its navigation under way
+    // (the server's redirects are its own), or over.
+    enum class AppLoad { over, asked, underWay };
+    AppLoad appLoad_ = AppLoad::over;
+    QUrl appLoadUrl_;
     std::shared_ptr<platform::WebViewProgressView> progressView_ = std::make_shared<platform::WebViewProgressView>();
 };
 

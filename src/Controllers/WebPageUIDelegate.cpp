@@ -7,10 +7,9 @@
 #include "Platform/UI/Toast.h"
 #include "Platform/UI/Window.h"
 
-#include <algorithm>
-#include <set>
 
 #include <unicode/uscript.h>
+#include <unicode/uspoof.h>
 
 namespace player {
 
@@ -27,64 +26,73 @@ bool inSight(const platform::View* view)
     return true;
 }
 
-// Scripts that one language writes together, besides Common and Inherited
-// (digits, "-", "."): Latin with those of Japanese, Chinese or Korean.
-bool writtenTogether(const std::set<UScriptCode>& scripts)
+// The one script of a label's letters besides Common and Inherited (digits,
+// "-"), or none when it has several.
+std::optional<UScriptCode> scriptOf(const QString& label)
 {
-    if (scripts.size() <= 1)
-        return true;
-    static const std::set<UScriptCode> allowed[] = {
-        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_HIRAGANA, USCRIPT_KATAKANA},
-        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_BOPOMOFO},
-        {USCRIPT_LATIN, USCRIPT_HAN, USCRIPT_HANGUL},
-    };
-    for (const auto& together : allowed)
-        if (std::includes(together.begin(), together.end(), scripts.begin(), scripts.end()))
-            return true;
-    return false;
-}
-
-// Letters of a script that read as Latin ones, for the scripts that have many.
-const QString* latinLookAlikes(UScriptCode script)
-{
-    static const QString cyrillic = QStringLiteral("асԁеһіјӏорԛѕԝхуъЬҽпгѵѡ");
-    static const QString greek = QStringLiteral("αικνορτυχγ");
-    switch (script) {
-    case USCRIPT_CYRILLIC: return &cyrillic;
-    case USCRIPT_GREEK: return &greek;
-    default: return nullptr;
-    }
-}
-
-// Whether a label reads the same to a reader who expects another script:
-// scripts that no one language writes together ("раypal" with Cyrillic р and
-// а), or, under a top-level label of another script, Cyrillic or Greek letters
-// that all look like Latin ones ("аррӏе", "ορο" under ".com").
-bool misleads(const QString& label, const QString& top)
-{
-    std::set<UScriptCode> scripts;
+    std::optional<UScriptCode> found;
     for (const char32_t c : label.toUcs4()) {
         UErrorCode status = U_ZERO_ERROR;
         const UScriptCode script = uscript_getScript(UChar32(c), &status);
-        if (U_FAILURE(status) || script == USCRIPT_INVALID_CODE || script == USCRIPT_UNKNOWN)
-            return true;
-        if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
-            scripts.insert(script);
+        if (U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)
+            continue;
+        if (found && *found != script)
+            return std::nullopt;
+        found = script;
     }
-    if (!writtenTogether(scripts))
-        return true;
-    const QString* latinAlike = scripts.size() == 1 ? latinLookAlikes(*scripts.begin()) : nullptr;
-    if (!latinAlike || &label == &top)
-        return false;
-    for (const QChar c : label)
-        if (c.isLetter() && !latinAlike->contains(c))
-            return false;
-    for (const char32_t c : top.toUcs4()) {
+    return found;
+}
+
+// The Unicode confusables' checker, made once: it only reads after.
+const USpoofChecker* spoofChecker()
+{
+    static const USpoofChecker* const checker = [] {
         UErrorCode status = U_ZERO_ERROR;
-        if (uscript_getScript(UChar32(c), &status) == *scripts.begin())
+        USpoofChecker* made = uspoof_open(&status);
+        // Scripts that one language writes together: Latin with those of
+        // Japanese, Chinese or Korean.
+        uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL | USPOOF_INVISIBLE | USPOOF_MIXED_NUMBERS, &status);
+        uspoof_setRestrictionLevel(made, USPOOF_HIGHLY_RESTRICTIVE);
+        if (U_FAILURE(status)) {
+            uspoof_close(made);
+            return static_cast<USpoofChecker*>(nullptr);
+        }
+        return made;
+    }();
+    return checker;
+}
+
+// Whether a label reads as another to a reader who expects another script:
+// scripts that no one language writes together ("раypal" with Cyrillic р and
+// а), or letters that all read as plain ASCII ones: Latin ones that read as
+// others ("ɡoogle" with a script g), or a whole label of another script
+// ("аррӏе", "ορο", "ցօօց") unless its top-level label is of that script too.
+bool misleads(const QString& label, const QString& top)
+{
+    const USpoofChecker* checker = spoofChecker();
+    if (!checker)
+        return true;
+    const auto text = reinterpret_cast<const UChar*>(label.utf16());
+    UErrorCode status = U_ZERO_ERROR;
+    if (uspoof_check(checker, text, int32_t(label.size()), nullptr, &status) != 0 || U_FAILURE(status))
+        return true;
+    bool ascii = true;
+    for (const QChar c : label)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return false;
+    UChar skeleton[256];
+    status = U_ZERO_ERROR;
+    const int32_t length = uspoof_getSkeleton(checker, 0, text, int32_t(label.size()), skeleton, 256, &status);
+    if (U_FAILURE(status))
+        return true;
+    for (int32_t i = 0; i < length; ++i) {
+        const UChar c = skeleton[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
             return false;
     }
-    return true;
+    const auto script = scriptOf(label);
+    return !script || *script == USCRIPT_LATIN || scriptOf(top) != script;
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include "Utils/PlovantaPath.h"
 
 #include <QFileInfo>
-#include <QSet>
-#include <mutex>
 
 namespace player {
 
@@ -52,18 +50,6 @@ std::optional<QString> replaceScriptPlaceholders(const std::optional<QString>& s
 {
     return CollectionVariablesManager::replaceCollectionVariablesWith(
         GlobalVariablesManager::replaceGlobalVariablesWith(script, javaScriptStringContent), javaScriptStringContent);
-}
-
-std::mutex& hostsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-QSet<QString>& appHosts()
-{
-    static QSet<QString> hosts;
-    return hosts;
 }
 
 using Decision = WebProtocolManager::Decision;
@@ -118,14 +104,14 @@ QStringList configuredHosts()
 } // namespace
 
 bool WebProtocolManager::mayFollowAppLink(const QUrl& pageUrl, platform::WebNavigationType type, bool isMainFrame,
-                                          const std::optional<QUrl>& initiator)
+                                          const std::optional<QUrl>& initiator, const AppOrigins& appOrigins)
 {
     // The engine tells no initiator for a local page's navigations.
     const bool fromPage = initiator ? platform::isSameOrigin(*initiator, pageUrl) : pageUrl.isLocalFile();
-    return type != platform::WebNavigationType::redirect && fromPage && acceptsAppLinks(pageUrl, isMainFrame);
+    return type != platform::WebNavigationType::redirect && fromPage && acceptsAppLinks(pageUrl, isMainFrame, appOrigins);
 }
 
-bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame)
+bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame, const AppOrigins& appOrigins)
 {
     if (!isMainFrame || !pageUrl.isValid())
         return false;
@@ -144,27 +130,27 @@ bool WebProtocolManager::acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame)
         return false;
     if (configuredHosts().contains(host))
         return true;
-    std::lock_guard lock(hostsMutex());
-    return appHosts().contains(host);
+    return std::any_of(appOrigins.cbegin(), appOrigins.cend(),
+                       [&](const QUrl& origin) { return platform::isSameOrigin(origin, pageUrl); });
+}
+
+bool WebProtocolManager::handsToDesktop(const Action& action)
+{
+    switch (action.actionType) {
+    case ActionType::browser:
+    case ActionType::submit:
+    case ActionType::sms:
+    case ActionType::route:
+    case ActionType::player:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool WebProtocolManager::isAppLink(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded).startsWith(schemePrefix);
-}
-
-void WebProtocolManager::addAppHost(const QString& host)
-{
-    if (host.isEmpty())
-        return;
-    std::lock_guard lock(hostsMutex());
-    appHosts().insert(host.toLower());
-}
-
-void WebProtocolManager::resetForTesting()
-{
-    std::lock_guard lock(hostsMutex());
-    appHosts().clear();
 }
 
 WebProtocolManager::Decision WebProtocolManager::decide(const QString& url)
@@ -192,7 +178,12 @@ WebProtocolManager::Decision WebProtocolManager::decide(const QString& url)
 bool WebProtocolManager::handle(const QString& url, platform::View* webView,
                                 const std::function<void(const QString& script)>& evaluateScript)
 {
-    const Decision decision = decide(url);
+    return carryOut(decide(url), webView, evaluateScript);
+}
+
+bool WebProtocolManager::carryOut(const Decision& decision, platform::View* webView,
+                                  const std::function<void(const QString& script)>& evaluateScript)
+{
     switch (decision.kind) {
     case Decision::Kind::load:
         return true;
@@ -214,15 +205,23 @@ bool WebProtocolManager::handle(const QString& url, platform::View* webView,
 }
 
 bool WebProtocolManager::shouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
-                                         bool isMainFrame, const std::optional<QUrl>& initiator)
+                                         bool isMainFrame, const std::optional<QUrl>& initiator,
+                                         const AppOrigins& appOrigins)
 {
     if (url.isEmpty())
         return true;
-    if (isAppLink(url) && !mayFollowAppLink(webView.url(), type, isMainFrame, initiator)) {
+    if (isAppLink(url) && !mayFollowAppLink(webView.url(), type, isMainFrame, initiator, appOrigins)) {
         LOG_WARNING(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored."));
         return false;
     }
-    return handle(url, &webView, [&webView](const QString& script) { webView.evaluateJavaScript(script); });
+    const Decision decision = decide(url.toString(QUrl::FullyEncoded));
+    // A page's script, or a timer of it, may not send the user off to another program.
+    if (decision.kind == Decision::Kind::dispatchAction && decision.action && handsToDesktop(*decision.action)
+        && !webView.takeUserTap()) {
+        LOG_WARNING(QStringLiteral("A page asked to hand an address to the desktop without the user's tap; it was ignored."));
+        return false;
+    }
+    return carryOut(decision, &webView, [&webView](const QString& script) { webView.evaluateJavaScript(script); });
 }
 
 } // namespace player

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class View;
@@ -55,32 +56,44 @@ public:
         return handle(url.toString(QUrl::FullyEncoded), webView, evaluateScript);
     }
 
+    // The web origins (scheme, host and port) that one screen's own load of
+    // an address the app names reached: that address's and those of the
+    // redirects its server answered it with. Their pages are the app's own in
+    // that screen only.
+    using AppOrigins = std::vector<QUrl>;
+
     // Whether an address is of the app's own scheme, which only
     // `acceptsAppLinks` pages may use.
     static bool isAppLink(const QUrl& url);
     // Whether a page may use the app's scheme: only in the page itself (not a
     // frame inside it), and only a page of the app's own: a file of its bundle's
-    // data folder (its unpacked archives included) or a page of a host its
+    // data folder (its unpacked archives included), a page of a host its
     // configuration names (the service's servers, the remote configuration's
-    // host) or whose address the app itself has loaded (see addAppHost).
-    static bool acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame);
+    // host), or a page of one of `appOrigins`.
+    static bool acceptsAppLinks(const QUrl& pageUrl, bool isMainFrame, const AppOrigins& appOrigins = {});
     // Whether an app link asked for on `pageUrl` may act: the page accepts app
     // links, and the page's own document started the navigation (`initiator`
     // is its origin, not a frame's; a local page's navigations have none),
     // directly: a redirect never delivers one.
     static bool mayFollowAppLink(const QUrl& pageUrl, platform::WebNavigationType type, bool isMainFrame,
-                                 const std::optional<QUrl>& initiator);
-    // Screens call it as they load an address the app names (a web section's,
-    // a web data view's field): that host's pages may use the app's links.
-    static void addAppHost(const QString& host);
+                                 const std::optional<QUrl>& initiator, const AppOrigins& appOrigins = {});
+    // Whether the action, asked for by a page, would hand an address to a
+    // program of the desktop (the browser, the maps, messages, a media
+    // player): a page may ask for that only on the user's tap.
+    static bool handsToDesktop(const Action& action);
     // The whole should-start-load answer of a web view showing the app's
     // content: a link of the app's scheme only from a page that may use it,
-    // then `handle`.
+    // one that hands an address to the desktop only on the user's tap in the
+    // page, then `handle`.
     static bool shouldStartLoad(platform::WebView& webView, const QUrl& url, platform::WebNavigationType type,
-                                bool isMainFrame, const std::optional<QUrl>& initiator);
-    static void resetForTesting();
+                                bool isMainFrame, const std::optional<QUrl>& initiator,
+                                const AppOrigins& appOrigins = {});
 
     static constexpr double toastDuration = 3.0;
+
+private:
+    static bool carryOut(const Decision& decision, platform::View* webView,
+                         const std::function<void(const QString& script)>& evaluateScript);
 };
 
 } // namespace player

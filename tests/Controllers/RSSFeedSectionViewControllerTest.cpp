@@ -347,12 +347,15 @@ TEST_F(RSSFeedSectionViewControllerTest, AHostileFeedRunsNothingAndLeadsNowhereB
     };
     // The page's frames keep to the same rule; a web link of the page itself
     // leaves the feed's text for the site, which opens as a site of its own.
+    // An app link is refused in words, as every page not the app's own is.
+    testsupport::LogCapture log;
     for (const bool mainFrame : {false, true})
         for (const auto& l : links)
             EXPECT_EQ(decider->webViewShouldStartLoad(*screen->webView(), QUrl(QString::fromLatin1(l.url)),
                                                       platform::WebNavigationType::linkClicked, mainFrame, std::nullopt),
                       l.followed && !mainFrame)
                 << l.url << (mainFrame ? " in the page" : " in a frame");
+    EXPECT_EQ(log.count(QStringLiteral("A page that is not the app's own asked for an app link; it was ignored.")), 2);
     platform::NativeViewHost::detach(stack.window.get());
 }
 

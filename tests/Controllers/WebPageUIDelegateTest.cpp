@@ -14,7 +14,9 @@
 #include "support/PagesOnScreen.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -412,6 +414,12 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         {"https://xn--hxajbheg2az3al.com/", QStringLiteral("παράδειγμα.com")},
         {"https://xn--0xaaf.com/", QStringLiteral("xn--0xaaf.com")},             // Greek look-alike under .com
         {"https://xn--e1afmkfd.xn--p1ai/", QStringLiteral("пример.рф")},
+        // Every script's whole-label Latin look-alikes, and Latin letters that read as others.
+        {"https://xn--vbbala.com/", QStringLiteral("xn--vbbala.com")},            // Armenian ցօօց
+        {"https://xn--oogle-qmc.com/", QStringLiteral("xn--oogle-qmc.com")},        // Latin script ɡ
+        {"https://xn--stanbul-qfb.com/", QStringLiteral("xn--stanbul-qfb.com")},    // dotless ı
+        {"https://xn--caf-dma.de/", QStringLiteral("café.de")},
+        {"https://xn--zca.de/", QStringLiteral("ß.de")},
         {"https://mail.xn--e1afmkfd.com/", QStringLiteral("mail.пример.com")},
         {"http://127.0.0.1:8080/", QStringLiteral("127.0.0.1")},
         {"file:///tmp/x.html", std::nullopt},
@@ -469,6 +477,61 @@ TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)
         if (root->presentedViewController())
             root->dismiss(false);
     }
+}
+
+// A page answered as its screen goes does what the answer leads to and then
+// stops, within a second or two, however long its script goes on asking.
+TEST(WebPageUIDelegateTest, APageAnsweredAsItsScreenGoesStopsSoon)
+{
+    testsupport::LocalHttpServer server;
+    server.on(QStringLiteral("/tick"), [](const testsupport::LocalHttpServer::Request&) {
+        return testsupport::LocalHttpServer::Reply{.body = "1", .contentType = "text/plain"};
+    });
+    servePage(server, QStringLiteral("/ticking"),
+              "<script>var ok = confirm('Sure?'); new Image().src = '/answer?ok=' + ok;"
+              "(function tick() { fetch('/tick').then(tick, tick); })();</script>");
+    const auto enginePages = [] {
+        QList<QWidget*> pages;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->inherits("QWebEngineView"))
+                pages << widget;
+        return pages;
+    };
+    const QList<QWidget*> pagesBefore = enginePages();
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    RecordingDelegate delegate;
+    auto view = screen.addPage(delegate);
+    // The user's OK as soon as the question shows, and the screen goes with it:
+    // answered from inside the page's wait, as a tap would be.
+    QElapsedTimer sinceAnswer;
+    // The page's own, which goes as the page does.
+    QList<QPointer<QWidget>> pages;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
+        if (sinceAnswer.isValid() || !alert || !alert->isVisible())
+            return;
+        for (QWidget* page : enginePages())
+            if (!pagesBefore.contains(page))
+                pages << page;
+        sinceAnswer.start();
+        for (const auto& action : alert->actions())
+            if (action->title() == QStringLiteral("OK"))
+                alert->select(action);
+        view->removeFromSuperview();
+        view->setDelegate(nullptr);
+        view.reset();
+    });
+    answerer.start(20);
+    view->load(server.url(QStringLiteral("/ticking")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestCount(QStringLiteral("/answer")) > 0; }, 20000));
+    answerer.stop();
+    EXPECT_EQ(server.requests(QStringLiteral("/answer")).back().query.value(QStringLiteral("ok")), QStringLiteral("true"));
+    ASSERT_EQ(pages.size(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.front().isNull(); }, 20000));
+    EXPECT_LT(sinceAnswer.elapsed(), 5000) << server.requestCount(QStringLiteral("/tick")) << " requests of its script";
+    if (screen.root->presentedViewController())
+        screen.root->dismiss(false);
 }
 
 } // namespace

@@ -44,7 +44,6 @@ protected:
     {
         platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
         ActionManager::sharedInstance().resetForTesting();
-        WebProtocolManager::resetForTesting();
     }
 
     static void writePage(const QString& path, const QByteArray& html)

@@ -107,8 +107,9 @@ TEST_F(WebProtocolManagerTest, ValuesPutIntoScriptsStayInsideTheirString)
 
 TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
 {
-    WebProtocolManager::resetForTesting();
-    WebProtocolManager::addAppHost("Pages.Example.test");
+    // What one screen's load reached: the address the app named and a redirect of it.
+    const WebProtocolManager::AppOrigins origins = {QUrl("https://Pages.Example.test/start"),
+                                                    QUrl("http://pages.example.test:8080/moved")};
     App::sharedInstance().setConfigUrlString(QStringLiteral("https://config.example.test/app.cfg"));
     const QString inside = home.dataPath() + "/promo/index.html";
     const QString outside = home.root() + "/elsewhere/index.html";
@@ -130,10 +131,14 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
         {QUrl::fromLocalFile(home.dataPath() + "/../elsewhere/index.html"), true, false},
         {QUrl::fromLocalFile(home.dataPath() + "/promo/../../elsewhere/index.html"), true, false},
         {QUrl::fromLocalFile(home.dataPath() + "/linked.html"), true, false},
-        // Hosts added by the app's sections.
+        // The origins the screen's load reached, each with its scheme and port.
         {QUrl("https://pages.example.test/a"), true, true},
+        {QUrl("https://pages.example.test:443/a"), true, true},
         {QUrl("http://PAGES.example.test:8080/b?c"), true, true},
         {QUrl("https://pages.example.test/a"), false, false},
+        {QUrl("http://pages.example.test/a"), true, false},
+        {QUrl("https://pages.example.test:8443/a"), true, false},
+        {QUrl("https://pages.example.test:8080/a"), true, false},
         {QUrl("https://example.test/a"), true, false},
         {QUrl("https://pages.example.test.evil.test/a"), true, false},
         {QUrl("ftp://pages.example.test/a"), true, false},
@@ -148,16 +153,16 @@ TEST_F(WebProtocolManagerTest, OnlyTheAppsOwnPagesInTheMainFrameMayUseItsLinks)
         {QUrl(), true, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WebProtocolManager::acceptsAppLinks(c.page, c.mainFrame), c.accepted)
+        EXPECT_EQ(WebProtocolManager::acceptsAppLinks(c.page, c.mainFrame, origins), c.accepted)
             << c.page.toString().toStdString() << (c.mainFrame ? " main" : " frame");
-    WebProtocolManager::resetForTesting();
+    // Another screen's, or one that loaded nothing of the app's.
     EXPECT_FALSE(WebProtocolManager::acceptsAppLinks(QUrl("https://pages.example.test/a"), true));
+    EXPECT_TRUE(WebProtocolManager::acceptsAppLinks(QUrl("https://config.example.test/page"), true));
 }
 
 TEST_F(WebProtocolManagerTest, AnAppLinkActsOnlyWhenThePagesOwnDocumentStartsIt)
 {
-    WebProtocolManager::resetForTesting();
-    WebProtocolManager::addAppHost("pages.example.test");
+    const WebProtocolManager::AppOrigins origins = {QUrl("https://pages.example.test/")};
     const QString archive = home.dataPath() + "/promo/index.html";
     QDir().mkpath(QFileInfo(archive).absolutePath());
     QFile file(archive);
@@ -186,9 +191,9 @@ TEST_F(WebProtocolManagerTest, AnAppLinkActsOnlyWhenThePagesOwnDocumentStartsIt)
         {"a web frame in a local page", local, Type::linkClicked, QUrl("https://pages.example.test"), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WebProtocolManager::mayFollowAppLink(c.page, c.type, true, c.initiator), c.follows) << c.name;
-    EXPECT_FALSE(WebProtocolManager::mayFollowAppLink(page, Type::linkClicked, false, QUrl("https://pages.example.test")));
-    WebProtocolManager::resetForTesting();
+        EXPECT_EQ(WebProtocolManager::mayFollowAppLink(c.page, c.type, true, c.initiator, origins), c.follows) << c.name;
+    EXPECT_FALSE(
+        WebProtocolManager::mayFollowAppLink(page, Type::linkClicked, false, QUrl("https://pages.example.test"), origins));
 }
 
 TEST_F(WebProtocolManagerTest, ActionAddressesBecomeActionsOrToasts)

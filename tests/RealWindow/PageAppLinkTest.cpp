@@ -226,26 +226,122 @@ TEST_F(PageAppLinkTest, ATapOnALinkIntoTheAppOpensItsSectionAndThePlayerLivesOn)
     }
 }
 
-// Every kind of app link on a page acts on the user's one tap, in every start, in a web section and in a
-// web data view alike (each the first screen of its run):
-// a link that sets a variable, a script link whose script asks the server for
-// what the page holds (the variable too), a toast and a section. The page tells
-// the server of each tap it takes.
-TEST_F(PageAppLinkTest, EachKindOfAppLinkActsOnOneTap)
+// A page with a block for each kind of app link: one that sets a variable, a
+// script link whose script asks the server for what the page holds (the
+// variable too), a toast, the browser and a section. The page tells the server
+// of each tap it takes.
+QByteArray eachKindPage()
+{
+    const auto block = [](const char* href, const char* colour) {
+        return QByteArray("<a href='") + href + "' style='display:block;height:106px;background:" + colour + "'></a>";
+    };
+    return "<html><body style='margin:0;background:#fff'>"
+           + block("faldimore://action/set/%7Bvar.k%7D%3D7", "#0000c0")
+           + block("faldimore://javascript/new%20Image().src%3D%27%2Facted%3Fk%3D%7Bvar.k%7D%27", "#c00000")
+           + block("faldimore://action/toast/Saved", "#c0c000")
+           + block("faldimore://action/browser/http%3A%2F%2Fexample.test%2Fnews", "#c000c0")
+           + block("faldimore://action/section/Info", "#00a000")
+           + "<script>addEventListener('click', function (e) {"
+             " if (e.isTrusted) navigator.sendBeacon('/tapped'); }, true);</script></body></html>";
+}
+
+// Starts the player on the bundle, whose first screen shows eachKindPage(),
+// and taps each of its links once: each acts on that one tap.
+void tapEachKindOnce(QProcess& player, LocalHttpServer& server, const QString& bundle, const QString& home,
+                     const QString& empty, const QByteArray& engineFlags = {})
 {
     XTestInput finger;
     ASSERT_TRUE(finger.usable());
-    const QColor setColour(0, 0, 0xc0), scriptColour(0xc0, 0, 0), toastColour(0xc0, 0xc0, 0), sectionColour(0, 0xa0, 0);
-    const auto block = [](const char* href, const char* colour) {
-        return QByteArray("<a href='") + href + "' style='display:block;height:120px;background:" + colour + "'></a>";
+    const QColor setColour(0, 0, 0xc0), scriptColour(0xc0, 0, 0), toastColour(0xc0, 0xc0, 0),
+        browserColour(0xc0, 0, 0xc0), sectionColour(0, 0xa0, 0);
+    // The toast darkens the page's white below the links.
+    const auto toastShows = [](const QImage& screen) {
+        const QRect area = areaOf(screen, QColor(51, 51, 51));
+        return area.width() > 40 && area.height() > 12;
     };
-    const QByteArray page = "<html><body style='margin:0;background:#fff'>"
-                            + block("faldimore://action/set/%7Bvar.k%7D%3D7", "#0000c0")
-                            + block("faldimore://javascript/new%20Image().src%3D%27%2Facted%3Fk%3D%7Bvar.k%7D%27", "#c00000")
-                            + block("faldimore://action/toast/Saved", "#c0c000")
-                            + block("faldimore://action/section/Info", "#00a000")
-                            + "<script>addEventListener('click', function (e) {"
-                              " if (e.isTrusted) navigator.sendBeacon('/tapped'); }, true);</script></body></html>";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+    // No program of this desktop takes the browser's address: the player says so, and no browser starts.
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        environment.insert(QString::fromLatin1(name), empty);
+    if (!engineFlags.isEmpty())
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromUtf8(engineFlags));
+    player.setProcessEnvironment(environment);
+    QByteArray log;
+    player.start(QStringLiteral(PLAYER_EXECUTABLE), {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"), home});
+    ASSERT_TRUE(player.waitForStarted());
+    QRect set, script, toast, browser, section;
+    ASSERT_TRUE(waitForLink(player, setColour, &set))
+        << "the page's links never showed; the player said:\n" << player.readAllStandardError().toStdString()
+        << server.requestCount(QStringLiteral("/www")) << " " << server.requestCount(QStringLiteral("/kinds"));
+    ASSERT_EQ(player.state(), QProcess::Running);
+    const QImage shown = grabScreen();
+    script = areaOf(shown, scriptColour);
+    toast = areaOf(shown, toastColour);
+    browser = areaOf(shown, browserColour);
+    section = areaOf(shown, sectionColour);
+    ASSERT_FALSE(script.isEmpty() || toast.isEmpty() || browser.isEmpty() || section.isEmpty());
+    // Below the links, taps reach nothing but the page: tapped until it takes one.
+    const int tappedBefore = server.requestCount(QStringLiteral("/tapped"));
+    const int actedBefore = server.requestCount(QStringLiteral("/acted"));
+    QElapsedTimer pace;
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            if (server.requestCount(QStringLiteral("/tapped")) > tappedBefore || player.state() == QProcess::NotRunning)
+                return true;
+            if (!pace.isValid() || pace.elapsed() > 1500) {
+                pace.start();
+                finger.click(section.center() + QPoint(0, section.height()));
+            }
+            return false;
+        },
+        60000))
+        << "the page never took a tap";
+
+    // One tap each, and what it does.
+    const auto tapOnce = [&](const QRect& link, const char* kind, const std::function<bool()>& acted) {
+        SCOPED_TRACE(kind);
+        const int taps = server.requestCount(QStringLiteral("/tapped"));
+        finger.click(link.center());
+        const bool done = platform::runMainLoopUntil(
+            [&] {
+                log += player.readAllStandardError();
+                return player.state() == QProcess::NotRunning
+                    || (server.requestCount(QStringLiteral("/tapped")) > taps && acted());
+            },
+            20000);
+        ASSERT_EQ(player.state(), QProcess::Running) << log.toStdString();
+        EXPECT_EQ(server.requestCount(QStringLiteral("/tapped")), taps + 1) << "the page took no tap";
+        EXPECT_TRUE(done) << "the tap did nothing; the player said:\n" << log.toStdString();
+    };
+    tapOnce(set, "a link that sets a variable", [] { return true; });
+    tapOnce(script, "a script link", [&] { return server.requestCount(QStringLiteral("/acted")) > actedBefore; });
+    const auto acted = server.requests(QStringLiteral("/acted"));
+    ASSERT_EQ(acted.size(), std::size_t(actedBefore + 1));
+    EXPECT_EQ(acted.back().query.value(QStringLiteral("k")), QStringLiteral("7"));
+    tapOnce(toast, "a toast link", [&] { return toastShows(grabScreen()); });
+    tapOnce(browser, "a browser link", [&] { return log.contains("No program opens URLs of the scheme \"http\""); });
+    // The alert that says so goes with Escape, and the page shows undimmed again.
+    finger.press(0xff1b);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] {
+        const QRect area = areaOf(grabScreen(), sectionColour);
+        return area.width() > 100 && area.height() > 100;
+    })) << "the alert over the page never went";
+    tapOnce(section, "a section link", [&] {
+        const QRect area = areaOf(grabScreen(), infoColour);
+        return log.contains("Current section: Info\n") && area.width() > 150 && area.height() > 150;
+    });
+    EXPECT_FALSE(log.contains("it was ignored")) << log.toStdString();
+    player.terminate();
+    ASSERT_TRUE(player.waitForFinished(60000));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+}
+
+// Every kind of app link on a page acts on the user's one tap, in every start,
+// in a web section and in a web data view alike (each the first screen of its run).
+TEST_F(PageAppLinkTest, EachKindOfAppLinkActsOnOneTap)
+{
+    const QByteArray page = eachKindPage();
     server.on(QStringLiteral("/kinds"), [page](const LocalHttpServer::Request&) {
         return LocalHttpServer::Reply{.body = page, .contentType = "text/html"};
     });
@@ -256,77 +352,53 @@ TEST_F(PageAppLinkTest, EachKindOfAppLinkActsOnOneTap)
                             server.url(QStringLiteral("/other"))));
     ASSERT_TRUE(writeBundle(dataViewBundle + QStringLiteral("/PlovantaData"), server.url(QStringLiteral("/kinds")),
                             server.url(QStringLiteral("/other")), true));
-    // The toast darkens the page's white below the links.
-    const auto toastShows = [](const QImage& screen) {
-        const QRect area = areaOf(screen, QColor(51, 51, 51));
-        return area.width() > 40 && area.height() > 12;
-    };
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
     for (int start = 0; start < 6; ++start) {
-        const QString bundle = start < 3 ? sectionBundle : dataViewBundle;
         SCOPED_TRACE((start < 3 ? "web section, start " : "web data view, start ") + std::to_string(start % 3));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
-        player.setProcessEnvironment(environment);
-        QByteArray log;
-        player.start(QStringLiteral(PLAYER_EXECUTABLE),
-                     {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"),
-                      dir.filePath(QStringLiteral("kinds-home%1").arg(start))});
-        ASSERT_TRUE(player.waitForStarted());
-        QRect set, script, toast, section;
-        ASSERT_TRUE(waitForLink(player, setColour, &set)) << "the page's links never showed";
-        ASSERT_EQ(player.state(), QProcess::Running);
-        const QImage shown = grabScreen();
-        script = areaOf(shown, scriptColour);
-        toast = areaOf(shown, toastColour);
-        section = areaOf(shown, sectionColour);
-        ASSERT_FALSE(script.isEmpty() || toast.isEmpty() || section.isEmpty());
-        // Below the links, taps reach nothing but the page: tapped until it takes one.
-        const int tappedBefore = server.requestCount(QStringLiteral("/tapped"));
-        const int actedBefore = server.requestCount(QStringLiteral("/acted"));
-        QElapsedTimer pace;
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] {
-                if (server.requestCount(QStringLiteral("/tapped")) > tappedBefore || player.state() == QProcess::NotRunning)
-                    return true;
-                if (!pace.isValid() || pace.elapsed() > 1500) {
-                    pace.start();
-                    finger.click(section.center() + QPoint(0, section.height()));
-                }
-                return false;
-            },
-            60000))
-            << "the page never took a tap";
-
-        // One tap each, and what it does.
-        const auto tapOnce = [&](const QRect& link, const char* kind, const std::function<bool()>& acted) {
-            SCOPED_TRACE(kind);
-            const int taps = server.requestCount(QStringLiteral("/tapped"));
-            finger.click(link.center());
-            const bool done = platform::runMainLoopUntil(
-                [&] {
-                    log += player.readAllStandardError();
-                    return player.state() == QProcess::NotRunning
-                        || (server.requestCount(QStringLiteral("/tapped")) > taps && acted());
-                },
-                20000);
-            ASSERT_EQ(player.state(), QProcess::Running) << log.toStdString();
-            EXPECT_EQ(server.requestCount(QStringLiteral("/tapped")), taps + 1) << "the page took no tap";
-            EXPECT_TRUE(done) << "the tap did nothing; the player said:\n" << log.toStdString();
-        };
-        tapOnce(set, "a link that sets a variable", [] { return true; });
-        tapOnce(script, "a script link", [&] { return server.requestCount(QStringLiteral("/acted")) > actedBefore; });
-        const auto acted = server.requests(QStringLiteral("/acted"));
-        ASSERT_EQ(acted.size(), std::size_t(actedBefore + 1));
-        EXPECT_EQ(acted.back().query.value(QStringLiteral("k")), QStringLiteral("7"));
-        tapOnce(toast, "a toast link", [&] { return toastShows(grabScreen()); });
-        tapOnce(section, "a section link", [&] {
-            const QRect area = areaOf(grabScreen(), infoColour);
-            return log.contains("Current section: Info\n") && area.width() > 150 && area.height() > 150;
-        });
-        player.terminate();
-        ASSERT_TRUE(player.waitForFinished(60000));
-        EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+        tapEachKindOnce(player, server, start < 3 ? sectionBundle : dataViewBundle,
+                        dir.filePath(QStringLiteral("kinds-home%1").arg(start)), empty);
+        if (HasFatalFailure())
+            return;
     }
+}
+
+// The app's address answered with a redirect, as a site that moves its bare
+// domain to "www." does, or to another host of the server's choosing: the page
+// that load ends on is the app's own, and each kind of app link on it acts on
+// one tap, in a web section and in a web data view alike.
+TEST_F(PageAppLinkTest, ThePageTheAppsAddressIsMovedToRunsEachKindOfAppLink)
+{
+    const QByteArray page = eachKindPage();
+    server.on(QStringLiteral("/kinds"), [page](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = page, .contentType = "text/html"};
+    });
+    server.on(QStringLiteral("/acted"), [](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; });
+    const int port = server.port();
+    const auto named = [port](const char* host, const char* path) {
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(QLatin1String(host)).arg(port).arg(QLatin1String(path)));
+    };
+    server.on(QStringLiteral("/www"), [named](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.status = 302, .headers = {{"Location", named("www.a.test", "/kinds").toEncoded()}}};
+    });
+    server.on(QStringLiteral("/elsewhere"), [named](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.status = 302, .headers = {{"Location", named("pages.b.test", "/kinds").toEncoded()}}};
+    });
+    // The engine finds every ".test" host on this machine.
+    const QByteArray flags = "\"--host-resolver-rules=MAP *.test 127.0.0.1\"";
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    int run = 0;
+    for (const char* moved : {"/www", "/elsewhere"})
+        for (const bool inDataView : {false, true}) {
+            SCOPED_TRACE(std::string(inDataView ? "web data view, " : "web section, ") + moved);
+            const QString bundle = dir.filePath(QStringLiteral("moved%1").arg(run));
+            ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), named("a.test", moved),
+                                    server.url(QStringLiteral("/other")), inDataView));
+            tapEachKindOnce(player, server, bundle, dir.filePath(QStringLiteral("moved-home%1").arg(run++)), empty, flags);
+            if (HasFatalFailure())
+                return;
+        }
 }
 
 // A tap on a link that asks for a window of its own is followed in the page,

@@ -83,7 +83,6 @@ TEST(WebFrameClickTest, AClickOnAnAppLinkActsInTheAppsPageButNeverInAFrameOfAnot
     platform::NativeViewHost::detach(stack.window.get());
     platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
     ActionManager::sharedInstance().resetForTesting();
-    WebProtocolManager::resetForTesting();
 }
 
 } // namespace

@@ -44,7 +44,6 @@ protected:
         host.reset();
         platform::NetworkMonitor::shared().simulateConnectionForTesting(std::nullopt);
         player::ActionManager::sharedInstance().resetForTesting();
-        player::WebProtocolManager::resetForTesting();
         resetLoadedModel();
     }
 

@@ -111,6 +111,10 @@ public:
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> completion) = 0;
     // The resolved folder whose files the page may read; empty for none.
     virtual void setReadableFolder(const QString& folder) = 0;
+    // Whether the user tapped in the page's top document within the last
+    // moments, as long as the engine's own activation lasts, with a tap not
+    // used for this yet; uses it up.
+    virtual bool takeUserTap() = 0;
     // The client is going away: the page tells it nothing more, refuses every
     // navigation from now on and is kept only until its widget goes.
     virtual void detachClient() = 0;

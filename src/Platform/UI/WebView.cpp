@@ -423,6 +423,12 @@ WebViewUIDelegate& WebView::uiDelegate() const
     return defaultUIDelegate ? *defaultUIDelegate : *showsNothing;
 }
 
+bool WebView::takeUserTap()
+{
+    WebPageBackend* p = page();
+    return p && p->takeUserTap();
+}
+
 void WebView::setDefaultUIDelegate(WebViewUIDelegate* delegate)
 {
     defaultUIDelegate = delegate;

@@ -156,6 +156,11 @@ public:
     // Runs the script in the page shown; the completion, if any, gets its result.
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> completion = {});
 
+    // Whether the user tapped in the page shown within the last moments, with
+    // a tap not used for this yet: for what a page may ask only on a tap.
+    // Uses the tap up.
+    bool takeUserTap();
+
     // Before the application object exists: links to addresses of this scheme
     // reach the delegate's decision, with the document that started them,
     // instead of failing as of an unknown scheme.

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NetworkMonitor.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Services/UrlOpener.h"
 #include "Platform/UI/Toast.h"
 #include "support/CollectionDatabaseBuilder.h"
 #include "support/ElementViewHost.h"
@@ -74,8 +75,12 @@ protected:
         CollectionDatabaseBuilder db;
         db.field(QStringLiteral("url"), FieldType::string);
         const QString host = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        // Another host of the same server: "localhost".
+        const QString other = QStringLiteral("http://localhost:%1").arg(server.port());
         db.record(1, {{QStringLiteral("url"), QStringLiteral("  ") + host + QStringLiteral("/one\n")}})
-            .record(2, {{QStringLiteral("url"), host + QStringLiteral("/links")}});
+            .record(2, {{QStringLiteral("url"), host + QStringLiteral("/links")}})
+            .record(3, {{QStringLiteral("url"), other + QStringLiteral("/moved")}})
+            .record(4, {{QStringLiteral("url"), other + QStringLiteral("/lead")}});
         ASSERT_TRUE(db.write(stack.home.dataPath() + QStringLiteral("/pages.db")));
         ASSERT_TRUE(loadResourceTable({ResourceFixture{.type = 7, .name = QStringLiteral("pages")}}));
     }
@@ -176,7 +181,6 @@ TEST_F(WebDataViewViewControllerTest, LoadsOnceTheNetworkComesBack)
 // leads to on a host the app never named asks in vain.
 TEST_F(WebDataViewViewControllerTest, TheRecordsPageRunsEachKindOfAppLink)
 {
-    WebProtocolManager::resetForTesting();
     App::sharedInstance().setConfigUrlString(std::nullopt);
     QUrl elsewhere = server.url(QStringLiteral("/elsewhere"));
     elsewhere.setHost(QStringLiteral("localhost"));
@@ -219,7 +223,69 @@ TEST_F(WebDataViewViewControllerTest, TheRecordsPageRunsEachKindOfAppLink)
     EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("asked for an app link")); }));
     EXPECT_EQ(web->webView()->url(), elsewhere);
     VariableManager::sharedInstance().resetForTesting();
-    WebProtocolManager::resetForTesting();
+}
+
+// The page a record's address leads to is the app's own in its screen, the
+// server's redirects of that load included; no other screen's, and no later
+// navigation's on another port or to a host that another screen loaded.
+TEST_F(WebDataViewViewControllerTest, TheRecordsAddressAndItsRedirectsAreTheAppsOwnInItsScreenOnly)
+{
+    App::sharedInstance().setConfigUrlString(std::nullopt);
+    server.on(QStringLiteral("/moved"), [&](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.status = 302, .headers = {{"Location", server.url(QStringLiteral("/links")).toEncoded()}}};
+    });
+    html(QStringLiteral("/lead"), "<html><body><script>location.href = '"
+                                      + server.url(QStringLiteral("/links")).toEncoded() + "';</script></body></html>");
+    LocalHttpServer otherPort;
+    otherPort.on(QStringLiteral("/links"), [](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.body = "<html><body><a id='t' href='faldimore://action/toast/Hi'>t</a>"
+                                              "<script>document.getElementById('t').click();</script></body></html>",
+                                      .contentType = "text/html"};
+    });
+    const QString refused = QStringLiteral("A page that is not the app's own asked for an app link; it was ignored.");
+    const auto toastShown = [](WebDataViewViewController& web) {
+        return platform::runMainLoopUntil([&] { return platform::Toast::current(web.webView().get()) != nullptr; });
+    };
+    LogCapture log;
+    {
+        SCOPED_TRACE("the record's address");
+        auto* web = open(1);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
+        EXPECT_TRUE(toastShown(*web));
+        EXPECT_EQ(log.count(refused), 0);
+
+        // Its script, with no tap of the user, may not send the user to the browser.
+        auto& opener = platform::UrlOpener::shared();
+        opener.recordForTesting({QStringLiteral("http")});
+        web->webView()->evaluateJavaScript(
+            QStringLiteral("location.href = 'faldimore://action/browser/http%3A%2F%2Fexample.test%2F'"));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("without the user's tap")); }));
+        EXPECT_TRUE(opener.openedUrls().empty());
+        opener.recordForTesting({});
+
+        SCOPED_TRACE("the same host on another port, later");
+        web->webView()->load(otherPort.url(QStringLiteral("/links")));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.count(refused) == 1; }));
+        stack.navigation->popViewController(false);
+    }
+    {
+        SCOPED_TRACE("the server moves the record's address to another host");
+        auto* web = open(2);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
+        EXPECT_TRUE(toastShown(*web));
+        EXPECT_EQ(log.count(refused), 1);
+        stack.navigation->popViewController(false);
+    }
+    {
+        SCOPED_TRACE("a host another screen's record loaded, reached by a page");
+        auto* web = open(3);
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(shows(*web, QStringLiteral("/links")));
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.count(refused) == 2; }));
+        EXPECT_EQ(platform::Toast::current(web->webView().get()), nullptr);
+    }
 }
 
 } // namespace

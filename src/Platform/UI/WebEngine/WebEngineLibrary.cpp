@@ -538,6 +538,16 @@ public:
         if (fields.size() != 3)
             return;
         downloads_.noteTap(nowMs(), fields[0].toString(), QUrl(fields[1].toString()), QUrl(fields[2].toString()));
+        lastTap_ = Tap{nowMs(), DownloadGate::plain(QUrl(fields[2].toString()))};
+    }
+
+    bool takeUserTap()
+    {
+        if (!lastTap_ || nowMs() - lastTap_->at >= DownloadGate::tapLifeMs
+            || lastTap_->document != DownloadGate::plain(url()))
+            return false;
+        lastTap_.reset();
+        return true;
     }
 
     // Tells the client of a download, with whether a tap asked for it, using
@@ -800,53 +810,31 @@ private:
     }
 
     // What waited for the engine to leave runs once this call has returned and
-    // the page's script has gone on with its answer, and the requests that
-    // made (a picture, a fetch, a form, as a beacon would) have gone out:
-    // taken down sooner, the page would lose them. The page goes once it has
-    // asked for nothing for a moment; a script that never lets the page
-    // answer, or that asks without end, is waited for a while only.
+    // the page's script has gone on with its answer, and what that started (a
+    // picture, a fetch and what its reply leads to, a form, as a beacon would)
+    // has had a moment to go out: taken down sooner, the page would lose it.
+    // A page that goes on asking (a timer's fetches) is not waited for, and a
+    // script that never lets the page answer is waited for a while only.
     void leaveWhenSettled()
     {
         auto left = std::make_shared<bool>(false);
         const auto leave = [this, left] {
             if (waits_ > 0 || std::exchange(*left, true))
                 return;
-            settling_ = false;
             runAfterWaits();
         };
-        if (!settleQuiet_) {
-            settleQuiet_ = new QTimer(this);
-            settleQuiet_->setSingleShot(true);
-            settleQuiet_->setInterval(settleQuietMs);
-        }
-        settleQuiet_->disconnect();
-        connect(settleQuiet_, &QTimer::timeout, this, leave);
         // The app's world runs after the task the answer resumed, whatever the page's settings.
         // The engine also answers as it takes the page apart, once this is gone.
         runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                      [this, alive = alive_](const QVariant&) {
-                          if (*alive && settleQuiet_) {
-                              settling_ = true;
-                              settleQuiet_->start();
-                          }
+                      [this, alive = alive_, leave](const QVariant&) {
+                          if (*alive)
+                              QTimer::singleShot(settleAfterAnswerMs, this, leave);
                       });
         QTimer::singleShot(settleLimitMs, this, leave);
     }
     static constexpr int settleLimitMs = 10000;
-    static constexpr int settleQuietMs = 1000;
-    // Whether the page, answered, is waited for until it asks for nothing more.
-    bool settling_ = false;
-    QTimer* settleQuiet_ = nullptr;
+    static constexpr int settleAfterAnswerMs = 1000;
 
-public:
-    // A request of the page or its frames starts.
-    void noteAnyRequest()
-    {
-        if (settling_ && settleQuiet_)
-            settleQuiet_->start();
-    }
-
-private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     void runAfterWaits()
@@ -911,6 +899,12 @@ private:
     std::vector<QUrl> topDocuments_;
     // The latest window a tap opened.
     QPointer<OpenedWindow> waiting_;
+    // The user's latest tap not yet used by something a page may ask for only on a tap.
+    struct Tap {
+        qint64 at = 0;
+        QUrl document;
+    };
+    std::optional<Tap> lastTap_;
 };
 
 OpenedWindow::OpenedWindow(QWebEngineProfile* profile, Page* opener)
@@ -1014,7 +1008,6 @@ NavigationWatch::NavigationWatch(Page* page, QWebEnginePage* requester)
 
 void NavigationWatch::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    page_->noteAnyRequest();
     // The engine lets a local document read every local file.
     if (isFileUrl(info.requestUrl()) && (page_->watchesFiles() || requester_ != page_) && !page_->mayRead(info.requestUrl())) {
         info.block(true);
@@ -1223,6 +1216,7 @@ protected:
 
 public:
     QWidget* widget() override { return this; }
+    bool takeUserTap() override { return static_cast<Page*>(page())->takeUserTap(); }
     bool afterWaits(std::function<void()> then) override
     {
         return static_cast<Page*>(page())->afterWaits(std::move(then));
