@@ -109,6 +109,9 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         if (!copy.streaming && copy.file < 0 && !copy.makeFile())
             copy.holdOnlyAWindow(QStringLiteral("it can't be kept on disk"));
     }
+    // Bytes sent again are no silence either: a slow link takes its time
+    // over them before anything new.
+    copy.lastBytes = ticks(Clock::now());
     QByteArrayView piece(bytes);
     if (copy.matching) {
         const qint64 same = copy.sameBytes(copy.matched, piece);
@@ -161,7 +164,6 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         copy.head.append(piece.data(), std::min<qint64>(piece.size(), MediaCopy::headBytes - copy.head.size()));
     copy.layout.take(piece);
     copy.written += piece.size();
-    copy.lastBytes = ticks(Clock::now());
     if (copy.shouldPause() && !copy.paused && copy.task) {
         copy.paused = true;
         copy.task->setBodyPaused(true);

@@ -999,3 +999,61 @@ TEST_F(HttpMediaSourceTest, ASecondListenerOfALiveStreamBeginsAtItsLiveEdge)
     EXPECT_TRUE(second == answerBytes(answers - 1, 0, 1000));
     EXPECT_TRUE(copiesGo());
 }
+
+// A file sent anew from its start after a cut brings again what was had
+// before anything new: those bytes are no silence, or a slow link would
+// have the opening that waits for them given up.
+TEST_F(HttpMediaSourceTest, BytesSentAgainFromTheStartAreNoSilence)
+{
+    const QByteArray whole = isoFile(600 * 1024);
+    constexpr qint64 cutAt = 400 * 1024;
+    constexpr int chunk = 16384;
+    std::atomic<bool> held{false};
+    std::atomic<qint64> againFrom{0};
+    Semaphore goOn;
+    LocalHttpServer server;
+    server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+        const bool again = request.headers.value("range").endsWith('-');
+        if (again)
+            againFrom = mediaread::ticks(std::chrono::steady_clock::now());
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.closeEnded = true;
+        reply.chunks = [&, again](int index) -> std::optional<QByteArray> {
+            const qint64 from = qint64(index) * chunk;
+            const qint64 end = again ? whole.size() : cutAt;
+            if (from >= end)
+                return std::nullopt;
+            // Held before anything new, until the test has looked.
+            if (again && from == cutAt - 4 * chunk && !held.exchange(true))
+                goOn.wait();
+            return whole.mid(from, std::min<qint64>(chunk, end - from));
+        };
+        return reply;
+    });
+    std::atomic<HttpMediaSource*> made{nullptr};
+    QByteArray got;
+    QString failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        HttpMediaSource source(server.url("/clip.mp4"), 10);
+        made = &source;
+        if (source.open(QIODevice::ReadOnly))
+            got = readAll(source, 0, whole.size());
+        failure = source.failure();
+        made = nullptr;
+        done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return held || done; }, 20000));
+    // What came again reached the source before the answer was held.
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        auto* source = made.load();
+        return source && mediaread::ticks(source->lastBytes()) >= againFrom;
+    }, 5000)) << "bytes sent again keep the source alive";
+    goOn.signal();
+    EXPECT_TRUE(runMainLoopUntil([&] { return done.load(); }, 30000));
+    reader.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(got == whole) << got.size();
+    EXPECT_TRUE(copiesGo());
+}
