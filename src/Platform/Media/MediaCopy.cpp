@@ -228,6 +228,11 @@ void askCopy(const std::shared_ptr<MediaCopy>& copy)
                 return;
             }
             why = QStringLiteral("The server sent less of the media than it said it has.");
+            // Sent again all that was had and no more: the server has no more.
+            if (copy->started && !copy->matching && copy->heldWhenAsked > 0 && copy->written == copy->heldWhenAsked) {
+                copy->fail(why);
+                return;
+            }
         } else if (why.isEmpty()) {
             if (!worthAgain(response)) {
                 copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);

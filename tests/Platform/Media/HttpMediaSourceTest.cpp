@@ -1057,3 +1057,41 @@ TEST_F(HttpMediaSourceTest, BytesSentAgainFromTheStartAreNoSilence)
     EXPECT_TRUE(got == whole) << got.size();
     EXPECT_TRUE(copiesGo());
 }
+
+// A body whose boxes announce more than its server has (a file cut short
+// where it is kept, or a box that tells too large a size) comes the same
+// when asked again: once it came again whole and no further, it fails,
+// rather than being read anew as often as a cut is.
+TEST_F(HttpMediaSourceTest, AFileThatEndsShortOfItsBoxesEveryTimeIsReadAgainOnce)
+{
+    const QByteArray whole = isoFile(600 * 1024);
+    const QByteArray kept = whole.first(200 * 1024);
+    LocalHttpServer server;
+    server.on("/clip.mp4", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.closeEnded = true;
+        reply.chunks = [&kept](int index) -> std::optional<QByteArray> {
+            if (qint64(index) * 16384 >= kept.size())
+                return std::nullopt;
+            return kept.mid(qint64(index) * 16384, 16384);
+        };
+        return reply;
+    });
+    QByteArray got;
+    QString failure;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/clip.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly))
+            got = readAll(source, 0, whole.size());
+        failure = source.failure();
+    }));
+    const auto requests = server.requests("/clip.mp4");
+    const auto again = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(kept.size());
+    });
+    EXPECT_EQ(failure, QStringLiteral("The server sent less of the media than it said it has."));
+    EXPECT_TRUE(got == kept) << got.size();
+    EXPECT_EQ(again, 1) << "the same bytes are not fetched again and again";
+    EXPECT_TRUE(copiesGo());
+}
