@@ -72,6 +72,15 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         return false;
     }
     if (!copy.started) {
+        // A web page (a network's sign-in page, an error sent as a success)
+        // in place of media that were not one: a try as a refusal is.
+        const bool page = head.header("Content-Type").value_or(QString()).trimmed().startsWith(u"text/html", Qt::CaseInsensitive);
+        if (copy.heldWhenAsked == 0)
+            copy.firstWasPage = page;
+        else if (page && !copy.firstWasPage) {
+            copy.refusal = QStringLiteral("The server answered with a page in place of the media.");
+            return false;
+        }
         copy.started = true;
         qint64 length = -1;
         if (const auto header = head.header("Content-Length"); header && !head.header("Content-Encoding")) {

@@ -1095,3 +1095,54 @@ TEST_F(HttpMediaSourceTest, AFileThatEndsShortOfItsBoxesEveryTimeIsReadAgainOnce
     EXPECT_EQ(again, 1) << "the same bytes are not fetched again and again";
     EXPECT_TRUE(copiesGo());
 }
+
+// A stream asked again after a cut that is answered with a web page (a
+// portal, an error page sent as a success) has not come back: the page is
+// not played as more of the stream, nor taken for its end.
+TEST_F(HttpMediaSourceTest, APageSentInPlaceOfAStreamIsAFailedTry)
+{
+    constexpr int chunk = 4096;
+    const QByteArray page = "<html><body><h1>Sign in to use this network</h1></body></html>";
+    bool seenAsCut = false;
+    // Qt now and then takes a chunked body closed at a chunk's end for
+    // whole, and the cut is then no cut to the source: such a run is made again.
+    for (int run = 0; run < 6 && !seenAsCut; ++run) {
+        LocalHttpServer server;
+        server.on("/stream", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            if (request.headers.value("range").endsWith('-')) {
+                reply.contentType = "text/html; charset=utf-8";
+                reply.body = page;
+                return reply;
+            }
+            reply.contentType = "audio/mpeg";
+            const bool cutThis = request.headers.value("range").isEmpty();
+            reply.chunks = [cutThis](int index) -> std::optional<QByteArray> {
+                if (cutThis && index == 10)
+                    return QByteArray();
+                return numbered(qint64(index + 1) * chunk).sliced(qint64(index) * chunk);
+            };
+            return reply;
+        });
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(server.url("/stream"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, 20 * chunk);
+            failure = source.failure();
+        }));
+        const auto requests = server.requests("/stream");
+        const auto again = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return request.headers.value("range").endsWith('-');
+        });
+        seenAsCut = again > 0;
+        if (!seenAsCut)
+            continue;
+        EXPECT_TRUE(got == numbered(10 * chunk)) << "nothing of the page is played: " << got.size();
+        EXPECT_FALSE(failure.isEmpty()) << "not taken for the end";
+        EXPECT_EQ(again, HttpMediaSource::maxRetries) << "asked again as often as a cut is";
+        EXPECT_TRUE(copiesGo());
+    }
+    EXPECT_TRUE(seenAsCut) << "Qt took every cut body for whole";
+}
