@@ -1146,3 +1146,33 @@ TEST_F(HttpMediaSourceTest, APageSentInPlaceOfAStreamIsAFailedTry)
     }
     EXPECT_TRUE(seenAsCut) << "Qt took every cut body for whole";
 }
+
+// Clips played one after another are kept for their next reader, the
+// latest few only: the one played longest ago goes, with its file.
+TEST_F(HttpMediaSourceTest, OnlyTheLatestCopiesAreKept)
+{
+    LocalHttpServer server;
+    const int clips = MediaCopy::keptCopies + 1;
+    for (int i = 0; i < clips; ++i)
+        serve(server, QStringLiteral("/clip%1.mp4").arg(i), numbered(100 * 1024 + i), Serving::whole);
+    auto url = [&](int i) { return server.url(QStringLiteral("/clip%1.mp4").arg(i)); };
+    for (int i = 0; i < clips; ++i) {
+        QByteArray got;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(url(i), 10);
+            if (source.open(QIODevice::ReadOnly)) {
+                source.setOpened();
+                got = readAll(source, 0, 100 * 1024 + i);
+            }
+        }));
+        ASSERT_TRUE(got == numbered(100 * 1024 + i)) << i;
+        // Kept on the main thread once its source went.
+        ASSERT_TRUE(runMainLoopUntil([&] { return HttpMediaSource::hasWholeCopyForTesting(url(i)); })) << i;
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return !HttpMediaSource::hasWholeCopyForTesting(url(0)); }))
+        << "the first played goes";
+    for (int i = 1; i < clips; ++i)
+        EXPECT_TRUE(HttpMediaSource::hasWholeCopyForTesting(url(i))) << i;
+    EXPECT_EQ(unnamedCopies(), MediaCopy::keptCopies);
+    EXPECT_TRUE(copiesGo());
+}
