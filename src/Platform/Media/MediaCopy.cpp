@@ -72,6 +72,15 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         return false;
     }
     if (!copy.started) {
+        // A web page (a network's sign-in page, an error sent as a success)
+        // in place of media that were not one: a try as a refusal is.
+        const bool page = head.header("Content-Type").value_or(QString()).trimmed().startsWith(u"text/html", Qt::CaseInsensitive);
+        if (copy.heldWhenAsked == 0)
+            copy.firstWasPage = page;
+        else if (page && !copy.firstWasPage) {
+            copy.refusal = QStringLiteral("The server answered with a page in place of the media.");
+            return false;
+        }
         copy.started = true;
         qint64 length = -1;
         if (const auto header = head.header("Content-Length"); header && !head.header("Content-Encoding")) {
@@ -109,6 +118,9 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         if (!copy.streaming && copy.file < 0 && !copy.makeFile())
             copy.holdOnlyAWindow(QStringLiteral("it can't be kept on disk"));
     }
+    // Bytes sent again are no silence either: a slow link takes its time
+    // over them before anything new.
+    copy.lastBytes = ticks(Clock::now());
     QByteArrayView piece(bytes);
     if (copy.matching) {
         const qint64 same = copy.sameBytes(copy.matched, piece);
@@ -161,7 +173,6 @@ bool takeCopyBytes(MediaCopy& copy, const HttpResponse& head, const QByteArray& 
         copy.head.append(piece.data(), std::min<qint64>(piece.size(), MediaCopy::headBytes - copy.head.size()));
     copy.layout.take(piece);
     copy.written += piece.size();
-    copy.lastBytes = ticks(Clock::now());
     if (copy.shouldPause() && !copy.paused && copy.task) {
         copy.paused = true;
         copy.task->setBodyPaused(true);
@@ -226,6 +237,11 @@ void askCopy(const std::shared_ptr<MediaCopy>& copy)
                 return;
             }
             why = QStringLiteral("The server sent less of the media than it said it has.");
+            // Sent again all that was had and no more: the server has no more.
+            if (copy->started && !copy->matching && copy->heldWhenAsked > 0 && copy->written == copy->heldWhenAsked) {
+                copy->fail(why);
+                return;
+            }
         } else if (why.isEmpty()) {
             if (!worthAgain(response)) {
                 copy->fail(*response.error, response.errorKind == HttpErrorKind::timedOut);

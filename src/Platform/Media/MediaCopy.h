@@ -168,6 +168,8 @@ struct MediaCopy {
     qint64 matched = 0;
     // What the copy held when it was last asked for.
     qint64 heldWhenAsked = 0;
+    // Its first answer was a web page.
+    bool firstWasPage = false;
     MediaLayout layout;
 
     ~MediaCopy()

@@ -999,3 +999,180 @@ TEST_F(HttpMediaSourceTest, ASecondListenerOfALiveStreamBeginsAtItsLiveEdge)
     EXPECT_TRUE(second == answerBytes(answers - 1, 0, 1000));
     EXPECT_TRUE(copiesGo());
 }
+
+// A file sent anew from its start after a cut brings again what was had
+// before anything new: those bytes are no silence, or a slow link would
+// have the opening that waits for them given up.
+TEST_F(HttpMediaSourceTest, BytesSentAgainFromTheStartAreNoSilence)
+{
+    const QByteArray whole = isoFile(600 * 1024);
+    constexpr qint64 cutAt = 400 * 1024;
+    constexpr int chunk = 16384;
+    std::atomic<bool> held{false};
+    std::atomic<qint64> againFrom{0};
+    Semaphore goOn;
+    LocalHttpServer server;
+    server.on("/clip.mp4", [&](const LocalHttpServer::Request& request) {
+        const bool again = request.headers.value("range").endsWith('-');
+        if (again)
+            againFrom = mediaread::ticks(std::chrono::steady_clock::now());
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.closeEnded = true;
+        reply.chunks = [&, again](int index) -> std::optional<QByteArray> {
+            const qint64 from = qint64(index) * chunk;
+            const qint64 end = again ? whole.size() : cutAt;
+            if (from >= end)
+                return std::nullopt;
+            // Held before anything new, until the test has looked.
+            if (again && from == cutAt - 4 * chunk && !held.exchange(true))
+                goOn.wait();
+            return whole.mid(from, std::min<qint64>(chunk, end - from));
+        };
+        return reply;
+    });
+    std::atomic<HttpMediaSource*> made{nullptr};
+    QByteArray got;
+    QString failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        HttpMediaSource source(server.url("/clip.mp4"), 10);
+        made = &source;
+        if (source.open(QIODevice::ReadOnly))
+            got = readAll(source, 0, whole.size());
+        failure = source.failure();
+        made = nullptr;
+        done = true;
+    });
+    EXPECT_TRUE(runMainLoopUntil([&] { return held || done; }, 20000));
+    // What came again reached the source before the answer was held.
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        auto* source = made.load();
+        return source && mediaread::ticks(source->lastBytes()) >= againFrom;
+    }, 5000)) << "bytes sent again keep the source alive";
+    goOn.signal();
+    EXPECT_TRUE(runMainLoopUntil([&] { return done.load(); }, 30000));
+    reader.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(got == whole) << got.size();
+    EXPECT_TRUE(copiesGo());
+}
+
+// A body whose boxes announce more than its server has (a file cut short
+// where it is kept, or a box that tells too large a size) comes the same
+// when asked again: once it came again whole and no further, it fails,
+// rather than being read anew as often as a cut is.
+TEST_F(HttpMediaSourceTest, AFileThatEndsShortOfItsBoxesEveryTimeIsReadAgainOnce)
+{
+    const QByteArray whole = isoFile(600 * 1024);
+    const QByteArray kept = whole.first(200 * 1024);
+    LocalHttpServer server;
+    server.on("/clip.mp4", [&](const LocalHttpServer::Request&) {
+        LocalHttpServer::Reply reply;
+        reply.contentType = "video/mp4";
+        reply.closeEnded = true;
+        reply.chunks = [&kept](int index) -> std::optional<QByteArray> {
+            if (qint64(index) * 16384 >= kept.size())
+                return std::nullopt;
+            return kept.mid(qint64(index) * 16384, 16384);
+        };
+        return reply;
+    });
+    QByteArray got;
+    QString failure;
+    ASSERT_TRUE(onAThread([&] {
+        HttpMediaSource source(server.url("/clip.mp4"), 10);
+        if (source.open(QIODevice::ReadOnly))
+            got = readAll(source, 0, whole.size());
+        failure = source.failure();
+    }));
+    const auto requests = server.requests("/clip.mp4");
+    const auto again = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.headers.value("range") == QStringLiteral("bytes=%1-").arg(kept.size());
+    });
+    EXPECT_EQ(failure, QStringLiteral("The server sent less of the media than it said it has."));
+    EXPECT_TRUE(got == kept) << got.size();
+    EXPECT_EQ(again, 1) << "the same bytes are not fetched again and again";
+    EXPECT_TRUE(copiesGo());
+}
+
+// A stream asked again after a cut that is answered with a web page (a
+// portal, an error page sent as a success) has not come back: the page is
+// not played as more of the stream, nor taken for its end.
+TEST_F(HttpMediaSourceTest, APageSentInPlaceOfAStreamIsAFailedTry)
+{
+    constexpr int chunk = 4096;
+    const QByteArray page = "<html><body><h1>Sign in to use this network</h1></body></html>";
+    bool seenAsCut = false;
+    // Qt now and then takes a chunked body closed at a chunk's end for
+    // whole, and the cut is then no cut to the source: such a run is made again.
+    for (int run = 0; run < 6 && !seenAsCut; ++run) {
+        LocalHttpServer server;
+        server.on("/stream", [&](const LocalHttpServer::Request& request) {
+            LocalHttpServer::Reply reply;
+            if (request.headers.value("range").endsWith('-')) {
+                reply.contentType = "text/html; charset=utf-8";
+                reply.body = page;
+                return reply;
+            }
+            reply.contentType = "audio/mpeg";
+            const bool cutThis = request.headers.value("range").isEmpty();
+            reply.chunks = [cutThis](int index) -> std::optional<QByteArray> {
+                if (cutThis && index == 10)
+                    return QByteArray();
+                return numbered(qint64(index + 1) * chunk).sliced(qint64(index) * chunk);
+            };
+            return reply;
+        });
+        QByteArray got;
+        QString failure;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(server.url("/stream"), 10);
+            if (source.open(QIODevice::ReadOnly))
+                got = readAll(source, 0, 20 * chunk);
+            failure = source.failure();
+        }));
+        const auto requests = server.requests("/stream");
+        const auto again = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return request.headers.value("range").endsWith('-');
+        });
+        seenAsCut = again > 0;
+        if (!seenAsCut)
+            continue;
+        EXPECT_TRUE(got == numbered(10 * chunk)) << "nothing of the page is played: " << got.size();
+        EXPECT_FALSE(failure.isEmpty()) << "not taken for the end";
+        EXPECT_EQ(again, HttpMediaSource::maxRetries) << "asked again as often as a cut is";
+        EXPECT_TRUE(copiesGo());
+    }
+    EXPECT_TRUE(seenAsCut) << "Qt took every cut body for whole";
+}
+
+// Clips played one after another are kept for their next reader, the
+// latest few only: the one played longest ago goes, with its file.
+TEST_F(HttpMediaSourceTest, OnlyTheLatestCopiesAreKept)
+{
+    LocalHttpServer server;
+    const int clips = MediaCopy::keptCopies + 1;
+    for (int i = 0; i < clips; ++i)
+        serve(server, QStringLiteral("/clip%1.mp4").arg(i), numbered(100 * 1024 + i), Serving::whole);
+    auto url = [&](int i) { return server.url(QStringLiteral("/clip%1.mp4").arg(i)); };
+    for (int i = 0; i < clips; ++i) {
+        QByteArray got;
+        ASSERT_TRUE(onAThread([&] {
+            HttpMediaSource source(url(i), 10);
+            if (source.open(QIODevice::ReadOnly)) {
+                source.setOpened();
+                got = readAll(source, 0, 100 * 1024 + i);
+            }
+        }));
+        ASSERT_TRUE(got == numbered(100 * 1024 + i)) << i;
+        // Kept on the main thread once its source went.
+        ASSERT_TRUE(runMainLoopUntil([&] { return HttpMediaSource::hasWholeCopyForTesting(url(i)); })) << i;
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return !HttpMediaSource::hasWholeCopyForTesting(url(0)); }))
+        << "the first played goes";
+    for (int i = 1; i < clips; ++i)
+        EXPECT_TRUE(HttpMediaSource::hasWholeCopyForTesting(url(i))) << i;
+    EXPECT_EQ(unnamedCopies(), MediaCopy::keptCopies);
+    EXPECT_TRUE(copiesGo());
+}
