@@ -209,12 +209,21 @@ void StyleSheet::readRules(QStringView css, int nesting)
             i = at + 1;
             continue;
         }
+        // A brace inside a string neither opens nor ends a block.
         qsizetype end = at + 1;
+        quote = QChar();
         for (int depth = 1; end < css.size(); ++end) {
-            if (css[end] == u'{')
+            const QChar c = css[end];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'{') {
                 ++depth;
-            else if (css[end] == u'}' && --depth == 0)
+            } else if (c == u'}' && --depth == 0) {
                 break;
+            }
         }
         const QStringView prelude = css.mid(i, at - i).trimmed();
         const QStringView block = css.mid(at + 1, std::min(end, css.size()) - at - 1);

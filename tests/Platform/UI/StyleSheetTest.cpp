@@ -128,6 +128,8 @@ TEST(StyleSheetTest, TheCascadeIsCssOwn)
         {"a sheet in capitals first", "<STYLE>P { color: #ff0000 }</STYLE><p>w</p>", "w", "#ff0000"},
         {"a sheet in mixed case", "<p>y</p><sTyLe type=text/css>p { color: #ff0000 }</sTyLe><p>w</p>", "w", "#ff0000"},
         {"comments in the sheet", "<style>/* p { color: #00ff00 } */ p { /* x */ color: #ff0000 }</style><p>w</p>", "w", "#ff0000"},
+        {"a brace in a string keeps its rule", "<style>p { font-family: \"a}b\"; color: #ff0000 }</style><p>w</p>", "w", "#ff0000"},
+        {"a brace in a string keeps later rules", "<style>b { font-family: 'x}' } p { color: #ff0000 }</style><p>w</p>", "w", "#ff0000"},
         {"a sheet inside a script is none", "<script><style>p { color: #ff0000 }</style></script><p>w</p>", "w", "none"},
     };
     for (const auto& c : cases) {

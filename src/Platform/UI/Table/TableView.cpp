@@ -458,11 +458,14 @@ void TableView::tile()
                 recycle(r);
         }
         setContentSize(Size(width, headerHeight_ + heights_.total()));
-        // Rows that came out shorter than estimated may leave the offset past the end.
-        const double maxY = maximumContentOffset().y;
-        if (isDragging() || isDecelerating() || contentOffset().y <= maxY + 0.5)
+        // Rows that came out shorter than estimated may leave the offset past the end,
+        // and a row that shrank past the reader's point before its start.
+        const double minY = minimumContentOffset().y;
+        const double maxY = std::max(minY, maximumContentOffset().y);
+        const double y = contentOffset().y;
+        if (isDragging() || isDecelerating() || (y <= maxY + 0.5 && y >= minY - 0.5))
             break;
-        shiftContentOffset(Point(0, maxY - contentOffset().y));
+        shiftContentOffset(Point(0, std::clamp(y, minY, maxY) - y));
     }
     tellSightsInBounds();
     tiling_ = false;

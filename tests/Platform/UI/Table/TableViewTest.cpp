@@ -775,6 +775,35 @@ TEST_F(TableViewTest, AReaderInsideALongTextKeepsTheirPlaceWhenItsFormArrives)
     }
 }
 
+// A reader deep inside a long text when the table's width changes, as when
+// the phone turns: the text shows its stand-in at the new width until its
+// form comes, a row far shorter than where they were in it. The list still
+// shows rows, never the blank before its first.
+TEST_F(TableViewTest, ARowShrinkingFarPastTheReaderLeavesTheListWithinItsRows)
+{
+    TextRows rows(AttributedString::fromHtml(testsupport::article(64)));
+    table->setDataSource(&rows);
+    const IndexPath textRow(TextRows::textRow, 0);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            window.layoutIfNeeded();
+            return !awaitsItsForm(rows.text) && table->rectForRow(textRow).height() > 5000;
+        },
+        60000));
+    const Rect row = table->rectForRow(textRow);
+    table->setContentOffset(Point(0, row.y() + row.height() * 0.6));
+    window.layoutIfNeeded();
+    table->setFrame(Rect(0, 100, 220, 400));
+    window.layoutIfNeeded();
+    const Rect shrunk = table->rectForRow(textRow);
+    ASSERT_LT(shrunk.height(), row.height() * 0.6) << "the row no longer reaches where the reader was";
+    EXPECT_GE(table->contentOffset().y, table->minimumContentOffset().y);
+    EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y);
+    EXPECT_FALSE(table->indexPathsForVisibleRows().empty());
+    table->setDataSource(nullptr);
+    window.layoutIfNeeded();
+}
+
 // Scrolling up into rows never measured, a fling's steps a little past the margin: a row
 // coming into sight at its first measure moves none of the rows the reader
 // saw, whatever its estimate was.
