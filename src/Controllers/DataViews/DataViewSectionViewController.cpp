@@ -134,6 +134,11 @@ void DataViewSectionViewController::viewWillAppear(bool animated)
     if (isComingFromPopViewController) {
         if (auto collection = s ? s->collection() : nullptr) {
             holdNarrowing(collection, narrowing_);
+            // A write elsewhere may have left the record it chose out of the
+            // result; a screen with no choice opens on what is first now.
+            auto* top = dataViewNavigationController ? dataViewNavigationController->topViewController() : nullptr;
+            if (auto* shown = dynamic_cast<DataViewViewController*>(top); shown && leftOn_ && *leftOn_)
+                shown->holdShownRecord();
             // Before its screens read the cursor, and before the query runs
             // again, so that a new result keeps the record too.
             if (leftOn_)

@@ -187,8 +187,7 @@ void DataViewViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
     auto self = std::dynamic_pointer_cast<Actionable>(shared_from_this());
-    if (auto c = collection(); c && showsOneRecord() && !recordHold_)
-        recordHold_.emplace(c);
+    holdShownRecord();
     std::vector<ActionType> kinds{ActionType::next, ActionType::prev};
     if (dataView && dataView->showSearch)
         kinds.push_back(ActionType::filter);
@@ -207,6 +206,12 @@ void DataViewViewController::viewWillDisappear(bool animated)
     ActionManager::sharedInstance().unsubscribe(static_cast<const Actionable*>(this));
     if (distanceOrder_)
         distanceOrder_->stop();
+}
+
+void DataViewViewController::holdShownRecord()
+{
+    if (auto c = collection(); c && showsOneRecord() && !recordHold_)
+        recordHold_.emplace(c);
 }
 
 // Let go only once the screen that covers it has read the record it opens on.

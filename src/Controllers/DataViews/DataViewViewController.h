@@ -48,6 +48,10 @@ public:
     // Something is opened from this screen: one that shows one record at a
     // time makes the record it shows the user's choice.
     virtual void chooseShownRecord();
+    // A screen built for one record keeps it current from now on, before it
+    // appears: the query its section runs again as it comes back may leave
+    // the record out.
+    void holdShownRecord();
 
 protected:
     std::shared_ptr<CollectionResource> collection() const;

@@ -295,3 +295,47 @@ TEST_F(ScreenReturnTest, AScreenComeBackToShowsTheRecordItShowed)
         SectionManager::sharedInstance().setCurrentSection(nullptr);
     }
 }
+
+// In "All places" the user writes to the record a detail or web page of "Near
+// me" shows, which leaves it out of that section's result (its address no
+// longer starts with "http"): coming back, the screen
+// still shows that record, as it would after a write while it showed; the
+// gallery beneath, Back, opens on the first of its result.
+TEST_F(ScreenReturnTest, ARecordLeftOutOfTheResultElsewhereStaysOnItsScreen)
+{
+    const ReturnCase cases[] = {
+        {"detail, menu", Kind::detail, false, false},
+        {"detail, closest first, Back", Kind::detail, true, true},
+        {"web page, closest first, menu", Kind::webPage, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(c);
+        nearMe->filters = {
+            CollectionFilter::make(QStringLiteral("url"), CollectionOperator::startsWith, QStringLiteral("http"))};
+        ASSERT_NO_FATAL_FAILURE(openSection(nearMe));
+        ASSERT_TRUE(shows(nameOf(1))) << shownRecord().toStdString();
+        act(ActionType::next);
+        act(ActionType::view, QString::fromLatin1(c.kind == Kind::detail ? "detail" : "web"));
+        ASSERT_TRUE(shows(nameOf(2))) << shownRecord().toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(openSection(allPlaces));
+        ASSERT_NO_FATAL_FAILURE(tapRow(nameOf(2)));
+        ASSERT_TRUE(shows(nameOf(2))) << shownRecord().toStdString();
+        act(ActionType::set, QStringLiteral("(url)=gone"));
+        act(ActionType::back);
+        if (c.byBack)
+            act(ActionType::back);
+        else
+            ASSERT_NO_FATAL_FAILURE(openSection(nearMe));
+        ASSERT_EQ(shownSection()->section, nearMe);
+        EXPECT_TRUE(shows(nameOf(2))) << shownRecord().toStdString();
+        // Its bars act on it too.
+        EXPECT_EQ(places_()->currentKey(), 2);
+        act(ActionType::back);
+        EXPECT_TRUE(shows(nameOf(1))) << shownRecord().toStdString();
+        places_()->setValueOfRecord(server.url(QStringLiteral("/") + nameOf(2)).toString(), QStringLiteral("url"), 2);
+        stack->navigation->popToViewController(stack->launcher.get(), false);
+        SectionManager::sharedInstance().setCurrentSection(nullptr);
+    }
+}
