@@ -149,11 +149,15 @@ void WebPageUIDelegate::webViewAskCredentials(platform::WebView& view, const QUr
     // Every port of the page's site may ask: one not the scheme's own is named,
     // so that two servers of one host never ask alike.
     auto host = shownHost(url);
+    // A site with no name to show (a host of broken punycode) gets no password.
+    if (!host) {
+        completion(false, QString(), QString());
+        return;
+    }
     const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    if (host && url.port(defaultPort) != defaultPort)
+    if (url.port(defaultPort) != defaultPort)
         *host += u':' + QString::number(url.port());
-    const QString site = host.value_or(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
-    auto alert = platform::AlertController::make(host, L10n::signInMessage(site), platform::AlertControllerStyle::alert);
+    auto alert = platform::AlertController::make(host, L10n::signInMessage(*host), platform::AlertControllerStyle::alert);
     alert->addTextField();
     alert->addTextField([](platform::TextField& f) { f.setSecureTextEntry(true); });
     const std::weak_ptr<platform::TextField> user = alert->textFields().front(), password = alert->textFields().back();

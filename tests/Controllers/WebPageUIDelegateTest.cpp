@@ -428,6 +428,31 @@ TEST(WebPageUIDelegateTest, TheHostShowsAsAnAddressBarShowsIt)
         EXPECT_EQ(WebPageUIDelegate::shownHost(QUrl(QString::fromUtf8(c.url))), c.shown) << c.url;
 }
 
+// A site whose host has no name to show, as one of broken punycode, would
+// ask in a box that names no one: it gets no box and no password.
+TEST(WebPageUIDelegateTest, ASiteWithNoNameToShowGetsNoSignInBox)
+{
+    testsupport::PagesOnScreen screen(WebPageUIDelegate::sharedInstance());
+    RecordingDelegate delegate;
+    auto view = screen.addPage(delegate);
+    for (const char* url : {"https://xn--paypal-.example.com/", "https://xn--.example.com/"}) {
+        SCOPED_TRACE(url);
+        std::optional<bool> answered;
+        WebPageUIDelegate::sharedInstance().webViewAskCredentials(
+            *view, QUrl(QString::fromLatin1(url)), QStringLiteral("Bank"),
+            [&](bool ok, const QString&, const QString&) { answered = ok; });
+        EXPECT_EQ(screen.root->presentedViewController(), nullptr);
+        EXPECT_EQ(answered, std::optional<bool>(false));
+    }
+    // A plain one still asks, named.
+    WebPageUIDelegate::sharedInstance().webViewAskCredentials(*view, QUrl(QStringLiteral("https://xn--bcher-kva.de:8443/")),
+                                                              QStringLiteral("Bank"), [](bool, const QString&, const QString&) {});
+    auto* alert = dynamic_cast<AlertController*>(screen.root->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), std::optional<QString>(QStringLiteral("bücher.de:8443")));
+    alert->dismiss(false);
+}
+
 // The user's OK reaches the page although what shows next (a push message's
 // alert, whose link opens another section as it shows) takes the page down.
 TEST(WebPageUIDelegateTest, AnAnswerReachesAPageThatWhatShowsNextTakesDown)

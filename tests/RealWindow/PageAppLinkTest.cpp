@@ -489,4 +489,71 @@ TEST_F(PageAppLinkTest, ALinkThatAsksForANewWindowIsFollowedInThePage)
     }
 }
 
+// The app's page moves itself, by its script as it loads, to another site
+// whose script then asks for an app link on its own: that site is not the
+// app's, however the page changed its address on the way.
+TEST_F(PageAppLinkTest, APageItsScriptMovesToAnotherSiteAsItLoadsRunsNoAppLink)
+{
+    const int port = server.port();
+    const auto named = [port](const char* host, const char* path) {
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(QLatin1String(host)).arg(port).arg(QLatin1String(path)));
+    };
+    const QByteArray away = named("away.test", "/away").toEncoded();
+    const auto html = [](QByteArray body) {
+        return [body](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{.body = body, .contentType = "text/html"};
+        };
+    };
+    // Its own address first, then away while it still loads.
+    server.on(QStringLiteral("/plain"), html("<html><body><script>location.replace('" + away + "')</script></body></html>"));
+    server.on(QStringLiteral("/pushed"),
+              html("<html><body><script>history.pushState(null, '', '/elsewhere');"
+                   "location.replace('" + away + "')</script></body></html>"));
+    server.on(QStringLiteral("/www"), [named](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Reply{.status = 302, .headers = {{"Location", named("www.a.test", "/pushed").toEncoded()}}};
+    });
+    server.on(QStringLiteral("/away"),
+              html("<html><body style='margin:0;background:#00a0a0'><script>onload = function () {"
+                   " setTimeout(function () { location = 'faldimore://action/section/Info'; }, 100); }"
+                   "</script></body></html>"));
+    const QByteArray flags = "\"--host-resolver-rules=MAP *.test 127.0.0.1\"";
+    struct Case {
+        const char* name;
+        QUrl app;
+    };
+    const Case cases[] = {
+        {"moved as it loads", named("a.test", "/plain")},
+        {"moved after a script changed its address", named("a.test", "/pushed")},
+        {"moved from an address with a fragment", named("a.test", "/plain#top")},
+        {"moved from the page the server moved the app to", named("a.test", "/www")},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = dir.filePath(QStringLiteral("away%1").arg(run));
+        ASSERT_TRUE(writeBundle(bundle + QStringLiteral("/PlovantaData"), c.app, server.url(QStringLiteral("/other"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLAYER_LOG_LEVEL"), QStringLiteral("debug"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromUtf8(flags));
+        player.setProcessEnvironment(environment);
+        QByteArray log;
+        player.start(QStringLiteral(PLAYER_EXECUTABLE),
+                     {QStringLiteral("--bundle"), bundle, QStringLiteral("--home"),
+                      dir.filePath(QStringLiteral("away-home%1").arg(run++))});
+        ASSERT_TRUE(player.waitForStarted());
+        const bool decided = platform::runMainLoopUntil(
+            [&] {
+                log += player.readAllStandardError();
+                return player.state() == QProcess::NotRunning || log.contains("Current section: Info\n")
+                    || log.contains("asked for an app link; it was ignored");
+            },
+            60000);
+        ASSERT_TRUE(decided) << "the page away never asked; the player said:\n" << log.toStdString();
+        ASSERT_EQ(player.state(), QProcess::Running) << log.toStdString();
+        EXPECT_FALSE(log.contains("Current section: Info\n")) << log.toStdString();
+        player.terminate();
+        ASSERT_TRUE(player.waitForFinished(60000));
+    }
+}
+
 } // namespace

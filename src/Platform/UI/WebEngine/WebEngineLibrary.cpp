@@ -317,7 +317,10 @@ public:
         answerPositionQuestions();
         sendFormsInPlace();
         watchTaps();
-        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { downloads_.noteDocument(nowMs(), url); });
+        connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+            downloads_.noteDocument(nowMs(), url);
+            shownSinceTarget_ = true;
+        });
         // Only a request tells which document asked for a download.
         setUrlRequestInterceptor(watch_ = new NavigationWatch(this, this));
     }
@@ -339,7 +342,11 @@ public:
         for (const auto& dialog : std::exchange(dialogs_, {}))
             dialog->finish(false, {}, {});
     }
-    void setMainFrameTarget(const QUrl& url) { mainFrameTarget_ = url; }
+    void setMainFrameTarget(const QUrl& url)
+    {
+        mainFrameTarget_ = url;
+        shownSinceTarget_ = false;
+    }
 
     bool afterWaits(std::function<void()> then)
     {
@@ -427,7 +434,7 @@ public:
             return false;
         }
         if (accepted && isMainFrame)
-            mainFrameTarget_ = url;
+            setMainFrameTarget(url);
         return accepted;
     }
 
@@ -685,7 +692,7 @@ protected:
         // navigation can be that one.
         if (isMainFrame && !openedTarget_.isEmpty() && std::exchange(openedTarget_, QUrl()) == url) {
             downloads_.noteNavigation(nowMs(), url, false, true);
-            mainFrameTarget_ = url;
+            setMainFrameTarget(url);
             return true;
         }
         // The engine calls a page's own change of address while it loads a
@@ -693,7 +700,8 @@ protected:
         // page has not shown yet.
         WebNavigationType type = navigationType(engineType);
         downloads_.noteNavigation(nowMs(), url, type == WebNavigationType::redirect, isMainFrame);
-        if (isMainFrame && type == WebNavigationType::redirect && this->url() == mainFrameTarget_)
+        // A page that changed its own address since (history.pushState) has shown too.
+        if (isMainFrame && type == WebNavigationType::redirect && (this->url() == mainFrameTarget_ || shownSinceTarget_))
             type = WebNavigationType::other;
         return decide(url, type, isMainFrame, this);
     }
@@ -889,6 +897,8 @@ private:
     QString readableFolder_;
     // Where the page's latest navigation was bound.
     QUrl mainFrameTarget_;
+    // Whether the page's address changed since that navigation was bound.
+    bool shownSinceTarget_ = false;
     // The address an opened window's navigation was let load here.
     QUrl openedTarget_;
     // Whether the page's requests of local files are judged: a local document's, or one decided with its initiator.
