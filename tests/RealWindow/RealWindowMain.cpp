@@ -1,4 +1,4 @@
-#include "Platform/Foundation/TestRunFlag.h"
+#include "support/TestRunFlag.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/WebView.h"
 #include "support/WaitRunOuts.h"
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // A broken shared path shows within minutes, not after a full bound for every test.
-    testsupport::failLaterWaitsFast(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+    testsupport::failLaterWaitsFast(testsupport::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
                                                                 QCoreApplication::applicationPid()));
     // Ends as the player does: what pages keep is written, and a media thread
     // still opening on a silent server never meets the application's teardown.

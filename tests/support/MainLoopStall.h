@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/RunLoop.h"
+#include "support/SanitizedSlowdown.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -10,14 +11,6 @@
 #include <time.h>
 
 namespace testsupport {
-
-// A sanitized build does the same work several times slower: a bound on the
-// main thread's own time grows with it.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr qint64 sanitizedSlowdown = 3;
-#else
-inline constexpr qint64 sanitizedSlowdown = 1;
-#endif
 
 // Milliseconds of the calling thread's own work: the same however busy the
 // machine is with other work, unlike the wall clock.

@@ -1,6 +1,6 @@
 #include "Model/Resource/CollectionResource.h"
 #include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/Foundation/TestRunFlag.h"
+#include "support/TestRunFlag.h"
 #include "Platform/Services/UrlOpener.h"
 #include "Platform/Shell/Application.h"
 #include "Platform/UI/Map/TileSource.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     player::CollectionResource::setMainThreadRead({std::chrono::seconds(1)});
     ::testing::InitGoogleTest(&argc, argv);
     // A broken shared path shows within minutes, not after a full bound for every test.
-    testsupport::failLaterWaitsFast(platform::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
+    testsupport::failLaterWaitsFast(testsupport::flagOfThisTestRun(qEnvironmentVariable("PLAYER_TEST_RUN_FLAG"),
                                                                 QCoreApplication::applicationPid()));
     // A forked child would inherit Qt's threads (D-Bus among them) mid-flight and
     // can hang at exit; a fresh process for each death test cannot.

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/RunLoop.h"
+#include "support/SanitizedSlowdown.h"
 #include "support/WaitRunOuts.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,6 @@
 // PLAYER_TEST_RUN_FLAG itself.
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 slowdown = 3;
-#else
-constexpr qint64 slowdown = 1;
-#endif
 constexpr int boundMs = 10000;
 
 // Its second wait is cut: the test has failed already.
@@ -29,7 +25,7 @@ TEST(SlowWait, IsMetLate)
 {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return clock.elapsed() >= boundMs * slowdown / 2; }, boundMs));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return clock.elapsed() >= boundMs * testsupport::sanitizedSlowdown / 2; }, boundMs));
 }
 
 TEST(SlowWait, IsMetAtOnce)

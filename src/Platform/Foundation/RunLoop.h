@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -11,14 +12,16 @@ namespace platform {
 // that only a fault reaches, also on a machine busy with other work.
 bool runMainLoopUntil(const std::function<bool()>& predicate, int timeoutMs = 60000);
 
-// For test programs. Once waits with such a bound (10 s or more) have run out
-// in several tests of a run, later ones give up after a quarter of theirs: a
-// broken shared path then costs a few bounds, not one for every test that meets
-// it, while one slow test costs only itself (its own later waits are cut).
-// `runFlag`, when not empty, is a file that carries the run-outs to the other
-// processes of its run.
-void failLaterWaitsFastForTesting(const QString& runFlag);
-// The test that later waits belong to, as the run-outs are counted by test.
-void waitsNowBelongToTestForTesting(const QString& test);
+// One wait's end, as a test program decides it in place of the bound.
+class WaitEnd {
+public:
+    virtual ~WaitEnd() = default;
+    // Asked on every turn while the condition does not hold.
+    virtual bool reached(qint64 elapsedMs) = 0;
+    // The wait ended there with its condition unmet.
+    virtual void ranOut() = 0;
+};
+// Gives each later wait of `timeoutMs` its end; a null end keeps the bound.
+void setWaitEndsForTesting(std::function<std::unique_ptr<WaitEnd>(int timeoutMs)> ends);
 
 } // namespace platform

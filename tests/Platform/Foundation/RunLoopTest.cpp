@@ -1,5 +1,7 @@
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/TestRunFlag.h"
+#include "support/SanitizedSlowdown.h"
+#include "support/TestRunFlag.h"
+#include "support/WaitRunOuts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,11 +18,7 @@ using platform::runMainLoopUntil;
 namespace {
 
 // Long bounds are this many times as long in a sanitized build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 slowdown = 3;
-#else
-constexpr qint64 slowdown = 1;
-#endif
+constexpr qint64 slowdown = testsupport::sanitizedSlowdown;
 
 // How long a wait for what never comes takes.
 qint64 waitedMs(int boundMs)
@@ -61,15 +59,15 @@ TEST(RunLoopTest, OnceSeveralTestsOfARunRanOutLaterLongWaitsGiveUpAfterAShareOfT
     const QString flag = dir.filePath(QStringLiteral("ran-out"));
     EXPECT_EXIT(
         {
-            platform::failLaterWaitsFastForTesting(flag);
+            testsupport::failLaterWaitsFast(flag);
             markRunOut(flag, "Other.First");
             markRunOut(flag, "Other.Second");
-            platform::waitsNowBelongToTestForTesting(QStringLiteral("This.Third"));
+            testsupport::waitsNowBelongTo(QStringLiteral("This.Third"));
             const qint64 shortBefore = waitedMs(300);
             const qint64 third = waitedMs(10000);
             QFile file(flag);
             const bool marked = file.open(QIODevice::ReadOnly) && file.readAll().contains("This.Third\n");
-            platform::waitsNowBelongToTestForTesting(QStringLiteral("This.Fourth"));
+            testsupport::waitsNowBelongTo(QStringLiteral("This.Fourth"));
             const bool lateMet = metAfter(6000 * slowdown, 12000);
             const bool slowButHealthy = metAfter(1500 * slowdown, 12000);
             const qint64 shortAfter = waitedMs(300);
@@ -91,7 +89,7 @@ TEST(RunLoopTest, RunOutsInOtherProcessesOfTheRunCutLongWaits)
     const QString flag = dir.filePath(QStringLiteral("ran-out"));
     EXPECT_EXIT(
         {
-            platform::failLaterWaitsFastForTesting(flag);
+            testsupport::failLaterWaitsFast(flag);
             QElapsedTimer clock;
             clock.start();
             bool markedMeanwhile = false;
@@ -168,15 +166,15 @@ TEST(RunLoopTest, EachTestRunHasAFlagOfItsOwn)
         children.push_back(child);
         runs.push_back(std::move(run));
     }
-    const QString first = platform::flagOfThisTestRun(base, children[0]);
-    const QString second = platform::flagOfThisTestRun(base, children[1]);
+    const QString first = testsupport::flagOfThisTestRun(base, children[0]);
+    const QString second = testsupport::flagOfThisTestRun(base, children[1]);
     EXPECT_TRUE(first.startsWith(base + QStringLiteral("-%1-").arg(runs[0]->processId()))) << first.toStdString();
     EXPECT_TRUE(second.startsWith(base + QStringLiteral("-%1-").arg(runs[1]->processId()))) << second.toStdString();
     EXPECT_NE(first, second);
     // A "run" itself is no test process of its own run.
-    EXPECT_EQ(platform::flagOfThisTestRun(base, runs[0]->processId()).isEmpty(),
-              platform::flagOfThisTestRun(base, QCoreApplication::applicationPid()).isEmpty());
-    EXPECT_TRUE(platform::flagOfThisTestRun(QString(), children[0]).isEmpty());
+    EXPECT_EQ(testsupport::flagOfThisTestRun(base, runs[0]->processId()).isEmpty(),
+              testsupport::flagOfThisTestRun(base, QCoreApplication::applicationPid()).isEmpty());
+    EXPECT_TRUE(testsupport::flagOfThisTestRun(QString(), children[0]).isEmpty());
     for (const qint64 child : children)
         ::kill(pid_t(child), SIGKILL);
     for (auto& run : runs) {

@@ -10,6 +10,12 @@ namespace platform {
 
 namespace {
 constexpr double epsilon = 1.0e-8;
+// The work is counted where tests judge the solver by it, never in the player.
+#if defined(PLAYER_COUNT_SOLVER_WORK)
+constexpr bool countsWork = true;
+#else
+constexpr bool countsWork = false;
+#endif
 bool nearZero(double v)
 {
     return v < epsilon && v > -epsilon;
@@ -366,7 +372,8 @@ void Solver::accumulate(Symbol s, double c)
 {
     constexpr uint8_t touched = 1, queued = 2;
     auto add = [&](Symbol sym, double k) {
-        ++cellsVisited_;
+        if constexpr (countsWork)
+            ++cellsVisited_;
         if (sym >= accumulator_.size()) {
             accumulator_.resize(symbols_.size(), 0.0);
             accumulatorFlags_.resize(symbols_.size(), 0);
@@ -479,7 +486,8 @@ double Solver::definedValue(int32_t index) const
         const Definition& d = definitions_[at];
         double sum = d.constant;
         bool ready = true;
-        cellsVisited_ += d.terms.size();
+        if constexpr (countsWork)
+            cellsVisited_ += d.terms.size();
         for (const auto& term : d.terms) {
             double v = 0;
             if (known(term.symbol, v)) {
@@ -638,7 +646,8 @@ void Solver::substitute(Symbol s, const Row& row)
             cells.erase(cells.begin() + i);
         }
         rowInsertRow(r, row, c);
-        cellsVisited_ += row.cells.size() + 1;
+        if constexpr (countsWork)
+            cellsVisited_ += row.cells.size() + 1;
         const Symbol basic = rows_[r].basic;
         if (restricted(basic) && rows_[r].constant < 0)
             infeasible_.push_back(basic);

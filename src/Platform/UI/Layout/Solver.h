@@ -55,7 +55,8 @@ public:
     // Cells in the tableau's rows, which the work of every change follows.
     size_t tableauSize() const;
     // Cells and terms gone through so far: what changes cost, counted the
-    // same on every machine.
+    // same on every machine. Counted only in a build that defines
+    // PLAYER_COUNT_SOLVER_WORK; zero elsewhere.
     uint64_t cellsVisited() const { return cellsVisited_; }
 
 private:

@@ -1,9 +1,9 @@
-#include "Platform/Foundation/TestRunFlag.h"
+#include "support/TestRunFlag.h"
 
 #include <QFile>
 #include <QList>
 
-namespace platform {
+namespace testsupport {
 
 QString flagOfThisTestRun(const QString& base, qint64 pid)
 {
@@ -31,4 +31,4 @@ QString flagOfThisTestRun(const QString& base, qint64 pid)
     return {};
 }
 
-} // namespace platform
+} // namespace testsupport
