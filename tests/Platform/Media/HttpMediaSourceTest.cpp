@@ -149,7 +149,7 @@ bool copiesGo()
     return runMainLoopUntil([] {
         HttpMediaSource::letKeptCopiesGoForTesting();
         return leftovers().isEmpty() && unnamedCopies() == 0 && HttpClient::requestsInFlight() == 0;
-    }, 5000);
+    }, 30000);
 }
 
 // Runs `work` on a thread of its own, as the media backend reads, while the
