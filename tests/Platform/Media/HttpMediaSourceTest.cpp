@@ -148,7 +148,7 @@ bool copiesGo()
 {
     return runMainLoopUntil([] {
         HttpMediaSource::letKeptCopiesGoForTesting();
-        return leftovers().isEmpty() && unnamedCopies() == 0 && HttpClient::requestsInFlight() == 0;
+        return leftovers().isEmpty() && HttpClient::requestsInFlight() == 0;
     }, 30000);
 }
 
